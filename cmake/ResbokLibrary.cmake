@@ -1,0 +1,30 @@
+# resbok_library(<name> [DEPENDS <targets>...])
+# Builds src/<name>/ into the static library resbok_<name> from every .cpp/.h in the folder
+# (sub-folders included), so adding a file needs no edit here. Headers are included as
+# "<name>/file.h" from the src/ root.
+function(resbok_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(resbok_${name} STATIC ${sources})
+  target_include_directories(resbok_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(resbok_${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# resbok_test_folder(<folder> [DEPENDS <targets>...])
+# One GoogleTest program per tests/<folder>/, every test registered with CTest.
+function(resbok_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  set(target resbok_tests_${folder})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE resbok_test_main ${ARG_DEPENDS})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Stockholm" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+build=${RESBOK_BUILD_DIR:-$root/build}
+cd "$build"
+QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file writes that never leave a half-written data file: the new content goes to a
+// temporary file in the same folder, is flushed to disk, and only then is the previous file
+// kept as the backup name (when one is given) and the new one renamed into place. The target
+// name always names either the old or the new content, never nothing and never a torn file.
+
+#include <QByteArray>
+#include <QString>
+
+namespace resbok::platform {
+
+struct WriteResult {
+    bool ok = false;
+    QString error;  // English detail for logs; callers show their own Swedish message
+    explicit operator bool() const { return ok; }
+};
+
+// bakPath empty: no backup of the previous content is kept.
+WriteResult writeFileAtomically(const QString& path, const QByteArray& data, const QString& bakPath = {});
+
+// "dir/Log_1.bin" -> "dir/Log_1.bak"
+QString withSuffixReplaced(const QString& path, const QString& newSuffix);
+
+} // namespace resbok::platform

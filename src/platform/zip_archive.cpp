@@ -1,0 +1,235 @@
+#include "platform/zip_archive.h"
+
+#include <QFile>
+
+#include <zip.h>
+
+#include <list>
+
+namespace resbok::platform {
+
+bool isSafeEntryName(QStringView name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name[1] == QLatin1Char(':'))
+        return false;
+    for (QStringView part : name.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+struct ZipReader::Impl {
+    QByteArray memory;  // keeps the bytes of an in-memory archive alive
+    zip_t* za = nullptr;
+    ~Impl()
+    {
+        if (za)
+            zip_discard(za);
+    }
+};
+
+ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
+{
+    const zip_int64_t n = zip_get_num_entries(impl_->za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(impl_->za, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            continue;
+        ZipEntryInfo e;
+        e.name = (st.valid & ZIP_STAT_NAME) ? QString::fromUtf8(st.name) : QString();
+        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        e.index = i;
+        entries_.push_back(std::move(e));
+    }
+}
+
+ZipReader::~ZipReader() = default;
+
+static ZipReader::OpenStatus statusFor(int zipError)
+{
+    switch (zipError) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+        return ZipReader::OpenStatus::NotZip;
+    default:
+        return ZipReader::OpenStatus::Error;
+    }
+}
+
+std::unique_ptr<ZipReader> ZipReader::openFile(const QString& path, OpenStatus* status)
+{
+    int err = 0;
+    const QByteArray native = QFile::encodeName(path);
+    zip_t* za = zip_open(native.constData(), ZIP_RDONLY, &err);
+    if (!za) {
+        if (status)
+            *status = statusFor(err);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->za = za;
+    if (status)
+        *status = OpenStatus::Ok;
+    return std::unique_ptr<ZipReader>(new ZipReader(std::move(impl)));
+}
+
+std::unique_ptr<ZipReader> ZipReader::openMemory(QByteArray data, OpenStatus* status)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->memory = std::move(data);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(impl->memory.constData(),
+                                                 static_cast<zip_uint64_t>(impl->memory.size()), 0, &error);
+    if (!src) {
+        zip_error_fini(&error);
+        if (status)
+            *status = OpenStatus::Error;
+        return nullptr;
+    }
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (!za) {
+        const int code = zip_error_code_zip(&error);
+        zip_source_free(src);
+        zip_error_fini(&error);
+        if (status)
+            *status = statusFor(code);
+        return nullptr;
+    }
+    zip_error_fini(&error);
+    impl->za = za;
+    if (status)
+        *status = OpenStatus::Ok;
+    return std::unique_ptr<ZipReader>(new ZipReader(std::move(impl)));
+}
+
+std::optional<ZipEntryInfo> ZipReader::find(QStringView name) const
+{
+    std::optional<ZipEntryInfo> found;
+    for (const ZipEntryInfo& e : entries_)
+        if (e.name == name)
+            found = e;
+    return found;
+}
+
+ZipReader::ReadStatus ZipReader::read(const ZipEntryInfo& entry, QByteArray& out, quint64 cap) const
+{
+    out.clear();
+    if (entry.size > cap || entry.size > quint64(std::numeric_limits<qsizetype>::max()))
+        return ReadStatus::TooLarge;
+    zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(entry.index), 0);
+    if (!f)
+        return ReadStatus::ReadError;
+    QByteArray data(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
+    quint64 got = 0;
+    ReadStatus result = ReadStatus::Ok;
+    while (got < entry.size) {
+        const zip_int64_t n = zip_fread(f, data.data() + got, entry.size - got);
+        if (n < 0) {
+            result = ReadStatus::ReadError;
+            break;
+        }
+        if (n == 0) {
+            result = ReadStatus::SizeMismatch;
+            break;
+        }
+        got += static_cast<quint64>(n);
+    }
+    if (result == ReadStatus::Ok) {
+        // Reading on to the end makes libzip check the CRC and shows data beyond the recorded size.
+        char extra;
+        const zip_int64_t n = zip_fread(f, &extra, 1);
+        if (n < 0)
+            result = ReadStatus::ReadError;
+        else if (n > 0)
+            result = ReadStatus::SizeMismatch;
+    }
+    zip_fclose(f);
+    if (result == ReadStatus::Ok)
+        out = std::move(data);
+    return result;
+}
+
+struct ZipWriter::Impl {
+    zip_source_t* src = nullptr;
+    zip_t* za = nullptr;
+    std::list<QByteArray> keep;  // libzip reads entry data at close time
+    ~Impl()
+    {
+        if (za)
+            zip_discard(za);
+        if (src)
+            zip_source_free(src);
+    }
+};
+
+ZipWriter::ZipWriter() : impl_(std::make_unique<Impl>())
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    impl_->src = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (impl_->src) {
+        zip_source_keep(impl_->src);
+        impl_->za = zip_open_from_source(impl_->src, ZIP_TRUNCATE, &error);
+    }
+    if (!impl_->za)
+        error_ = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+}
+
+ZipWriter::~ZipWriter() = default;
+
+bool ZipWriter::add(const QString& name, QByteArray data, bool deflate)
+{
+    if (!impl_->za)
+        return false;
+    impl_->keep.push_back(std::move(data));
+    const QByteArray& bytes = impl_->keep.back();
+    zip_source_t* s = zip_source_buffer(impl_->za, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+    if (!s) {
+        error_ = QString::fromUtf8(zip_strerror(impl_->za));
+        return false;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t idx = zip_file_add(impl_->za, utf8.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(s);
+        error_ = QString::fromUtf8(zip_strerror(impl_->za));
+        return false;
+    }
+    zip_set_file_compression(impl_->za, static_cast<zip_uint64_t>(idx), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    return true;
+}
+
+std::optional<QByteArray> ZipWriter::finish()
+{
+    if (!impl_->za)
+        return std::nullopt;
+    if (zip_close(impl_->za) != 0) {
+        error_ = QString::fromUtf8(zip_strerror(impl_->za));
+        return std::nullopt;
+    }
+    impl_->za = nullptr;
+    impl_->keep.clear();
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(impl_->src, &st) != 0 || zip_source_open(impl_->src) != 0) {
+        error_ = QStringLiteral("zip: cannot read the new archive");
+        return std::nullopt;
+    }
+    QByteArray out(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+    const zip_int64_t n = zip_source_read(impl_->src, out.data(), st.size);
+    zip_source_close(impl_->src);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) {
+        error_ = QStringLiteral("zip: short read of the new archive");
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace resbok::platform

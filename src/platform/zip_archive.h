@@ -1,0 +1,74 @@
+#pragma once
+// ZIP archives over libzip, read from a file or from memory and written to memory. The
+// journal, places and pay-station files and the support uploads are ZIP archives.
+//
+// Unpacking is capped: an entry whose recorded size is over the cap is refused before anything
+// is allocated, and an entry that inflates to more or fewer bytes than recorded is refused.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace resbok::platform {
+
+inline constexpr quint64 kDefaultUnpackCap = 512ull * 1024 * 1024;
+
+struct ZipEntryInfo {
+    QString name;
+    quint64 size = 0;            // unpacked size as recorded in the archive
+    quint64 compressedSize = 0;
+    qint64 index = 0;
+};
+
+// False for names that could leave a target folder: "..", absolute paths, backslashes, empty.
+bool isSafeEntryName(QStringView name);
+
+class ZipReader {
+public:
+    enum class OpenStatus { Ok, NotZip, Error };
+    enum class ReadStatus { Ok, TooLarge, ReadError, SizeMismatch };
+
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // NotZip when the file exists but is no ZIP archive; Error when it cannot be opened.
+    static std::unique_ptr<ZipReader> openFile(const QString& path, OpenStatus* status = nullptr);
+    static std::unique_ptr<ZipReader> openMemory(QByteArray data, OpenStatus* status = nullptr);
+
+    const std::vector<ZipEntryInfo>& entries() const { return entries_; }
+    // The last entry with this exact name, or none.
+    std::optional<ZipEntryInfo> find(QStringView name) const;
+    ReadStatus read(const ZipEntryInfo& entry, QByteArray& out, quint64 cap = kDefaultUnpackCap) const;
+
+private:
+    struct Impl;
+    explicit ZipReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    std::vector<ZipEntryInfo> entries_;
+};
+
+// Builds an archive in memory; entries are stored with Deflate unless asked otherwise.
+class ZipWriter {
+public:
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    bool add(const QString& name, QByteArray data, bool deflate = true);
+    // The archive's bytes; none when libzip failed. The writer cannot be used afterwards.
+    std::optional<QByteArray> finish();
+    QString errorString() const { return error_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    QString error_;
+};
+
+} // namespace resbok::platform
