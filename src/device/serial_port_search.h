@@ -1,0 +1,34 @@
+#pragma once
+// Finding the recorder's USB serial port through sysfs. Every tty under class/tty named
+// ttyACM* or ttyUSB* is followed up to the USB device that carries idVendor/idProduct.
+// The roots are parameters so tests can hand in a fake tree.
+
+#include <QString>
+#include <QStringList>
+
+namespace resbok::device {
+
+struct SerialLocations {
+    QString sysfsRoot = QStringLiteral("/sys");
+    QString devRoot = QStringLiteral("/dev");
+};
+
+inline constexpr const char* kRecorderVid = "04d8";
+inline constexpr const char* kRecorderPid = "ff16";
+inline constexpr const char* kFtdiVid = "0403";
+inline constexpr const char* kFtdiPid = "6001";
+
+struct FoundPort {
+    QString path;     // device node, e.g. /dev/ttyACM0
+    bool ftdi = false; // an FTDI bridge port (older first-family recorders)
+    bool found() const { return !path.isEmpty(); }
+};
+
+// The first recorder port in name order; failing that the first FTDI bridge port.
+FoundPort findRecorderPort(const SerialLocations& where);
+
+// False when a recorder is plugged in (04d8:ff16 under bus/usb/devices) but no tty is bound
+// to it: the USB serial driver did not take it. Anything unreadable counts as working.
+bool recorderDriverOk(const SerialLocations& where);
+
+} // namespace resbok::device
