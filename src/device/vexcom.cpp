@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,8 +84,9 @@ bool TVexcom::DirectOpen(const QString& comport, std::uint32_t baudrate)
         attachError_ = OpenFailed;
         return false;
     }
-    // Not shared: a second opener (another program) gets EBUSY.
-    if (::ioctl(fd, TIOCEXCL) != 0) {
+    // Not shared: a second opener gets EBUSY from TIOCEXCL; the advisory lock also holds
+    // against a privileged opener, which TIOCEXCL lets through.
+    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         attachError_ = OpenFailed;
         return false;

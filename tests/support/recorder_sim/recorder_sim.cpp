@@ -1,0 +1,370 @@
+#include "support/recorder_sim/recorder_sim.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace resbok::sim {
+
+namespace {
+
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kNak = 0x15;
+
+Bytes toHex(const Bytes& b)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    Bytes out;
+    out.reserve(b.size() * 2);
+    for (std::uint8_t v : b) {
+        out.push_back(static_cast<std::uint8_t>(digits[v >> 4]));
+        out.push_back(static_cast<std::uint8_t>(digits[v & 15]));
+    }
+    return out;
+}
+
+int hexDigit(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+unsigned le16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+unsigned le24(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16); }
+
+// Bytes of arguments after "*" and the letter; -1 while the frame is still incomplete.
+long kavlonArgLength(char letter, const Bytes& in)
+{
+    auto need = [&](std::size_t n) { return in.size() >= 2 + n; };
+    switch (letter) {
+    case 'm': return 1;
+    case 'g':
+    case 'n': return 2;
+    case 'u': return 4;
+    case 'o': return 5;
+    case 'e':
+    case 's': return 6;
+    case 'j': return 65;
+    case 'f': return need(2) ? 2 + static_cast<long>(in[3]) : -1;
+    case 't': return need(4) ? 4 + static_cast<long>(le16(in, 4)) : -1;
+    case 'd': return need(6) ? 6 + static_cast<long>(le24(in, 5)) : -1;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+RecorderSim::RecorderSim(Family family) : family_(family)
+{
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+        return;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    slavePath_ = name;
+    kavlonIdent_ = kavlonIdentBytes({});
+    kavlonEeprom_ = kavlonEepromBytes({});
+    programFlash_ = programFlashBytes(0x0123456789ABCDEFull);
+    zentravoxIdent_ = zentravoxIdentBytes({});
+    zentravoxEeprom_ = zentravoxEepromBytes({});
+    thread_ = std::thread([this] { run(); });
+}
+
+RecorderSim::~RecorderSim()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    closeNow();
+}
+
+void RecorderSim::setKavlonIdent(const Bytes& b) { std::lock_guard l(mutex_); kavlonIdent_ = b; }
+void RecorderSim::setKavlonEeprom(const Bytes& b) { std::lock_guard l(mutex_); kavlonEeprom_ = b; }
+void RecorderSim::setProgramFlash(const Bytes& b) { std::lock_guard l(mutex_); programFlash_ = b; }
+Bytes RecorderSim::kavlonEeprom() const { std::lock_guard l(mutex_); return kavlonEeprom_; }
+void RecorderSim::setZentravoxIdent(const Bytes& b) { std::lock_guard l(mutex_); zentravoxIdent_ = b; }
+void RecorderSim::setZentravoxEeprom(const Bytes& b) { std::lock_guard l(mutex_); zentravoxEeprom_ = b; }
+void RecorderSim::setReadyByte(std::uint8_t b) { std::lock_guard l(mutex_); readyByte_ = b; }
+Bytes RecorderSim::zentravoxEeprom() const { std::lock_guard l(mutex_); return zentravoxEeprom_; }
+
+void RecorderSim::injectFault(char letter, const Fault& fault)
+{
+    std::lock_guard l(mutex_);
+    faults_[letter].push_back(fault);
+}
+
+std::vector<std::string> RecorderSim::commands() const { std::lock_guard l(mutex_); return commands_; }
+std::vector<Bytes> RecorderSim::frames() const { std::lock_guard l(mutex_); return frames_; }
+
+int RecorderSim::count(const std::string& command) const
+{
+    std::lock_guard l(mutex_);
+    return static_cast<int>(std::count(commands_.begin(), commands_.end(), command));
+}
+
+void RecorderSim::writeRaw(const Bytes& b)
+{
+    std::lock_guard l(mutex_);
+    sendBytes(b);
+}
+
+void RecorderSim::unplug()
+{
+    unplugRequested_ = true;
+    std::unique_lock l(mutex_);
+    gone_.wait_for(l, std::chrono::seconds(5), [this] { return unplugged_.load(); });
+}
+
+void RecorderSim::closeNow()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+    unplugged_ = true;
+    gone_.notify_all();
+}
+
+void RecorderSim::sendBytes(const Bytes& b)
+{
+    std::size_t sent = 0;
+    while (sent < b.size() && master_ >= 0) {
+        const ssize_t rc = ::write(master_, b.data() + sent, b.size() - sent);
+        if (rc > 0) {
+            sent += static_cast<std::size_t>(rc);
+        } else if (rc < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 20);
+        } else {
+            return;
+        }
+    }
+}
+
+void RecorderSim::run()
+{
+    std::uint8_t buf[4096];
+    while (!stop_) {
+        if (unplugRequested_) {
+            std::lock_guard l(mutex_);
+            closeNow();
+            return;
+        }
+        pollfd p{master_, POLLIN, 0};
+        const int rc = ::poll(&p, 1, 20);
+        if (rc <= 0 || !(p.revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            std::lock_guard l(mutex_);
+            handleInput(buf, static_cast<std::size_t>(n));
+            if (unplugged_)
+                return;
+        }
+    }
+}
+
+void RecorderSim::handleInput(const std::uint8_t* data, std::size_t n)
+{
+    input_.insert(input_.end(), data, data + n);
+    if (family_ == Family::Kavlon) {
+        while (!unplugged_ && takeKavlonFrame()) {
+        }
+    } else {
+        while (!unplugged_ && takeZentravoxLine()) {
+        }
+    }
+}
+
+bool RecorderSim::takeKavlonFrame()
+{
+    // Anything before a "*" is noise to this recorder (first-family frames included).
+    const auto star = std::find(input_.begin(), input_.end(), static_cast<std::uint8_t>('*'));
+    input_.erase(input_.begin(), star);
+    if (input_.size() < 2)
+        return false;
+    const char letter = static_cast<char>(input_[1]);
+    const long args = kavlonArgLength(letter, input_);
+    if (args < 0 || input_.size() < 2 + static_cast<std::size_t>(args))
+        return false;
+    Bytes frame(input_.begin(), input_.begin() + 2 + args);
+    input_.erase(input_.begin(), input_.begin() + 2 + args);
+    commands_.push_back(std::string("*") + letter);
+    frames_.push_back(frame);
+    answerKavlon(letter, frame);
+    return true;
+}
+
+bool RecorderSim::takeZentravoxLine()
+{
+    const auto lf = std::find(input_.begin(), input_.end(), static_cast<std::uint8_t>('\n'));
+    if (lf == input_.end())
+        return false;
+    Bytes line(input_.begin(), lf + 1);
+    input_.erase(input_.begin(), lf + 1);
+    const auto amp = std::find(line.rbegin(), line.rend(), static_cast<std::uint8_t>('&'));
+    if (amp == line.rend())
+        return true;
+    const std::size_t at = static_cast<std::size_t>(line.rend() - amp) - 1;
+    if (at + 1 >= line.size())
+        return true;
+    const char letter = static_cast<char>(line[at + 1]);
+    Bytes args;
+    for (std::size_t i = at + 2; i + 1 < line.size(); i += 2) {
+        const int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
+        if (hi < 0 || lo < 0)
+            break;
+        args.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    Bytes frame(line.begin() + static_cast<long>(at), line.end());
+    commands_.push_back(std::string("&") + letter);
+    frames_.push_back(frame);
+    answerZentravox(letter, args, frame);
+    return true;
+}
+
+void RecorderSim::answerKavlon(char letter, const Bytes& f)
+{
+    Bytes out;
+    switch (letter) {
+    case 'a':
+        out = kavlonIdent_;
+        break;
+    case 'c':
+        out = {pendingFlags_};
+        pendingFlags_ = 0;
+        break;
+    case 'g':
+    case 'u': {
+        const unsigned start = letter == 'g' ? f[2] : le16(f, 2);
+        const unsigned size = letter == 'g' ? f[3] : le16(f, 4);
+        for (unsigned i = 0; i < size; ++i)
+            out.push_back(start + i < kavlonEeprom_.size() ? kavlonEeprom_[start + i] : 0);
+        break;
+    }
+    case 'f':
+    case 't': {
+        const unsigned start = letter == 'f' ? f[2] : le16(f, 2);
+        const unsigned size = letter == 'f' ? f[3] : le16(f, 4);
+        const std::size_t data = letter == 'f' ? 4 : 6;
+        for (unsigned i = 0; i < size && start + i < kavlonEeprom_.size(); ++i)
+            kavlonEeprom_[start + i] = f[data + i];
+        break;
+    }
+    case 'i':
+        out = programFlash_;
+        break;
+    case 'h':
+    case 'j':
+    case 'm':
+        break;
+    default: // "b" leaves command mode; unknown letters get no answer
+        return;
+    }
+    out.push_back(kAck);
+    reply(letter, std::move(out), true, false);
+}
+
+void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
+{
+    Bytes out;
+    switch (letter) {
+    case 'A':
+        out = {readyByte_};
+        break;
+    case 'B':
+        out = zentravoxIdent_;
+        break;
+    case 'J':
+        out = zentravoxEeprom_;
+        out.push_back(0);
+        break;
+    case 'H':
+        out = {0};
+        break;
+    case 'I':
+        if (!args.empty()) {
+            for (std::size_t i = 1; i < args.size() && args[0] + i - 1 < zentravoxEeprom_.size(); ++i)
+                zentravoxEeprom_[args[0] + i - 1] = args[i];
+        }
+        out = {0};
+        break;
+    default: // "D" leaves command mode
+        return;
+    }
+    reply(letter, std::move(out), false, true);
+}
+
+void RecorderSim::reply(char letter, Bytes out, bool hasStatus, bool hex)
+{
+    auto it = faults_.find(letter);
+    if (it == faults_.end() || it->second.empty()) {
+        sendBytes(hex ? toHex(out) : out);
+        return;
+    }
+    Fault& fault = it->second.front();
+    const Fault f = fault;
+    if (--fault.times <= 0)
+        it->second.erase(it->second.begin());
+
+    switch (f.kind) {
+    case Fault::Silence:
+        return;
+    case Fault::Unplug:
+        closeNow();
+        return;
+    case Fault::WrongStatus:
+        if (hasStatus && !out.empty())
+            out.back() = static_cast<std::uint8_t>(f.value);
+        else if (!out.empty())
+            out.front() = static_cast<std::uint8_t>(f.value);
+        break;
+    case Fault::Nak:
+        if (!out.empty())
+            out.back() = kNak;
+        pendingFlags_ = static_cast<std::uint8_t>(f.value);
+        break;
+    default:
+        break;
+    }
+    Bytes wire = hex ? toHex(out) : out;
+    switch (f.kind) {
+    case Fault::ShortReply:
+        wire.resize(std::min(wire.size(), static_cast<std::size_t>(std::max(0, f.value))));
+        break;
+    case Fault::NonHex:
+        if (wire.size() >= 2)
+            wire[1] = 'G';
+        break;
+    case Fault::StaleBytes:
+        wire.insert(wire.begin(), f.bytes.begin(), f.bytes.end());
+        break;
+    case Fault::UnplugMidReply:
+        wire.resize(wire.size() / 2);
+        sendBytes(wire);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closeNow();
+        return;
+    default:
+        break;
+    }
+    sendBytes(wire);
+}
+
+} // namespace resbok::sim

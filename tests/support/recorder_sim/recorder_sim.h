@@ -1,0 +1,107 @@
+#pragma once
+// A simulated recorder of either family on a pseudo-terminal. The program opens the slave
+// side with its real serial code; the simulator answers on the master side from its own
+// thread, and can be told to misbehave: stay silent, answer short, send a wrong status byte,
+// NAK with given error flags, send non-hex text, leave stale bytes, or vanish (unplug).
+
+#include "support/recorder_sim/sim_records.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace resbok::sim {
+
+enum class Family { Kavlon, Zentravox };
+
+struct Fault {
+    enum Kind {
+        Silence,        // no reply at all
+        ShortReply,     // only the first `value` bytes (characters for the first family)
+        WrongStatus,    // status byte replaced by `value`
+        Nak,            // status NAK; the next "*c" reports flags `value`
+        NonHex,         // a first-family reply with a non-hex second character
+        StaleBytes,     // `bytes` go out before the reply
+        Unplug,         // the recorder vanishes instead of replying
+        UnplugMidReply, // half the reply, then gone
+    };
+    Fault(Kind k = Silence, int v = 0, Bytes b = {}, int n = 1) : kind(k), value(v), bytes(std::move(b)), times(n) {}
+
+    Kind kind;
+    int value;
+    Bytes bytes;
+    int times; // how many commands of that letter it hits
+};
+
+class RecorderSim {
+public:
+    explicit RecorderSim(Family family);
+    ~RecorderSim();
+    RecorderSim(const RecorderSim&) = delete;
+    RecorderSim& operator=(const RecorderSim&) = delete;
+
+    bool ok() const { return !slavePath_.empty(); }
+    const std::string& portPath() const { return slavePath_; }
+    Family family() const { return family_; }
+
+    // Second family.
+    void setKavlonIdent(const Bytes& b);
+    void setKavlonEeprom(const Bytes& b);
+    void setProgramFlash(const Bytes& b);
+    Bytes kavlonEeprom() const;
+    // First family.
+    void setZentravoxIdent(const Bytes& b);
+    void setZentravoxEeprom(const Bytes& b);
+    void setReadyByte(std::uint8_t b);
+    Bytes zentravoxEeprom() const;
+
+    // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
+    void injectFault(char letter, const Fault& fault);
+    // Bytes sent at once, unasked.
+    void writeRaw(const Bytes& b);
+    // Closes the master side: the recorder is gone. Waits until it is.
+    void unplug();
+    bool unplugged() const { return unplugged_; }
+
+    // Commands received so far, as "*a", "&B", ...; with their raw frames.
+    std::vector<std::string> commands() const;
+    std::vector<Bytes> frames() const;
+    int count(const std::string& command) const;
+
+private:
+    void run();
+    void handleInput(const std::uint8_t* data, std::size_t n);
+    bool takeKavlonFrame();
+    bool takeZentravoxLine();
+    void answerKavlon(char letter, const Bytes& frame);
+    void answerZentravox(char letter, const Bytes& args, const Bytes& frame);
+    void reply(char letter, Bytes out, bool hasStatus, bool hex);
+    void sendBytes(const Bytes& b);
+    void closeNow();
+
+    Family family_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> unplugRequested_{false};
+    std::atomic<bool> unplugged_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable gone_;
+    Bytes input_;
+    Bytes kavlonIdent_, kavlonEeprom_, programFlash_;
+    Bytes zentravoxIdent_, zentravoxEeprom_;
+    std::uint8_t readyByte_ = 0;
+    std::uint8_t pendingFlags_ = 0;
+    std::map<char, std::vector<Fault>> faults_;
+    std::vector<std::string> commands_;
+    std::vector<Bytes> frames_;
+};
+
+} // namespace resbok::sim

@@ -1,0 +1,66 @@
+// Starts a simulated recorder on a pseudo-terminal and prints its port path; with --tree it
+// also builds a sysfs and /dev look-alike in that folder in which the port shows up as a
+// recorder's ttyACM0. Runs until interrupted.
+//
+//   resbok-recorder-sim [--family kavlon|zentravox] [--tree DIR]
+
+#include "support/recorder_sim/fake_sysfs.h"
+#include "support/recorder_sim/recorder_sim.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace resbok::sim;
+    Family family = Family::Kavlon;
+    std::string tree;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--family" && i + 1 < argc) {
+            const std::string f = argv[++i];
+            if (f == "kavlon") {
+                family = Family::Kavlon;
+            } else if (f == "zentravox") {
+                family = Family::Zentravox;
+            } else {
+                std::fprintf(stderr, "unknown family: %s\n", f.c_str());
+                return 2;
+            }
+        } else if (arg == "--tree" && i + 1 < argc) {
+            tree = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--family kavlon|zentravox] [--tree DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    RecorderSim sim(family);
+    if (!sim.ok()) {
+        std::fprintf(stderr, "could not open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", sim.portPath().c_str());
+    if (!tree.empty()) {
+        FakeSysfs fake(tree);
+        fake.addPort("ttyACM0", sim.portPath());
+        std::printf("sysfs root: %s\ndev root: %s\n", fake.sysfsRoot().c_str(), fake.devRoot().c_str());
+    }
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!g_stop && !sim.unplugged())
+        ::usleep(200 * 1000);
+    return 0;
+}
