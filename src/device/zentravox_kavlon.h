@@ -163,6 +163,7 @@ private:
     bool identifyKavlon(bool IgnoreOldErrors);
     bool identifyZentravox();
     void clearIdentification();
+    void clearCapabilities();
     bool fetchErrorFlags();
 
     TVexcom port_;

@@ -4,14 +4,20 @@
 
 namespace resbok::device {
 
-void TZentravoxKavlon::clearIdentification()
+void TZentravoxKavlon::clearCapabilities()
 {
-    IsConnected = IsKavlon = IsZentravox = IsResbok = IsGPSTalkCapable = false;
+    IsKavlon = IsZentravox = IsResbok = IsGPSTalkCapable = false;
     IsPayStation = IsCam = IsGPRS = IsWIFI = IsPic32 = IsBLE = false;
     IsFirmwareUpdateable = IsFlashChecksum = false;
+    IsModel = 0;
+}
+
+void TZentravoxKavlon::clearIdentification()
+{
+    IsConnected = false;
+    clearCapabilities();
     GPSUARTErrors = 0;
     FlashReadChunks = 0;
-    IsModel = 0;
     Error = 0;
     ErrorString.clear();
     Date7168Bug = false;
@@ -47,6 +53,9 @@ bool TZentravoxKavlon::Connect(bool LookForKavlon, bool LookForZentravox, bool I
         if (identifyKavlon(IgnoreOldErrors))
             return true;
         Error = 0;
+        // A second-family attempt that failed half-way leaves none of its flags behind.
+        clearCapabilities();
+        LatestLogg = noJournalTime();
     }
     if (LookForZentravox) {
         Error = 0;

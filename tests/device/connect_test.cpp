@@ -118,6 +118,8 @@ TEST(Connect, RefusedIdentificationAndBadBlockEndDisconnected)
     TZentravoxKavlon dev(rec.locations());
     EXPECT_FALSE(dev.Connect(true, true, true));
     EXPECT_EQ(dev.Error, ErrNoAnswer);
+    // The half-done second-family attempt leaves no capability behind.
+    EXPECT_FALSE(dev.IsCam || dev.IsResbok || dev.IsPayStation || dev.IsGPSTalkCapable);
 }
 
 TEST(Connect, NoRecorderPort)
