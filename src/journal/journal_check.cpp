@@ -36,7 +36,8 @@ bool badLon(double v) { return !std::isfinite(v) || v > 180.0 || v < -180.0; }
 bool nearZero(double lat, double lon) { return lat > -1.0 && lat < 1.0 && lon > -1.0 && lon < 1.0; }
 bool between(double v, double lo, double hi) { return v > lo && v < hi; }
 
-// Positions and distance; false when the record is to be dropped.
+// Positions and distance; false when the record is to be dropped. The distance repair is made
+// in place.
 bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
 {
     const double slat = r.o_start_lat, slon = r.o_start_lon, elat = r.o_slut_lat, elon = r.o_slut_lon;
@@ -102,29 +103,34 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
     sink.SyncStatus(QStringLiteral("Kontrollerar körjournal..."));
     bool clean = true;
 
+    // Passes 1 and 2 compact the array in place: kept records move down over dropped ones, so a
+    // clean journal is neither copied nor reallocated.
+
     // Pass 1: positions and distance.
     {
-        std::vector<ResbokStruct> kept;
-        kept.reserve(records.size());
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
-            ResbokStruct r = records[i];  // a copy: the distance repair lands in the kept record
-            if (checkPositions(r, static_cast<qsizetype>(i), sink))
-                kept.push_back(r);
-            else
+            if (checkPositions(records[i], static_cast<qsizetype>(i), sink)) {
+                if (kept != i)
+                    records[kept] = records[i];
+                ++kept;
+            } else {
                 clean = false;
+            }
         }
-        records.swap(kept);
+        records.resize(kept);
         if (records.empty())
             return false;
     }
 
-    // Pass 2: dates and time order.
+    // Pass 2: dates and time order. The next record's passage mark is read before the slot it
+    // sits in can be overwritten.
     {
-        std::vector<ResbokStruct> kept;
-        kept.reserve(records.size());
+        std::size_t kept = 0;
         double refEnd = kJournalEpoch;
         double refStart = kJournalEpoch;
-        for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t count = records.size();
+        for (std::size_t i = 0; i < count; ++i) {
             const ResbokStruct& r = records[i];
             const QString post = QString::number(i);
             const double start = r.o_start_date_time;
@@ -153,7 +159,7 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
                 sink.SyncMemo(QStringLiteral("Start tid är senare än slut tid på post %1").arg(post));
                 drop = true;
             }
-            const bool nextIsPassage = i + 1 < records.size() && records[i + 1].flags.GetBit(rflag::Passage);
+            const bool nextIsPassage = i + 1 < count && records[i + 1].flags.GetBit(rflag::Passage);
             if (std::llabs(msBetween(start, end)) < 10000 && !r.flags.GetBit(rflag::Passage) && !nextIsPassage) {
                 sink.SyncMemo(QStringLiteral("Mindre än 10 sekunder lång resa på post %1").arg(post));
                 drop = true;
@@ -162,11 +168,13 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
                 clean = false;
                 continue;
             }
-            kept.push_back(r);
             refEnd = end;
             refStart = start;
+            if (kept != i)
+                records[kept] = records[i];
+            ++kept;
         }
-        records.swap(kept);
+        records.resize(kept);
         if (records.empty())
             return false;
     }
