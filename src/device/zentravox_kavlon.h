@@ -9,6 +9,7 @@
 #include "device/serial_port_search.h"
 #include "device/vexcom.h"
 #include "device/zentravox_structs.h"
+#include "journal/geo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -102,6 +103,13 @@ public:
     {
         return port_.SetTimeouts(a, b, c, d, e);
     }
+
+    // The program-wide distance and position test, reachable through the device object.
+    static float CalcDistance(float lat1, float lon1, float lat2, float lon2)
+    {
+        return resbok::CalcDistance(lat1, lon1, lat2, lon2);
+    }
+    static bool GoodLatLon(float lat, float lon) { return resbok::GoodLatLon(lat, lon); }
 
     static bool GetBit(std::uint32_t value, int bit) { return bit >= 0 && bit < 32 && ((value >> bit) & 1u); }
     static std::uint32_t SetBit(std::uint32_t value, int bit) { return bit >= 0 && bit < 32 ? value | (1u << bit) : value; }

@@ -86,6 +86,9 @@ TEST(Connect, OldErrorFlagsDoNotHideTheRecorder)
     EXPECT_TRUE(dev.Connect(true, true, true));
     EXPECT_TRUE(dev.IsKavlon);
     EXPECT_EQ(dev.Error, 0);
+
+    rec.recorder.injectFault('i', {Fault::Silence});
+    EXPECT_EQ(dev.GetSerial(), 1u); // the serial cannot be read
 }
 
 TEST(Connect, RefusedIdentificationAndBadBlockEndDisconnected)
@@ -99,6 +102,7 @@ TEST(Connect, RefusedIdentificationAndBadBlockEndDisconnected)
         {"NAK without flags", 'a', {Fault::Nak, 0}},
         {"wrong status byte", 'a', {Fault::WrongStatus, 0x42}},
         {"settings block unreadable", 'g', {Fault::Silence}},
+        {"unplugged while identifying", 'g', {Fault::Unplug}},
     };
     for (const Case& c : cases) {
         SimulatedRecorder rec(sim::Family::Kavlon);
