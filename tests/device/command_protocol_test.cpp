@@ -82,7 +82,7 @@ TEST_F(KavlonLink, ShortAndMissingReplies)
 
     // Stale bytes from before a command are purged by the send.
     rec.recorder.writeRaw({0x15, 0x15, 0x15});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(resbok::device::testing::waitForQueue(dev.port(), 3), 3);
     ASSERT_TRUE(dev.LoadKavlonProgramFlashData());
     EXPECT_EQ(dev.Kavlon300.h, 0x0123456789ABCDEFull);
 }

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace resbok::device::testing {
 
@@ -33,5 +35,15 @@ struct SimulatedRecorder {
     sim::RecorderSim recorder;
     sim::FakeSysfs fake;
 };
+
+// Waits (up to two seconds) until the port sees at least `n` bytes waiting; the pty hands
+// bytes over asynchronously.
+inline int waitForQueue(TVexcom& port, int n)
+{
+    int waiting = 0;
+    for (int i = 0; i < 200 && (waiting = port.RxQue()) < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return waiting;
+}
 
 } // namespace resbok::device::testing

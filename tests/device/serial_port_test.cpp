@@ -84,8 +84,7 @@ TEST(Vexcom, OpenReadWriteAndLineSettings)
 
     // Stale bytes are counted, then purged.
     rec.recorder.writeRaw({1, 2, 3, 4, 5});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(port.RxQue(), 5);
+    EXPECT_EQ(resbok::device::testing::waitForQueue(port, 5), 5);
     EXPECT_EQ(port.ReadAvailable(2, 100), 2);
     EXPECT_EQ(port.RxQue(), 3);
     port.ClearBuffers();
