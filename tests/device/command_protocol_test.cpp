@@ -155,3 +155,30 @@ TEST(ZentravoxLink, HexReplies)
     ASSERT_TRUE(dev.SendZentravoxCommand());
     EXPECT_EQ(dev.GetZentravoxAnswer(18), 5); // whole pairs only
 }
+
+TEST_F(KavlonLink, ClearKavlonNackFetchesTheFlagsWithoutText)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, Fault>> faults;
+        bool ok;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"ACK", {}, true, ErrNone},
+        {"NAK, flags, ACK", {{'h', {Fault::Nak, 0x01}}}, true, ErrNone},
+        {"NAK, flags, other byte", {{'h', {Fault::Nak, 0x01}}, {'c', {Fault::WrongStatus, 0x30}}}, false, ErrUnexpectedByte},
+        {"other byte", {{'h', {Fault::WrongStatus, 0x31}}}, false, ErrUnexpectedByte},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [letter, fault] : c.faults)
+            rec.recorder.injectFault(letter, fault);
+        dev.Error = 0;
+        dev.ErrorString.clear();
+        dev.AddKavlonCommand('h');
+        ASSERT_TRUE(dev.SendCommand()) << c.name;
+        EXPECT_EQ(dev.ClearKavlonNack(), c.ok) << c.name;
+        EXPECT_EQ(dev.Error, c.error) << c.name;
+        EXPECT_TRUE(dev.ErrorString.isEmpty()) << c.name;
+    }
+}
