@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <cstring>
+#include <limits>
 #include <list>
 
 namespace resbok::platform {
@@ -152,6 +154,35 @@ ZipReader::ReadStatus ZipReader::read(const ZipEntryInfo& entry, QByteArray& out
     if (result == ReadStatus::Ok)
         out = std::move(data);
     return result;
+}
+
+bool ZipReader::contentEquals(const ZipEntryInfo& entry, QByteArrayView expected) const
+{
+    if (entry.size != static_cast<quint64>(expected.size()))
+        return false;
+    zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(entry.index), 0);
+    if (!f)
+        return false;
+    constexpr zip_uint64_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf(new char[kChunk]);
+    bool equal = true;
+    qsizetype pos = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf.get(), kChunk);
+        if (n < 0) {
+            equal = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (pos + n > expected.size() || std::memcmp(buf.get(), expected.data() + pos, static_cast<std::size_t>(n)) != 0) {
+            equal = false;
+            break;
+        }
+        pos += n;
+    }
+    zip_fclose(f);
+    return equal && pos == expected.size();
 }
 
 struct ZipWriter::Impl {

@@ -44,6 +44,9 @@ public:
     // The last entry with this exact name, or none.
     std::optional<ZipEntryInfo> find(QStringView name) const;
     ReadStatus read(const ZipEntryInfo& entry, QByteArray& out, quint64 cap = kDefaultUnpackCap) const;
+    // True when the entry unpacks to exactly these bytes; compares as it inflates, so nothing of
+    // the entry's size is allocated.
+    bool contentEquals(const ZipEntryInfo& entry, QByteArrayView expected) const;
 
 private:
     struct Impl;

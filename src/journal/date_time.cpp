@@ -1,0 +1,65 @@
+#include "journal/date_time.h"
+
+#include <cmath>
+
+namespace resbok {
+
+static const QDate kEpoch(1899, 12, 30);
+
+DaySplit splitDateTime(double dt)
+{
+    if (!std::isfinite(dt))
+        return {};
+    // Negative values follow the stored format's rule: the integer part counts days back and the
+    // fraction is the time of day, whatever its sign.
+    const double whole = std::trunc(dt);
+    qint64 days = static_cast<qint64>(whole);
+    qint64 ms = std::llround(std::fabs(dt - whole) * kMsPerDay);
+    if (ms >= static_cast<qint64>(kMsPerDay)) {
+        ms -= static_cast<qint64>(kMsPerDay);
+        days += dt < 0 ? -1 : 1;
+    }
+    return {kEpoch.addDays(days), static_cast<int>(ms)};
+}
+
+QDateTime toQDateTime(double dt)
+{
+    const DaySplit s = splitDateTime(dt);
+    if (!s.date.isValid())
+        return {};
+    return QDateTime(s.date, QTime::fromMSecsSinceStartOfDay(s.msOfDay), Qt::LocalTime);
+}
+
+double fromDate(const QDate& d)
+{
+    return static_cast<double>(kEpoch.daysTo(d));
+}
+
+double fromQDateTime(const QDateTime& dt)
+{
+    if (!dt.isValid())
+        return 0;
+    const QDateTime local = dt.toLocalTime();
+    const double days = fromDate(local.date());
+    const double frac = local.time().msecsSinceStartOfDay() / kMsPerDay;
+    return days >= 0 ? days + frac : days - frac;
+}
+
+double encodeDateTime(int y, int m, int d, int h, int min, int s, int ms)
+{
+    const double days = fromDate(QDate(y, m, d));
+    const double frac = (((h * 60.0 + min) * 60.0 + s) * 1000.0 + ms) / kMsPerDay;
+    return days >= 0 ? days + frac : days - frac;
+}
+
+double nowDateTime()
+{
+    return fromQDateTime(QDateTime::currentDateTime());
+}
+
+qint64 msBetween(double a, double b)
+{
+    return std::llround((b - a) * kMsPerDay);
+}
+
+} // namespace resbok

@@ -1,0 +1,31 @@
+#pragma once
+// The records' date-time: days since 1899-12-30 with the time of day as the fraction, in local
+// time. Values are rounded to the millisecond before they are split into date and time, so that
+// 0.999999999 of a day never shows as 23:59:59.999 of the wrong day.
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace resbok {
+
+inline constexpr double kMsPerDay = 86400000.0;
+inline constexpr double kSecondsPerDay = 86400.0;
+
+// The date part and the milliseconds into the day.
+struct DaySplit {
+    QDate date;
+    int msOfDay = 0;
+};
+DaySplit splitDateTime(double dt);
+
+QDateTime toQDateTime(double dt);          // local time
+double fromQDateTime(const QDateTime& dt); // taken as local time
+double fromDate(const QDate& d);           // midnight of that day
+double encodeDateTime(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0);
+double nowDateTime();
+
+// Whole milliseconds between two date-times (b - a), rounded.
+qint64 msBetween(double a, double b);
+
+} // namespace resbok

@@ -1,0 +1,212 @@
+#include "journal/journal_check.h"
+
+#include "journal/date_time.h"
+#include "journal/geo.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace resbok {
+
+static const double kJournalEpoch = encodeDateTime(2007, 1, 1);
+
+bool ValidResbokDate(double dateTime, double now)
+{
+    if (!std::isfinite(dateTime))
+        return false;
+    if (now == 0)
+        now = nowDateTime();
+    return dateTime >= kJournalEpoch && dateTime <= now;
+}
+
+namespace {
+
+QString fixed(double v, int decimals)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return QLocale().toString(v, 'f', decimals);
+}
+
+bool badLat(double v) { return !std::isfinite(v) || v > 90.0 || v < -90.0; }
+bool badLon(double v) { return !std::isfinite(v) || v > 180.0 || v < -180.0; }
+bool nearZero(double lat, double lon) { return lat > -1.0 && lat < 1.0 && lon > -1.0 && lon < 1.0; }
+bool between(double v, double lo, double hi) { return v > lo && v < hi; }
+
+// Positions and distance; false when the record is to be dropped. The distance repair is made
+// in place.
+bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
+{
+    const double slat = r.o_start_lat, slon = r.o_start_lon, elat = r.o_slut_lat, elon = r.o_slut_lon;
+    const QString post = QString::number(n);
+    bool found = false;
+    bool posFault = false;
+    auto report = [&](const QString& line, bool position) {
+        sink.SyncMemo(line);
+        found = true;
+        posFault = posFault || position;
+    };
+    if (badLat(slat))
+        report(QStringLiteral("Ogiltig start latitud (%1) på post %2").arg(fixed(slat, 5), post), true);
+    if (badLon(slon))
+        report(QStringLiteral("Ogiltig start longitud (%1) på post %2").arg(fixed(slon, 5), post), true);
+    if (badLat(elat))
+        report(QStringLiteral("Ogiltig slut latitud (%1) på post %2").arg(fixed(elat, 5), post), true);
+    if (badLon(elon))
+        report(QStringLiteral("Ogiltig slut longitud (%1) på post %2").arg(fixed(elon, 5), post), true);
+    if (nearZero(slat, slon))
+        report(QStringLiteral("Ogiltig start koordinat (lat: %1 lon: %2) på post %3")
+                   .arg(fixed(slat, 5), fixed(slon, 5), post), true);
+    if (nearZero(elat, elon))
+        report(QStringLiteral("Ogiltig slut koordinat (lat: %1 lon: %2) på post %3")
+                   .arg(fixed(elat, 5), fixed(elon, 5), post), true);
+
+    const double d = r.o_distance;
+    if (!std::isfinite(d)) {
+        report(QStringLiteral("körsträcka på post %1 är ogiltigt.").arg(post), false);
+    } else if (d == 0) {
+        report(QStringLiteral("körsträcka på post %1 noll.").arg(post), false);
+    } else if (d < 0) {
+        report(QStringLiteral("körsträcka på post %1 är negativ.").arg(post), false);
+    } else if (d <= 25) {
+        report(QStringLiteral("körsträcka på post %1 är mindre än 25 meter.").arg(post), false);
+    } else if (!posFault) {
+        const double s = CalcDistance(r.o_start_lat, r.o_start_lon, r.o_slut_lat, r.o_slut_lon);
+        if (s > d + 1000.0) {
+            if (d / s > 0.33) {
+                // The recorder lost part of the track; the straight line is the better estimate.
+                r.o_distance = static_cast<float>(s * 1.3);
+            } else {
+                report(QStringLiteral("körsträcka på post %1 är %2km, men avståndet fågelvägen mellan startpunkt och slutpunkt är %3km.")
+                           .arg(post, fixed(d / 1000.0, 2), fixed(s / 1000.0, 2)), false);
+            }
+        }
+    }
+    if (!found && between(slat, 57.702, 57.7022) && between(slon, 11.9776, 11.9778) && between(elat, 57.9299, 57.9301)
+        && between(elon, 12.5328, 12.533) && r.o_distance == 50000.0f) {
+        report(QStringLiteral("Testdata funnen och raderad"), false);
+    }
+    return !found;
+}
+
+} // namespace
+
+bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, double now)
+{
+    if (records.empty())
+        return true;
+    if (now == 0)
+        now = nowDateTime();
+    sink.SyncStatus(QStringLiteral("Kontrollerar körjournal..."));
+    bool clean = true;
+
+    // Passes 1 and 2 compact the array in place: kept records move down over dropped ones, so a
+    // clean journal is neither copied nor reallocated.
+
+    // Pass 1: positions and distance.
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (checkPositions(records[i], static_cast<qsizetype>(i), sink)) {
+                if (kept != i)
+                    records[kept] = records[i];
+                ++kept;
+            } else {
+                clean = false;
+            }
+        }
+        records.resize(kept);
+        if (records.empty())
+            return false;
+    }
+
+    // Pass 2: dates and time order. The next record's passage mark is read before the slot it
+    // sits in can be overwritten.
+    {
+        std::size_t kept = 0;
+        double refEnd = kJournalEpoch;
+        double refStart = kJournalEpoch;
+        const std::size_t count = records.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const ResbokStruct& r = records[i];
+            const QString post = QString::number(i);
+            const double start = r.o_start_date_time;
+            const double end = r.o_slut_date_time;
+            if (!ValidResbokDate(start, now)) {
+                sink.SyncMemo(QStringLiteral("Ogiltigt start datum på post %1").arg(post));
+                clean = false;
+                continue;
+            }
+            if (!ValidResbokDate(end, now)) {
+                sink.SyncMemo(QStringLiteral("Ogiltigt slut datum på post %1").arg(post));
+                clean = false;
+                continue;
+            }
+            if (refEnd > start) {
+                sink.SyncMemo(QStringLiteral("Ej kronologisk följd i körjournalen på post %1").arg(post));
+                clean = false;
+                continue;
+            }
+            bool drop = false;
+            if (start == refEnd && start == refStart) {
+                sink.SyncMemo(QStringLiteral("Dublett resa med samma start och sluttid på post %1").arg(post));
+                drop = true;
+            }
+            if (start > end) {
+                sink.SyncMemo(QStringLiteral("Start tid är senare än slut tid på post %1").arg(post));
+                drop = true;
+            }
+            const bool nextIsPassage = i + 1 < count && records[i + 1].flags.GetBit(rflag::Passage);
+            if (std::llabs(msBetween(start, end)) < 10000 && !r.flags.GetBit(rflag::Passage) && !nextIsPassage) {
+                sink.SyncMemo(QStringLiteral("Mindre än 10 sekunder lång resa på post %1").arg(post));
+                drop = true;
+            }
+            if (drop) {
+                clean = false;
+                continue;
+            }
+            refEnd = end;
+            refStart = start;
+            if (kept != i)
+                records[kept] = records[i];
+            ++kept;
+        }
+        records.resize(kept);
+        if (records.empty())
+            return false;
+    }
+
+    // Pass 3: passage records must join the trip before them.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ResbokStruct& r = records[i];
+        if (!r.flags.GetBit(rflag::Passage))
+            continue;
+        if (i == 0) {
+            sink.SyncMemo(QStringLiteral("Betalstation på index 0, då saknas en resa fram till betalstationen"));
+            r.flags.SetBit(rflag::Passage, false);
+            clean = false;
+            continue;
+        }
+        ResbokStruct& prev = records[i - 1];
+        bool unjoined = false;
+        if (CalcDistance(r.o_start_lat, r.o_start_lon, prev.o_slut_lat, prev.o_slut_lon) > 1.0f) {
+            sink.SyncMemo(QStringLiteral("Betalstationens koordinat, är inte samma på slutpunkten/startpunkten för betalstationen på post %1").arg(i));
+            unjoined = true;
+        }
+        if (std::llabs(msBetween(prev.o_slut_date_time, r.o_start_date_time)) >= 10000) {
+            sink.SyncMemo(QStringLiteral("Betalstationens tidpunkt, är inte samma på slutpunkten/startpunkten för betalstationen på post %1").arg(i));
+            unjoined = true;
+        }
+        if (unjoined) {
+            r.flags.SetBit(rflag::Passage, false);
+            prev.flags.SetBit(rflag::PassageEnd, false);
+            clean = false;
+        }
+    }
+    return clean;
+}
+
+} // namespace resbok

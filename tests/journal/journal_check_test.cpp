@@ -1,0 +1,174 @@
+#include "journal/journal_check.h"
+#include "journal/date_time.h"
+#include "journal/resbok_struct.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace resbok;
+
+namespace {
+
+struct RecordingSink : StatusSink {
+    QStringList lines, status;
+    void SyncStatus(const QString& t) override { status << t; }
+    void SyncMemo(const QString& l) override { lines << l; }
+};
+
+const double kNow = encodeDateTime(2026, 12, 12, 12);
+
+// A plain 2.5 km trip of 20 minutes starting `hour` hours into 2024-03-04.
+ResbokStruct trip(double hour, float lat = 57.70f, float lon = 11.97f)
+{
+    ResbokStruct r = newResbokRecord();
+    r.o_start_lat = lat;
+    r.o_start_lon = lon;
+    r.o_slut_lat = lat + 0.01f;
+    r.o_slut_lon = lon + 0.02f;
+    r.o_distance = 2500;
+    r.o_start_date_time = encodeDateTime(2024, 3, 4) + hour / 24.0;
+    r.o_slut_date_time = r.o_start_date_time + 20.0 / 1440.0;
+    return r;
+}
+
+} // namespace
+
+TEST(JournalCheck, SingleRecordFindingsGiveTheirLinesAndDropTheRecord)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(ResbokStruct&)> spoil;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {"start latitude", [](ResbokStruct& r) { r.o_start_lat = 91; }, {"Ogiltig start latitud (91,00000) på post 1"}},
+        {"end longitude NaN", [&](ResbokStruct& r) { r.o_slut_lon = nan; }, {"Ogiltig slut longitud (NAN) på post 1"}},
+        {"start near 0,0 skips the straight line",
+         [](ResbokStruct& r) { r.o_start_lat = 0.5f; r.o_start_lon = 0.5f; },
+         {"Ogiltig start koordinat (lat: 0,50000 lon: 0,50000) på post 1"}},
+        {"zero distance", [](ResbokStruct& r) { r.o_distance = 0; }, {"körsträcka på post 1 noll."}},
+        {"negative distance", [](ResbokStruct& r) { r.o_distance = -5; }, {"körsträcka på post 1 är negativ."}},
+        {"exactly 25 m", [](ResbokStruct& r) { r.o_distance = 25; }, {"körsträcka på post 1 är mindre än 25 meter."}},
+        {"infinite distance", [](ResbokStruct& r) { r.o_distance = std::numeric_limits<float>::infinity(); },
+         {"körsträcka på post 1 är ogiltigt."}},
+        {"straight line far longer than the trip",
+         [](ResbokStruct& r) { r.o_slut_lat = r.o_start_lat + 0.045f; r.o_slut_lon = r.o_start_lon; r.o_distance = 1000; },
+         {"körsträcka på post 1 är 1,00km, men avståndet fågelvägen mellan startpunkt och slutpunkt är 5,00km."}},
+        {"the maker's test trip",
+         [](ResbokStruct& r) { r.o_start_lat = 57.7021f; r.o_start_lon = 11.9777f; r.o_slut_lat = 57.93f; r.o_slut_lon = 12.5329f; r.o_distance = 50000; },
+         {"Testdata funnen och raderad"}},
+        {"start before 2007", [](ResbokStruct& r) { r.o_start_date_time = encodeDateTime(2006, 12, 31); },
+         {"Ogiltigt start datum på post 1"}},
+        {"end in the future", [](ResbokStruct& r) { r.o_slut_date_time = kNow + 1; }, {"Ogiltigt slut datum på post 1"}},
+        {"start after end", [](ResbokStruct& r) { r.o_slut_date_time = r.o_start_date_time - 0.01; },
+         {"Start tid är senare än slut tid på post 1"}},
+        {"five seconds long", [](ResbokStruct& r) { r.o_slut_date_time = r.o_start_date_time + 5.0 / 86400; },
+         {"Mindre än 10 sekunder lång resa på post 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ResbokStruct> records = {trip(8), trip(10), trip(12)};
+        c.spoil(records[1]);
+        RecordingSink sink;
+        EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
+        EXPECT_EQ(sink.lines, c.lines);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].o_start_date_time, trip(12).o_start_date_time);
+        EXPECT_EQ(sink.status, QStringList {"Kontrollerar körjournal..."});
+    }
+}
+
+TEST(JournalCheck, CleanJournalsAndEdgesThatPass)
+{
+    std::vector<ResbokStruct> records = {trip(8), trip(10), trip(12)};
+    records[1].o_distance = 25.01f;
+    records[1].o_slut_lat = records[1].o_start_lat + 0.0001f;  // about 11 m away
+    records[1].o_slut_lon = records[1].o_start_lon;
+    records[2].o_start_date_time = records[1].o_slut_date_time;  // back to back
+    records[2].o_slut_date_time = records[2].o_start_date_time + 0.01;
+    RecordingSink sink;
+    EXPECT_TRUE(CheckResbokStruct(records, sink, kNow));
+    EXPECT_TRUE(sink.lines.isEmpty());
+    EXPECT_EQ(records.size(), 3u);
+
+    std::vector<ResbokStruct> empty;
+    EXPECT_TRUE(CheckResbokStruct(empty, sink, kNow));
+}
+
+TEST(JournalCheck, LostTrackIsRepairedFromTheStraightLine)
+{
+    std::vector<ResbokStruct> records = {trip(8)};
+    records[0].o_slut_lat = records[0].o_start_lat + 0.054f;  // about 6 km north
+    records[0].o_slut_lon = records[0].o_start_lon;
+    records[0].o_distance = 4000;
+    RecordingSink sink;
+    EXPECT_TRUE(CheckResbokStruct(records, sink, kNow));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NEAR(records[0].o_distance, 6005 * 1.3, 15);
+}
+
+TEST(JournalCheck, TimeOrderIsJudgedAgainstTheLastKeptTrip)
+{
+    std::vector<ResbokStruct> records = {trip(8), trip(7.9), trip(10), trip(10)};
+    records[0].o_start_date_time = encodeDateTime(2007, 1, 1);  // equals both starting references
+    records[0].o_slut_date_time = records[0].o_start_date_time + 0.01;
+    RecordingSink sink;
+    EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
+    EXPECT_EQ(sink.lines, QStringList({"Dublett resa med samma start och sluttid på post 0",
+                                      "Ej kronologisk följd i körjournalen på post 3"}));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].o_start_date_time, trip(7.9).o_start_date_time);
+}
+
+TEST(JournalCheck, ShortTripBeforeAPassageIsKeptAndPassagesMustJoin)
+{
+    auto passageAfter = [](const ResbokStruct& prev, float metresOff, double secondsOff) {
+        ResbokStruct p = trip(0);
+        p.o_start_lat = prev.o_slut_lat + metresOff / 111226.0f;
+        p.o_start_lon = prev.o_slut_lon;
+        p.o_start_date_time = prev.o_slut_date_time + secondsOff / 86400.0;
+        p.o_slut_date_time = p.o_start_date_time + 0.01;
+        p.flags.SetBit(rflag::Passage, true);
+        return p;
+    };
+
+    std::vector<ResbokStruct> records = {trip(8)};
+    records[0].o_slut_date_time = records[0].o_start_date_time + 5.0 / 86400;
+    records[0].flags.SetBit(rflag::PassageEnd, true);
+    records.push_back(passageAfter(records[0], 0, 0));
+    RecordingSink sink;
+    EXPECT_TRUE(CheckResbokStruct(records, sink, kNow));
+    EXPECT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[1].flags.GetBit(rflag::Passage));
+
+    records = {trip(8)};
+    records[0].flags.SetBit(rflag::PassageEnd, true);
+    records.push_back(passageAfter(records[0], 1.5f, 10));
+    sink.lines.clear();
+    EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(sink.lines,
+              QStringList({"Betalstationens koordinat, är inte samma på slutpunkten/startpunkten för betalstationen på post 1",
+                           "Betalstationens tidpunkt, är inte samma på slutpunkten/startpunkten för betalstationen på post 1"}));
+    EXPECT_FALSE(records[1].flags.GetBit(rflag::Passage));
+    EXPECT_FALSE(records[0].flags.GetBit(rflag::PassageEnd));
+
+    records = {trip(8)};
+    records[0].flags.SetBit(rflag::Passage, true);
+    sink.lines.clear();
+    EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
+    EXPECT_EQ(sink.lines, QStringList {"Betalstation på index 0, då saknas en resa fram till betalstationen"});
+    EXPECT_FALSE(records[0].flags.GetBit(rflag::Passage));
+}
+
+TEST(JournalCheck, AJournalOfOnlyBadRecordsEndsEmpty)
+{
+    std::vector<ResbokStruct> records = {trip(8), trip(9)};
+    records[0].o_distance = 0;
+    records[1].o_distance = 0;
+    RecordingSink sink;
+    EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
+    EXPECT_TRUE(records.empty());
+}
