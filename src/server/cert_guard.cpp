@@ -75,7 +75,10 @@ QString TCertGuard::LastIssuer() const
 
 bool TCertGuard::IsMakerHost(const QString& host) const
 {
-    const QString h = host.trimmed().toLower();
+    QString h = host.trimmed().toLower();
+    // "www.example.test." names the same host; without this the dot would escape the pins.
+    if (h.endsWith(QLatin1Char('.')))
+        h.chop(1);
     return h.isEmpty() || h == pins_.domain || h.endsWith(QLatin1Char('.') + pins_.domain);
 }
 

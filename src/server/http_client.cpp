@@ -198,6 +198,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const QString& user
         curl_easy_setopt(c, CURLOPT_RESOLVE, h.resolve);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options_.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(options_.timeoutMs));
+    if (options_.stallSeconds > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(options_.stallSeconds));
+    }
 
     const QByteArray language = "Accept-Language: " + options_.acceptLanguage;
     h.headers = curl_slist_append(h.headers, language.constData());

@@ -36,7 +36,8 @@ using ProgressHandler = std::function<bool(qint64 done, qint64 total)>;
 
 struct HttpOptions {
     int connectTimeoutMs = 15000;
-    int timeoutMs = 120000;               // whole transfer; 0 for none
+    int timeoutMs = 600000;               // whole transfer; 0 for none
+    int stallSeconds = 60;                // a transfer that moves no byte for this long fails
     QString caFile;                       // empty: the system's trust store
     QList<QByteArray> resolve;            // "host:port:address" entries (tests: .test names on 127.0.0.1)
     QByteArray acceptLanguage = "sv-SE";

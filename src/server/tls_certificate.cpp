@@ -75,8 +75,13 @@ QString certNameOf(X509* certificate)
 int judgeChain(X509_STORE_CTX* store, void* arg)
 {
     auto* judgement = static_cast<TlsJudgement*>(arg);
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    // The name this connection asked for (it differs from the request's after a redirect); an
+    // address literal sends none, and then the request's host stands.
+    const char* serverName = ssl != nullptr ? SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name) : nullptr;
+    const QString hostName = serverName != nullptr ? QString::fromUtf8(serverName) : judgement->host;
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
-    const QByteArray host = judgement->host.toUtf8();
+    const QByteArray host = hostName.toUtf8();
     if (!host.isEmpty()) {
         // An address literal is checked as an address, a name as a name.
         if (X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) != 1)
@@ -89,9 +94,8 @@ int judgeChain(X509_STORE_CTX* store, void* arg)
         judgement->rejected = true;
         return 0;
     }
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     const CertInfo info = certInfoOf(leaf, ssl != nullptr ? QString::fromLatin1(SSL_get_version(ssl)) : QString());
-    if (!judgement->validator(judgement->host, info, osVerdict)) {
+    if (!judgement->validator(hostName, info, osVerdict)) {
         judgement->rejected = true;
         if (X509_STORE_CTX_get_error(store) == X509_V_OK)
             X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);

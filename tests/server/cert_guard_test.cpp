@@ -65,6 +65,8 @@ TEST(CertGuard, PinsTheMakersDomainAndLeavesOtherHostsToTheSystem)
         {"outside the domain, system accepts", "www.elsewhere.test",
          [](CertInfo& c) { c.Issuer = QStringLiteral("CN=Anyone"); }, true, true},
         {"outside the domain, system refuses", "www.elsewhere.test", [](CertInfo&) {}, false, false},
+        {"trailing dot is the same host", "www.brastavik.test.",
+         [](CertInfo& c) { c.Issuer = QStringLiteral("CN=Anyone"); }, true, false},
         {"lookalike domain is outside", "www.notbrastavik.test",
          [](CertInfo& c) { c.Issuer = QStringLiteral("CN=Anyone"); }, true, true},
     };

@@ -53,14 +53,16 @@ inline void putFile(const StandInServer& s, const QString& relative, const QByte
                             QJsonObject{{relative, QString::fromLatin1(content.toBase64())}}}});
 }
 
+// The next request whose path holds match gets this answer instead (or a dropped connection).
 inline void failNext(const StandInServer& s, const QString& match, int status, const QByteArray& body = {},
-                     bool drop = false)
+                     bool drop = false, const QJsonObject& headers = {})
 {
     control(s, QJsonObject{{QStringLiteral("fail"),
                             QJsonObject{{QStringLiteral("match"), match},
                                         {QStringLiteral("status"), status},
                                         {QStringLiteral("body"), QString::fromUtf8(body)},
                                         {QStringLiteral("drop"), drop},
+                                        {QStringLiteral("headers"), headers},
                                         {QStringLiteral("count"), 1}}}});
 }
 

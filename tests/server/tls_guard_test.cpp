@@ -43,6 +43,9 @@ TEST_F(TlsGuard, AcceptsThePinnedChain)
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.body.contains("PAY_VER 12"));
     EXPECT_TRUE(guard.LastError().isEmpty());
+    const QJsonArray requests = received(server).value(QStringLiteral("requests")).toArray();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests[0].toObject().value(QStringLiteral("language")).toString(), QStringLiteral("sv-SE"));
 }
 
 TEST_F(TlsGuard, RefusedCertificateGetsNoRequestByte)
@@ -70,9 +73,27 @@ TEST_F(TlsGuard, RefusedCertificateGetsNoRequestByte)
         EXPECT_EQ(requestsWith(marker), 0) << c.host;
         EXPECT_TRUE(handshakeFailedFor(host)) << c.host;
     }
-    // The inspecting proxy's issuer names it in the user's message.
-    EXPECT_THROW(client().get(server.baseUrl(QStringLiteral("proxied.brastavik.test"))), ECertificateRejected);
+    // The inspecting proxy's issuer names it in the user's message; a key in the query stays out
+    // of the exception's text.
+    try {
+        client().get(server.baseUrl(QStringLiteral("proxied.brastavik.test")) + QStringLiteral("geo?key=hemlig-nyckel"));
+        ADD_FAILURE() << "accepted";
+    } catch (const ECertificateRejected& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("hemlig"))) << e.message().toStdString();
+    }
     EXPECT_TRUE(CertificateErrorMessage(guard, QStringLiteral("brastavik.test")).contains(QStringLiteral("(Zscaler)")));
+}
+
+TEST_F(TlsGuard, RedirectIntoTheMakersDomainIsPinnedToo)
+{
+    // Asked outside the domain, sent on to a maker host with an unpinned certificate.
+    failNext(server, QStringLiteral("hop"), 302, {}, false,
+             QJsonObject{{QStringLiteral("Location"),
+                          QString(server.baseUrl(QStringLiteral("proxied.brastavik.test")) + QStringLiteral("landed"))}});
+    EXPECT_THROW(client().get(server.baseUrl(QStringLiteral("other.elsewhere.test")) + QStringLiteral("hop")),
+                 ECertificateRejected);
+    EXPECT_TRUE(guard.LastError().endsWith(QStringLiteral("  Host     : proxied.brastavik.test")));
+    EXPECT_EQ(requestsWith(QStringLiteral("landed")), 0);
 }
 
 TEST_F(TlsGuard, OtherHostsGetTheSystemsVerdictAlone)

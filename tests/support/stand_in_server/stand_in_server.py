@@ -207,7 +207,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.read_body() if method == "POST" else b""
         with self.state.lock:
             self.state.requests.append({"sni": getattr(THREAD, "sni", None), "method": method, "path": self.path,
-                                        "length": len(body)})
+                                        "length": len(body),
+                                        "language": self.headers.get("Accept-Language")})
         if self.path.startswith("/__control"):
             return self.control(method, body)
         failure = self.forced_failure()
@@ -217,7 +218,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
                 return
             return self.send(failure.get("status", 500), failure.get("body", ""),
-                             failure.get("content_type", "application/json"))
+                             failure.get("content_type", "application/json"), failure.get("headers"))
         path = urllib.parse.urlsplit(self.path)
         if path.path.startswith(REST_PREFIX):
             return self.rest(method, path, body)
