@@ -114,6 +114,16 @@ QString RedactedUrl(const QString& url)
     return QUrl(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
+CertValidator GuardValidator(TCertGuard& guard, std::function<void(const QString& report)> onRejected)
+{
+    return [&guard, onRejected = std::move(onRejected)](const QString& host, const CertInfo& cert, bool os) {
+        const bool accepted = guard.Validate(host, cert, os);
+        if (!accepted && onRejected)
+            onRejected(guard.LastError());
+        return accepted;
+    };
+}
+
 HttpClient::HttpClient(HttpOptions options) : options_(std::move(options))
 {
     initCurlOnce();
@@ -161,13 +171,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const QString& user
     const QByteArray urlBytes = url.toEncoded();
     TlsJudgement judgement;
     judgement.host = url.host();
-    if (options_.validator) {
-        judgement.validator = options_.validator;
-    } else {
-        judgement.validator = [](const QString& host, const CertInfo& cert, bool os) {
-            return CertGuard().Validate(host, cert, os);
-        };
-    }
+    judgement.validator = options_.validator ? options_.validator : GuardValidator(CertGuard());
 
     Transfer t;
     t.maxBytes = request.maxBytes;

@@ -34,6 +34,10 @@ using AuthHandler = std::function<void(const AuthChallenge&, AuthAnswer&)>;
 // done and total in bytes (total 0 while unknown); return false to abort the transfer.
 using ProgressHandler = std::function<bool(qint64 done, qint64 total)>;
 
+// The certificate guard as validator; onRejected gets the guard's report of each refusal (the
+// main window appends it to its memo, on the main thread).
+CertValidator GuardValidator(TCertGuard& guard, std::function<void(const QString& report)> onRejected = {});
+
 struct HttpOptions {
     int connectTimeoutMs = 15000;
     int timeoutMs = 600000;               // whole transfer; 0 for none

@@ -1,4 +1,5 @@
 // The REST proxy against the stand-in server: what it sends, what it returns, how it fails.
+#include "server/connection_log.h"
 #include "server/rest_connection.h"
 #include "server/server_exceptions.h"
 #include "server/server_messages.h"
@@ -87,4 +88,15 @@ TEST_F(RestProxy, AnswerOverTheCapIsRefused)
     failNext(server, QStringLiteral("GetReports"), 200, QByteArray(17 * 1024 * 1024, ' '));
     TServerMethods1Client proxy(rest);
     EXPECT_THROW(proxy.GetReports(QStringLiteral("1")), ENetException);
+}
+
+TEST_F(RestProxy, ConnectionLogSwallowsEveryFailure)
+{
+    EXPECT_TRUE(PostConnectionLog(rest, QStringLiteral("Resbok kontor 0x00000000000000AB")));
+    failNext(server, QStringLiteral("Log"), 500);
+    EXPECT_FALSE(PostConnectionLog(rest, QStringLiteral("second")));
+    failNext(server, QStringLiteral("Log"), 0, {}, true);
+    EXPECT_FALSE(PostConnectionLog(rest, QStringLiteral("third")));
+    EXPECT_EQ(received(server).value(QStringLiteral("logs")).toArray(),
+              QJsonArray{QStringLiteral("Resbok kontor 0x00000000000000AB")});
 }

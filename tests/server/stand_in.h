@@ -21,9 +21,7 @@ inline server::HttpOptions standInOptions(const StandInServer& s, server::TCertG
     options.resolve = s.resolveEntries();
     options.timeoutMs = 30000;
     if (guard != nullptr)
-        options.validator = [guard](const QString& host, const server::CertInfo& cert, bool os) {
-            return guard->Validate(host, cert, os);
-        };
+        options.validator = server::GuardValidator(*guard);
     return options;
 }
 
