@@ -6,6 +6,7 @@
 #include "server/secret_vault.h"
 #include "server/server_exceptions.h"
 #include "server/server_methods_client.h"
+#include "server/url_encoding.h"
 
 #include <QCoreApplication>
 
@@ -40,16 +41,7 @@ QString trimControl(const QString& line)
 
 QString UrlEncodePath(const QString& text)
 {
-    QString out;
-    for (char byte : text.toUtf8()) {
-        const auto c = uchar(byte);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~' || c == '/')
-            out += QLatin1Char(char(c));
-        else
-            out += QStringLiteral("%%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
+    return PercentEncodeUtf8(text, true);
 }
 
 ServerFiles::ServerFiles(const HttpClient* http, const RestConnection* rest, QString webServer)

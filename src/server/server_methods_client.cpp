@@ -2,6 +2,7 @@
 
 #include "server/rest_connection.h"
 #include "server/server_exceptions.h"
+#include "server/url_encoding.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -66,16 +67,7 @@ int asInt(const QString& method, const QJsonValue& v)
 
 QString EncodePathSegment(const QString& text)
 {
-    QString out;
-    for (char byte : text.toUtf8()) {
-        const auto c = uchar(byte);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~')
-            out += QLatin1Char(char(c));
-        else
-            out += QStringLiteral("%%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
+    return PercentEncodeUtf8(text, false);
 }
 
 TServerMethods1Client::TServerMethods1Client(const RestConnection& connection)
