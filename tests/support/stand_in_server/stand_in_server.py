@@ -1,0 +1,428 @@
+#!/usr/bin/env python3
+"""Stand-in for the maker's server, for tests and the demo build.
+
+HTTPS on 127.0.0.1 only, with certificates made at start by the openssl command. It serves the
+index file and the plain files, the two folders behind basic authentication, the REST methods
+(wire format: docs/server-protocol.md) and the uploads, and a control endpoint that forces
+failures and reports what the server received.
+
+    stand_in_server.py --dir DIR [--port N]
+
+prints "READY <port>" once it listens and stops when its standard input closes.
+"""
+import argparse
+import base64
+import hashlib
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DOMAIN = "brastavik.test"
+WWW = "www." + DOMAIN
+ISSUER_ONE = "Brastavik Test Issuing Authority One"
+ROGUE_ISSUER = "Zscaler Root CA"
+API_LOGIN = ("api", "test-api-pass")
+FOLDER_LOGINS = {"kavlon": ("kavlon", "kavlon-pass"), "quindle": ("quindle", "quindle-pass")}
+REST_PREFIX = "/api/server.dll/datasnap/rest/TServerMethods1/"
+MAX_BODY = 64 * 1024 * 1024
+
+DEFAULT_INDEX = (
+    "; Brastavik Resbok\r\n"
+    "CURR_WIN64_VER 4.2.0\r\n"
+    "CURR_WIN64_BETA 4.3.0b1\r\n"
+    "MIN_WIN64_VER 4.0.0\r\n"
+    "LATEST_WIN64_VERSION https://www.brastavik.test/software/ResbokInstall.exe\r\n"
+    "PAY_VER 12\r\n"
+    "KAVLON_FW 7\r\n"
+    "KAVLON_GPRS_FW 3\r\n"
+    "ZENTRAVOX_FW 2\r\n"
+)
+
+
+# --- certificates ------------------------------------------------------------------------------
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def write(path, text):
+    with open(path, "w", encoding="ascii") as f:
+        f.write(text)
+
+
+def make_key(cwd, name):
+    openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", name + ".key", cwd=cwd)
+
+
+def make_authority(cwd, name, cn, signer=None):
+    """A CA certificate; self-signed when there is no signer."""
+    make_key(cwd, name)
+    write(os.path.join(cwd, name + ".ext"),
+          "basicConstraints=critical,CA:true\nkeyUsage=critical,keyCertSign,cRLSign\n"
+          "subjectKeyIdentifier=hash\n")
+    if signer is None:
+        openssl("req", "-x509", "-new", "-key", name + ".key", "-subj", "/O=Brastavik Test/CN=" + cn,
+                "-days", "30", "-out", name + ".crt", "-extensions", "v3_ca", cwd=cwd)
+        return
+    openssl("req", "-new", "-key", name + ".key", "-subj", "/O=Test Authorities/CN=" + cn, "-out", name + ".csr",
+            cwd=cwd)
+    openssl("x509", "-req", "-in", name + ".csr", "-CA", signer + ".crt", "-CAkey", signer + ".key",
+            "-CAcreateserial", "-days", "30", "-extfile", name + ".ext", "-out", name + ".crt", cwd=cwd)
+
+
+def make_leaf(cwd, name, cn, dns, signer, expired=False):
+    make_key(cwd, name)
+    openssl("req", "-new", "-key", name + ".key", "-subj", "/O=Brastavik Test/CN=" + cn, "-out", name + ".csr",
+            cwd=cwd)
+    ext = "basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n" \
+          "subjectAltName=" + ",".join("DNS:" + d for d in dns) + "\n"
+    write(os.path.join(cwd, name + ".ext"), ext)
+    if not expired:
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", signer + ".crt", "-CAkey", signer + ".key",
+                "-CAcreateserial", "-days", "30", "-extfile", name + ".ext", "-out", name + ".crt", cwd=cwd)
+    else:
+        # "openssl x509" cannot back-date; "openssl ca" can.
+        db = os.path.join(cwd, name + "-db")
+        os.makedirs(db, exist_ok=True)
+        write(os.path.join(db, "index.txt"), "")
+        write(os.path.join(db, "serial"), "1000\n")
+        write(os.path.join(cwd, name + ".cnf"),
+              "[ca]\ndefault_ca=own\n[own]\ndir=%s\ndatabase=$dir/index.txt\nserial=$dir/serial\n"
+              "new_certs_dir=$dir\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
+              "copy_extensions=none\n[any]\nO=optional\nCN=supplied\n" % db)
+        openssl("ca", "-batch", "-config", name + ".cnf", "-cert", signer + ".crt", "-keyfile", signer + ".key",
+                "-in", name + ".csr", "-startdate", "20200101000000Z", "-enddate", "20210101000000Z",
+                "-extfile", name + ".ext", "-out", name + ".crt", "-notext", cwd=cwd)
+    chain = open(os.path.join(cwd, name + ".crt")).read()
+    if os.path.exists(os.path.join(cwd, signer + ".ext")) and signer != "root":
+        chain += open(os.path.join(cwd, signer + ".crt")).read()
+    write(os.path.join(cwd, name + ".chain"), chain)
+
+
+def make_certificates(cwd):
+    os.makedirs(cwd, exist_ok=True)
+    make_authority(cwd, "root", "Brastavik Test Root CA")
+    make_authority(cwd, "issuer1", ISSUER_ONE, "root")
+    make_authority(cwd, "rogue", ROGUE_ISSUER, "root")
+    make_leaf(cwd, "www", WWW, [WWW, DOMAIN], "issuer1")
+    make_leaf(cwd, "proxied", "proxied." + DOMAIN, ["proxied." + DOMAIN], "rogue")
+    make_leaf(cwd, "expired", "expired." + DOMAIN, ["expired." + DOMAIN], "issuer1", expired=True)
+    make_leaf(cwd, "wrongname", "www.elsewhere.test", ["www.elsewhere.test"], "issuer1")
+    make_leaf(cwd, "elsewhere", "other.elsewhere.test", ["other.elsewhere.test"], "root")
+    shutil.copy(os.path.join(cwd, "root.crt"), os.path.join(cwd, "ca.pem"))
+
+
+# Host name (SNI) -> certificate shown.
+SNI_CERTS = {
+    WWW: "www",
+    DOMAIN: "www",
+    "proxied." + DOMAIN: "proxied",
+    "expired." + DOMAIN: "expired",
+    "wrongname." + DOMAIN: "wrongname",
+    "other.elsewhere.test": "elsewhere",
+}
+
+
+# --- server state ------------------------------------------------------------------------------
+
+class State:
+    def __init__(self, root):
+        self.lock = threading.Lock()
+        self.root = root
+        self.requests = []      # every HTTP request that arrived: sni, method, path, body length
+        self.handshakes = []    # every TLS handshake: sni, ok, error
+        self.failures = []      # forced failures: {"match", "status", "body", "drop", "count"}
+        self.uploads = {}       # name -> {"data": bytearray, "chunks": [[offset, length, last]]}
+        self.logs = []
+        self.reports = {"0000000000000001": [
+            {"timestamp": "2024-05-02T08:15:00", "odometer": 123456, "volume": 0, "price": 0, "partfuel": False,
+             "fueltype": 0, "traveltype": 1, "purpose": "Kundbesök", "placename": "Lager", "driver": "Anna"}]}
+        self.geo = {"57,70887;11,97456": "Storgatan 1, 411 38 Göteborg, Sverige"}
+
+
+THREAD = threading.local()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "StandIn/1"
+
+    def log_message(self, fmt, *args):  # quiet
+        pass
+
+    @property
+    def state(self):
+        return self.server.state
+
+    # -- plumbing --
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length < 0 or length > MAX_BODY:
+            raise ValueError("body too large")
+        return self.rfile.read(length) if length else b""
+
+    def send(self, status, body, content_type="application/json", extra=None):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_json(self, status, value):
+        self.send(status, json.dumps(value, ensure_ascii=False))
+
+    def result(self, value):
+        self.send_json(200, {"result": [value]})
+
+    def login_of(self):
+        auth = self.headers.get("Authorization", "")
+        if not auth.startswith("Basic "):
+            return None
+        try:
+            user, _, password = base64.b64decode(auth[6:]).decode("utf-8").partition(":")
+        except Exception:
+            return None
+        return user, password
+
+    def forced_failure(self):
+        with self.state.lock:
+            for f in self.state.failures:
+                if f.get("count", 1) > 0 and f["match"] in self.path:
+                    f["count"] = f.get("count", 1) - 1
+                    return dict(f)
+        return None
+
+    def handle_any(self, method):
+        body = self.read_body() if method == "POST" else b""
+        with self.state.lock:
+            self.state.requests.append({"sni": getattr(THREAD, "sni", None), "method": method, "path": self.path,
+                                        "length": len(body),
+                                        "language": self.headers.get("Accept-Language")})
+        if self.path.startswith("/__control"):
+            return self.control(method, body)
+        failure = self.forced_failure()
+        if failure:
+            if failure.get("drop"):
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            return self.send(failure.get("status", 500), failure.get("body", ""),
+                             failure.get("content_type", "application/json"), failure.get("headers"))
+        path = urllib.parse.urlsplit(self.path)
+        if path.path.startswith(REST_PREFIX):
+            return self.rest(method, path, body)
+        if method != "GET":
+            return self.send_json(405, {"error": "method not allowed"})
+        return self.file(urllib.parse.unquote(path.path))
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    # -- control endpoint --
+    def control(self, method, body):
+        st = self.state
+        if method == "GET":
+            with st.lock:
+                uploads = {name: {"size": len(u["data"]), "sha256": hashlib.sha256(u["data"]).hexdigest(),
+                                  "chunks": u["chunks"]} for name, u in st.uploads.items()}
+                return self.send_json(200, {"requests": st.requests, "handshakes": st.handshakes,
+                                            "uploads": uploads, "logs": st.logs})
+        command = json.loads(body or b"{}")
+        with st.lock:
+            if command.get("reset"):
+                st.failures.clear()
+            if "fail" in command:
+                st.failures.append(command["fail"])
+            for rel, content in command.get("files", {}).items():
+                target = os.path.realpath(os.path.join(st.root, rel))
+                if not target.startswith(os.path.realpath(st.root) + os.sep):
+                    return self.send_json(400, {"error": "outside the web root"})
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as f:
+                    f.write(base64.b64decode(content))
+        self.send_json(200, {"ok": True})
+
+    # -- plain files and folders --
+    def file(self, rel):
+        rel = rel.lstrip("/")
+        folder = rel.split("/", 1)[0]
+        if folder in FOLDER_LOGINS and self.login_of() != FOLDER_LOGINS[folder]:
+            return self.send(401, "login required", "text/plain",
+                             {"WWW-Authenticate": 'Basic realm="%s"' % folder})
+        target = os.path.realpath(os.path.join(self.state.root, rel))
+        if not target.startswith(os.path.realpath(self.state.root) + os.sep) or not os.path.isfile(target):
+            return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
+        with open(target, "rb") as f:
+            self.send(200, f.read(), "application/octet-stream")
+
+    # -- REST --
+    def rest(self, method, path, body):
+        if self.login_of() != API_LOGIN:
+            return self.send_json(401, {"error": "login refused"})
+        parts = [urllib.parse.unquote(p) for p in path.path[len(REST_PREFIX):].split("/")]
+        name, args = parts[0], parts[1:]
+        quoted = name.startswith('"') and name.endswith('"') and len(name) > 1
+        if quoted:
+            name = name[1:-1]
+        if (method == "POST") != quoted:
+            return self.send_json(404, {"error": "no method %s for %s" % (parts[0], method)})
+        if "cache=true" in path.query:
+            return self.result("cache/%s/%s" % (name, "/".join(args)))
+        handler = getattr(self, "m_" + name, None)
+        if handler is None:
+            return self.send_json(404, {"error": "unknown method " + name})
+        try:
+            return handler(args, body)
+        except (IndexError, ValueError) as e:
+            return self.send_json(400, {"error": "bad parameters: %s" % e})
+
+    def m_ClientIP(self, args, body):
+        self.result(self.client_address[0])
+
+    def m_FindReport(self, args, body):
+        self.result(1 if args[0] in self.state.reports else 0)
+
+    def m_GetReports(self, args, body):
+        self.result(self.state.reports.get(args[0], []))
+
+    def m_SendReport(self, args, body):
+        json.loads(body)
+        self.result(True)
+
+    def m_Serial(self, args, body):
+        self.result(args[0])
+
+    def m_ValidKavlonID(self, args, body):
+        self.result(len(args[0]) == 16)
+
+    def m_ReverseGeo(self, args, body):
+        self.result(self.state.geo.get(args[0], ""))
+
+    def m_ListKavlonFirmware(self, args, body):
+        self.result(["%s_%s.bin" % (args[1], args[0])])
+
+    def m_OkKavlonFirmware(self, args, body):
+        self.result(args[1] == "9.9")
+
+    def m_Log(self, args, body):
+        message = json.loads(body)
+        if not isinstance(message, dict) or not isinstance(message.get("log"), str):
+            raise ValueError("no log member")
+        with self.state.lock:
+            self.state.logs.append(message["log"])
+        self.result(True)
+
+    def m_DatabaseDate(self, args, body):
+        self.result("2024-05-01T12:00:00")
+
+    def m_Upload(self, args, body):
+        with self.state.lock:
+            self.state.uploads[args[0]] = {"data": bytearray(body), "chunks": [[0, len(body), True]]}
+        self.result(True)
+
+    def m_UploadChunk(self, args, body):
+        name, offset, last = args[0], int(args[1]), args[2] == "true"
+        with self.state.lock:
+            upload = self.state.uploads.setdefault(name, {"data": bytearray(), "chunks": []})
+            if offset == 0:
+                upload["data"] = bytearray()
+                upload["chunks"] = []
+            if offset != len(upload["data"]):
+                return self.result(False)
+            upload["data"] += body
+            upload["chunks"].append([offset, len(body), last])
+        self.result(True)
+
+    def m_ListReports(self, args, body):
+        folder = os.path.join(self.state.root, "quindle", "reporter")
+        names = sorted(n for n in os.listdir(folder) if n.startswith(args[0])) if os.path.isdir(folder) else []
+        self.result(names)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, certs, state):
+        super().__init__(address, Handler)
+        self.state = state
+        self.contexts = {}
+        for host, name in SNI_CERTS.items():
+            self.contexts[host] = self.context_for(certs, name)
+        self.default_context = self.context_for(certs, "www")
+        self.default_context.sni_callback = self.pick_certificate
+
+    @staticmethod
+    def context_for(certs, name):
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+        ctx.load_cert_chain(os.path.join(certs, name + ".chain"), os.path.join(certs, name + ".key"))
+        return ctx
+
+    def pick_certificate(self, sock, server_name, _ctx):
+        THREAD.sni = server_name
+        if server_name in self.contexts:
+            sock.context = self.contexts[server_name]
+        return None
+
+    def finish_request(self, request, client_address):
+        # The handshake runs in the connection's own thread, so one stalled client blocks no other.
+        THREAD.sni = None
+        request.settimeout(30)
+        try:
+            tls = self.default_context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as e:
+            with self.state.lock:
+                self.state.handshakes.append({"sni": THREAD.sni, "ok": False, "error": str(e)})
+            return
+        with self.state.lock:
+            self.state.handshakes.append({"sni": THREAD.sni, "ok": True})
+        try:
+            super().finish_request(tls, client_address)
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    options = parser.parse_args()
+
+    certs = os.path.join(options.dir, "certs")
+    root = os.path.join(options.dir, "www")
+    make_certificates(certs)
+    os.makedirs(os.path.join(root, "quindle", "reporter"), exist_ok=True)
+    os.makedirs(os.path.join(root, "kavlon"), exist_ok=True)
+    with open(os.path.join(root, "resbok.txt"), "wb") as f:
+        f.write(DEFAULT_INDEX.encode("cp1252"))
+
+    server = Server(("127.0.0.1", options.port), certs, State(root))
+    print("READY %d" % server.server_address[1], flush=True)
+
+    def stop_when_parent_goes():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=stop_when_parent_goes, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
