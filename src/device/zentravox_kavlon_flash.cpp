@@ -163,8 +163,8 @@ bool TZentravoxKavlon::ProgramFlash(std::uint32_t Address, std::uint32_t Max, co
     if (bar)
         SetProgress(0, Max);
 
-    // The first chunk ends on a page boundary so that every later one starts on one.
-    std::uint32_t length = Max < pagesize ? Max : pagesize - (Address % pagesize);
+    // No chunk crosses a page boundary: the first one ends on one, so every later one starts on one.
+    std::uint32_t length = pagesize - (Address % pagesize);
     std::uint32_t done = 0;
     int blockSize = -1;
     while (done < Max) {
