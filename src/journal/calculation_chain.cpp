@@ -39,9 +39,9 @@ void ScalefactorHandler(JournalState&, const ChainContext&)
     // Not built yet: odometer scaling.
 }
 
-void RulesHandler(JournalState&, const ChainContext&)
+void RulesHandler(JournalState& state, const ChainContext& context)
 {
-    // Not built yet: trip classification.
+    RulesHandler(state.ResbokData, state.WorkDays, context.rules, context.status);
 }
 
 void FuelHandler(JournalState&, const ChainContext&)

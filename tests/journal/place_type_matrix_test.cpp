@@ -1,4 +1,4 @@
-#include "journal/travel_type_matrix.h"
+#include "journal/place_matching.h"
 
 #include <gtest/gtest.h>
 
