@@ -38,54 +38,59 @@ bool TZentravoxKavlon::journalUsesLogBook(bool fromImage) const
 bool TZentravoxKavlon::GoodDateTime(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
                                     std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime)
 {
-    return goodDateTimeAt(Year, Month, Day, Hour, Minute, Second, DateTime, QDateTime::currentDateTime());
+    qint64 utcMs = 0;
+    return goodDateTimeAt(Year, Month, Day, Hour, Minute, Second, &DateTime, utcMs, RecorderClock::current());
 }
 
 bool TZentravoxKavlon::goodDateTimeAt(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
-                                      std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime,
-                                      const QDateTime& now)
+                                      std::uint8_t Minute, std::uint8_t Second, QDateTime* DateTime, qint64& utcMs,
+                                      const RecorderClock& clock)
 {
     const int year = fullYear(Year);
     const QDate date(year, Month, Day);
-    const QTime clock(Hour, Minute, Second);
-    if (!date.isValid() || !clock.isValid()) {
-        DateTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    const QTime time(Hour, Minute, Second);
+    if (!date.isValid() || !time.isValid()) {
+        if (DateTime)
+            *DateTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
         return false;
     }
-    const QDateTime stored(date, clock, QTimeZone::utc());
-    QDateTime utc = stored;
-    const QDateTime windowStart = now.addDays(-kRolloverDays);
+    // Worked in UTC milliseconds: a download runs this for every point.
+    constexpr qint64 step = qint64(kRolloverDays) * 86400000;
+    const qint64 stored = utcMsecs(date, time);
+    qint64 ms = stored;
     AutoAdjustDateTime = false;
     bool repaired = false;
 
-    if (utc.secsTo(now) < -kClockSlackSeconds) {
+    if (ms - clock.nowMs > kClockSlackSeconds * 1000) {
         // A future date. March of 2060 and later is the recorder's own rollover fault.
         if (year >= 2060 && Month == 3) {
             Date7168Bug = true;
             return false;
         }
-        while (utc > now)
-            utc = utc.addDays(-kRolloverDays);
+        while (ms > clock.nowMs)
+            ms -= step;
         repaired = true;
     }
-    if (utc <= windowStart) {
-        while (utc < windowStart)
-            utc = utc.addDays(kRolloverDays);
+    if (ms <= clock.windowStartMs) {
+        while (ms < clock.windowStartMs)
+            ms += step;
         repaired = true;
     }
     if (repaired) {
-        const QDate moved = utc.toLocalTime().date();
-        if (!(moved > windowStart.date() && moved < now.date()))
+        const QDate moved = QDateTime::fromMSecsSinceEpoch(ms).date(); // local
+        if (!(moved > clock.windowStartDate && moved < clock.today))
             return false;
-        BadDate = stored;
-        GoodDate = utc;
-        const QDate u = utc.date();
+        BadDate = QDateTime::fromMSecsSinceEpoch(stored, QTimeZone::utc());
+        GoodDate = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        const QDate u = GoodDate.date();
         Year = static_cast<std::uint8_t>(u.year() - 2000);
         Month = static_cast<std::uint8_t>(u.month());
         Day = static_cast<std::uint8_t>(u.day());
         AutoAdjustDateTime = true;
     }
-    DateTime = utc.toLocalTime();
+    utcMs = ms;
+    if (DateTime)
+        *DateTime = QDateTime::fromMSecsSinceEpoch(ms); // local
     return true;
 }
 
@@ -159,14 +164,14 @@ int TZentravoxKavlon::downloadKavlon(bool IncludeAll, bool Source, std::span<con
 
     if (IncludeAll) {
         // Old points too: only those with a usable time, in time order (equal times keep their order).
-        const QDateTime now = QDateTime::currentDateTime();
+        const RecorderClock clock = RecorderClock::current();
         std::vector<std::pair<qint64, std::size_t>> order;
         order.reserve(lb.size());
         for (std::size_t i = 0; i < lb.size(); ++i) {
             DATETIME& t = lb[i].Time;
-            QDateTime when;
-            if (goodDateTimeAt(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, when, now))
-                order.emplace_back(when.toMSecsSinceEpoch(), i);
+            qint64 when = 0;
+            if (goodDateTimeAt(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, nullptr, when, clock))
+                order.emplace_back(when, i);
         }
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -196,7 +201,8 @@ int TZentravoxKavlon::LogBookToLogData(std::span<LogBook> Points)
     LogData.assign(count, {});
     std::size_t trips = 0;
     QDateTime previousEnd(QDate(2007, 1, 1), QTime(0, 0));
-    const QDateTime now = QDateTime::currentDateTime();
+    const RecorderClock clock = RecorderClock::current();
+    qint64 utcMs = 0;
     StatusBeginUpdate();
 
     std::size_t i = 0;
@@ -213,7 +219,7 @@ int TZentravoxKavlon::LogBookToLogData(std::span<LogBook> Points)
         } else if (std::isnan(s.Distance)) {
             AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
         } else if (!goodDateTimeAt(s.Time.Year, s.Time.Month, s.Time.Day, s.Time.Hour, s.Time.Minute, s.Time.Second,
-                                   trip.StartTid, now)) {
+                                   &trip.StartTid, utcMs, clock)) {
             AddStatus(numbered(tr("Ogiltig tidsstämpel upptäckt på post "), i));
         } else if (trip.StartTid < previousEnd) {
             AddStatus(numbered(tr("Föregående post har senare tidsstämpel än post "), i));
@@ -240,7 +246,7 @@ int TZentravoxKavlon::LogBookToLogData(std::span<LogBook> Points)
                     continue;
                 }
                 if (!goodDateTimeAt(e.Time.Year, e.Time.Month, e.Time.Day, e.Time.Hour, e.Time.Minute, e.Time.Second,
-                                    end, now)) {
+                                    &end, utcMs, clock)) {
                     AddStatus(numbered(tr("Ogiltig tidsstämpel på post "), i));
                     continue;
                 }
@@ -346,7 +352,8 @@ int TZentravoxKavlon::downloadZentravox(bool Source, std::span<const std::uint8_
     LogData.assign(n, {});
     std::size_t trips = 0;
     QDateTime previousEnd(QDate(2006, 1, 1), QTime(0, 0));
-    const QDateTime now = QDateTime::currentDateTime();
+    const RecorderClock clock = RecorderClock::current();
+    qint64 utcMs = 0;
     StatusBeginUpdate();
     for (std::size_t j = 0; j < n; ++j) {
         LOGPOS& t = stored[j];
@@ -360,11 +367,11 @@ int TZentravoxKavlon::downloadZentravox(bool Source, std::span<const std::uint8_
             AddStatus(numbered(tr("ogiltiga slutkoordinater på post "), j));
             continue;
         }
-        if (!goodDateTimeAt(t.StartYear, t.StartMonth, t.StartDay, t.StartHour, t.StartMinute, 0, from, now)) {
+        if (!goodDateTimeAt(t.StartYear, t.StartMonth, t.StartDay, t.StartHour, t.StartMinute, 0, &from, utcMs, clock)) {
             AddStatus(numbered(tr("ogiltig start tidsstämpel på post "), j));
             continue;
         }
-        if (!goodDateTimeAt(t.StopYear, t.StopMonth, t.StopDay, t.StopHour, t.StopMinute, 0, to, now)) {
+        if (!goodDateTimeAt(t.StopYear, t.StopMonth, t.StopDay, t.StopHour, t.StopMinute, 0, &to, utcMs, clock)) {
             AddStatus(numbered(tr("ogiltig slut tidsstämpel på post "), j));
             continue;
         }
