@@ -267,6 +267,31 @@ TEST(JournalDownload, ImagesAndUnusableJournals)
     EXPECT_EQ(d.DownloadResbok(false), DownloadNoFamily);
 }
 
+TEST(JournalDownload, FirstFamilyImagesAndAreasPastTheFlash)
+{
+    FlashLink link(sim::Family::Zentravox);
+    const auto trips = dailyTrips(4);
+    sim::installZentravoxJournal(link.rec.recorder, trips, 2048);
+    const sim::Bytes flash = link.rec.recorder.readFlash(0, link.rec.recorder.flashSize());
+    const sim::Bytes eeprom = link.rec.recorder.zentravoxEeprom();
+    TZentravoxKavlon& d = *link.dev;
+    ASSERT_EQ(d.DownloadResbok(false, true, flash, eeprom), 4);
+    expectTrips(d, trips, false, 0, 0);
+    EXPECT_TRUE(link.rec.recorder.commands().empty());
+
+    // A journal said to run past the end of the flash is not read at all.
+    sim::Bytes block = eeprom;
+    block[18] = 0xFF; // StartLog 0x83FF: 16 bytes below the end
+    block[19] = 0x83;
+    EXPECT_EQ(d.DownloadResbok(false, true, flash, block), DownloadBadIndex);
+    link.rec.recorder.setZentravoxEeprom(block);
+    EXPECT_EQ(d.DownloadResbok(false), DownloadBadIndex);
+    EXPECT_TRUE(link.rec.recorder.flashAccesses().empty());
+    // An image shorter than its journal.
+    EXPECT_EQ(d.DownloadResbok(false, true, sim::Bytes(flash.begin(), flash.begin() + 2048 * 16 + 50), eeprom),
+              DownloadReadFailed);
+}
+
 TEST(JournalDownload, MemoryUseAndErasing)
 {
     {
