@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace resbok::device {
@@ -214,97 +213,99 @@ int TZentravoxKavlon::LogBookToLogData(std::span<LogBook> Points)
             continue;
         }
         ResbokDataStruct& trip = LogData[trips];
-        if (!GoodLatLon(s.Pos.lat, s.Pos.lon)) {
-            AddStatus(numbered(tr("Ogiltiga startkoordinater på post "), i));
-        } else if (std::isnan(s.Distance)) {
-            AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
-        } else if (!goodDateTimeAt(s.Time.Year, s.Time.Month, s.Time.Day, s.Time.Hour, s.Time.Minute, s.Time.Second,
-                                   &trip.StartTid, utcMs, clock)) {
-            AddStatus(numbered(tr("Ogiltig tidsstämpel upptäckt på post "), i));
-        } else if (trip.StartTid < previousEnd) {
-            AddStatus(numbered(tr("Föregående post har senare tidsstämpel än post "), i));
-        } else {
-            trip.StartLat = s.Pos.lat;
-            trip.StartLon = s.Pos.lon;
-            trip.TravelType = s.TravelType;
-            trip.UserID = s.Driver;
-            trip.KnappPunkt = false;
-            float reference = s.Distance;
-            State state = State::Open;
-            ++i;
-            // Every following point up to the next start point is a candidate end point.
-            for (; i < count && Points[i].Rec != RecStart; ++i) {
-                LogBook& e = Points[i];
-                ResbokDataStruct& open = LogData[std::min(trips, count - 1)];
-                QDateTime end;
-                if (!GoodLatLon(e.Pos.lat, e.Pos.lon)) {
-                    AddStatus(numbered(tr("ogiltiga slutkoordinater på post "), i));
-                    continue;
-                }
-                if (std::isnan(e.Distance)) {
-                    AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
-                    continue;
-                }
-                if (!goodDateTimeAt(e.Time.Year, e.Time.Month, e.Time.Day, e.Time.Hour, e.Time.Minute, e.Time.Second,
-                                    &end, utcMs, clock)) {
-                    AddStatus(numbered(tr("Ogiltig tidsstämpel på post "), i));
-                    continue;
-                }
-                if (state == State::Closed) {
-                    AddStatus(numbered(tr("Oväntad ytterligare slutpunkt efter tidigare slutpunkt på post "), i));
-                    continue;
-                }
-                const float distance = e.Distance - reference;
-                if (state == State::AfterPassage && e.Rec == RecPassage
-                    && (open.StartTid.secsTo(end) < kDuplicatePassageSeconds || distance < kDuplicatePassageMetres)) {
-                    AddStatus(numbered(tr("Dubbellagrad passagepunkt på post "), i));
-                    reference = e.Distance;
-                    continue;
-                }
-                if (open.StartTid > end) {
-                    AddStatus(numbered(tr("tidsstämpel på startpunkt ligger senare i tid än slutpunkt på post "), i));
-                    continue;
-                }
-                if (CalcDistance(open.StartLat, open.StartLon, e.Pos.lat, e.Pos.lon)
-                    > distance + kStraightLineSlackMetres) {
-                    AddStatus(numbered(tr("körsträckan är kortare än fågelvägen mellan start och slutpunkt på post "), i));
-                    continue;
-                }
-                if (!(distance > 0)) {
-                    AddStatus(numbered(tr("Körsträckan är noll eller negativ på post "), i));
-                    continue;
-                }
-                open.SlutLat = e.Pos.lat;
-                open.SlutLon = e.Pos.lon;
-                open.SlutTid = end;
-                open.Distance = distance;
-                ++trips;
-                previousEnd = end;
-                state = State::Closed;
-                if (e.Reason == kBackupEndReason)
-                    AddStatus(numbered(tr("Backup-slutpunkt, kontrollera körjournal på post "), i));
-                if (e.Rec == RecPassage || e.Rec == RecButton) {
-                    // The next trip starts where this one ended.
-                    ResbokDataStruct& next = LogData[trips];
-                    next.StartLat = e.Pos.lat;
-                    next.StartLon = e.Pos.lon;
-                    next.StartTid = end;
-                    next.UserID = open.UserID;
-                    if (e.Rec == RecButton) {
-                        next.TravelType = e.TravelType;
-                        next.KnappPunkt = true;
-                        state = State::AfterButton;
-                    } else {
-                        next.TravelType = kPassageTravelType;
-                        next.KnappPunkt = false;
-                        state = State::AfterPassage;
-                    }
-                    reference = e.Distance;
-                }
-            }
+        QString refusal;
+        if (!GoodLatLon(s.Pos.lat, s.Pos.lon))
+            refusal = tr("Ogiltiga startkoordinater på post ");
+        else if (std::isnan(s.Distance))
+            refusal = tr("NAN (Not a number) upptäckt på trippmätaren på post ");
+        else if (!goodDateTimeAt(s.Time.Year, s.Time.Month, s.Time.Day, s.Time.Hour, s.Time.Minute, s.Time.Second,
+                                 &trip.StartTid, utcMs, clock))
+            refusal = tr("Ogiltig tidsstämpel upptäckt på post ");
+        else if (trip.StartTid < previousEnd)
+            refusal = tr("Föregående post har senare tidsstämpel än post ");
+        if (!refusal.isEmpty()) {
+            AddStatus(numbered(refusal, i));
+            ++i; // a bad start point is skipped
             continue;
         }
-        ++i; // a bad start point is skipped
+        trip.StartLat = s.Pos.lat;
+        trip.StartLon = s.Pos.lon;
+        trip.TravelType = s.TravelType;
+        trip.UserID = s.Driver;
+        trip.KnappPunkt = false;
+        float reference = s.Distance;
+        State state = State::Open;
+        ++i;
+        // Every following point up to the next start point is a candidate end point.
+        for (; i < count && Points[i].Rec != RecStart; ++i) {
+            LogBook& e = Points[i];
+            ResbokDataStruct& open = LogData[std::min(trips, count - 1)];
+            QDateTime end;
+            if (!GoodLatLon(e.Pos.lat, e.Pos.lon)) {
+                AddStatus(numbered(tr("ogiltiga slutkoordinater på post "), i));
+                continue;
+            }
+            if (std::isnan(e.Distance)) {
+                AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
+                continue;
+            }
+            if (!goodDateTimeAt(e.Time.Year, e.Time.Month, e.Time.Day, e.Time.Hour, e.Time.Minute, e.Time.Second,
+                                &end, utcMs, clock)) {
+                AddStatus(numbered(tr("Ogiltig tidsstämpel på post "), i));
+                continue;
+            }
+            if (state == State::Closed) {
+                AddStatus(numbered(tr("Oväntad ytterligare slutpunkt efter tidigare slutpunkt på post "), i));
+                continue;
+            }
+            const float distance = e.Distance - reference;
+            if (state == State::AfterPassage && e.Rec == RecPassage
+                && (open.StartTid.secsTo(end) < kDuplicatePassageSeconds || distance < kDuplicatePassageMetres)) {
+                AddStatus(numbered(tr("Dubbellagrad passagepunkt på post "), i));
+                reference = e.Distance;
+                continue;
+            }
+            if (open.StartTid > end) {
+                AddStatus(numbered(tr("tidsstämpel på startpunkt ligger senare i tid än slutpunkt på post "), i));
+                continue;
+            }
+            if (CalcDistance(open.StartLat, open.StartLon, e.Pos.lat, e.Pos.lon)
+                > distance + kStraightLineSlackMetres) {
+                AddStatus(numbered(tr("körsträckan är kortare än fågelvägen mellan start och slutpunkt på post "), i));
+                continue;
+            }
+            if (!(distance > 0)) {
+                AddStatus(numbered(tr("Körsträckan är noll eller negativ på post "), i));
+                continue;
+            }
+            open.SlutLat = e.Pos.lat;
+            open.SlutLon = e.Pos.lon;
+            open.SlutTid = end;
+            open.Distance = distance;
+            ++trips;
+            previousEnd = end;
+            state = State::Closed;
+            if (e.Reason == kBackupEndReason)
+                AddStatus(numbered(tr("Backup-slutpunkt, kontrollera körjournal på post "), i));
+            if (e.Rec == RecPassage || e.Rec == RecButton) {
+                // The next trip starts where this one ended.
+                ResbokDataStruct& next = LogData[trips];
+                next.StartLat = e.Pos.lat;
+                next.StartLon = e.Pos.lon;
+                next.StartTid = end;
+                next.UserID = open.UserID;
+                if (e.Rec == RecButton) {
+                    next.TravelType = e.TravelType;
+                    next.KnappPunkt = true;
+                    state = State::AfterButton;
+                } else {
+                    next.TravelType = kPassageTravelType;
+                    next.KnappPunkt = false;
+                    state = State::AfterPassage;
+                }
+                reference = e.Distance;
+            }
+        }
     }
     StatusEndUpdate();
     LogData.resize(trips);
