@@ -13,6 +13,7 @@
 #include "device/vexcom.h"
 #include "device/zentravox_structs.h"
 #include "journal/geo.h"
+#include "journal/journal_check.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -56,8 +57,9 @@ enum DownloadResult : int {
 };
 
 // How far ahead of this computer's clock a recorder time may lie and still be taken as it is:
-// a slow computer clock is not a week-rollover fault, which puts dates 1024 weeks off.
-inline constexpr qint64 kClockSlackSeconds = 24 * 3600;
+// a slow computer clock is not a week-rollover fault, which puts dates 1024 weeks off. The
+// journal's validation keeps the same slack, so such a trip is not dropped after the download.
+inline constexpr qint64 kClockSlackSeconds = qint64(kClockSlackDays * 86400);
 
 // Reads of a flash chunk whose checksum disagrees before the read fails.
 inline constexpr int kFlashChecksumRetries = 10;
