@@ -31,6 +31,9 @@ void TForm1::LoadSharedWorkDays() {}
 void TForm1::LoadPurposeStrings() {}
 void TForm1::UpdatePlacesStringGrid() {}
 
+// The trip grid and the four grids derived from it, rebuilt from the open journal.
+void TForm1::UpdateResbokStringGrid(bool) {}
+
 // The device poll: connects an attached recorder and opens its journal; during the first load
 // it also takes ResbokCmdStream or the only journal of the journal list.
 void TForm1::DevicePoll() {}
