@@ -153,9 +153,11 @@ TEST_F(FormTest, StatusBarNoteIsClearedByTimer4AndEachNoteRestartsIt)
     EXPECT_EQ(form->StatusText1->text(), "Sparar körjournal...");
     EXPECT_TRUE(form->Timer4->isActive());
     EXPECT_TRUE(form->Timer4->isSingleShot());
-    QTest::qWait(20);
+    QTest::qWait(400);
     form->Status(QStringLiteral("Läser data..."));
-    EXPECT_GT(form->Timer4->remainingTime(), 990);
+    // Restarted: well above the 600 ms the first note had left.
+    EXPECT_GT(form->Timer4->remainingTime(), 800);
+    EXPECT_EQ(form->StatusText1->text(), "Läser data...");
     QTRY_VERIFY_WITH_TIMEOUT(form->StatusText1->text().isEmpty(), 3000);
 }
 
