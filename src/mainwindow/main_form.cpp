@@ -521,6 +521,8 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
         if (outcome == LoadOutcome::Loaded)
             PageControl1->setCurrentIndex(0);
+        if (!IsOpen(outcome) || outcome == LoadOutcome::NewJournal)
+            ComboBox1->setCurrentIndex(-1);
         ComboBox1->setEditText(JournalComboText(outcome, Journal));
     });
     return outcome;
