@@ -15,6 +15,11 @@ void RunCalculationChain(JournalState& state, const ChainContext& context, Chain
     PayCalc(state, context);
 }
 
+void RulesHandler(JournalState& state, const ChainContext& context)
+{
+    RulesHandler(state.ResbokData, state.WorkDays, context.rules, context.status);
+}
+
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
 // touched and nothing is reported, so nothing pretends to have been worked out.
 
@@ -37,11 +42,6 @@ void AddNamesAndRulesToResbok(JournalState&, const ChainContext&)
 void ScalefactorHandler(JournalState&, const ChainContext&)
 {
     // Not built yet: odometer scaling.
-}
-
-void RulesHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: trip classification.
 }
 
 void FuelHandler(JournalState&, const ChainContext&)
