@@ -25,7 +25,6 @@ struct QuietUi : JournalLoadUi {
     void ShowLoadFaults(const QString&) override {}
     void JournalRead(const JournalState&) override {}
     void AddToLoggList(JournalState&) override {}
-    void LoadWorkDays(JournalState&) override {}
 };
 
 struct Fixture {
