@@ -152,6 +152,7 @@ private:
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
+    void UpdateResbokStringGrid(bool gotoLastLine);
     void DevicePoll();
     void ShowDriverProblem();
     void CommitMapRequest();
