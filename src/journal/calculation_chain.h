@@ -10,9 +10,12 @@
 
 namespace resbok {
 
+class PlacesRegister;
+
 struct ChainContext {
     StatusSink* status = nullptr;   // null: quiet
     double now = 0;                 // 0: the current time
+    PlacesRegister* places = nullptr;  // the places register; null: no places
 };
 
 enum class ChainKind {
