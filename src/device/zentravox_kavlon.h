@@ -7,6 +7,7 @@
 #include "device/device_output.h"
 #include "device/flash_index.h"
 #include "device/journal_points.h"
+#include "device/recorder_dates.h"
 #include "device/kavlon_structs.h"
 #include "device/serial_port_search.h"
 #include "device/vexcom.h"
@@ -259,7 +260,8 @@ private:
     int downloadZentravox(bool Source, std::span<const std::uint8_t> flash, std::span<const std::uint8_t> eeprom);
     bool flashRangeOk(std::uint64_t address, std::uint64_t count);
     bool goodDateTimeAt(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
-                        std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime, const QDateTime& now);
+                        std::uint8_t Minute, std::uint8_t Second, QDateTime* DateTime, qint64& utcMs,
+                        const RecorderClock& clock);
     bool journalUsesLogBook(bool fromImage) const;
 
     TVexcom port_;

@@ -41,6 +41,11 @@ void Traktamente(JournalState& state, const ChainContext& context)
     state.Trakt = Traktamente(state.ResbokData, context.places->Places(), status);
 }
 
+void RulesHandler(JournalState& state, const ChainContext& context)
+{
+    RulesHandler(state.ResbokData, state.WorkDays, context.rules, context.status);
+}
+
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
 // touched and nothing is reported, so nothing pretends to have been worked out.
 
@@ -60,17 +65,10 @@ void AddNamesAndRulesToResbok(JournalState&, const ChainContext&)
     // Not built yet: trip names and place rules from the places register.
 }
 
-
-void RulesHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: trip classification.
-}
-
 void FuelHandler(JournalState&, const ChainContext&)
 {
     // Not built yet: fuel fill-ups.
 }
-
 
 void PayCalc(JournalState&, const ChainContext&)
 {

@@ -516,7 +516,7 @@ bool TForm1::FormClose()
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0}, *this, askPassword);
+        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {}}, *this, askPassword);
     UI([&] {
         ComboBox1->setEditText(JournalComboText(outcome, Journal));
         if (outcome == LoadOutcome::Loaded)

@@ -169,7 +169,7 @@ private:
     void ShowLoadFaults(const QString& text) override;
     void JournalRead(const JournalState& state) override;
     void AddToLoggList(JournalState& state) override;
-    void LoadWorkDays(JournalState& state) override;
+    void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
 
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;

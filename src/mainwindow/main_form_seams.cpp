@@ -4,6 +4,7 @@
 #include "mainwindow/main_form.h"
 
 #include "journal/text_field.h"
+#include "journal/work_days.h"
 
 namespace resbok {
 
@@ -67,8 +68,12 @@ void TForm1::JournalRead(const JournalState&) {}
 // A new journal joins the journal list.
 void TForm1::AddToLoggList(JournalState&) {}
 
-// The shared working hours of the data folder ("Workdays.bin"); until they are read the
-// journal keeps the working hours it has.
-void TForm1::LoadWorkDays(JournalState&) {}
+// The shared working hours of the data folder ("Workdays.bin"). A journal load reads the ones it
+// needs itself.
+void TForm1::LoadWorkDays(JournalState& state)
+{
+    state.WorkDays = resbok::LoadSharedWorkDays(Folder, this).workDays;
+    state.OwnWorkDays = false;
+}
 
 } // namespace resbok

@@ -57,7 +57,9 @@ TEST(ChainSteps, OdometerAndPerDiemWorkOnTheOpenJournal)
 
     JournalState state = twoDayJourney();
     RecordingSink sink;
-    const ChainContext context {&sink, 0, &places};
+    ChainContext context;
+    context.status = &sink;
+    context.places = &places;
     ScalefactorHandler(state, context);
     Traktamente(state, context);
 
