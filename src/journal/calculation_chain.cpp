@@ -1,5 +1,9 @@
 #include "journal/calculation_chain.h"
 
+#include "journal/odometer.h"
+#include "journal/per_diem.h"
+#include "journal/places_register.h"
+
 namespace resbok {
 
 void RunCalculationChain(JournalState& state, const ChainContext& context, ChainKind kind)
@@ -13,6 +17,28 @@ void RunCalculationChain(JournalState& state, const ChainContext& context, Chain
         FuelHandler(state, context);
     Traktamente(state, context);
     PayCalc(state, context);
+}
+
+void ScalefactorHandler(JournalState& state, const ChainContext& context)
+{
+    NullStatusSink quiet;
+    state.Scaling = ScalefactorHandler(state.ResbokData, context.status ? *context.status : quiet);
+    if (!state.ResbokData.empty())
+        state.MustSaveResbokData = true;
+}
+
+void Traktamente(JournalState& state, const ChainContext& context)
+{
+    NullStatusSink quiet;
+    StatusSink& status = context.status ? *context.status : quiet;
+    if (!context.places) {
+        state.Trakt = Traktamente(state.ResbokData, std::span<const PlacesStruct> {}, status);
+        return;
+    }
+    const PlacesHold hold(*context.places, false);
+    if (!hold)
+        return;  // the user gave up waiting for the register: the journeys stay as they were
+    state.Trakt = Traktamente(state.ResbokData, context.places->Places(), status);
 }
 
 void RulesHandler(JournalState& state, const ChainContext& context)
@@ -39,19 +65,9 @@ void AddNamesAndRulesToResbok(JournalState&, const ChainContext&)
     // Not built yet: trip names and place rules from the places register.
 }
 
-void ScalefactorHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: odometer scaling.
-}
-
 void FuelHandler(JournalState&, const ChainContext&)
 {
     // Not built yet: fuel fill-ups.
-}
-
-void Traktamente(JournalState&, const ChainContext&)
-{
-    // Not built yet: per diem.
 }
 
 void PayCalc(JournalState&, const ChainContext&)

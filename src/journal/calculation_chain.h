@@ -11,10 +11,13 @@
 
 namespace resbok {
 
+class PlacesRegister;
+
 struct ChainContext {
     StatusSink* status = nullptr;   // null: quiet
     double now = 0;                 // 0: the current time
     RulesOptions rules;             // classification settings, read from the window beforehand
+    PlacesRegister* places = nullptr;  // the places register; null: no places
 };
 
 enum class ChainKind {

@@ -102,7 +102,7 @@ TEST_F(JournalLoading, OpensAJournalAndKeepsItsLock)
     EXPECT_EQ(state.ResbokName, "Firmabilen");
     EXPECT_EQ(JournalComboText(LoadOutcome::Loaded, state), "Firmabilen");
     EXPECT_TRUE(state.lhs_loaded);
-    EXPECT_FALSE(state.MustSaveResbokData);
+    EXPECT_TRUE(state.MustSaveResbokData);  // the odometer scaling marks a journal with trips changed
     EXPECT_EQ(ui.journalReads, 1);
     EXPECT_EQ(locks(), QStringList {ownLock()});
 }
