@@ -1,14 +1,21 @@
 #include "journal/holiday_calendar.h"
 
-#include <array>
-
 namespace resbok {
 
 namespace {
 
-const std::array<QString, 7> kShortNames = {
-    QStringLiteral("Sön"), QStringLiteral("Mån"), QStringLiteral("Tis"), QStringLiteral("Ons"),
-    QStringLiteral("Tor"), QStringLiteral("Fre"), QStringLiteral("Lör")};
+QString shortName(int weekday)
+{
+    switch (weekday) {
+    case 1: return QStringLiteral("Mån");
+    case 2: return QStringLiteral("Tis");
+    case 3: return QStringLiteral("Ons");
+    case 4: return QStringLiteral("Tor");
+    case 5: return QStringLiteral("Fre");
+    case 6: return QStringLiteral("Lör");
+    default: return QStringLiteral("Sön");
+    }
+}
 
 enum class Next { Done, Easter };
 
@@ -21,7 +28,7 @@ public:
         : weekday_(date.dayOfWeek() % 7), simple_(simple), halfDayArg_(halfDayArg)
     {
         day_.dow = weekday_;
-        day_.dayname = kShortNames[static_cast<std::size_t>(weekday_)];
+        day_.dayname = shortName(weekday_);
     }
 
     int weekday() const { return weekday_; }

@@ -1,0 +1,86 @@
+#pragma once
+// A spatial index over circles on the map. Each entry is an index into some array of places and
+// a reach in metres around its centre; a query returns every entry that may reach the queried
+// position, in ascending index order, so that a caller that tests each candidate exactly gets the
+// same answer as a scan of the whole array in array order.
+//
+// The box an entry can reach follows the places' own pre-test (111139 m per degree of latitude,
+// longitude scaled by the cosine of the latitude), widened a little so that rounding can never
+// lose a candidate. Entries whose box cannot be bounded (non-finite centre, near the poles, huge
+// reach) are kept in a list that every query visits. Entries of negative reach reach nothing.
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace resbok {
+
+class PlaceGrid {
+public:
+    void clear();
+    void insert(std::uint32_t index, float lat, float lon, double reach);
+    // Must be given the same centre and reach as the insert.
+    void remove(std::uint32_t index, float lat, float lon, double reach);
+
+    // Calls f(index) for every entry that may reach (lat, lon), in ascending index order, until
+    // f returns true. An index appears once.
+    template <typename F>
+    void forEachCandidate(float lat, float lon, F&& f) const;
+
+private:
+    using Cell = std::vector<std::uint32_t>;
+    struct Level {
+        double cell = 0;   // degrees
+        std::unordered_map<std::uint64_t, Cell> cells;
+    };
+    static constexpr int kLevels = 4;
+
+    struct Placement {
+        int level = -1;          // -1: the always-visited list; -2: nowhere
+        std::int64_t lat0 = 0, lat1 = 0, lon0 = 0, lon1 = 0;
+    };
+    Placement placementOf(float lat, float lon, double reach) const;
+    static std::uint64_t key(std::int64_t latCell, std::int64_t lonCell);
+    static void insertSorted(Cell& cell, std::uint32_t index);
+    static void eraseSorted(Cell& cell, std::uint32_t index);
+    const Cell* cellAt(int level, float lat, float lon) const;
+
+    std::array<Level, kLevels> levels_ {Level {0.005, {}}, Level {0.05, {}}, Level {0.5, {}}, Level {5.0, {}}};
+    Cell always_;
+};
+
+template <typename F>
+void PlaceGrid::forEachCandidate(float lat, float lon, F&& f) const
+{
+    // Merge the sorted lists of the query's cell on every level and the always-visited list.
+    std::array<const Cell*, kLevels + 1> lists {};
+    std::array<std::size_t, kLevels + 1> pos {};
+    int n = 0;
+    for (int l = 0; l < kLevels; ++l) {
+        if (const Cell* c = cellAt(l, lat, lon))
+            lists[n++] = c;
+    }
+    if (!always_.empty())
+        lists[n++] = &always_;
+    for (;;) {
+        int best = -1;
+        std::uint32_t bestIndex = 0;
+        for (int i = 0; i < n; ++i) {
+            if (pos[i] < lists[i]->size()) {
+                const std::uint32_t v = (*lists[i])[pos[i]];
+                if (best < 0 || v < bestIndex) {
+                    best = i;
+                    bestIndex = v;
+                }
+            }
+        }
+        if (best < 0)
+            return;
+        ++pos[best];
+        if (f(bestIndex))
+            return;
+    }
+}
+
+} // namespace resbok

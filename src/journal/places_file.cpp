@@ -1,0 +1,152 @@
+#include "journal/places_file.h"
+
+#include "platform/atomic_file.h"
+#include "platform/little_endian.h"
+#include "platform/zip_archive.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <new>
+
+namespace resbok {
+
+PlacesReadResult ParsePlacesEntry(QByteArrayView entry, PlacesArray& target, const PlacesReadOptions& options)
+{
+    target.clear();
+    PlacesReadResult result;
+    const quint64 total = static_cast<quint64>(entry.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.data());
+    if (total < kPlacesHeaderSize) {
+        result.status = PlacesReadStatus::Invalid;
+        result.error = QStringLiteral("Platsfilen är för liten");
+        return result;
+    }
+    const std::size_t magicLen = strnlen(reinterpret_cast<const char*>(bytes), 17);
+    if (bytes[17] != 0 || QByteArrayView(bytes, magicLen) != QByteArrayView(kPlacesMagic)) {
+        result.status = PlacesReadStatus::Invalid;
+        result.error = QStringLiteral("Ogiltig fil, ingen platseditordata fil");
+        return result;
+    }
+    // 64-bit arithmetic: a lying count must not wrap into a plausible size.
+    const quint64 size = le::get<std::uint16_t>(bytes + 18);
+    const quint64 count = le::get<std::uint32_t>(bytes + 20);
+    if (size == 0 || total != kPlacesHeaderSize + size * count) {
+        result.status = PlacesReadStatus::Invalid;
+        result.error = QStringLiteral("Felaktig storlek på platsfilen (%1) record size (%2) records (%3)")
+                           .arg(total).arg(size).arg(count);
+        return result;
+    }
+
+    try {
+        const bool converting = size != kPlacesStructSize;
+        const unsigned char* p = bytes + kPlacesHeaderSize;
+        for (quint64 i = 0; i < count; ++i, p += size) {
+            PlacesStruct place = decodePlacesStructOfSize(p, size);
+            if (converting) {
+                ++result.converted;
+                if (options.onConverted)
+                    options.onConverted(place);
+            }
+            if (place.ErasedRecord && !options.includeErased)
+                continue;
+            if (!target.append(place))
+                throw std::bad_alloc();
+        }
+        if (options.spare && !target.reserve(target.size() + PlacesArray::kBlock))
+            throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        target.clear();
+        result = {};
+        result.status = PlacesReadStatus::NoMemory;
+        result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+    }
+    return result;
+}
+
+PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const PlacesReadOptions& options)
+{
+    target.clear();
+    PlacesReadResult result;
+    if (!QFileInfo::exists(path)) {
+        result.status = PlacesReadStatus::Missing;
+        if (options.spare && !target.reserve(PlacesArray::kBlock)) {
+            result.status = PlacesReadStatus::NoMemory;
+            result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+        }
+        return result;
+    }
+    QString error;
+    std::optional<QByteArray> entry = LoadFileStream(path, nullptr, error);
+    if (!entry) {
+        result.status = PlacesReadStatus::Unreadable;
+        result.error = error;
+        return result;
+    }
+    return ParsePlacesEntry(*entry, target, options);
+}
+
+QByteArray EncodePlacesEntry(const PlacesArray& places)
+{
+    const std::uint32_t n = places.size();
+    QByteArray out(static_cast<qsizetype>(kPlacesHeaderSize + quint64(n) * kPlacesStructSize), '\0');
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    std::memcpy(p, kPlacesMagic, sizeof kPlacesMagic);  // with its NUL; byte 17 stays 0
+    le::put<std::uint16_t>(p + 18, kPlacesStructSize);
+    le::put<std::uint32_t>(p + 20, n);
+    p += kPlacesHeaderSize;
+    for (std::uint32_t i = 0; i < n; ++i, p += kPlacesStructSize)
+        encodePlacesStruct(places[i], p);
+    return out;
+}
+
+static std::optional<QByteArray> zipPlaces(const PlacesArray& places, QString& error)
+{
+    platform::ZipWriter zip;
+    std::optional<QByteArray> bytes;
+    if (zip.add(kPlacesFileName, EncodePlacesEntry(places)))
+        bytes = zip.finish();
+    if (!bytes)
+        error = zip.errorString();
+    return bytes;
+}
+
+SaveOutcome SavePlaces(const WorkingFolder& folder, const PlacesArray& places)
+{
+    const QString path = folder.filePath(kPlacesFileName);
+    BackupFile(folder, QFileInfo(path).fileName(), false);
+    QString error;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = zipPlaces(places, error);
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("out of memory");
+    }
+    if (!bytes)
+        return {SaveResult::Failed, error};
+    const platform::WriteResult written =
+        platform::writeFileAtomically(path, *bytes, platform::withSuffixReplaced(path, QStringLiteral(".bak")));
+    if (!written)
+        return {SaveResult::Failed, written.error};
+    return {SaveResult::Written, {}};
+}
+
+PlacesExportOutcome ExportPlaces(const QString& path, const PlacesArray& places)
+{
+    if (places.empty())
+        return {PlacesExportResult::Nothing, {}};
+    if (QFileInfo::exists(path))
+        return {PlacesExportResult::Exists, QStringLiteral("Filen finns redan, operationen avbryts...")};
+    const QString failed = QStringLiteral("Kunde ej skapa filen, operationen avbryts...");
+    QString error;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = zipPlaces(places, error);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!bytes || !platform::writeFileAtomically(path, *bytes))
+        return {PlacesExportResult::Failed, failed};
+    return {PlacesExportResult::Written, {}};
+}
+
+} // namespace resbok
