@@ -1,5 +1,7 @@
 #include "journal/calculation_chain.h"
 
+#include "journal/pay_passages.h"
+
 namespace resbok {
 
 void RunCalculationChain(JournalState& state, const ChainContext& context, ChainKind kind)
@@ -13,6 +15,14 @@ void RunCalculationChain(JournalState& state, const ChainContext& context, Chain
         FuelHandler(state, context);
     Traktamente(state, context);
     PayCalc(state, context);
+}
+
+// Pay-station passages; writes the stations' names into the trips, so the journal is changed.
+void PayCalc(JournalState& state, const ChainContext& context)
+{
+    if (PayCalc(state.ResbokData, state.payTables, context.homePath, state.PayData,
+                PayCalcOptions {state.ShowSignPrice}, context.status))
+        state.MustSaveResbokData = true;
 }
 
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
@@ -52,11 +62,6 @@ void FuelHandler(JournalState&, const ChainContext&)
 void Traktamente(JournalState&, const ChainContext&)
 {
     // Not built yet: per diem.
-}
-
-void PayCalc(JournalState&, const ChainContext&)
-{
-    // Not built yet: pay-station passages and prices.
 }
 
 } // namespace resbok

@@ -13,6 +13,7 @@ namespace resbok {
 struct ChainContext {
     StatusSink* status = nullptr;   // null: quiet
     double now = 0;                 // 0: the current time
+    QString homePath;               // the data folder (pay-station tables); empty: not read
 };
 
 enum class ChainKind {

@@ -5,6 +5,7 @@
 // per-diem rows) joins here as those calculations land.
 
 #include "journal/journal_file.h"
+#include "journal/pay_tables.h"
 #include "journal/resbok_struct.h"
 #include "journal/status_sink.h"
 #include "journal/work_days_struct.h"
@@ -36,6 +37,13 @@ struct JournalState {
     QString LogLock;                          // this computer's lock file name of the open journal
     QString FileError;                        // reason of the last failed read, in Swedish
     double CurrentLineDateTime = 0;           // start of the trip the grid points at
+
+    // Pay stations: the tables (shared by every journal, loaded on first use) and the open
+    // journal's priced passages in journal order. ShowSignPrice: trip names show the sign's price
+    // rather than the tax decision's (setting "ShowSignPrice").
+    PayTables payTables;
+    std::vector<PayIndexStruct> PayData;
+    bool ShowSignPrice = false;
     double LastDate = 0;
 };
 

@@ -1,3 +1,4 @@
+#include "journal/calculation_chain.h"
 #include "journal/geo.h"
 #include "journal/pay_passages.h"
 #include "journal/text_field.h"
@@ -380,4 +381,24 @@ TEST(PayPassages, PassageAddedByHandSplitsTheTripAndKeepsItsDistance)
     EXPECT_FALSE(InsertPayStationPassage(ld, 1, bad, tables));
     EXPECT_FALSE(InsertPayStationPassage(ld, 4, stop, tables));
     EXPECT_EQ(ld.size(), 4u);
+}
+
+TEST(PayPassages, LoadingChainPricesTheOpenJournal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(fixture::writeSampleTables(dir.path()));
+    JournalState state;
+    state.ActiveUnit = 1;
+    addPassage(state.ResbokData, fixture::kTingstad, days(2024, 3, 4, 7, 10, 0));
+    state.ShowSignPrice = true;
+    RunCalculationChain(state, ChainContext {nullptr, 0, dir.path() + "/"});
+    ASSERT_EQ(state.PayData.size(), 1u);
+    EXPECT_EQ(state.PayData[0].price_sign, 22);
+    EXPECT_TRUE(state.payTables.PayDefLoaded);
+    EXPECT_TRUE(state.MustSaveResbokData);
+    EXPECT_EQ(WcharToStr(state.ResbokData[1].start_name), "Tingstadstunneln 22,00kr");
+
+    ClearJournal(state);
+    EXPECT_TRUE(state.PayData.empty());
+    EXPECT_TRUE(state.payTables.PayDefLoaded);  // the tables serve the next journal too
 }
