@@ -2,6 +2,7 @@
 #include "journal/geo.h"
 #include "journal/pay_passages.h"
 #include "journal/text_field.h"
+#include "recording_sink.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/pay_fixture/sample_tables.h"
 
@@ -15,13 +16,6 @@ using namespace resbok;
 using fixture::days;
 
 namespace {
-
-class RecordingSink final : public StatusSink {
-public:
-    void SyncStatus(const QString& text) override { status << text; }
-    void SyncMemo(const QString& line) override { memo << line; }
-    QStringList status, memo;
-};
 
 PayTables sample()
 {
