@@ -138,7 +138,8 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
         state.MustSaveResbokData = true;
     }
     ui.JournalRead(state);
-    RunCalculationChain(state, ChainContext {context.status, context.now, context.folder ? context.folder->homePath() : QString()}, ChainKind::Load);
+    const QString homePath = context.folder ? context.folder->homePath() : QString();
+    RunCalculationChain(state, ChainContext {context.status, context.now, homePath}, ChainKind::Load);
     return LoadOutcome::Loaded;
 }
 

@@ -37,6 +37,7 @@ struct JournalState {
     QString LogLock;                          // this computer's lock file name of the open journal
     QString FileError;                        // reason of the last failed read, in Swedish
     double CurrentLineDateTime = 0;           // start of the trip the grid points at
+    double LastDate = 0;
 
     // Pay stations: the tables (shared by every journal, loaded on first use) and the open
     // journal's priced passages in journal order. ShowSignPrice: trip names show the sign's price
@@ -44,7 +45,6 @@ struct JournalState {
     PayTables payTables;
     std::vector<PayIndexStruct> PayData;
     bool ShowSignPrice = false;
-    double LastDate = 0;
 };
 
 // Forgets the open journal: no records, no recorder ID, nothing to save. The lock file is the
