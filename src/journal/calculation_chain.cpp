@@ -17,6 +17,11 @@ void RunCalculationChain(JournalState& state, const ChainContext& context, Chain
     PayCalc(state, context);
 }
 
+void RulesHandler(JournalState& state, const ChainContext& context)
+{
+    RulesHandler(state.ResbokData, state.WorkDays, context.rules, context.status);
+}
+
 // Pay-station passages; writes the stations' names into the trips, so the journal is changed.
 void PayCalc(JournalState& state, const ChainContext& context)
 {
@@ -47,11 +52,6 @@ void AddNamesAndRulesToResbok(JournalState&, const ChainContext&)
 void ScalefactorHandler(JournalState&, const ChainContext&)
 {
     // Not built yet: odometer scaling.
-}
-
-void RulesHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: trip classification.
 }
 
 void FuelHandler(JournalState&, const ChainContext&)

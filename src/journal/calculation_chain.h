@@ -6,6 +6,7 @@
 // worker thread (it reaches the window only through the status sink).
 
 #include "journal/journal_state.h"
+#include "journal/rules_handler.h"
 #include "journal/status_sink.h"
 
 namespace resbok {
@@ -13,6 +14,7 @@ namespace resbok {
 struct ChainContext {
     StatusSink* status = nullptr;   // null: quiet
     double now = 0;                 // 0: the current time
+    RulesOptions rules;             // classification settings, read from the window beforehand
     QString homePath;               // the data folder (pay-station tables); empty: not read
 };
 

@@ -100,6 +100,9 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
         return true;
     if (now == 0)
         now = nowDateTime();
+    // A trip may be stamped a little ahead of a computer clock that runs slow; dropping it would
+    // lose it from the file at the next save. The recorder download keeps the same day of slack.
+    const double latest = now + kClockSlackDays;
     sink.SyncStatus(QStringLiteral("Kontrollerar körjournal..."));
     bool clean = true;
 
@@ -135,12 +138,12 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
             const QString post = QString::number(i);
             const double start = r.o_start_date_time;
             const double end = r.o_slut_date_time;
-            if (!ValidResbokDate(start, now)) {
+            if (!ValidResbokDate(start, latest)) {
                 sink.SyncMemo(QStringLiteral("Ogiltigt start datum på post %1").arg(post));
                 clean = false;
                 continue;
             }
-            if (!ValidResbokDate(end, now)) {
+            if (!ValidResbokDate(end, latest)) {
                 sink.SyncMemo(QStringLiteral("Ogiltigt slut datum på post %1").arg(post));
                 clean = false;
                 continue;

@@ -385,7 +385,9 @@ TEST(PayPassages, LoadingChainPricesTheOpenJournal)
     state.ActiveUnit = 1;
     addPassage(state.ResbokData, fixture::kTingstad, days(2024, 3, 4, 7, 10, 0));
     state.ShowSignPrice = true;
-    RunCalculationChain(state, ChainContext {nullptr, 0, dir.path() + "/"});
+    ChainContext context;
+    context.homePath = dir.path() + "/";
+    RunCalculationChain(state, context);
     ASSERT_EQ(state.PayData.size(), 1u);
     EXPECT_EQ(state.PayData[0].price_sign, 22);
     EXPECT_TRUE(state.payTables.PayDefLoaded);
