@@ -142,13 +142,16 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
+    // names a newer version or a table file is missing (main_form_pay_tables.cpp).
+    void CheckForPayDefUpdate();
+
     // Steps whose parts are still to come (main_form_seams.cpp says what each will do).
     void LoadRegistrySettings();
     void SaveRegistrySettings();
     void ShowStartPage();
     void ProbeExcel();
     void LoadCategory();
-    void CheckForPayDefUpdate();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();

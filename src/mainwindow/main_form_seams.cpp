@@ -23,11 +23,8 @@ void TForm1::ProbeExcel()
     ExcelOleConnection = false;
 }
 
-// First Timer1 tick: journal groups, the pay-station tables (refreshed from the server when the
-// index file names a newer version; a failed download ends the program through
-// TerminateFromStartup), quick purposes, the place grid.
+// First Timer1 tick: journal groups, quick purposes, the place grid.
 void TForm1::LoadCategory() {}
-void TForm1::CheckForPayDefUpdate() {}
 void TForm1::LoadPurposeStrings() {}
 void TForm1::UpdatePlacesStringGrid() {}
 

@@ -10,6 +10,7 @@
 #include "server/http_client.h"
 #include "support/stand_in_server/stand_in_server.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -54,17 +55,46 @@ inline server::HttpOptions StandInHttp(const StandInServer& s)
     return options;
 }
 
-inline void PutStandInFile(const StandInServer& s, const QString& relative, const QByteArray& content)
+// Sends a command to the stand-in's control endpoint.
+inline void StandInControl(const StandInServer& s, const QJsonObject& command)
 {
     server::HttpClient http(StandInHttp(s));
     server::HttpRequest request;
     request.method = "POST";
     request.url = s.baseUrl() + QStringLiteral("__control");
-    request.body = QJsonDocument(QJsonObject {{QStringLiteral("files"),
-                                               QJsonObject {{relative, QString::fromLatin1(content.toBase64())}}}})
-                       .toJson();
+    request.body = QJsonDocument(command).toJson();
     request.contentType = "application/json";
     ASSERT_EQ(http.send(request).status, 200);
+}
+
+inline void PutStandInFile(const StandInServer& s, const QString& relative, const QByteArray& content)
+{
+    StandInControl(s, QJsonObject {{QStringLiteral("files"),
+                                    QJsonObject {{relative, QString::fromLatin1(content.toBase64())}}}});
+}
+
+// The next request whose path holds `match` gets this answer, or a dropped connection. Earlier
+// forced answers still waiting are withdrawn.
+inline void FailNextStandInRequest(const StandInServer& s, const QString& match, int status,
+                                   const QByteArray& body = {}, bool drop = false)
+{
+    StandInControl(s, QJsonObject {{QStringLiteral("reset"), true},
+                                   {QStringLiteral("fail"), QJsonObject {{QStringLiteral("match"), match},
+                                                                         {QStringLiteral("status"), status},
+                                                                         {QStringLiteral("body"), QString::fromUtf8(body)},
+                                                                         {QStringLiteral("drop"), drop},
+                                                                         {QStringLiteral("count"), 1}}}});
+}
+
+// How many requests for exactly this path the stand-in has received so far.
+inline int StandInRequestCount(const StandInServer& s, const QString& path)
+{
+    server::HttpClient http(StandInHttp(s));
+    const auto response = http.get(s.baseUrl() + QStringLiteral("__control/log"));
+    int count = 0;
+    for (const QJsonValue& r : QJsonDocument::fromJson(response.body).object().value(QStringLiteral("requests")).toArray())
+        count += r.toObject().value(QStringLiteral("path")).toString() == path;
+    return count;
 }
 
 inline const QByteArray kCurrentIndex = "CURR_WIN64_VER 224\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 200\r\n"

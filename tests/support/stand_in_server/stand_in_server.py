@@ -2,9 +2,10 @@
 """Stand-in for the maker's server, for tests and the demo build.
 
 HTTPS on 127.0.0.1 only, with certificates made at start by the openssl command. It serves the
-index file and the plain files, the two folders behind basic authentication, the REST methods
-(wire format: docs/server-protocol.md) and the uploads, and a control endpoint that forces
-failures and reports what the server received.
+index file, the pay-station package (built at start from the record layouts) and the plain files,
+the two folders behind basic authentication, the REST methods (wire format:
+docs/server-protocol.md) and the uploads, and a control endpoint that forces failures and reports
+what the server received.
 
     stand_in_server.py --dir DIR [--port N]
 
@@ -12,16 +13,20 @@ prints "READY <port>" once it listens and stops when its standard input closes.
 """
 import argparse
 import base64
+import datetime
 import hashlib
+import io
 import json
 import os
 import shutil
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import threading
 import urllib.parse
+import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DOMAIN = "brastavik.test"
@@ -44,6 +49,64 @@ DEFAULT_INDEX = (
     "KAVLON_GPRS_FW 3\r\n"
     "ZENTRAVOX_FW 2\r\n"
 )
+
+
+# --- pay-station package ----------------------------------------------------------------------
+# "PayDef.zip" holds three flat tables of little-endian records without a header: text fields
+# are 128 UTF-16 units, NUL-padded; dates are days since 1899-12-30 as 64-bit floats.
+
+def day_number(year, month, day):
+    return float((datetime.date(year, month, day) - datetime.date(1899, 12, 30)).days)
+
+
+def day_fraction(hours, minutes):
+    return (hours * 60 + minutes) / 1440.0
+
+
+def text128(text):
+    data = text.encode("utf-16-le")[:254]
+    return data + b"\0" * (256 - len(data))
+
+
+def pay_station(name, lat, lon, schedule):
+    # Both points the same; the second one is what passages are matched against.
+    return struct.pack("<4f", lat, lon, lat, lon) + text128(name) + struct.pack("<B3x", schedule)
+
+
+def pay_schedule(name, flags, definitions):
+    indexes = list(definitions) + [-1] * (64 - len(definitions))
+    return text128(name) + struct.pack("<I64h", flags, *indexes)
+
+
+def pay_definition(name, day_code, start, end, price):
+    prices = [0.0, 0.0, 0.0, float(price)] + [0.0] * 12
+    return (text128(name) + struct.pack("<BB6x", 0, day_code)
+            + struct.pack("<6d", day_number(2013, 1, 1), day_number(2099, 12, 31),
+                          day_number(2000, 1, 1), day_number(2000, 12, 31),
+                          day_fraction(*start), day_fraction(*end))
+            + struct.pack("<16f", *prices))
+
+
+# A city schedule (60-minute rule and daily maximum, weekdays that are not holidays or eves) and
+# a free one.
+PAY_TIMES = [((6, 0), (6, 29), 9), ((6, 30), (6, 59), 16), ((7, 0), (7, 59), 22), ((8, 0), (8, 29), 16),
+             ((8, 30), (14, 59), 9), ((15, 0), (15, 29), 16), ((15, 30), (16, 59), 22), ((17, 0), (17, 59), 16),
+             ((18, 0), (18, 29), 9)]
+
+
+def pay_package():
+    stations = (pay_station("Tingstadstunneln", 57.72050, 11.98000, 0)
+                + pay_station("Lindholmsallén", 57.70760, 11.93880, 0)
+                + pay_station("Infartsparkering Olskroken", 57.71900, 11.99700, 1))
+    schedules = pay_schedule("Trängselskatt Göteborg", 0b110, range(len(PAY_TIMES))) \
+        + pay_schedule("Avgiftsfri", 0b10000, [])
+    definitions = b"".join(pay_definition("%02d:%02d-%02d:%02d" % (*start, *end), 1, start, end, price)
+                           for start, end, price in PAY_TIMES)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in (("PayStation.dat", stations), ("PaySchedule.dat", schedules), ("PayDef.dat", definitions)):
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+    return out.getvalue()
 
 
 # --- certificates ------------------------------------------------------------------------------
@@ -412,6 +475,8 @@ def main():
     os.makedirs(os.path.join(root, "kavlon"), exist_ok=True)
     with open(os.path.join(root, "resbok.txt"), "wb") as f:
         f.write(DEFAULT_INDEX.encode("cp1252"))
+    with open(os.path.join(root, "PayDef.zip"), "wb") as f:
+        f.write(pay_package())
 
     server = Server(("127.0.0.1", options.port), certs, State(root))
     print("READY %d" % server.server_address[1], flush=True)
