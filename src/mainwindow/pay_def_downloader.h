@@ -13,7 +13,7 @@ class ServerFiles;
 
 // The package holds three tables of at most kPayTableMaxBytes each; a larger answer is refused
 // before it is all in memory.
-inline constexpr qint64 kPayPackageMaxBytes = 3 * static_cast<qint64>(kPayTableMaxBytes) + 1024 * 1024;
+inline constexpr qint64 kPayPackageMaxBytes = 3 * kPayTableMaxBytes + 1024 * 1024;
 
 class ServerPayDefDownloader final : public PayDefDownloader {
 public:
