@@ -51,8 +51,9 @@ public:
 
     void markIndexStale() { d_->indexBuilt.store(false, std::memory_order_release); }
 
-    // Calls f(index) for every place whose circle may cover (lat, lon), in array order, until f
-    // returns true. Safe to call from several holders at once.
+    // Calls f(entry) for every place whose circle may cover (lat, lon), in array order, until f
+    // returns true; the entry holds the index and a copy of the place's centre and radius. Safe
+    // to call from several holders at once.
     template <typename F>
     void forEachCoverCandidate(float lat, float lon, F&& f) const;
 
@@ -85,7 +86,7 @@ void PlacesArray::forEachCoverCandidate(float lat, float lon, F&& f) const
     ensureIndex();
     std::shared_lock lock(d_->indexMutex);
     const std::uint32_t n = size();
-    d_->index.forEachCandidate(lat, lon, [&](std::uint32_t i) { return i < n && f(i); });
+    d_->index.forEachCandidate(lat, lon, [&](const PlaceGrid::Entry& e) { return e.index < n && f(e); });
 }
 
 } // namespace resbok
