@@ -5,6 +5,8 @@
 
 #include "device/command_frame.h"
 #include "device/device_output.h"
+#include "device/flash_index.h"
+#include "device/journal_points.h"
 #include "device/kavlon_structs.h"
 #include "device/serial_port_search.h"
 #include "device/vexcom.h"
@@ -20,6 +22,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace resbok::device {
 
@@ -38,6 +42,26 @@ enum DeviceError : int {
 
 inline constexpr std::uint8_t ACK = 0x06;
 inline constexpr std::uint8_t NAK = 0x15;
+
+// Results of DownloadResbok below zero.
+enum DownloadResult : int {
+    DownloadNoJournal = -1,
+    DownloadSettingsFailed = -2,
+    DownloadNoPoints = -3,
+    DownloadBadIndex = -4,
+    DownloadReadFailed = -5,
+    DownloadNoFamily = -6,
+    DownloadDateFault = -100,
+};
+
+// How far ahead of this computer's clock a recorder time may lie and still be taken as it is:
+// a slow computer clock is not a week-rollover fault, which puts dates 1024 weeks off.
+inline constexpr qint64 kClockSlackSeconds = 24 * 3600;
+
+// Reads of a flash chunk whose checksum disagrees before the read fails.
+inline constexpr int kFlashChecksumRetries = 10;
+// Programming attempts of one chunk beyond the first before programming fails.
+inline constexpr int kFlashProgramRetries = 10;
 
 class TZentravoxKavlon {
     Q_DECLARE_TR_FUNCTIONS(TZentravoxKavlon)
@@ -92,6 +116,40 @@ public:
     bool LoadKavlonProgramFlashData();
     bool StoreKavlonProgramFlashData(const std::uint8_t* Buffer, std::uint8_t Block);
 
+    // --- Flash memory and the flash index
+    // Reads `BytesToRead` bytes at `Address` into `Buffer` (which holds at least that many).
+    bool ReadFlash(std::uint32_t Address, std::uint32_t BytesToRead, std::uint8_t* Buffer);
+    // Programs `Max` bytes of `Buffer` at `Address`; with `Verify` reads them back and compares.
+    bool ProgramFlash(std::uint32_t Address, std::uint32_t Max, const std::uint8_t* Buffer, bool Verify);
+    bool SetZentravoxAddress(std::uint32_t Address);
+    bool SetZentravoxBlockSize(std::uint16_t BlockSize);
+    // The index from the recorder, or with `Source` from the first 162 bytes of a flash image.
+    bool LoadKavlonFlashMap();
+    bool LoadKavlonFlashMap(bool Source, std::span<const std::uint8_t> Buffer, bool Verbose = false);
+    // Writes the in-use entries of KavlonFlashMap as an index at the start of a flash image and
+    // loads it back from there.
+    bool SaveKavlonFlashMap(std::span<std::uint8_t> Buffer);
+    void ShowMapDataStruct(const QString& Name, const MapDataStruct& MapData);
+    // Reads the used parts of the recorder's flash into a buffer of `flashsize` bytes.
+    bool LoadUsedFlash(std::span<std::uint8_t> Buffer);
+
+    // --- Journal download
+    // The number of trips now at the front of LogData, or a negative DownloadResult.
+    int DownloadResbok(bool IncludeAll);
+    // The same from a flash image and a settings-block (EEPROM) image.
+    int DownloadResbok(bool IncludeAll, bool Source, std::span<const std::uint8_t> FlashBuffer,
+                       std::span<const std::uint8_t> Buffer);
+    // Turns journal points into trips at the front of LogData; the number of trips. Dates of the
+    // points may be repaired in place.
+    int LogBookToLogData(std::span<LogBook> Points);
+    // Percentage of journal memory in use, or -1; fills ResbokFirstTrip .. ResbokDaysLeft.
+    float ResbokUsage();
+    bool DeleteResbokData();
+    // A recorder date (UTC, year after 2000) as local time, with the week-rollover repair; the
+    // three date bytes are rewritten when the date was repaired.
+    bool GoodDateTime(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
+                      std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime);
+
     // --- Small operations
     std::uint64_t GetSerial();
     bool IsAttached(bool SamePort);
@@ -140,6 +198,8 @@ public:
     int IsModel = 0; // 3 first family; 4 plain, 5 GPRS, 6 WiFi BLE second family
     std::uint32_t init_bps = 0;
     QDateTime LatestLogg;
+    QDateTime ResbokFirstTrip, ResbokLastTrip; // invalid when unknown
+    int ResbokTrips = 0, ResbokDaysLeft = -1;
 
     std::array<std::uint8_t, BufferSize> InBuffer{};
     QString ErrorString;
@@ -160,6 +220,21 @@ public:
     BL Kavlon300;
     std::uint8_t VerLo = 0, VerHi = 0;
     bool Date7168Bug = false;
+    bool AutoAdjustDateTime = false;
+    QDateTime BadDate, GoodDate; // UTC, before and after the last repair
+
+    // The flash index of a second-family recorder.
+    KavlonFlashMapType KavlonFlashMap{};
+    int KavlonFlashRecords = 0;
+    KavlonFlashRecordStruct KavlonFlashRecord;
+    std::uint32_t KavlonFlashFirstFree = 0;
+    std::uint32_t KavlonFlashFreeMemory = 0;
+
+    // The last download: its trips are the first (returned count) entries of LogData; lb holds
+    // the second family's points in the order they were decoded.
+    std::vector<ResbokDataStruct> LogData;
+    std::vector<LogBook> lb;
+    std::uint32_t lb_size = 0;
     QStringList BannedList;
     CFG Zentravox_Config;
     D18 Zentravox_Type;
@@ -173,6 +248,19 @@ private:
     void clearIdentification();
     void clearCapabilities();
     bool fetchErrorFlags();
+    bool readKavlonFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer);
+    bool readZentravoxFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer);
+    bool programKavlonChunk(std::uint32_t address, std::uint32_t length, const std::uint8_t* data);
+    bool programZentravoxChunk(std::uint32_t address, std::uint32_t length, const std::uint8_t* data,
+                               int& blockSize);
+    bool loadFlashMapFrom(const std::uint8_t* index, bool Verbose);
+    int downloadKavlon(bool IncludeAll, bool Source, std::span<const std::uint8_t> flash,
+                       std::span<const std::uint8_t> eeprom);
+    int downloadZentravox(bool Source, std::span<const std::uint8_t> flash, std::span<const std::uint8_t> eeprom);
+    bool flashRangeOk(std::uint64_t address, std::uint64_t count);
+    bool goodDateTimeAt(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
+                        std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime, const QDateTime& now);
+    bool journalUsesLogBook(bool fromImage) const;
 
     TVexcom port_;
     CommandFrame frame_;

@@ -82,6 +82,7 @@ RecorderSim::RecorderSim(Family family) : family_(family)
     programFlash_ = programFlashBytes(0x0123456789ABCDEFull);
     zentravoxIdent_ = zentravoxIdentBytes({});
     zentravoxEeprom_ = zentravoxEepromBytes({});
+    sizeFlashFromIdent();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -93,7 +94,64 @@ RecorderSim::~RecorderSim()
     closeNow();
 }
 
-void RecorderSim::setKavlonIdent(const Bytes& b) { std::lock_guard l(mutex_); kavlonIdent_ = b; }
+void RecorderSim::setKavlonIdent(const Bytes& b)
+{
+    std::lock_guard l(mutex_);
+    kavlonIdent_ = b;
+    sizeFlashFromIdent();
+}
+
+void RecorderSim::sizeFlashFromIdent()
+{
+    if (flashSizeFixed_)
+        return;
+    std::size_t size = 540672; // first family: 2048 pages of 264 bytes
+    if (family_ == Family::Kavlon) {
+        const std::uint8_t configLo = kavlonIdent_.size() > 4 ? kavlonIdent_[4] : 0;
+        size = (configLo & 2) ? 4096u * 4096u : (configLo & 1) ? 8448u * 1024u : 4224u * 1024u;
+    }
+    if (flash_.size() != size)
+        flash_.assign(size, 0xFF);
+}
+
+std::size_t RecorderSim::flashSize() const { std::lock_guard l(mutex_); return flash_.size(); }
+
+void RecorderSim::setFlashSize(std::size_t size)
+{
+    std::lock_guard l(mutex_);
+    flashSizeFixed_ = true;
+    flash_.assign(size, 0xFF);
+}
+
+void RecorderSim::writeFlash(std::size_t address, const Bytes& b)
+{
+    std::lock_guard l(mutex_);
+    for (std::size_t i = 0; i < b.size() && address + i < flash_.size(); ++i)
+        flash_[address + i] = b[i];
+}
+
+Bytes RecorderSim::readFlash(std::size_t address, std::size_t n) const
+{
+    std::lock_guard l(mutex_);
+    Bytes out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(address + i < flash_.size() ? flash_[address + i] : 0xFF);
+    return out;
+}
+
+std::vector<RecorderSim::FlashAccess> RecorderSim::flashAccesses() const
+{
+    std::lock_guard l(mutex_);
+    return flashAccesses_;
+}
+
+void RecorderSim::clearLog()
+{
+    std::lock_guard l(mutex_);
+    commands_.clear();
+    frames_.clear();
+    flashAccesses_.clear();
+}
 void RecorderSim::setKavlonEeprom(const Bytes& b) { std::lock_guard l(mutex_); kavlonEeprom_ = b; }
 void RecorderSim::setProgramFlash(const Bytes& b) { std::lock_guard l(mutex_); programFlash_ = b; }
 Bytes RecorderSim::kavlonEeprom() const { std::lock_guard l(mutex_); return kavlonEeprom_; }
@@ -242,6 +300,12 @@ bool RecorderSim::takeZentravoxLine()
 void RecorderSim::answerKavlon(char letter, const Bytes& f)
 {
     Bytes out;
+    long address = -1;
+    if (letter == 'e' || letter == 's' || letter == 'd') {
+        address = static_cast<long>(le24(f, 2));
+        flashAccesses_.push_back({letter, static_cast<std::uint32_t>(address), le24(f, 5)});
+    }
+    std::optional<Fault> fault = takeFault(letter, address);
     switch (letter) {
     case 'a':
         out = kavlonIdent_;
@@ -270,6 +334,31 @@ void RecorderSim::answerKavlon(char letter, const Bytes& f)
     case 'i':
         out = programFlash_;
         break;
+    case 'e': {
+        const std::size_t at = le24(f, 2), size = le24(f, 5);
+        for (std::size_t i = 0; i < size; ++i)
+            out.push_back(at + i < flash_.size() ? flash_[at + i] : 0xFF);
+        break;
+    }
+    case 's': {
+        const std::size_t at = le24(f, 2), size = le24(f, 5);
+        std::uint8_t x = 0xAA;
+        for (std::size_t i = 0; i < size; ++i)
+            x = static_cast<std::uint8_t>(x ^ (at + i < flash_.size() ? flash_[at + i] : 0xFF));
+        out.push_back(x);
+        break;
+    }
+    case 'd': {
+        // A NAK for a flash time-out leaves the page as it was; a write error spoils its first byte.
+        const bool timedOut = fault && fault->kind == Fault::Nak && (fault->value & 1);
+        const bool badWrite = fault && fault->kind == Fault::Nak && (fault->value & 2);
+        const std::size_t at = le24(f, 2), size = le24(f, 5);
+        for (std::size_t i = 0; !timedOut && i < size && at + i < flash_.size(); ++i)
+            flash_[at + i] = f[8 + i];
+        if (badWrite && size > 0 && at < flash_.size())
+            flash_[at] = static_cast<std::uint8_t>(~flash_[at]);
+        break;
+    }
     case 'h':
     case 'j':
     case 'm':
@@ -278,12 +367,19 @@ void RecorderSim::answerKavlon(char letter, const Bytes& f)
         return;
     }
     out.push_back(kAck);
-    reply(letter, std::move(out), true, false);
+    reply(std::move(out), true, false, fault);
 }
 
 void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
 {
     Bytes out;
+    long address = -1;
+    if (letter == 'F' || letter == 'G' || letter == 'E') {
+        address = letter == 'F' ? zentravoxAddress_ : args.size() >= 3 ? (args[0] << 16 | args[1] << 8 | args[2]) : 0;
+        const std::uint32_t length = letter == 'F' ? 1024 : letter == 'G' ? static_cast<std::uint32_t>(args.size() - std::min<std::size_t>(3, args.size())) : 0;
+        flashAccesses_.push_back({letter, static_cast<std::uint32_t>(address), length});
+    }
+    std::optional<Fault> fault = takeFault(letter, address);
     switch (letter) {
     case 'A':
         out = {readyByte_};
@@ -296,8 +392,32 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         out.push_back(0);
         break;
     case 'H':
+        zentravoxBlockSize_ = args.size() >= 2 ? (args[0] << 8 | args[1]) : -1;
         out = {0};
         break;
+    case 'E':
+        zentravoxAddress_ = static_cast<std::uint32_t>(address);
+        out = {0};
+        break;
+    case 'F':
+        // 1024 bytes from the address, which then moves on, and a ready byte.
+        for (std::size_t i = 0; i < 1024; ++i)
+            out.push_back(zentravoxAddress_ + i < flash_.size() ? flash_[zentravoxAddress_ + i] : 0xFF);
+        out.push_back(0);
+        zentravoxAddress_ += 1024;
+        break;
+    case 'G': {
+        // A block of the size set with "&H" is programmed; anything else is refused with 1.
+        const std::size_t size = args.size() < 3 ? 0 : args.size() - 3;
+        if (static_cast<int>(size) != zentravoxBlockSize_) {
+            out = {1};
+            break;
+        }
+        for (std::size_t i = 0; i < size && address + i < flash_.size(); ++i)
+            flash_[static_cast<std::size_t>(address) + i] = args[3 + i];
+        out = {0};
+        break;
+    }
     case 'I':
         if (!args.empty()) {
             for (std::size_t i = 1; i < args.size() && args[0] + i - 1 < zentravoxEeprom_.size(); ++i)
@@ -308,20 +428,32 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
     default: // "D" leaves command mode
         return;
     }
-    reply(letter, std::move(out), false, true);
+    reply(std::move(out), false, true, fault);
 }
 
-void RecorderSim::reply(char letter, Bytes out, bool hasStatus, bool hex)
+std::optional<Fault> RecorderSim::takeFault(char letter, long address)
 {
     auto it = faults_.find(letter);
-    if (it == faults_.end() || it->second.empty()) {
+    if (it == faults_.end())
+        return std::nullopt;
+    for (auto f = it->second.begin(); f != it->second.end(); ++f) {
+        if (f->address >= 0 && f->address != address)
+            continue;
+        const Fault taken = *f;
+        if (--f->times <= 0)
+            it->second.erase(f);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault)
+{
+    if (!fault) {
         sendBytes(hex ? toHex(out) : out);
         return;
     }
-    Fault& fault = it->second.front();
-    const Fault f = fault;
-    if (--fault.times <= 0)
-        it->second.erase(it->second.begin());
+    const Fault f = *fault;
 
     switch (f.kind) {
     case Fault::Silence:
@@ -339,6 +471,10 @@ void RecorderSim::reply(char letter, Bytes out, bool hasStatus, bool hex)
         if (!out.empty())
             out.back() = kNak;
         pendingFlags_ = static_cast<std::uint8_t>(f.value);
+        break;
+    case Fault::Corrupt:
+        if (!out.empty())
+            out.front() = static_cast<std::uint8_t>(out.front() ^ 0x5A);
         break;
     default:
         break;

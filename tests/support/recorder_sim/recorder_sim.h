@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +29,18 @@ struct Fault {
         StaleBytes,     // `bytes` go out before the reply
         Unplug,         // the recorder vanishes instead of replying
         UnplugMidReply, // half the reply, then gone
+        Corrupt,        // the first reply byte (flash data or checksum) arrives flipped
     };
-    Fault(Kind k = Silence, int v = 0, Bytes b = {}, int n = 1) : kind(k), value(v), bytes(std::move(b)), times(n) {}
+    Fault(Kind k = Silence, int v = 0, Bytes b = {}, int n = 1, long at = -1)
+        : kind(k), value(v), bytes(std::move(b)), times(n), address(at)
+    {
+    }
 
     Kind kind;
     int value;
     Bytes bytes;
-    int times; // how many commands of that letter it hits
+    int times;    // how many commands of that letter it hits
+    long address; // flash commands: only those at this address (-1: any)
 };
 
 class RecorderSim {
@@ -59,6 +65,20 @@ public:
     void setReadyByte(std::uint8_t b);
     Bytes zentravoxEeprom() const;
 
+    // Flash, erased to 0xFF. Its size follows the family and, for the second family, the memory
+    // bits of the identification (32, 64 or 128 Mbit); setFlashSize overrides it.
+    std::size_t flashSize() const;
+    void setFlashSize(std::size_t size);
+    void writeFlash(std::size_t address, const Bytes& b);
+    Bytes readFlash(std::size_t address, std::size_t n) const;
+    // Flash commands answered so far ("*e", "&F", ...) with their address and length.
+    struct FlashAccess {
+        char letter;
+        std::uint32_t address, length;
+    };
+    std::vector<FlashAccess> flashAccesses() const;
+    void clearLog();
+
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
     // Bytes sent at once, unasked.
@@ -79,7 +99,9 @@ private:
     bool takeZentravoxLine();
     void answerKavlon(char letter, const Bytes& frame);
     void answerZentravox(char letter, const Bytes& args, const Bytes& frame);
-    void reply(char letter, Bytes out, bool hasStatus, bool hex);
+    std::optional<Fault> takeFault(char letter, long address);
+    void reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault);
+    void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
     void closeNow();
 
@@ -100,6 +122,11 @@ private:
     std::uint8_t readyByte_ = 0;
     std::uint8_t pendingFlags_ = 0;
     std::map<char, std::vector<Fault>> faults_;
+    Bytes flash_;
+    bool flashSizeFixed_ = false;
+    std::uint32_t zentravoxAddress_ = 0;
+    int zentravoxBlockSize_ = -1;
+    std::vector<FlashAccess> flashAccesses_;
     std::vector<std::string> commands_;
     std::vector<Bytes> frames_;
 };

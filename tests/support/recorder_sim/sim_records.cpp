@@ -1,5 +1,7 @@
 #include "support/recorder_sim/sim_records.h"
 
+#include "support/recorder_sim/recorder_sim.h"
+
 #include <cstring>
 
 namespace resbok::sim {
@@ -47,6 +49,7 @@ Bytes kavlonEepromBytes(const KavlonSettings& s)
     b[13] = static_cast<std::uint8_t>(s.hour);
     b[14] = static_cast<std::uint8_t>(s.minute);
     b[15] = static_cast<std::uint8_t>(s.second);
+    putFloat(b, 20, s.logTrip);
     put16(b, 26, s.resbokCount);
     b[32] = 1;    // display mode
     b[59] = 17;   // camera seconds
@@ -127,6 +130,163 @@ Bytes zentravoxEepromBytes(const ZentravoxSettings& s)
     b[36] = static_cast<std::uint8_t>(s.lastMinute);
     putFloat(b, 37, s.tripLog);
     return b;
+}
+
+namespace {
+
+void putTime6(Bytes& b, int at, const SimTime& t)
+{
+    b[at] = static_cast<std::uint8_t>(t.year - 2000);
+    b[at + 1] = static_cast<std::uint8_t>(t.month);
+    b[at + 2] = static_cast<std::uint8_t>(t.day);
+    b[at + 3] = static_cast<std::uint8_t>(t.hour);
+    b[at + 4] = static_cast<std::uint8_t>(t.minute);
+    b[at + 5] = static_cast<std::uint8_t>(t.second);
+}
+
+void put24(Bytes& b, int at, std::uint32_t v)
+{
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 2] = static_cast<std::uint8_t>(v >> 16);
+}
+
+} // namespace
+
+Bytes logBookPointBytes(const SimPoint& p)
+{
+    Bytes b(22, 0);
+    putFloat(b, 0, p.lat);
+    putFloat(b, 4, p.lon);
+    putTime6(b, 8, p.time);
+    putFloat(b, 14, p.meter);
+    b[18] = static_cast<std::uint8_t>(p.kind);
+    b[19] = static_cast<std::uint8_t>(p.reason);
+    b[20] = static_cast<std::uint8_t>(p.driver);
+    b[21] = static_cast<std::uint8_t>(p.travelType);
+    return b;
+}
+
+Bytes olderPointBytes(const SimPoint& p)
+{
+    // Point types: 0 start, 6 end, 8 backup end, 12 button, 13 passage.
+    int type = 0;
+    switch (p.kind) {
+    case 1: type = p.reason == 5 ? 8 : 6; break;
+    case 2: type = 13; break;
+    case 3: type = 12; break;
+    default: type = 0; break;
+    }
+    Bytes b(19, 0);
+    putFloat(b, 0, p.lat);
+    putFloat(b, 4, p.lon);
+    putFloat(b, 8, p.meter);
+    putTime6(b, 12, p.time);
+    b[18] = static_cast<std::uint8_t>((p.travelType << 4) | type);
+    return b;
+}
+
+Bytes flashIndexBytes(const std::vector<SimArea>& areas, int version, int count)
+{
+    Bytes b(162, 0);
+    b[0] = static_cast<std::uint8_t>(version);
+    b[1] = static_cast<std::uint8_t>(count < 0 ? static_cast<int>(areas.size()) : count);
+    for (std::size_t k = 0; k < areas.size() && k < 16; ++k) {
+        const int at = 2 + 10 * static_cast<int>(k);
+        b[at] = static_cast<std::uint8_t>(areas[k].type);
+        put24(b, at + 1, areas[k].start);
+        put24(b, at + 4, areas[k].stop);
+        put24(b, at + 7, areas[k].records);
+    }
+    return b;
+}
+
+Bytes firstFamilyTripBytes(const SimTrip& t)
+{
+    Bytes b(30, 0);
+    putFloat(b, 0, t.startLat);
+    putFloat(b, 4, t.startLon);
+    b[8] = static_cast<std::uint8_t>(t.start.year - 2000);
+    b[9] = static_cast<std::uint8_t>(t.start.month);
+    b[10] = static_cast<std::uint8_t>(t.start.day);
+    b[11] = static_cast<std::uint8_t>(t.start.hour);
+    b[12] = static_cast<std::uint8_t>(t.start.minute);
+    putFloat(b, 13, t.stopLat);
+    putFloat(b, 17, t.stopLon);
+    b[21] = static_cast<std::uint8_t>(t.stop.year - 2000);
+    b[22] = static_cast<std::uint8_t>(t.stop.month);
+    b[23] = static_cast<std::uint8_t>(t.stop.day);
+    b[24] = static_cast<std::uint8_t>(t.stop.hour);
+    b[25] = static_cast<std::uint8_t>(t.stop.minute);
+    putFloat(b, 26, t.metres);
+    return b;
+}
+
+std::vector<SimPoint> tripPoints(const SimTrip& t, float meterAtStart, int driver, int travelType)
+{
+    SimPoint a{t.startLat, t.startLon, t.start, meterAtStart, 0, 0, driver, travelType};
+    SimPoint b{t.stopLat, t.stopLon, t.stop, meterAtStart + t.metres, 1, 0, driver, travelType};
+    return {a, b};
+}
+
+void installKavlonJournal(RecorderSim& sim, const std::vector<SimPoint>& points, const KavlonJournalLayout& layout,
+                          KavlonSettings settings)
+{
+    const std::uint32_t size = layout.logBook ? 22 : 19;
+    const std::uint32_t stop = layout.logStart + layout.logRecords * size - 1;
+    sim.writeFlash(0, flashIndexBytes({{0, 0x1000, 0x1FFF, 100}, {1, layout.logStart, stop, layout.logRecords}}));
+    Bytes area;
+    area.reserve(points.size() * size);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const Bytes p = layout.logBook ? logBookPointBytes(points[i]) : olderPointBytes(points[i]);
+        area.insert(area.end(), p.begin(), p.end());
+    }
+    sim.writeFlash(layout.logStart, area);
+    if (!points.empty()) {
+        const SimPoint& last = points.back();
+        settings.lat = last.lat;
+        settings.lon = last.lon;
+        settings.year = last.time.year;
+        settings.month = last.time.month;
+        settings.day = last.time.day;
+        settings.hour = last.time.hour;
+        settings.minute = last.time.minute;
+        settings.second = last.time.second;
+        settings.logTrip = last.meter;
+    }
+    settings.resbokCount = static_cast<std::uint16_t>(points.empty() ? 0 : points.size() - 1);
+    if (layout.logBook)
+        settings.eepromSize = 512;
+    sim.setKavlonEeprom(kavlonEepromBytes(settings));
+}
+
+void installZentravoxJournal(RecorderSim& sim, const std::vector<SimTrip>& trips, std::uint16_t startLog,
+                             std::uint16_t maxLog)
+{
+    Bytes area;
+    for (const SimTrip& t : trips) {
+        const Bytes b = firstFamilyTripBytes(t);
+        area.insert(area.end(), b.begin(), b.end());
+    }
+    sim.writeFlash(std::size_t(startLog) * 16, area);
+    ZentravoxSettings s;
+    s.numLog = static_cast<std::uint16_t>(trips.size());
+    s.maxLog = maxLog;
+    s.startLog = startLog;
+    Bytes block = zentravoxEepromBytes(s);
+    if (!trips.empty()) {
+        // The settings block holds where the last trip ends.
+        const SimTrip& last = trips.back();
+        putFloat(block, 24, last.stopLat);
+        putFloat(block, 28, last.stopLon);
+        block[32] = static_cast<std::uint8_t>(last.stop.year - 2000);
+        block[33] = static_cast<std::uint8_t>(last.stop.month);
+        block[34] = static_cast<std::uint8_t>(last.stop.day);
+        block[35] = static_cast<std::uint8_t>(last.stop.hour);
+        block[36] = static_cast<std::uint8_t>(last.stop.minute);
+        putFloat(block, 37, last.metres);
+    }
+    sim.setZentravoxEeprom(block);
 }
 
 } // namespace resbok::sim

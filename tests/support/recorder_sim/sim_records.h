@@ -30,6 +30,7 @@ struct KavlonSettings {
     std::uint8_t triggerVolt = 20;
     std::uint8_t flags8 = 0;
     std::uint8_t gpsBaud = 0;
+    float logTrip = 0; // trip meter of the running trip, metres
     bool oldArea2Seal = false; // firmware 0.6 and older seal area 2 over bytes 32-62
 };
 Bytes kavlonEepromBytes(const KavlonSettings& s);
@@ -53,5 +54,66 @@ struct ZentravoxSettings {
     float tripLog = 12345.0f;
 };
 Bytes zentravoxEepromBytes(const ZentravoxSettings& s);
+
+// --- Flash contents
+
+// A UTC time as the recorders keep it (the builders store year - 2000).
+struct SimTime {
+    int year = 2026, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// One stored journal point of the second family. `kind`: 0 start, 1 end, 2 passage, 3 button.
+struct SimPoint {
+    float lat = 0, lon = 0;
+    SimTime time;
+    float meter = 0;
+    int kind = 0;
+    int reason = 0;
+    int driver = 0;
+    int travelType = 0;
+};
+// 22 bytes, the 128-Mbit units' layout.
+Bytes logBookPointBytes(const SimPoint& p);
+// 19 bytes, the older units' layout; the point type is chosen from kind and reason.
+Bytes olderPointBytes(const SimPoint& p);
+
+// One area of the second family's flash index.
+struct SimArea {
+    int type = 0;
+    std::uint32_t start = 0, stop = 0, records = 0;
+};
+// The 162-byte index; `count` < 0 writes the number of areas.
+Bytes flashIndexBytes(const std::vector<SimArea>& areas, int version = 1, int count = -1);
+
+// One trip of the first family (30 bytes).
+struct SimTrip {
+    float startLat = 0, startLon = 0;
+    SimTime start;
+    float stopLat = 0, stopLon = 0;
+    SimTime stop;
+    float metres = 0;
+};
+Bytes firstFamilyTripBytes(const SimTrip& t);
+
+// A trip as the second family stores it: start and end point, the meter running on from `meter`.
+std::vector<SimPoint> tripPoints(const SimTrip& t, float meterAtStart, int driver = 0, int travelType = 0);
+
+class RecorderSim;
+
+// Puts a second-family journal into the simulator: flash index (a camera area at 0x1000 and the
+// journal area of `logRecords` points at `logStart`), every point but the last in the journal
+// area, the last one as the running trip in the settings block with ResbokCount = stored points.
+struct KavlonJournalLayout {
+    bool logBook = false; // 22-byte points (128-Mbit units) or 19-byte ones
+    std::uint32_t logStart = 0x300000;
+    std::uint32_t logRecords = 20000;
+};
+void installKavlonJournal(RecorderSim& sim, const std::vector<SimPoint>& points, const KavlonJournalLayout& layout,
+                          KavlonSettings settings = {});
+
+// Puts a first-family journal into the simulator: trips at startLog × 16 and the settings block
+// with NumLog; the last trip's end is what the settings block holds.
+void installZentravoxJournal(RecorderSim& sim, const std::vector<SimTrip>& trips, std::uint16_t startLog = 2048,
+                             std::uint16_t maxLog = 4000);
 
 } // namespace resbok::sim

@@ -1,0 +1,30 @@
+#include "demo_server.h"
+
+#include "deploy/deployment.h"
+
+#include <QUrl>
+
+namespace resbok {
+
+bool UseDemoServer(MainFormOptions& options)
+{
+    const QString ca = qEnvironmentVariable("RESBOK_DEMO_CA_FILE");
+    const int port = qEnvironmentVariableIntValue("RESBOK_DEMO_SERVER_PORT");
+    if (ca.isEmpty() || port <= 0 || port > 65535)
+        return false;
+
+    const deploy::Deployment& d = deploy::deployment();
+    const QString webHost = QUrl(QString::fromLatin1(d.webServer)).host();
+    const QString restHost = QString::fromLatin1(d.restHost);
+    options.http.caFile = ca;
+    for (const QString& host : {webHost, restHost}) {
+        const QByteArray entry = host.toLatin1() + ':' + QByteArray::number(port) + ":127.0.0.1";
+        if (!options.http.resolve.contains(entry))
+            options.http.resolve << entry;
+    }
+    options.webServer = QStringLiteral("https://%1:%2/").arg(webHost).arg(port);
+    options.restPort = port;
+    return true;
+}
+
+} // namespace resbok

@@ -1,0 +1,36 @@
+#pragma once
+// The calculations that turn a validated journal into the one the user sees, in their fixed
+// order: new places and their names, names and rules, odometer scaling, classification, fuel,
+// per diem, pay-station prices. A journal load runs all of them; a read-out from a recorder runs
+// them without the fuel step. Each step works over the whole open journal and may run on a
+// worker thread (it reaches the window only through the status sink).
+
+#include "journal/journal_state.h"
+#include "journal/status_sink.h"
+
+namespace resbok {
+
+struct ChainContext {
+    StatusSink* status = nullptr;   // null: quiet
+    double now = 0;                 // 0: the current time
+};
+
+enum class ChainKind {
+    Load,     // after reading a journal file: every step
+    Readout,  // after a read-out from a recorder: without the fuel step
+};
+
+void RunCalculationChain(JournalState& state, const ChainContext& context, ChainKind kind = ChainKind::Load);
+
+// The steps, in chain order. A step that is not built yet does nothing and says so where it is
+// defined.
+int AddNewPlacesToPlaceEditor(JournalState& state, const ChainContext& context);  // places added
+void UpdatePlaceEditorWithNames(JournalState& state, const ChainContext& context);
+void AddNamesAndRulesToResbok(JournalState& state, const ChainContext& context);
+void ScalefactorHandler(JournalState& state, const ChainContext& context);
+void RulesHandler(JournalState& state, const ChainContext& context);
+void FuelHandler(JournalState& state, const ChainContext& context);
+void Traktamente(JournalState& state, const ChainContext& context);
+void PayCalc(JournalState& state, const ChainContext& context);
+
+} // namespace resbok

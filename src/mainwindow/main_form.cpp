@@ -1,0 +1,554 @@
+#include "mainwindow/main_form.h"
+
+#include "journal/date_time.h"
+#include "mainwindow/app_exception.h"
+#include "mainwindow/main_thread.h"
+#include "mainwindow/modal_result.h"
+#include "mainwindow/status_window.h"
+#include "platform/data_folder.h"
+#include "platform/host_info.h"
+#include "platform/settings_store.h"
+#include "server/cert_guard.h"
+#include "server/secret_vault.h"
+#include "server/server_messages.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace resbok {
+
+TForm1::TForm1(MainFormOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Resbok"));
+    resize(1452, 972);
+    setMinimumSize(800, 600);
+
+    FirstShow = true;
+    SetAppExceptionHandler([this](std::exception_ptr e) { AppException(e); });
+    ChangeInProgress = true;
+    FilterChanging = true;
+
+    dialogs_ = options_.dialogs;
+    if (!dialogs_)
+        dialogs_ = std::make_shared<QtMessageDialogs>(this);
+
+    buildWidgets();
+    buildTimers();
+
+    // The device-access object writes no output until the end of the first Timer1 tick.
+    ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);
+
+    // The main HTTP client and the REST connection; every certificate of the maker's domain is
+    // judged by the certificate guard, whose refusals also go to the status window.
+    server::HttpOptions http = options_.http;
+    if (!http.validator) {
+        QPointer<TForm1> self(this);
+        http.validator = server::GuardValidator(guard(), [self](const QString& report) {
+            UIQueue([self, report] {
+                if (self)
+                    self->StatusWindow->AppendLine(report);
+            });
+        });
+    }
+    NetHTTPClient1 = std::make_unique<server::HttpClient>(http);
+    DSRestConnection1 = std::make_unique<server::RestConnection>();
+    if (options_.restPort > 0)
+        DSRestConnection1->Port = options_.restPort;
+    DSRestConnection1->Http = http;
+    DSRestConnection1->setLoginFromStore();
+    Server = options_.webServer.isEmpty()
+        ? std::make_unique<server::ServerFiles>(NetHTTPClient1.get(), DSRestConnection1.get())
+        : std::make_unique<server::ServerFiles>(NetHTTPClient1.get(), DSRestConnection1.get(), options_.webServer);
+
+    ComboBox1->setEnabled(false);
+    ComboBox1->setEditText(tr("Initierar..."));
+    Journal.lhs_loaded = false;
+    Journal.LastDate = encodeDateTime(1971, 8, 17);
+
+    if (!options_.homePath.isEmpty()) {
+        HomePath = options_.homePath;
+        if (!HomePath.endsWith(QLatin1Char('/')))
+            HomePath += QLatin1Char('/');
+    } else {
+        platform::SettingsStore settings;
+        HomePath = platform::dataFolder(settings);
+    }
+    Folder.setHomePath(HomePath);
+}
+
+TForm1::~TForm1()
+{
+    Timer1->stop();
+    Timer3->stop();
+    SetAppExceptionHandler({});
+    if (ab)
+        ab->output().setMemo(nullptr), ab->output().setBar(nullptr), ab->output().setStatus(nullptr);
+}
+
+void TForm1::buildWidgets()
+{
+    auto* menu = menuBar()->addMenu(tr("Program"));
+    menu->setObjectName(QStringLiteral("MenuProgram"));
+    QAction* quit = menu->addAction(tr("Avsluta"));
+    quit->setObjectName(QStringLiteral("Avsluta"));
+    connect(quit, &QAction::triggered, this, [this] { Guarded([this] { close(); }); });
+
+    MainLayout = new QWidget(this);
+    MainLayout->setObjectName(QStringLiteral("MainLayout"));
+    MainLayout->setEnabled(false);
+    auto* layout = new QVBoxLayout(MainLayout);
+    ComboBox1 = new QComboBox(MainLayout);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->lineEdit()->setReadOnly(true);
+    layout->addWidget(ComboBox1);
+
+    PageControl1 = new QTabWidget(MainLayout);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    ResbokSheet = new QWidget;
+    ResbokSheet->setObjectName(QStringLiteral("ResbokSheet"));
+    auto* sheetLayout = new QVBoxLayout(ResbokSheet);
+    StringGrid1 = new QTableView(ResbokSheet);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    sheetLayout->addWidget(StringGrid1);
+    PlacesSheet = new QWidget;
+    PlacesSheet->setObjectName(QStringLiteral("PlacesSheet"));
+    PageControl1->addTab(ResbokSheet, tr("Körjournal"));
+    PageControl1->addTab(PlacesSheet, tr("Platseditor"));
+    layout->addWidget(PageControl1, 1);
+    setCentralWidget(MainLayout);
+
+    StatusText1 = new QLabel(this);
+    StatusText1->setObjectName(QStringLiteral("StatusText1"));
+    StatusText2 = new QLabel(this);
+    StatusText2->setObjectName(QStringLiteral("StatusText2"));
+    StatusText3 = new QLabel(this);
+    StatusText3->setObjectName(QStringLiteral("StatusText3"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    for (QLabel* label : {StatusText1, StatusText2, StatusText3})
+        statusBar()->addWidget(label);
+
+    StatusWindow = new TForm4(this);
+}
+
+void TForm1::buildTimers()
+{
+    auto make = [this](const char* name, int interval, bool singleShot, void (TForm1::*tick)()) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(interval);
+        timer->setSingleShot(singleShot);
+        connect(timer, &QTimer::timeout, this, [this, tick] { Guarded([this, tick] { (this->*tick)(); }); });
+        return timer;
+    };
+    Timer1 = make("Timer1", 500, false, &TForm1::Timer1Timer);
+    Timer2 = make("Timer2", 500, true, &TForm1::CommitMapRequest);
+    Timer3 = make("Timer3", 1000, false, &TForm1::PlacesProcess);
+    Timer4 = make("Timer4", 1000, true, &TForm1::Timer4Timer);
+    Timer5 = make("Timer5", 250, true, &TForm1::ReapplyPlaces);
+}
+
+void TForm1::Timer4Timer()
+{
+    Timer4->stop();
+    StatusText1->clear();
+    AdjustStatusBar();
+}
+
+server::TCertGuard& TForm1::guard() const
+{
+    return options_.certGuard ? *options_.certGuard : server::CertGuard();
+}
+
+QDateTime TForm1::Now() const
+{
+    return options_.clock ? options_.clock() : QDateTime::currentDateTime();
+}
+
+bool TForm1::TryBeginChange()
+{
+    std::lock_guard hold(Lock);
+    if (ChangeInProgress)
+        return false;
+    ChangeInProgress = true;
+    return true;
+}
+
+void TForm1::waitWhile(const std::function<bool()>& busy)
+{
+    // Events keep flowing meanwhile, so workers' main-thread calls and Timer3 still run.
+    while (busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+void TForm1::clearJournalState()
+{
+    ClearJournal(Journal);
+    Journal.ResbokName.clear();
+    ResbokCmdStream.reset();
+    ReLoadPlaces = false;
+}
+
+// --- First show -------------------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FirstShow)
+        Guarded([this] { FormShow(); });
+}
+
+void TForm1::FormShow()
+{
+    if (!FirstShow)
+        return;
+
+    if (!QDir().mkpath(HomePath)) {
+        CloseSplash();
+        ShowErrorDialog(QStringLiteral("Programmet kan ej skapa sin hem mapp ") + HomePath
+                        + QStringLiteral(", Om mappen ligger på en annan server, och du just installerat ny "
+                                         "version av Resbok, starta om Resbok."));
+        TerminateFromStartup();
+        return;
+    }
+
+    Folder.setZipSite(false);
+    ServiceFolderExists = QDir(HomePath + QStringLiteral("ZipSite")).exists();
+    BackupFolderExists = QDir(HomePath + QStringLiteral("Backup")).exists();
+
+    clearJournalState();
+
+    if (!Server->LoadResbokIni()) {
+        CloseSplash();
+        QString text;
+        if (!guard().LastError().isEmpty()) {
+            text = server::CertificateErrorMessage(guard(), guard().pins().domain);
+        } else {
+            text = QStringList {tr("Programmet kunde inte nå Brastaviks server."),
+                                tr("Kontrollera internetanslutning och eventuell brandvägg."),
+                                tr("Teknisk information: ") + Server->ErrorString}
+                       .join(QStringLiteral("\r\n\r\n"));
+        }
+        ShowErrorDialog(text);
+        TerminateFromStartup();
+        return;
+    }
+
+    ApiKey = server::RevealStoredSecret(server::TSecretId::sidMapKey);
+    Timer2->setInterval(500);
+    Journal.ResbokSaveDateTime = fromQDateTime(Now());
+    FirstLoad = true;
+
+    LoadRegistrySettings();
+
+    setWindowTitle(QString::fromUtf8(kVersionCaption));
+    ShortVersion = resbok::ShortVersion(QString::fromUtf8(kVersionCaption));
+
+    ShowStartPage();
+
+    ComputerAndUser = ab->ComputerName + QLatin1Char('.') + platform::stripDomain(ab->UserName);
+    LockFile = ComputerAndUser + QStringLiteral(".lock");
+    PlacesLockFile = QStringLiteral("Places.") + LockFile;
+
+    ProbeExcel();
+
+    PageControl1->setCurrentIndex(0);
+
+    Timer1->start();
+    FirstShow = false;
+    ChangeInProgress = false;
+    FilterChanging = false;
+    Timer3->start();
+}
+
+// --- Timer1 -----------------------------------------------------------------------------------
+
+void TForm1::Timer1Timer()
+{
+    {
+        std::lock_guard hold(Lock);
+        if (ChangeInProgress)
+            return;
+        Timer1->stop();
+        ChangeInProgress = true;
+    }
+    // Whatever happens in the tick, the busy flag is given back and the timer runs again, so one
+    // failure cannot stop the device poll and the automatic save for good.
+    struct TickEnd {
+        TForm1* form;
+        bool active = true;
+        ~TickEnd()
+        {
+            if (!active)
+                return;
+            form->ChangeInProgress = false;
+            if (!form->closed_ && !form->terminating_)
+                form->Timer1->start();
+        }
+    } end {this};
+
+    if (FirstLoad) {
+        if (CheckProgramVersion()) {
+            end.active = false;  // the program is ending; the shutdown holds the busy flag
+            return;
+        }
+        LoadCategory();
+        CheckForPayDefUpdate();
+        if (terminating_) {
+            end.active = false;
+            return;
+        }
+        LoadSharedWorkDays();
+        LoadPurposeStrings();
+        UpdatePlacesStringGrid();
+        ResbokCmdStream.reset();
+        if (options_.arguments.size() == 1) {
+            QString error;
+            if (auto stream = IsOkResbokFile(options_.arguments.front(), error))
+                ResbokCmdStream = std::move(*stream);
+        }
+    }
+
+    if (ReLoadPlaces) {
+        ReLoadPlaces = false;
+        UpdatePlacesStringGrid();
+    }
+
+    DevicePoll();
+
+    // Automatic save: the change time follows the clock while nothing is changed; a changed
+    // journal is written at the first tick more than 60 whole seconds later.
+    const double now = fromQDateTime(Now());
+    if (!Journal.MustSaveResbokData) {
+        Journal.ResbokSaveDateTime = now;
+    } else if (msBetween(Journal.ResbokSaveDateTime, now) / 1000 > 60) {
+        // A failed save is reported once and tried again a minute later, not at every tick.
+        if (!SaveResbokDataToDisc())
+            Journal.ResbokSaveDateTime = now;
+    }
+
+    if (FirstLoad) {
+        FirstLoad = false;
+        MainLayout->setEnabled(true);
+        ab->output().setMemo(StatusWindow);
+        ab->output().setBar(StatusWindow);
+        ab->output().setStatus(StatusWindow);
+        QFile::remove(platform::privateTempFolder() + QStringLiteral("ResbokInstall.exe"));
+        CloseSplash();
+    }
+}
+
+bool TForm1::CheckProgramVersion()
+{
+    const VersionVerdict verdict = JudgeVersion(Server->GetIniInt(QStringLiteral("CURR_WIN64_VER")),
+                                                Server->GetIniInt(QStringLiteral("CURR_WIN64_BETA")),
+                                                Server->GetIniInt(QStringLiteral("MIN_WIN64_VER")));
+    if (!verdict.updateOffered()) {
+        LatestVersion = true;
+    } else {
+        // Without an update window in this build the offer cannot be shown; start-up goes on.
+        if (options_.updateWindow) {
+            MainLayout->setEnabled(false);
+            CloseSplash();
+            const int result = options_.updateWindow(verdict, Server->GetIniString(QStringLiteral("LATEST_WIN64_VERSION")));
+            MainLayout->setEnabled(true);
+            if (result != mr::Continue) {
+                ChangeInProgress = false;  // the shutdown claims it
+                if (FormClose())
+                    TerminateFromStartup();
+                return true;
+            }
+        }
+        LatestVersion = false;
+    }
+    if (!ab->DeviceDriverOk()) {
+        MainLayout->setEnabled(false);
+        ShowDriverProblem();
+        MainLayout->setEnabled(true);
+    }
+    return false;
+}
+
+// --- Splash, exceptions, termination ----------------------------------------------------------
+
+void TForm1::SetSplash(QWidget* splash)
+{
+    splash_ = splash;
+}
+
+void TForm1::CloseSplash()
+{
+    if (!splash_)
+        return;
+    QWidget* splash = splash_;
+    splash_ = nullptr;
+    splash->hide();
+    splash->deleteLater();
+}
+
+void TForm1::TerminateFromStartup()
+{
+    terminating_ = true;
+    Timer1->stop();
+    Timer3->stop();
+    hide();
+    if (options_.terminate)
+        options_.terminate(1);
+    else
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+}
+
+void TForm1::AppException(std::exception_ptr error)
+{
+    try {
+        ShowErrorDialog(AppExceptionMessage(error, guard()));
+    } catch (...) {
+        // Showing failed as well; nothing more can be done here.
+    }
+}
+
+// --- Saving and closing -----------------------------------------------------------------------
+
+std::optional<model_type> TForm1::recorderModel() const
+{
+    if (!ab)
+        return std::nullopt;
+    if (ab->IsZentravox)
+        return Zentravox;
+    if (ab->IsKavlon)
+        return ab->IsGPRS ? KavlonGPRS : Kavlon;
+    return std::nullopt;
+}
+
+SaveOutcome TForm1::saveJournal()
+{
+    return resbok::SaveResbokDataToDisc(Journal, Folder, recorderModel(), this);
+}
+
+bool TForm1::SaveResbokDataToDisc()
+{
+    const SaveOutcome outcome = saveJournal();
+    if (outcome.result != SaveResult::Failed)
+        return true;
+    ShowErrorDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error);
+    return false;
+}
+
+bool TForm1::FormCloseQuery() const
+{
+    return !SplashExists() && MainLayout->isEnabled() && !FOpBusy;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (closed_ || terminating_) {
+        event->accept();
+        return;
+    }
+    bool close = false;
+    Guarded([&] { close = FormCloseQuery() && FormClose(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TForm1::FormClose()
+{
+    // Claim the busy flag before anything is freed: a running tick or journal switch ends first,
+    // and none starts afterwards.
+    waitWhile([this] { return !TryBeginChange(); });
+
+    ReleasePowerMonitor();
+    Status(tr("Avslutar..."));
+    Timer1->stop();
+    Timer2->stop();
+    MainLayout->setEnabled(false);
+
+    if (Journal.MustSaveResbokData) {
+        const SaveOutcome outcome = saveJournal();
+        if (outcome.result == SaveResult::Failed
+            && !ShowWarningYesNoDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error
+                                       + QStringLiteral("\r\n\r\n")
+                                       + tr("Vill du avsluta ändå? Ändringarna sedan senaste sparningen går då förlorade."))) {
+            // Stay open with the journal and its changes as they are.
+            MainLayout->setEnabled(true);
+            Timer1->start();
+            ChangeInProgress = false;
+            return false;
+        }
+    }
+    Journal.ResbokData.clear();
+    DeleteLogLock(Folder, Journal.LogLock);
+
+    WaitForPlacesToBeSaved();
+    Timer3->stop();
+    Timer4->stop();
+    Timer5->stop();
+
+    ab.reset();
+    SaveRegistrySettings();
+    ClearZipSite();
+    closed_ = true;
+    return true;
+}
+
+// --- Journal ----------------------------------------------------------------------------------
+
+LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
+{
+    const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
+        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0}, *this, askPassword);
+    UI([&] {
+        ComboBox1->setEditText(JournalComboText(outcome, Journal));
+        if (outcome == LoadOutcome::Loaded)
+            PageControl1->setCurrentIndex(0);
+    });
+    return outcome;
+}
+
+void TForm1::ClearStatusMemo()
+{
+    UI([this] { StatusWindow->ClearMemo(); });
+}
+
+void TForm1::ShowLoadMessage(const QString& text)
+{
+    UI([&] { ShowErrorDialog(text); });
+}
+
+int TForm1::AskLoadError(const QString& file, const QString& reason)
+{
+    int result = mr::None;
+    UI([&] {
+        CloseSplash();
+        result = dialogs_->Show(DialogKind::RetryAbort, tr("Fel vid inläsning av körjournaldata"),
+                                QStringLiteral("Filnamn: ") + file + QStringLiteral("\r\nOrsak: ") + reason);
+    });
+    return result;
+}
+
+void TForm1::ShowLoadFaults(const QString& text)
+{
+    DisplayStatusError(text, false);
+}
+
+} // namespace resbok

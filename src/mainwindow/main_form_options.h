@@ -1,0 +1,43 @@
+#pragma once
+// What the program entry hands the main window: the server link's settings, the command line
+// and the few things tests replace (dialogs, clock, the way the program ends).
+
+#include "device/serial_port_search.h"
+#include "server/http_client.h"
+#include "mainwindow/version_check.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace resbok {
+
+namespace server {
+class TCertGuard;
+}
+class MessageDialogs;
+
+struct MainFormOptions {
+    // The main HTTP client and the REST connection. The production build leaves these as they
+    // are (system trust store, the deployment's addresses, the process-wide certificate guard).
+    server::HttpOptions http;
+    QString webServer;                  // empty: the deployment's web root
+    int restPort = 0;                   // 0: the deployment's port
+    server::TCertGuard* certGuard = nullptr;  // null: the process-wide guard
+
+    device::SerialLocations serial;
+    QStringList arguments;              // the command line after the program's name
+    QString homePath;                   // empty: the data folder from the settings
+
+    std::shared_ptr<MessageDialogs> dialogs;   // null: the platform's message boxes
+    std::function<QDateTime()> clock;          // null: the current time
+    // Ends the program without the shutdown sequence; null: leaves the event loop with code.
+    std::function<void(int code)> terminate;
+    // The update window, when this build has one: returns its modal result (Continue 11 goes on).
+    std::function<int(const VersionVerdict&, const QString& updatePath)> updateWindow;
+};
+
+} // namespace resbok

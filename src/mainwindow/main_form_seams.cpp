@@ -1,0 +1,74 @@
+// Steps of start-up, the timers and shutdown whose parts are still to come. Each does nothing
+// yet and reports nothing; the part that builds the step fills in its body here.
+
+#include "mainwindow/main_form.h"
+
+#include "journal/text_field.h"
+
+namespace resbok {
+
+// Window placement, display options, pay-table version and grid column settings from the
+// settings store, and back at close.
+void TForm1::LoadRegistrySettings() {}
+void TForm1::SaveRegistrySettings() {}
+
+// The maker's start page in the embedded browser.
+void TForm1::ShowStartPage() {}
+
+// Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
+// one. Until the export exists there is nothing to show or hide.
+void TForm1::ProbeExcel()
+{
+    ExcelOleConnection = false;
+}
+
+// First Timer1 tick: journal groups, the pay-station tables (refreshed from the server when the
+// index file names a newer version; a failed download ends the program through
+// TerminateFromStartup), shared working hours, quick purposes, the place grid.
+void TForm1::LoadCategory() {}
+void TForm1::CheckForPayDefUpdate() {}
+void TForm1::LoadSharedWorkDays() {}
+void TForm1::LoadPurposeStrings() {}
+void TForm1::UpdatePlacesStringGrid() {}
+
+// The device poll: connects an attached recorder and opens its journal; during the first load
+// it also takes ResbokCmdStream or the only journal of the journal list.
+void TForm1::DevicePoll() {}
+
+// The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
+void TForm1::ShowDriverProblem() {}
+
+// Timer2: the map presenter's queued request. Timer3: the places process. Timer5: the places
+// register re-applied to the journal after leaving the place editor.
+void TForm1::CommitMapRequest() {}
+void TForm1::PlacesProcess() {}
+void TForm1::ReapplyPlaces() {}
+
+// Shutdown: pending place changes written by the places process; the ZipSite folder emptied;
+// the power monitor released.
+void TForm1::WaitForPlacesToBeSaved() {}
+void TForm1::ClearZipSite() {}
+void TForm1::ReleasePowerMonitor() {}
+
+// Journal loading's window steps that belong to later parts.
+
+bool TForm1::PasswordChecker(bool askPassword, const ResbokHeaderStructVer1& header)
+{
+    if (!askPassword || WcharToStr(header.Password).isEmpty())
+        return true;
+    // The password dialog is not built yet: a protected journal opened from the journal list is
+    // refused rather than opened without its password.
+    return false;
+}
+
+// The period pickers take the journal's whole span (trip grid).
+void TForm1::JournalRead(const JournalState&) {}
+
+// A new journal joins the journal list.
+void TForm1::AddToLoggList(JournalState&) {}
+
+// The shared working hours of the data folder ("Workdays.bin"); until they are read the
+// journal keeps the working hours it has.
+void TForm1::LoadWorkDays(JournalState&) {}
+
+} // namespace resbok

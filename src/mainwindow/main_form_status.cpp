@@ -1,0 +1,181 @@
+// The main window's status operations: status window, status bar, busy cursor and message
+// dialogs. The status-window operations always hand themselves to the main thread and wait;
+// the others are for the main thread (workers call them inside UI).
+
+#include "mainwindow/main_form.h"
+
+#include "mainwindow/main_thread.h"
+#include "mainwindow/modal_result.h"
+#include "mainwindow/status_window.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace resbok {
+
+void TForm1::EnableStatusWindow(bool clearMemo)
+{
+    UI([&] {
+        MainLayout->setEnabled(false);  // which also keeps the window from closing
+        if (clearMemo)
+            StatusWindow->ClearMemo();
+        StatusWindow->SetRunning();
+        StatusWindow->SetPercent(0);
+        StatusWindow->show();
+        StatusWindow->raise();
+    });
+}
+
+void TForm1::DisplayStatus(const QString& text)
+{
+    UI([&] { StatusWindow->AppendLine(text); });
+}
+
+void TForm1::DisplayStatusError(const QString& error, bool clearMemo)
+{
+    UI([&] {
+        MainLayout->setEnabled(false);
+        if (!StatusWindow->isVisible())
+            EnableStatusWindow(clearMemo);
+        else if (clearMemo)
+            StatusWindow->ClearMemo();
+        if (!error.isEmpty())
+            StatusWindow->AppendLine(error);
+        StatusWindow->raise();
+        StatusWindow->SetClosable();
+        StatusWindow->exec();
+        StatusWindow->setModal(false);
+        if (!FResbokSwitching)
+            MainLayout->setEnabled(true);
+    });
+}
+
+void TForm1::CloseStatus(bool restoreForm1)
+{
+    if (StatusWindow->isVisible())
+        StatusWindow->hide();
+    if (restoreForm1)
+        MainLayout->setEnabled(true);
+}
+
+void TForm1::Status(const QString& s)
+{
+    Timer4->stop();
+    StatusText1->setText(s);
+    AdjustStatusBar();
+    Timer4->start();
+}
+
+void TForm1::SyncStatus(const QString& text)
+{
+    UI([&] { Status(text); });
+}
+
+void TForm1::SyncMemo(const QString& line)
+{
+    UI([&] { StatusWindow->AppendLine(line); });
+}
+
+void TForm1::SyncMemo(QPlainTextEdit* memo, const QString& text)
+{
+    if (memo == nullptr)
+        return;
+    UI([&] { memo->appendPlainText(text); });
+}
+
+void TForm1::AdjustStatusBar()
+{
+    QLabel* labels[3] = {StatusText1, StatusText2, StatusText3};
+    qint64 w[3];
+    qint64 sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        w[i] = labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()) + 40;
+        sum += w[i];
+    }
+    const qint64 bar = statusBar()->width();
+    if (sum > bar) {
+        for (int i = 0; i < 3; ++i)
+            labels[i]->setFixedWidth(int(w[i] * bar / sum));
+    } else {
+        StatusText2->setFixedWidth(int(w[1]));
+        StatusText3->setFixedWidth(int(w[2]));
+        StatusText1->setFixedWidth(int(bar - (w[1] + w[2])));
+    }
+}
+
+void TForm1::SetMainMenuEnabled(bool enable)
+{
+    for (QAction* action : menuBar()->actions()) {
+        const bool archive = action->menu() && action->menu()->objectName() == QLatin1String("Menu_Arkiv");
+        action->setEnabled(archive ? false : enable);
+    }
+}
+
+void TForm1::SetBusyCursor()
+{
+    SavedCursor = cursor();
+    setCursor(Qt::WaitCursor);
+}
+
+void TForm1::RestoreCursor()
+{
+    // After two busy calls in a row the saved cursor is the hourglass itself.
+    if (SavedCursor.shape() == Qt::WaitCursor)
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(SavedCursor);
+}
+
+int TForm1::showDialog(DialogKind kind, const QString& text)
+{
+    // The stay-on-top splash window must never hide a question.
+    CloseSplash();
+    QString caption;
+    switch (kind) {
+    case DialogKind::Error:
+        caption = tr("Fel");
+        break;
+    case DialogKind::Warning:
+    case DialogKind::WarningYesNo:
+        caption = tr("Varning");
+        break;
+    case DialogKind::Info:
+        caption = tr("Information");
+        break;
+    case DialogKind::ConfirmationYesNo:
+    case DialogKind::RetryAbort:
+        caption = tr("Bekräfta");
+        break;
+    }
+    return dialogs_->Show(kind, caption, text);
+}
+
+void TForm1::ShowErrorDialog(const QString& text)
+{
+    showDialog(DialogKind::Error, text);
+}
+
+void TForm1::ShowWarningDialog(const QString& text)
+{
+    showDialog(DialogKind::Warning, text);
+}
+
+void TForm1::ShowInfoDialog(const QString& text)
+{
+    showDialog(DialogKind::Info, text);
+}
+
+bool TForm1::ShowWarningYesNoDialog(const QString& text)
+{
+    return showDialog(DialogKind::WarningYesNo, text) == mr::Yes;
+}
+
+bool TForm1::ShowConfirmationYesNoDialog(const QString& text)
+{
+    return showDialog(DialogKind::ConfirmationYesNo, text) == mr::Yes;
+}
+
+} // namespace resbok

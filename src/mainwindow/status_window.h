@@ -1,0 +1,46 @@
+#pragma once
+// The status window: one modeless window where long operations write their progress lines and
+// the device-access object its progress, shown modally with "Stäng" when an operation ends in an
+// error. It is also the device-access object's memo, progress bar and status-line target.
+
+#include "device/device_output.h"
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace resbok {
+
+class TForm4 : public QDialog, public device::MemoTarget, public device::ProgressTarget, public device::StatusTarget {
+    Q_OBJECT
+
+public:
+    explicit TForm4(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    void AppendLine(const QString& line);
+    void ClearMemo();
+    // Progress in percent, shown with one decimal.
+    void SetPercent(double percent);
+    double Percent() const;
+    // "Avbryt", disabled, while an operation runs; "Stäng", enabled, when an error is shown.
+    void SetRunning();
+    void SetClosable();
+
+    // Device output.
+    void appendLine(const QString& line) override { AppendLine(line); }
+    void setProgress(qint64 value, qint64 max) override;
+    void addLine(const QString& line) override { AppendLine(line); }
+    void beginUpdate() override;
+    void endUpdate() override;
+
+    // Escape closes the window only while its button may be used.
+    void reject() override;
+};
+
+} // namespace resbok

@@ -1,0 +1,33 @@
+#include "mainwindow/version_check.h"
+
+namespace resbok {
+
+QString ShortVersion(const QString& caption)
+{
+    QString s = caption;
+    while (!s.isEmpty() && !s.front().isDigit())
+        s.remove(0, 1);
+    s.remove(QLatin1Char('.'));
+    s.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return s;
+}
+
+VersionVerdict JudgeVersion(int currentRelease, int currentBeta, int minimum, int build, bool beta)
+{
+    VersionVerdict v;
+    v.newer = currentRelease > build;
+    // An absent or unreadable beta entry (-1) names no current beta, so it cannot make this one
+    // outdated; otherwise an index file without the key would turn every beta away.
+    v.outdatedBeta = beta && currentBeta != -1 && currentBeta != build;
+    if (!v.updateOffered())
+        return v;
+    if (minimum > build || v.outdatedBeta)
+        v.continueAllowed = false;
+    if (v.outdatedBeta && !v.newer) {
+        v.installAllowed = false;
+        v.label = QStringLiteral("Denna betaversionen är för gammal");
+    }
+    return v;
+}
+
+} // namespace resbok

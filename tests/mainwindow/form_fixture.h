@@ -1,0 +1,124 @@
+#pragma once
+// A main window on the offscreen platform against a stand-in server shared by the test suite,
+// with a private data folder, a clock the test moves, and message dialogs answered from a
+// script instead of blocking.
+
+#include "mainwindow/main_form.h"
+#include "mainwindow/message_dialogs.h"
+#include "mainwindow/modal_result.h"
+#include "server/cert_guard.h"
+#include "server/http_client.h"
+#include "support/stand_in_server/stand_in_server.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace resbok::test {
+
+struct ShownDialog {
+    DialogKind kind;
+    QString text;
+    bool onMainThread;
+};
+
+class ScriptedDialogs final : public MessageDialogs {
+public:
+    int Show(DialogKind kind, const QString&, const QString& text) override
+    {
+        std::lock_guard hold(lock);
+        shown.push_back({kind, text, QThread::currentThread() == qApp->thread()});
+        if (answers.empty())
+            return kind == DialogKind::RetryAbort ? mr::Abort : (kind == DialogKind::WarningYesNo || kind == DialogKind::ConfirmationYesNo) ? mr::No : mr::OK;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::mutex lock;
+    std::vector<ShownDialog> shown;
+    std::deque<int> answers;
+};
+
+inline server::HttpOptions StandInHttp(const StandInServer& s)
+{
+    server::HttpOptions options;
+    options.caFile = s.caFile();
+    options.resolve = s.resolveEntries();
+    options.timeoutMs = 30000;
+    return options;
+}
+
+inline void PutStandInFile(const StandInServer& s, const QString& relative, const QByteArray& content)
+{
+    server::HttpClient http(StandInHttp(s));
+    server::HttpRequest request;
+    request.method = "POST";
+    request.url = s.baseUrl() + QStringLiteral("__control");
+    request.body = QJsonDocument(QJsonObject {{QStringLiteral("files"),
+                                               QJsonObject {{relative, QString::fromLatin1(content.toBase64())}}}})
+                       .toJson();
+    request.contentType = "application/json";
+    ASSERT_EQ(http.send(request).status, 200);
+}
+
+inline const QByteArray kCurrentIndex = "CURR_WIN64_VER 224\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 200\r\n"
+                                        "PAY_VER 12\r\nLATEST_WIN64_VERSION https://www.brastavik.test/x.exe\r\n";
+
+class FormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new StandInServer;
+        ASSERT_TRUE(server_->start()) << server_->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override { PutStandInFile(*server_, QStringLiteral("resbok.txt"), kCurrentIndex); }
+
+    MainFormOptions Options(const QString& host = QStringLiteral("www.brastavik.test"))
+    {
+        MainFormOptions o;
+        o.http = StandInHttp(*server_);
+        o.webServer = server_->baseUrl(host);
+        o.restPort = server_->port();
+        o.certGuard = &guard;
+        o.homePath = data.path();
+        o.serial.sysfsRoot = data.path() + QStringLiteral("/no-sysfs");
+        o.serial.devRoot = data.path() + QStringLiteral("/no-dev");
+        o.dialogs = dialogs;
+        o.clock = [this] { return now; };
+        o.terminate = [this](int code) { terminated = code; };
+        return o;
+    }
+
+    // A window shown and, with firstTick, through its first Timer1 tick.
+    std::unique_ptr<TForm1> Started(bool firstTick = true, MainFormOptions o = {})
+    {
+        auto form = std::make_unique<TForm1>(o.homePath.isEmpty() ? Options() : std::move(o));
+        form->show();
+        if (firstTick)
+            form->Timer1Timer();
+        return form;
+    }
+
+    static StandInServer* server_;
+    server::TCertGuard guard {server::deployedPins()};
+    QTemporaryDir data;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    QDateTime now = QDateTime(QDate(2024, 5, 2), QTime(12, 0, 0));
+    int terminated = -1;
+};
+
+inline StandInServer* FormTest::server_ = nullptr;
+
+} // namespace resbok::test

@@ -1,0 +1,342 @@
+// Start-up phases, the Timer1 tick, the automatic save and the ordered shutdown of the main
+// window, against the stand-in server.
+#include "form_fixture.h"
+
+#include "journal/date_time.h"
+#include "journal/journal_file.h"
+#include "mainwindow/main_thread.h"
+#include "mainwindow/status_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+constexpr quint64 kId = 0x00000000000000A1ull;
+
+struct Phase {
+    const char* name;
+    bool firstShow, firstLoad, changeInProgress, mainLayout;
+    bool timer1, timer3;
+};
+
+void ExpectPhase(const TForm1& f, const Phase& p)
+{
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(f.FirstShow, p.firstShow);
+    EXPECT_EQ(f.FirstLoad, p.firstLoad);
+    EXPECT_EQ(f.ChangeInProgress.load(), p.changeInProgress);
+    EXPECT_EQ(f.MainLayout->isEnabled(), p.mainLayout);
+    EXPECT_EQ(f.Timer1->isActive(), p.timer1);
+    EXPECT_EQ(f.Timer3->isActive(), p.timer3);
+    EXPECT_FALSE(f.Timer2->isActive());
+    EXPECT_FALSE(f.Timer5->isActive());
+}
+
+// An open journal of two trips, unchanged.
+void OpenJournal(TForm1& f)
+{
+    f.Journal.ActiveUnit = kId;
+    f.Journal.ResbokName = QStringLiteral("Firmabilen");
+    f.Journal.ResbokData.resize(2);
+    f.Journal.ResbokData[0].o_start_date_time = encodeDateTime(2024, 5, 1, 8);
+    f.Journal.ResbokData[1].o_start_date_time = encodeDateTime(2024, 5, 1, 9);
+    f.Journal.LogLock = LogLockName(kId, f.ComputerAndUser);
+}
+
+} // namespace
+
+TEST_F(FormTest, StartUpPhasesSetFlagsAndTimersInTurn)
+{
+    auto form = std::make_unique<TForm1>(Options());
+    auto* splash = new QWidget;
+    form->SetSplash(splash);
+    ExpectPhase(*form, {"constructed", true, false, true, false, false, false});
+    EXPECT_EQ(form->objectName(), "Form1");
+    EXPECT_EQ(form->windowTitle(), "Resbok");
+
+    form->show();
+    ExpectPhase(*form, {"shown", false, true, false, false, true, true});
+    EXPECT_EQ(form->windowTitle(), "Resbok, Version 7.0.24 261111 BETA");
+    EXPECT_EQ(form->ShortVersion, "7024_261111_BETA");
+    EXPECT_TRUE(form->Server->ResbokIni_Loaded());
+    EXPECT_TRUE(form->SplashExists());
+    EXPECT_EQ(form->Timer1->interval(), 500);
+    EXPECT_TRUE(form->ComputerAndUser.contains(QLatin1Char('.')));
+
+    form->Timer1Timer();
+    ExpectPhase(*form, {"running", false, false, false, true, true, true});
+    EXPECT_TRUE(form->LatestVersion);
+    EXPECT_FALSE(form->SplashExists());
+    // The recorder's output now lands in the status window.
+    form->ab->output().ShowMemo(QStringLiteral("Ansluten"));
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().contains("Ansluten"));
+
+    EXPECT_TRUE(form->close());
+    ExpectPhase(*form, {"closed", false, false, true, false, false, false});
+    EXPECT_EQ(form->ab, nullptr);
+    EXPECT_EQ(terminated, -1);
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(FormTest, TickDoesNothingWhileAChangeIsInProgress)
+{
+    auto form = Started(false);
+    ASSERT_TRUE(form->TryBeginChange());
+    form->Timer1Timer();
+    EXPECT_TRUE(form->FirstLoad);
+    EXPECT_FALSE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    form->ChangeInProgress = false;
+    form->Timer1Timer();
+    EXPECT_FALSE(form->FirstLoad);
+}
+
+TEST_F(FormTest, ChangedJournalIsSavedAtTheFirstTickMoreThanSixtyWholeSecondsLater)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+
+    form->Timer1Timer();  // unchanged: the change time follows the clock
+    form->Journal.MustSaveResbokData = true;
+    const QDateTime changed = now;
+
+    now = changed.addMSecs(60900);
+    form->Timer1Timer();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+
+    now = changed.addSecs(61);
+    form->Timer1Timer();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(form->Journal.MustSaveResbokData);
+
+    // An unchanged journal is never written, however long it stays open.
+    QFile::remove(file);
+    now = now.addSecs(3600);
+    form->Timer1Timer();
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    // A folder in the journal file's place: no write can replace it.
+    ASSERT_TRUE(QDir().mkpath(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    form->Timer1Timer();
+    form->Journal.MustSaveResbokData = true;
+
+    now = now.addSecs(61);
+    form->Timer1Timer();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    now = now.addSecs(30);
+    form->Timer1Timer();
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+}
+
+TEST_F(FormTest, CloseIsRefusedWhileSplashContentDisabledOrDeviceOperation)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> arrange;
+        bool firstTick;
+    };
+    const Case cases[] = {
+        {"splash", [](TForm1& f) { f.SetSplash(new QWidget); }, true},
+        {"first load", [](TForm1&) {}, false},
+        {"status window", [](TForm1& f) { f.EnableStatusWindow(true); }, true},
+        {"device operation", [](TForm1& f) { f.FOpBusy = true; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Started(c.firstTick);
+        OpenJournal(*form);
+        form->Journal.MustSaveResbokData = true;
+        c.arrange(*form);
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_NE(form->ab, nullptr);
+        EXPECT_TRUE(form->Journal.MustSaveResbokData);
+        EXPECT_FALSE(form->ChangeInProgress);
+    }
+}
+
+TEST_F(FormTest, CloseSavesTheJournalAndRemovesItsLock)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    const QString lock = form->Folder.GetWorkingPath() + form->Journal.LogLock;
+    { QFile f(lock); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    form->Journal.MustSaveResbokData = true;
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(QFileInfo::exists(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(form->Journal.MustSaveResbokData);
+}
+
+TEST_F(FormTest, FailedSaveAtCloseAsksAndStaysOpenUnlessTheUserLeavesAnyway)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    ASSERT_TRUE(QDir().mkpath(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    form->Journal.MustSaveResbokData = true;
+
+    dialogs->answers = {mr::No};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::WarningYesNo);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ChangeInProgress);
+    EXPECT_NE(form->ab, nullptr);
+
+    dialogs->answers = {mr::Yes};
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(FormTest, CloseWaitsForAJournalSwitchOnAnotherThread)
+{
+    auto form = Started();
+    ASSERT_TRUE(form->TryBeginChange());  // as a journal switch does
+    bool switchDone = false;
+    std::thread worker([&] {
+        QThread::msleep(100);
+        UI([&] { switchDone = true; });  // the switch still reaches the window meanwhile
+        form->ChangeInProgress = false;
+    });
+    EXPECT_TRUE(form->close());
+    worker.join();
+    EXPECT_TRUE(switchDone);
+    EXPECT_EQ(form->ab, nullptr);
+}
+
+TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
+{
+    struct Case {
+        const char* name;
+        QString host;
+        bool removeIndex;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no index file", "www.brastavik.test", true, "Programmet kunde inte nå Brastaviks server."},
+        {"refused certificate", "expired.brastavik.test", false, "certifikat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        terminated = -1;
+        PutStandInFile(*server_, QStringLiteral("resbok.txt"), c.removeIndex ? QByteArray() : kCurrentIndex);
+        server::TCertGuard ownGuard {server::deployedPins()};
+        MainFormOptions o = Options(c.host);
+        o.certGuard = &ownGuard;
+        auto form = std::make_unique<TForm1>(std::move(o));
+        form->SetSplash(new QWidget);
+        form->show();
+        EXPECT_EQ(terminated, 1);
+        EXPECT_FALSE(form->SplashExists());
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+        EXPECT_TRUE(dialogs->shown[0].text.contains(c.expected, Qt::CaseInsensitive))
+            << dialogs->shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs->shown[0].text.contains("Teknisk information: "));
+        EXPECT_FALSE(form->Timer1->isActive());
+        EXPECT_TRUE(form->close());  // the shutdown sequence does not run
+        EXPECT_NE(form->ab, nullptr);
+    }
+}
+
+TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
+{
+    PutStandInFile(*server_, QStringLiteral("resbok.txt"),
+                   "CURR_WIN64_VER 225\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 225\r\nPAY_VER 1\r\n"
+                   "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n");
+    MainFormOptions o = Options();
+    VersionVerdict seen;
+    QString path;
+    o.updateWindow = [&](const VersionVerdict& v, const QString& p) {
+        seen = v;
+        path = p;
+        return mr::Close;
+    };
+    auto form = Started(true, std::move(o));
+    EXPECT_TRUE(seen.newer);
+    EXPECT_FALSE(seen.continueAllowed);
+    EXPECT_EQ(path, "https://www.brastavik.test/setup.exe");
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(form->ab, nullptr);  // shut down in order
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(form->FirstLoad);
+}
+
+TEST_F(FormTest, ExceptionInATickIsShownAndTheTimerRunsOn)
+{
+    PutStandInFile(*server_, QStringLiteral("resbok.txt"),
+                   "CURR_WIN64_VER 230\r\nMIN_WIN64_VER 1\r\nPAY_VER 1\r\n");
+    MainFormOptions o = Options();
+    int calls = 0;
+    o.updateWindow = [&](const VersionVerdict&, const QString&) -> int {
+        ++calls;
+        throw std::runtime_error("update window broke");
+    };
+    auto form = Started(false, std::move(o));
+    // Through the real timer, so the tick's guard is what catches it.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs->shown.empty(), 5000);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.startsWith("Ett oväntat fel har uppstått."));
+    EXPECT_TRUE(dialogs->shown[0].text.contains("update window broke"));
+    EXPECT_FALSE(form->ChangeInProgress);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_GE(calls, 1);
+}
+
+TEST_F(FormTest, CommandLineJournalIsTakenOnlyWhenItIsTheOnlyArgumentAndValid)
+{
+    auto write = [&](const QString& name) {
+        ResbokHeaderStructVer1 h {};
+        std::vector<ResbokStruct> trips(1);
+        trips[0].o_start_date_time = encodeDateTime(2024, 1, 1, 8);
+        const QString path = data.path() + "/" + name;
+        EXPECT_NE(WriteResbokArchiveFile(path, BuildSaveHeader(h, kId, 1, "Kopia", std::nullopt), trips, nullptr)
+                      .result,
+                  SaveResult::Failed);
+        return path;
+    };
+    const QString good = write("kopia.ResbokArchive");
+    QFile junk(data.path() + "/skrap.bin");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("inget");
+    junk.close();
+
+    struct Case {
+        QStringList args;
+        bool taken;
+    };
+    const Case cases[] = {{{}, false}, {{good}, true}, {{good, good}, false}, {{junk.fileName()}, false}};
+    for (const Case& c : cases) {
+        MainFormOptions o = Options();
+        o.arguments = c.args;
+        auto form = Started(true, std::move(o));
+        EXPECT_EQ(form->ResbokCmdStream.has_value(), c.taken) << c.args.join(' ').toStdString();
+        if (c.taken) {
+            EXPECT_EQ(form->ResbokCmdStream->header.ID_number, kId);
+        }
+        EXPECT_TRUE(dialogs->shown.empty());
+    }
+}
