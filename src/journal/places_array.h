@@ -1,7 +1,8 @@
 #pragma once
 // The in-memory places array: records 0 .. size() - 1 in use, the rest of the capacity zero-filled
-// spares. Storage comes in blocks of 512 records that never move once allocated, so a reader that
-// holds the array keeps valid references while another holder appends.
+// spares. The records lie in one address range reserved up front and committed 512 records at a
+// time, so the array is contiguous and never moves: a reader that holds the array keeps valid
+// references while another holder appends.
 //
 // The array also keeps the spatial index of its places' circles (centre and radius) for the
 // covering-place look-up. It is built on the first look-up, kept up to date by appends and
@@ -15,13 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 
 namespace resbok {
 
 class PlacesArray {
 public:
-    static constexpr std::uint32_t kBlock = 512;        // growth step, zero-filled records
-    static constexpr std::uint32_t kMaxBlocks = 16384;  // about 8.4 million places
+    static constexpr std::uint32_t kBlock = 512;            // growth step, zero-filled records
+    static constexpr std::uint32_t kMaxPlaces = 1u << 20;   // address range reserved per array
 
     PlacesArray();
     ~PlacesArray();
@@ -34,7 +36,9 @@ public:
     std::uint32_t capacity() const { return d_->allocated.load(std::memory_order_acquire); }
     bool empty() const { return size() == 0; }
 
-    const PlacesStruct& operator[](std::uint32_t i) const { return block(i)[i % kBlock]; }
+    const PlacesStruct& operator[](std::uint32_t i) const { return d_->base[i]; }
+    // The records in use, for calculations that walk the whole register.
+    std::span<const PlacesStruct> records() const { return {d_->base, size()}; }
     // A record to change in place; the look-up index is rebuilt before the next look-up.
     PlacesStruct& edit(std::uint32_t i);
 
@@ -59,7 +63,8 @@ public:
 
 private:
     struct Storage {
-        std::unique_ptr<std::atomic<PlacesStruct*>[]> blocks;
+        PlacesStruct* base = nullptr;   // reserved address range, committed up to `allocated`
+        std::uint32_t reserved = 0;     // records the range can hold
         std::atomic<std::uint32_t> count {0};
         std::atomic<std::uint32_t> allocated {0};
         std::mutex growMutex;
@@ -70,10 +75,6 @@ private:
         ~Storage();
     };
 
-    PlacesStruct* block(std::uint32_t i) const
-    {
-        return d_->blocks[i / kBlock].load(std::memory_order_acquire);
-    }
     bool reserveLocked(std::uint32_t n);
     void ensureIndex() const;
 

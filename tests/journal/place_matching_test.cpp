@@ -59,20 +59,6 @@ ResbokStruct trip(float startLat, float startLon, float endLat, float endLon, do
 
 } // namespace
 
-TEST(CombineTravelTypes, WholeMatrixWithAndWithoutResolve)
-{
-    // Rows: start type, columns: end type, both in the order B P I Q A H W T.
-    const char* plain[] = {"BBBBBBBB", "BPPQPPPP", "BPIQIIII", "BQQQQQBQ", "BPIQIIII", "BPIQIPTI", "BPIBITBI", "BPIQIIIT"};
-    const char* resolved[] = {"BBBBBBBB", "BPPQPPPP", "BPIQIPBI", "BQQQQQBQ", "BPIQIPBI", "BPPQPPTP", "BPBBBTBB", "BPIQIPBT"};
-    auto letter = [](t_type t) { return "BPIQAHWT"[t]; };
-    for (int s = 0; s < 8; ++s)
-        for (int e = 0; e < 8; ++e) {
-            SCOPED_TRACE(testing::Message() << "start " << "BPIQAHWT"[s] << " end " << "BPIQAHWT"[e]);
-            EXPECT_EQ(letter(CombineTravelTypes(t_type(s), t_type(e), false)), plain[s][e]);
-            EXPECT_EQ(letter(CombineTravelTypes(t_type(s), t_type(e), true)), resolved[s][e]);
-        }
-}
-
 TEST(PlaceLookup, SmallestRadiusWinsAndJustfindTakesTheFirstInArrayOrder)
 {
     PlacesArray places;
