@@ -10,9 +10,12 @@
 
 namespace resbok {
 
+class PlacesRegister;
+
 struct ChainContext {
     StatusSink* status = nullptr;   // null: quiet
     double now = 0;                 // 0: the current time
+    PlacesRegister* places = nullptr;  // the window's places register; null: the place steps do nothing
 };
 
 enum class ChainKind {

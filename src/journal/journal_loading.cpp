@@ -138,7 +138,7 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
         state.MustSaveResbokData = true;
     }
     ui.JournalRead(state);
-    RunCalculationChain(state, ChainContext {context.status, context.now}, ChainKind::Load);
+    RunCalculationChain(state, ChainContext {context.status, context.now, context.places}, ChainKind::Load);
     return LoadOutcome::Loaded;
 }
 

@@ -54,6 +54,7 @@ struct LoadContext {
     StatusSink* status = nullptr;     // status bar and validation lines; null: quiet
     ResbokFileOptions fileOptions;
     double now = 0;                   // 0: the current time
+    PlacesRegister* places = nullptr; // the places register for the chain's place steps
 };
 
 // Messages the load shows and texts the journal combo takes afterwards.

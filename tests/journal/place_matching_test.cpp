@@ -1,3 +1,4 @@
+#include "journal/calculation_chain.h"
 #include "journal/date_time.h"
 #include "journal/place_matching.h"
 #include "journal/place_merge.h"
@@ -358,4 +359,25 @@ TEST_F(PlacesAndTripsTest, ReapplicationRunsItsStepsInOrderAndWaitsForTheWrite)
     order.clear();
     EXPECT_TRUE(ReapplyPlacesToJournal(*in.reg, trips, {}, mustSave, steps, &sink));
     EXPECT_EQ(order, QStringList({"rules", "per diem", "pay", "grid"}));
+}
+
+TEST_F(PlacesAndTripsTest, TheCalculationChainAddsNewPlacesAndNamesTheTrips)
+{
+    add(place(57.70f, 11.97f, 200, "Hemma", t_home));
+    JournalState state;
+    state.ActiveUnit = 0xABCD;
+    state.ResbokData = {trip(57.70f, 11.97f, 57.75f, 12.00f, encodeDateTime(2025, 3, 1, 8))};
+    StrToWchar(state.ResbokData[0].slut_name, "Kunden");
+
+    // Without a register the place steps leave the journal alone.
+    RunCalculationChain(state, ChainContext {&sink, 0, nullptr});
+    EXPECT_EQ(WcharToStr(state.ResbokData[0].start_name), "");
+
+    RunCalculationChain(state, ChainContext {&sink, 0, in.reg.get()});
+    EXPECT_EQ(in.reg->Places().size(), 2u);
+    EXPECT_EQ(WcharToStr(state.ResbokData[0].start_name), "Hemma");
+    EXPECT_EQ(state.ResbokData[0].start_travel_type, t_home);
+    EXPECT_EQ(WcharToStr(state.ResbokData[0].slut_name), "Kunden");
+    EXPECT_TRUE(state.MustSaveResbokData);
+    EXPECT_TRUE(sink.memo.contains("1 nya adresser funna"));
 }
