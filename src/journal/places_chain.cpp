@@ -1,7 +1,6 @@
 // The calculation chain's place steps over the open journal.
 
-#include "journal/calculation_chain.h"
-#include "journal/place_matching.h"
+#include "journal/places_chain.h"
 #include "journal/places_register.h"
 
 namespace resbok {
@@ -24,6 +23,12 @@ void AddNamesAndRulesToResbok(JournalState& state, const ChainContext& context)
         return;
     AddNamesAndRulesToResbok(*context.places, state.ResbokData, false, scopeOf(state), state.MustSaveResbokData,
                              context.status);
+}
+
+bool ReapplyPlacesToJournal(PlacesRegister& reg, JournalState& state, const PlacesReapplySteps& steps,
+                            StatusSink* status)
+{
+    return ReapplyPlacesToJournal(reg, state.ResbokData, scopeOf(state), state.MustSaveResbokData, steps, status);
 }
 
 } // namespace resbok

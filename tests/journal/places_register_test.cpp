@@ -283,8 +283,20 @@ TEST_F(PlacesRegisterTest, AFileThatCannotBeReadIsNeverWrittenOver)
         EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.kontor.anna.lock"));
     }
 
-    // Once the file is readable again (say, restored from a backup), the change is written.
+    // A register in memory is kept when the file turns unreadable under it.
     const QByteArray good = fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {rec})}});
+    {
+        ASSERT_TRUE(fixture::writeFile(placesPath(), good));
+        Instance c(folder, "kontor.carl");
+        c.reg->PlacesProcess();
+        ASSERT_TRUE(fixture::writeFile(placesPath(), "garbage"));
+        EXPECT_EQ(c.reg->PlacesProcess(), PlacesStep::Failed);
+        EXPECT_EQ(names(c.reg->Places()), QStringList({"Kontoret"}));
+        EXPECT_EQ(c.ui.problems, 1);
+        EXPECT_EQ(c.reg->PlacesProcess(), PlacesStep::Idle) << "not read again until the file changes";
+    }
+
+    // Once the file is readable again (say, restored from a backup), the change is written.
     Instance b(folder, "lager.bo");
     b.reg->PlacesProcess();
     ASSERT_TRUE(addPlace(b, 59.33f, 18.06f, "Lagret"));

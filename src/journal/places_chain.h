@@ -1,0 +1,14 @@
+#pragma once
+// The places register applied to the open journal: the chain's place steps are declared in
+// calculation_chain.h; this is the re-application after the user has edited places.
+
+#include "journal/calculation_chain.h"
+#include "journal/place_matching.h"
+
+namespace resbok {
+
+// ReapplyPlacesToJournal over the open journal (scope: its group and recorder ID).
+bool ReapplyPlacesToJournal(PlacesRegister& reg, JournalState& state, const PlacesReapplySteps& steps,
+                            StatusSink* status = nullptr);
+
+} // namespace resbok
