@@ -1,5 +1,6 @@
 #include "journal/places_array.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -48,6 +49,24 @@ PlacesStruct& PlacesArray::edit(std::uint32_t i)
 {
     markIndexStale();
     return d_->base[i];
+}
+
+std::span<PlacesStruct> PlacesArray::editAll()
+{
+    markIndexStale();
+    return {d_->base, size()};
+}
+
+void PlacesArray::remove(std::uint32_t i)
+{
+    std::lock_guard lock(d_->growMutex);
+    const std::uint32_t n = size();
+    if (i >= n)
+        return;
+    std::copy(d_->base + i + 1, d_->base + n, d_->base + i);
+    d_->base[n - 1] = PlacesStruct {};
+    d_->count.store(n - 1, std::memory_order_release);
+    markIndexStale();
 }
 
 bool PlacesArray::reserveLocked(std::uint32_t n)

@@ -41,6 +41,10 @@ public:
     std::span<const PlacesStruct> records() const { return {d_->base, size()}; }
     // A record to change in place; the look-up index is rebuilt before the next look-up.
     PlacesStruct& edit(std::uint32_t i);
+    // All records in use for reordering (the editor's sort), under an exclusive hold.
+    std::span<PlacesStruct> editAll();
+    // Removes record i, keeping the order of the rest, under an exclusive hold.
+    void remove(std::uint32_t i);
 
     // Room for one more record: true at once while the capacity allows, otherwise one more block
     // of zero-filled records; false when memory runs out (nothing changes then).

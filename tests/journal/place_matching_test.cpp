@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -189,6 +190,9 @@ TEST(PlaceLookup, IndexGivesTheScanAnswerForOddPlacesAndAfterEveryKindOfChange)
     }
     compareAll(1000);
     places.removeErased();
+    compareAll(1000);
+    places.remove(5);
+    std::reverse(places.editAll().begin(), places.editAll().end());
     compareAll(1000);
 }
 
