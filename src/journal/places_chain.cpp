@@ -25,10 +25,17 @@ void AddNamesAndRulesToResbok(JournalState& state, const ChainContext& context)
                              context.status);
 }
 
-bool ReapplyPlacesToJournal(PlacesRegister& reg, JournalState& state, const PlacesReapplySteps& steps,
-                            StatusSink* status)
+bool ReapplyPlacesToJournal(PlacesRegister& reg, JournalState& state, const ChainContext& context,
+                            const std::function<void()>& updateGrid)
 {
-    return ReapplyPlacesToJournal(reg, state.ResbokData, scopeOf(state), state.MustSaveResbokData, steps, status);
+    PlacesReapplySteps steps;
+    steps.updatePlaceEditorWithNames = [&] { UpdatePlaceEditorWithNames(state, context); };
+    steps.rulesHandler = [&] { RulesHandler(state, context); };
+    steps.traktamente = [&] { Traktamente(state, context); };
+    steps.payCalc = [&] { PayCalc(state, context); };
+    steps.updateGrid = updateGrid;
+    return ReapplyPlacesToJournal(reg, state.ResbokData, scopeOf(state), state.MustSaveResbokData, steps,
+                                  context.status);
 }
 
 } // namespace resbok

@@ -7,8 +7,10 @@
 
 namespace resbok {
 
-// ReapplyPlacesToJournal over the open journal (scope: its group and recorder ID).
-bool ReapplyPlacesToJournal(PlacesRegister& reg, JournalState& state, const PlacesReapplySteps& steps,
-                            StatusSink* status = nullptr);
+// ReapplyPlacesToJournal over the open journal (scope: its group and recorder ID), with the
+// chain's own steps for naming new places, classification, per diem and pay-station prices;
+// updateGrid is the window's grid rebuild. context.places must be reg.
+bool ReapplyPlacesToJournal(PlacesRegister& reg, JournalState& state, const ChainContext& context,
+                            const std::function<void()>& updateGrid);
 
 } // namespace resbok

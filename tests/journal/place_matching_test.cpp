@@ -2,6 +2,7 @@
 #include "journal/date_time.h"
 #include "journal/place_matching.h"
 #include "journal/place_merge.h"
+#include "journal/places_chain.h"
 #include "journal/text_field.h"
 #include "places_test_support.h"
 
@@ -384,4 +385,18 @@ TEST_F(PlacesAndTripsTest, TheCalculationChainAddsNewPlacesAndNamesTheTrips)
     EXPECT_EQ(WcharToStr(state.ResbokData[0].slut_name), "Kunden");
     EXPECT_TRUE(state.MustSaveResbokData);
     EXPECT_TRUE(sink.memo.contains("1 nya adresser funna"));
+
+    // The re-application after place edits runs over the same journal and waits for the write.
+    {
+        PlacesHold hold(*in.reg, true);
+        PlacesStruct& home = in.reg->Places().edit(0);
+        StrToWchar(home.place_name, "Villan");
+        in.reg->AddPlaceToChangeStream(home, false);
+    }
+    int rebuilt = 0;
+    EXPECT_TRUE(ReapplyPlacesToJournal(*in.reg, state, ChainContext {&sink, 0, in.reg.get()}, [&] { ++rebuilt; }));
+    EXPECT_EQ(WcharToStr(state.ResbokData[0].start_name), "Villan");
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_FALSE(in.reg->MustSavePlaces());
+    EXPECT_EQ(names(fileRows(dir.path() + "/Places.bin")), QStringList({"Villan", "Kunden"}));
 }
