@@ -82,6 +82,11 @@ bool PlacesArray::reserveLocked(std::uint32_t n)
     const std::size_t bytes = std::size_t(wanted - allocated) * sizeof(PlacesStruct);
     if (::mprotect(from, bytes, PROT_READ | PROT_WRITE) != 0)
         return false;
+#ifdef MADV_POPULATE_WRITE
+    // One call maps the whole block instead of one page fault per page; where the kernel does not
+    // know it, the pages are mapped on first touch as usual.
+    ::madvise(from, bytes, MADV_POPULATE_WRITE);
+#endif
     d_->allocated.store(std::uint32_t(wanted), std::memory_order_release);
     return true;
 }

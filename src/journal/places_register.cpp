@@ -169,8 +169,8 @@ bool PlacesRegister::AddPlaceToChangeStream(PlacesStruct& place, bool takeHold)
         std::lock_guard lock(lock_);
         queueLocked(place);
     }
-    // The caller may have moved the place or changed its radius.
-    places_.markIndexStale();
+    // A record of the array can only have been changed through edit(), which already made the
+    // look-up index stale.
     if (takeHold)
         DecPlacesBusy();
     return true;
