@@ -34,6 +34,13 @@ QDateTime recorderUtcToLocal(int twoDigitYear, int month, int day, int hour, int
     return QDateTime(date, clock, QTimeZone::utc()).toLocalTime();
 }
 
+RecorderClock RecorderClock::current()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime windowStart = now.addDays(-kRolloverDays);
+    return {now.toMSecsSinceEpoch(), windowStart.toMSecsSinceEpoch(), now.date(), windowStart.date()};
+}
+
 QDateTime noJournalTime() { return QDateTime(QDate(1971, 8, 17), QTime(0, 0)); }
 
 } // namespace resbok::device

@@ -23,4 +23,18 @@ QDateTime recorderUtcToLocal(int twoDigitYear, int month, int day, int hour, int
 // The time the program uses for "no journal time known".
 QDateTime noJournalTime();
 
+// Milliseconds since 1970 of a UTC date and time.
+inline qint64 utcMsecs(QDate date, QTime time)
+{
+    return (date.toJulianDay() - 2440588) * qint64(86400000) + time.msecsSinceStartOfDay();
+}
+
+// This computer's clock as the date repair needs it, read once per download.
+struct RecorderClock {
+    qint64 nowMs = 0;
+    qint64 windowStartMs = 0; // 1024 weeks before now
+    QDate today, windowStartDate; // local
+    static RecorderClock current();
+};
+
 } // namespace resbok::device

@@ -349,10 +349,14 @@ bool TVexcom::FlushWriteBuffer()
         return false;
     }
     const qint64 deadline = static_cast<qint64>(queued) * timeouts_.WriteMultiplier + timeouts_.WriteConstant;
+    // Short waits first: a command frame usually leaves within a fraction of a millisecond, and
+    // every flash chunk waits here once.
+    int pause = 20;
     while (queued > 0) {
         if (clock.elapsed() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        pause = std::min(pause * 2, 1000);
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
             if (isGoneErrno(errno))
                 DeviceGone();

@@ -7,11 +7,13 @@
 #include "device/device_output.h"
 #include "device/flash_index.h"
 #include "device/journal_points.h"
+#include "device/recorder_dates.h"
 #include "device/kavlon_structs.h"
 #include "device/serial_port_search.h"
 #include "device/vexcom.h"
 #include "device/zentravox_structs.h"
 #include "journal/geo.h"
+#include "journal/journal_check.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -55,8 +57,9 @@ enum DownloadResult : int {
 };
 
 // How far ahead of this computer's clock a recorder time may lie and still be taken as it is:
-// a slow computer clock is not a week-rollover fault, which puts dates 1024 weeks off.
-inline constexpr qint64 kClockSlackSeconds = 24 * 3600;
+// a slow computer clock is not a week-rollover fault, which puts dates 1024 weeks off. The
+// journal's validation keeps the same slack, so such a trip is not dropped after the download.
+inline constexpr qint64 kClockSlackSeconds = qint64(kClockSlackDays * 86400);
 
 // Reads of a flash chunk whose checksum disagrees before the read fails.
 inline constexpr int kFlashChecksumRetries = 10;
@@ -259,7 +262,8 @@ private:
     int downloadZentravox(bool Source, std::span<const std::uint8_t> flash, std::span<const std::uint8_t> eeprom);
     bool flashRangeOk(std::uint64_t address, std::uint64_t count);
     bool goodDateTimeAt(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
-                        std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime, const QDateTime& now);
+                        std::uint8_t Minute, std::uint8_t Second, QDateTime* DateTime, qint64& utcMs,
+                        const RecorderClock& clock);
     bool journalUsesLogBook(bool fromImage) const;
 
     TVexcom port_;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace resbok::device {
@@ -38,54 +37,59 @@ bool TZentravoxKavlon::journalUsesLogBook(bool fromImage) const
 bool TZentravoxKavlon::GoodDateTime(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
                                     std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime)
 {
-    return goodDateTimeAt(Year, Month, Day, Hour, Minute, Second, DateTime, QDateTime::currentDateTime());
+    qint64 utcMs = 0;
+    return goodDateTimeAt(Year, Month, Day, Hour, Minute, Second, &DateTime, utcMs, RecorderClock::current());
 }
 
 bool TZentravoxKavlon::goodDateTimeAt(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
-                                      std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime,
-                                      const QDateTime& now)
+                                      std::uint8_t Minute, std::uint8_t Second, QDateTime* DateTime, qint64& utcMs,
+                                      const RecorderClock& clock)
 {
     const int year = fullYear(Year);
     const QDate date(year, Month, Day);
-    const QTime clock(Hour, Minute, Second);
-    if (!date.isValid() || !clock.isValid()) {
-        DateTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    const QTime time(Hour, Minute, Second);
+    if (!date.isValid() || !time.isValid()) {
+        if (DateTime)
+            *DateTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
         return false;
     }
-    const QDateTime stored(date, clock, QTimeZone::utc());
-    QDateTime utc = stored;
-    const QDateTime windowStart = now.addDays(-kRolloverDays);
+    // Worked in UTC milliseconds: a download runs this for every point.
+    constexpr qint64 step = qint64(kRolloverDays) * 86400000;
+    const qint64 stored = utcMsecs(date, time);
+    qint64 ms = stored;
     AutoAdjustDateTime = false;
     bool repaired = false;
 
-    if (utc.secsTo(now) < -kClockSlackSeconds) {
+    if (ms - clock.nowMs > kClockSlackSeconds * 1000) {
         // A future date. March of 2060 and later is the recorder's own rollover fault.
         if (year >= 2060 && Month == 3) {
             Date7168Bug = true;
             return false;
         }
-        while (utc > now)
-            utc = utc.addDays(-kRolloverDays);
+        while (ms > clock.nowMs)
+            ms -= step;
         repaired = true;
     }
-    if (utc <= windowStart) {
-        while (utc < windowStart)
-            utc = utc.addDays(kRolloverDays);
+    if (ms <= clock.windowStartMs) {
+        while (ms < clock.windowStartMs)
+            ms += step;
         repaired = true;
     }
     if (repaired) {
-        const QDate moved = utc.toLocalTime().date();
-        if (!(moved > windowStart.date() && moved < now.date()))
+        const QDate moved = QDateTime::fromMSecsSinceEpoch(ms).date(); // local
+        if (!(moved > clock.windowStartDate && moved < clock.today))
             return false;
-        BadDate = stored;
-        GoodDate = utc;
-        const QDate u = utc.date();
+        BadDate = QDateTime::fromMSecsSinceEpoch(stored, QTimeZone::utc());
+        GoodDate = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        const QDate u = GoodDate.date();
         Year = static_cast<std::uint8_t>(u.year() - 2000);
         Month = static_cast<std::uint8_t>(u.month());
         Day = static_cast<std::uint8_t>(u.day());
         AutoAdjustDateTime = true;
     }
-    DateTime = utc.toLocalTime();
+    utcMs = ms;
+    if (DateTime)
+        *DateTime = QDateTime::fromMSecsSinceEpoch(ms); // local
     return true;
 }
 
@@ -159,14 +163,14 @@ int TZentravoxKavlon::downloadKavlon(bool IncludeAll, bool Source, std::span<con
 
     if (IncludeAll) {
         // Old points too: only those with a usable time, in time order (equal times keep their order).
-        const QDateTime now = QDateTime::currentDateTime();
+        const RecorderClock clock = RecorderClock::current();
         std::vector<std::pair<qint64, std::size_t>> order;
         order.reserve(lb.size());
         for (std::size_t i = 0; i < lb.size(); ++i) {
             DATETIME& t = lb[i].Time;
-            QDateTime when;
-            if (goodDateTimeAt(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, when, now))
-                order.emplace_back(when.toMSecsSinceEpoch(), i);
+            qint64 when = 0;
+            if (goodDateTimeAt(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, nullptr, when, clock))
+                order.emplace_back(when, i);
         }
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -196,7 +200,8 @@ int TZentravoxKavlon::LogBookToLogData(std::span<LogBook> Points)
     LogData.assign(count, {});
     std::size_t trips = 0;
     QDateTime previousEnd(QDate(2007, 1, 1), QTime(0, 0));
-    const QDateTime now = QDateTime::currentDateTime();
+    const RecorderClock clock = RecorderClock::current();
+    qint64 utcMs = 0;
     StatusBeginUpdate();
 
     std::size_t i = 0;
@@ -208,97 +213,99 @@ int TZentravoxKavlon::LogBookToLogData(std::span<LogBook> Points)
             continue;
         }
         ResbokDataStruct& trip = LogData[trips];
-        if (!GoodLatLon(s.Pos.lat, s.Pos.lon)) {
-            AddStatus(numbered(tr("Ogiltiga startkoordinater på post "), i));
-        } else if (std::isnan(s.Distance)) {
-            AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
-        } else if (!goodDateTimeAt(s.Time.Year, s.Time.Month, s.Time.Day, s.Time.Hour, s.Time.Minute, s.Time.Second,
-                                   trip.StartTid, now)) {
-            AddStatus(numbered(tr("Ogiltig tidsstämpel upptäckt på post "), i));
-        } else if (trip.StartTid < previousEnd) {
-            AddStatus(numbered(tr("Föregående post har senare tidsstämpel än post "), i));
-        } else {
-            trip.StartLat = s.Pos.lat;
-            trip.StartLon = s.Pos.lon;
-            trip.TravelType = s.TravelType;
-            trip.UserID = s.Driver;
-            trip.KnappPunkt = false;
-            float reference = s.Distance;
-            State state = State::Open;
-            ++i;
-            // Every following point up to the next start point is a candidate end point.
-            for (; i < count && Points[i].Rec != RecStart; ++i) {
-                LogBook& e = Points[i];
-                ResbokDataStruct& open = LogData[std::min(trips, count - 1)];
-                QDateTime end;
-                if (!GoodLatLon(e.Pos.lat, e.Pos.lon)) {
-                    AddStatus(numbered(tr("ogiltiga slutkoordinater på post "), i));
-                    continue;
-                }
-                if (std::isnan(e.Distance)) {
-                    AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
-                    continue;
-                }
-                if (!goodDateTimeAt(e.Time.Year, e.Time.Month, e.Time.Day, e.Time.Hour, e.Time.Minute, e.Time.Second,
-                                    end, now)) {
-                    AddStatus(numbered(tr("Ogiltig tidsstämpel på post "), i));
-                    continue;
-                }
-                if (state == State::Closed) {
-                    AddStatus(numbered(tr("Oväntad ytterligare slutpunkt efter tidigare slutpunkt på post "), i));
-                    continue;
-                }
-                const float distance = e.Distance - reference;
-                if (state == State::AfterPassage && e.Rec == RecPassage
-                    && (open.StartTid.secsTo(end) < kDuplicatePassageSeconds || distance < kDuplicatePassageMetres)) {
-                    AddStatus(numbered(tr("Dubbellagrad passagepunkt på post "), i));
-                    reference = e.Distance;
-                    continue;
-                }
-                if (open.StartTid > end) {
-                    AddStatus(numbered(tr("tidsstämpel på startpunkt ligger senare i tid än slutpunkt på post "), i));
-                    continue;
-                }
-                if (CalcDistance(open.StartLat, open.StartLon, e.Pos.lat, e.Pos.lon)
-                    > distance + kStraightLineSlackMetres) {
-                    AddStatus(numbered(tr("körsträckan är kortare än fågelvägen mellan start och slutpunkt på post "), i));
-                    continue;
-                }
-                if (!(distance > 0)) {
-                    AddStatus(numbered(tr("Körsträckan är noll eller negativ på post "), i));
-                    continue;
-                }
-                open.SlutLat = e.Pos.lat;
-                open.SlutLon = e.Pos.lon;
-                open.SlutTid = end;
-                open.Distance = distance;
-                ++trips;
-                previousEnd = end;
-                state = State::Closed;
-                if (e.Reason == kBackupEndReason)
-                    AddStatus(numbered(tr("Backup-slutpunkt, kontrollera körjournal på post "), i));
-                if (e.Rec == RecPassage || e.Rec == RecButton) {
-                    // The next trip starts where this one ended.
-                    ResbokDataStruct& next = LogData[trips];
-                    next.StartLat = e.Pos.lat;
-                    next.StartLon = e.Pos.lon;
-                    next.StartTid = end;
-                    next.UserID = open.UserID;
-                    if (e.Rec == RecButton) {
-                        next.TravelType = e.TravelType;
-                        next.KnappPunkt = true;
-                        state = State::AfterButton;
-                    } else {
-                        next.TravelType = kPassageTravelType;
-                        next.KnappPunkt = false;
-                        state = State::AfterPassage;
-                    }
-                    reference = e.Distance;
-                }
-            }
+        QString refusal;
+        if (!GoodLatLon(s.Pos.lat, s.Pos.lon))
+            refusal = tr("Ogiltiga startkoordinater på post ");
+        else if (std::isnan(s.Distance))
+            refusal = tr("NAN (Not a number) upptäckt på trippmätaren på post ");
+        else if (!goodDateTimeAt(s.Time.Year, s.Time.Month, s.Time.Day, s.Time.Hour, s.Time.Minute, s.Time.Second,
+                                 &trip.StartTid, utcMs, clock))
+            refusal = tr("Ogiltig tidsstämpel upptäckt på post ");
+        else if (trip.StartTid < previousEnd)
+            refusal = tr("Föregående post har senare tidsstämpel än post ");
+        if (!refusal.isEmpty()) {
+            AddStatus(numbered(refusal, i));
+            ++i; // a bad start point is skipped
             continue;
         }
-        ++i; // a bad start point is skipped
+        trip.StartLat = s.Pos.lat;
+        trip.StartLon = s.Pos.lon;
+        trip.TravelType = s.TravelType;
+        trip.UserID = s.Driver;
+        trip.KnappPunkt = false;
+        float reference = s.Distance;
+        State state = State::Open;
+        ++i;
+        // Every following point up to the next start point is a candidate end point.
+        for (; i < count && Points[i].Rec != RecStart; ++i) {
+            LogBook& e = Points[i];
+            ResbokDataStruct& open = LogData[std::min(trips, count - 1)];
+            QDateTime end;
+            if (!GoodLatLon(e.Pos.lat, e.Pos.lon)) {
+                AddStatus(numbered(tr("ogiltiga slutkoordinater på post "), i));
+                continue;
+            }
+            if (std::isnan(e.Distance)) {
+                AddStatus(numbered(tr("NAN (Not a number) upptäckt på trippmätaren på post "), i));
+                continue;
+            }
+            if (!goodDateTimeAt(e.Time.Year, e.Time.Month, e.Time.Day, e.Time.Hour, e.Time.Minute, e.Time.Second,
+                                &end, utcMs, clock)) {
+                AddStatus(numbered(tr("Ogiltig tidsstämpel på post "), i));
+                continue;
+            }
+            if (state == State::Closed) {
+                AddStatus(numbered(tr("Oväntad ytterligare slutpunkt efter tidigare slutpunkt på post "), i));
+                continue;
+            }
+            const float distance = e.Distance - reference;
+            if (state == State::AfterPassage && e.Rec == RecPassage
+                && (open.StartTid.secsTo(end) < kDuplicatePassageSeconds || distance < kDuplicatePassageMetres)) {
+                AddStatus(numbered(tr("Dubbellagrad passagepunkt på post "), i));
+                reference = e.Distance;
+                continue;
+            }
+            if (open.StartTid > end) {
+                AddStatus(numbered(tr("tidsstämpel på startpunkt ligger senare i tid än slutpunkt på post "), i));
+                continue;
+            }
+            if (CalcDistance(open.StartLat, open.StartLon, e.Pos.lat, e.Pos.lon)
+                > distance + kStraightLineSlackMetres) {
+                AddStatus(numbered(tr("körsträckan är kortare än fågelvägen mellan start och slutpunkt på post "), i));
+                continue;
+            }
+            if (!(distance > 0)) {
+                AddStatus(numbered(tr("Körsträckan är noll eller negativ på post "), i));
+                continue;
+            }
+            open.SlutLat = e.Pos.lat;
+            open.SlutLon = e.Pos.lon;
+            open.SlutTid = end;
+            open.Distance = distance;
+            ++trips;
+            previousEnd = end;
+            state = State::Closed;
+            if (e.Reason == kBackupEndReason)
+                AddStatus(numbered(tr("Backup-slutpunkt, kontrollera körjournal på post "), i));
+            if (e.Rec == RecPassage || e.Rec == RecButton) {
+                // The next trip starts where this one ended.
+                ResbokDataStruct& next = LogData[trips];
+                next.StartLat = e.Pos.lat;
+                next.StartLon = e.Pos.lon;
+                next.StartTid = end;
+                next.UserID = open.UserID;
+                if (e.Rec == RecButton) {
+                    next.TravelType = e.TravelType;
+                    next.KnappPunkt = true;
+                    state = State::AfterButton;
+                } else {
+                    next.TravelType = kPassageTravelType;
+                    next.KnappPunkt = false;
+                    state = State::AfterPassage;
+                }
+                reference = e.Distance;
+            }
+        }
     }
     StatusEndUpdate();
     LogData.resize(trips);
@@ -346,7 +353,8 @@ int TZentravoxKavlon::downloadZentravox(bool Source, std::span<const std::uint8_
     LogData.assign(n, {});
     std::size_t trips = 0;
     QDateTime previousEnd(QDate(2006, 1, 1), QTime(0, 0));
-    const QDateTime now = QDateTime::currentDateTime();
+    const RecorderClock clock = RecorderClock::current();
+    qint64 utcMs = 0;
     StatusBeginUpdate();
     for (std::size_t j = 0; j < n; ++j) {
         LOGPOS& t = stored[j];
@@ -360,11 +368,11 @@ int TZentravoxKavlon::downloadZentravox(bool Source, std::span<const std::uint8_
             AddStatus(numbered(tr("ogiltiga slutkoordinater på post "), j));
             continue;
         }
-        if (!goodDateTimeAt(t.StartYear, t.StartMonth, t.StartDay, t.StartHour, t.StartMinute, 0, from, now)) {
+        if (!goodDateTimeAt(t.StartYear, t.StartMonth, t.StartDay, t.StartHour, t.StartMinute, 0, &from, utcMs, clock)) {
             AddStatus(numbered(tr("ogiltig start tidsstämpel på post "), j));
             continue;
         }
-        if (!goodDateTimeAt(t.StopYear, t.StopMonth, t.StopDay, t.StopHour, t.StopMinute, 0, to, now)) {
+        if (!goodDateTimeAt(t.StopYear, t.StopMonth, t.StopDay, t.StopHour, t.StopMinute, 0, &to, utcMs, clock)) {
             AddStatus(numbered(tr("ogiltig slut tidsstämpel på post "), j));
             continue;
         }

@@ -1,5 +1,9 @@
 #include "journal/calculation_chain.h"
 
+#include "journal/odometer.h"
+#include "journal/per_diem.h"
+#include "journal/places_register.h"
+
 namespace resbok {
 
 void RunCalculationChain(JournalState& state, const ChainContext& context, ChainKind kind)
@@ -15,6 +19,33 @@ void RunCalculationChain(JournalState& state, const ChainContext& context, Chain
     PayCalc(state, context);
 }
 
+void ScalefactorHandler(JournalState& state, const ChainContext& context)
+{
+    NullStatusSink quiet;
+    state.Scaling = ScalefactorHandler(state.ResbokData, context.status ? *context.status : quiet);
+    if (!state.ResbokData.empty())
+        state.MustSaveResbokData = true;
+}
+
+void Traktamente(JournalState& state, const ChainContext& context)
+{
+    NullStatusSink quiet;
+    StatusSink& status = context.status ? *context.status : quiet;
+    if (!context.places) {
+        state.Trakt = Traktamente(state.ResbokData, std::span<const PlacesStruct> {}, status);
+        return;
+    }
+    const PlacesHold hold(*context.places, false);
+    if (!hold)
+        return;  // the user gave up waiting for the register: the journeys stay as they were
+    state.Trakt = Traktamente(state.ResbokData, context.places->Places(), status);
+}
+
+void RulesHandler(JournalState& state, const ChainContext& context)
+{
+    RulesHandler(state.ResbokData, state.WorkDays, context.rules, context.status);
+}
+
 // The place steps (AddNewPlacesToPlaceEditor, AddNamesAndRulesToResbok) are in places_chain.cpp.
 
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
@@ -25,24 +56,9 @@ void UpdatePlaceEditorWithNames(JournalState&, const ChainContext&)
     // Not built yet: naming the new places by reverse geocoding.
 }
 
-void ScalefactorHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: odometer scaling.
-}
-
-void RulesHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: trip classification.
-}
-
 void FuelHandler(JournalState&, const ChainContext&)
 {
     // Not built yet: fuel fill-ups.
-}
-
-void Traktamente(JournalState&, const ChainContext&)
-{
-    // Not built yet: per diem.
 }
 
 void PayCalc(JournalState&, const ChainContext&)

@@ -6,6 +6,7 @@
 // worker thread (it reaches the window only through the status sink).
 
 #include "journal/journal_state.h"
+#include "journal/rules_handler.h"
 #include "journal/status_sink.h"
 
 namespace resbok {
@@ -15,7 +16,8 @@ class PlacesRegister;
 struct ChainContext {
     StatusSink* status = nullptr;   // null: quiet
     double now = 0;                 // 0: the current time
-    PlacesRegister* places = nullptr;  // the window's places register; null: the place steps do nothing
+    RulesOptions rules;             // classification settings, read from the window beforehand
+    PlacesRegister* places = nullptr;  // the places register; null: no places
 };
 
 enum class ChainKind {

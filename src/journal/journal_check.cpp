@@ -2,8 +2,7 @@
 
 #include "journal/date_time.h"
 #include "journal/geo.h"
-
-#include <QLocale>
+#include "journal/number_text.h"
 
 #include <cmath>
 
@@ -21,15 +20,6 @@ bool ValidResbokDate(double dateTime, double now)
 }
 
 namespace {
-
-QString fixed(double v, int decimals)
-{
-    if (std::isnan(v))
-        return QStringLiteral("NAN");
-    if (std::isinf(v))
-        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    return QLocale().toString(v, 'f', decimals);
-}
 
 bool badLat(double v) { return !std::isfinite(v) || v > 90.0 || v < -90.0; }
 bool badLon(double v) { return !std::isfinite(v) || v > 180.0 || v < -180.0; }
@@ -50,19 +40,19 @@ bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
         posFault = posFault || position;
     };
     if (badLat(slat))
-        report(QStringLiteral("Ogiltig start latitud (%1) på post %2").arg(fixed(slat, 5), post), true);
+        report(QStringLiteral("Ogiltig start latitud (%1) på post %2").arg(fixedText(slat, 5), post), true);
     if (badLon(slon))
-        report(QStringLiteral("Ogiltig start longitud (%1) på post %2").arg(fixed(slon, 5), post), true);
+        report(QStringLiteral("Ogiltig start longitud (%1) på post %2").arg(fixedText(slon, 5), post), true);
     if (badLat(elat))
-        report(QStringLiteral("Ogiltig slut latitud (%1) på post %2").arg(fixed(elat, 5), post), true);
+        report(QStringLiteral("Ogiltig slut latitud (%1) på post %2").arg(fixedText(elat, 5), post), true);
     if (badLon(elon))
-        report(QStringLiteral("Ogiltig slut longitud (%1) på post %2").arg(fixed(elon, 5), post), true);
+        report(QStringLiteral("Ogiltig slut longitud (%1) på post %2").arg(fixedText(elon, 5), post), true);
     if (nearZero(slat, slon))
         report(QStringLiteral("Ogiltig start koordinat (lat: %1 lon: %2) på post %3")
-                   .arg(fixed(slat, 5), fixed(slon, 5), post), true);
+                   .arg(fixedText(slat, 5), fixedText(slon, 5), post), true);
     if (nearZero(elat, elon))
         report(QStringLiteral("Ogiltig slut koordinat (lat: %1 lon: %2) på post %3")
-                   .arg(fixed(elat, 5), fixed(elon, 5), post), true);
+                   .arg(fixedText(elat, 5), fixedText(elon, 5), post), true);
 
     const double d = r.o_distance;
     if (!std::isfinite(d)) {
@@ -81,7 +71,7 @@ bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
                 r.o_distance = static_cast<float>(s * 1.3);
             } else {
                 report(QStringLiteral("körsträcka på post %1 är %2km, men avståndet fågelvägen mellan startpunkt och slutpunkt är %3km.")
-                           .arg(post, fixed(d / 1000.0, 2), fixed(s / 1000.0, 2)), false);
+                           .arg(post, fixedText(d / 1000.0, 2), fixedText(s / 1000.0, 2)), false);
             }
         }
     }
@@ -100,6 +90,9 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
         return true;
     if (now == 0)
         now = nowDateTime();
+    // A trip may be stamped a little ahead of a computer clock that runs slow; dropping it would
+    // lose it from the file at the next save. The recorder download keeps the same day of slack.
+    const double latest = now + kClockSlackDays;
     sink.SyncStatus(QStringLiteral("Kontrollerar körjournal..."));
     bool clean = true;
 
@@ -135,12 +128,12 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
             const QString post = QString::number(i);
             const double start = r.o_start_date_time;
             const double end = r.o_slut_date_time;
-            if (!ValidResbokDate(start, now)) {
+            if (!ValidResbokDate(start, latest)) {
                 sink.SyncMemo(QStringLiteral("Ogiltigt start datum på post %1").arg(post));
                 clean = false;
                 continue;
             }
-            if (!ValidResbokDate(end, now)) {
+            if (!ValidResbokDate(end, latest)) {
                 sink.SyncMemo(QStringLiteral("Ogiltigt slut datum på post %1").arg(post));
                 clean = false;
                 continue;

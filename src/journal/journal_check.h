@@ -14,6 +14,9 @@ namespace resbok {
 // A journal date: from 2007-01-01 00:00 up to now (now 0: the current time).
 bool ValidResbokDate(double dateTime, double now = 0);
 
+// How far ahead of the computer's clock a trip may end and still be kept by validation.
+inline constexpr double kClockSlackDays = 1.0;
+
 // True when nothing at all was found (also for an empty journal). Records are replaced by the
 // kept ones when any are dropped.
 bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, double now = 0);

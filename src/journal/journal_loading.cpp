@@ -3,6 +3,7 @@
 #include "journal/date_time.h"
 #include "journal/journal_check.h"
 #include "journal/text_field.h"
+#include "journal/work_days.h"
 
 #include <QFileInfo>
 
@@ -120,13 +121,8 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
 
     state.lhs = stream->header;
     state.ResbokName = WcharToStr(state.lhs.name);
-    if (state.lhs.flags.GetBit(hflag::OwnWorkDays) && stream->workDays) {
-        state.WorkDays = *stream->workDays;
-        state.OwnWorkDays = true;
-    } else {
-        state.OwnWorkDays = false;
-        ui.LoadWorkDays(state);
-    }
+    state.WorkDays = LoadWorkDays(folder, &state.lhs, stream->workDays, &status).workDays;
+    state.OwnWorkDays = JournalOwnsWorkDays(&state.lhs) && stream->workDays;
 
     if (!LoadResbokStruct(std::move(*stream), state.ResbokData, &status))
         return LoadOutcome::Loaded;  // a journal without trips: nothing to check or calculate
@@ -138,7 +134,8 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
         state.MustSaveResbokData = true;
     }
     ui.JournalRead(state);
-    RunCalculationChain(state, ChainContext {context.status, context.now, context.places}, ChainKind::Load);
+    RunCalculationChain(state, ChainContext {context.status, context.now, context.rules, context.places},
+                        ChainKind::Load);
     return LoadOutcome::Loaded;
 }
 

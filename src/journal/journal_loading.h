@@ -32,8 +32,6 @@ public:
     virtual void JournalRead(const JournalState& state) = 0;
     // No journal file exists: the new journal joins the journal list.
     virtual void AddToLoggList(JournalState& state) = 0;
-    // Shared working hours of the data folder, for a journal without its own.
-    virtual void LoadWorkDays(JournalState& state) = 0;
 };
 
 enum class LoadOutcome {
@@ -54,6 +52,7 @@ struct LoadContext {
     StatusSink* status = nullptr;     // status bar and validation lines; null: quiet
     ResbokFileOptions fileOptions;
     double now = 0;                   // 0: the current time
+    RulesOptions rules;               // classification settings, read from the window beforehand
     PlacesRegister* places = nullptr; // the places register for the chain's place steps
 };
 

@@ -5,6 +5,8 @@
 // per-diem rows) joins here as those calculations land.
 
 #include "journal/journal_file.h"
+#include "journal/odometer.h"
+#include "journal/per_diem.h"
 #include "journal/resbok_struct.h"
 #include "journal/status_sink.h"
 #include "journal/work_days_struct.h"
@@ -37,6 +39,9 @@ struct JournalState {
     QString FileError;                        // reason of the last failed read, in Swedish
     double CurrentLineDateTime = 0;           // start of the trip the grid points at
     double LastDate = 0;
+
+    OdometerScaling Scaling;                  // last odometer scaling: ScaleFactorError, locks, stretches
+    std::vector<TraktStruct> Trakt;           // per-diem journeys of the trips
 };
 
 // Forgets the open journal: no records, no recorder ID, nothing to save. The lock file is the

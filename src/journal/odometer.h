@@ -36,7 +36,7 @@ struct OdometerScaling {
 };
 
 // Scales the whole journal. Shows "Töjningshantering..." in the status bar when there are
-// trips. Callers mark the journal changed when it has trips.
+// trips; callers then mark the journal changed.
 OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSink& sink);
 
 // A stretch for the about window: one decimal and "%".

@@ -26,26 +26,43 @@ std::u16string_view textOf(const std::array<char16_t, N>& field)
     return std::u16string_view(field.data(), static_cast<std::size_t>(end - field.begin()));
 }
 
+// What the calculation needs of a home or work place; the name points into the register, which
+// the caller holds.
+struct HomeWorkPlace {
+    float lat, lon;
+    std::int32_t radius;
+    t_type type;
+    std::u16string_view name;
+};
+
+template <typename Places>
+std::vector<HomeWorkPlace> collectHomeWork(const Places& places, std::size_t count)
+{
+    std::vector<HomeWorkPlace> out;
+    for (std::size_t k = 0; k < count; ++k) {
+        const PlacesStruct& p = places[static_cast<std::uint32_t>(k)];
+        if (isHomeWork(p.travel_type))
+            out.push_back({p.lat, p.lon, p.radius, p.travel_type, textOf(p.place_name)});
+    }
+    return out;
+}
+
 // Step 1: the home and work ends of trips whose type does not come from the places take the
 // place's type when the trip's end lies within the place and carries its name.
-void markHomeWorkEnds(std::vector<ResbokStruct>& records, std::span<const PlacesStruct> places,
-                      std::span<const std::uint32_t> index)
+void markHomeWorkEnds(std::vector<ResbokStruct>& records, const std::vector<HomeWorkPlace>& places)
 {
     // Places by name, in register order: the last matching place decides, as when every place
     // is tried in turn.
-    std::unordered_map<std::u16string_view, std::vector<std::uint32_t>> byName;
-    for (std::uint32_t k : index) {
-        if (k < places.size())
-            byName[textOf(places[k].place_name)].push_back(k);
-    }
+    std::unordered_map<std::u16string_view, std::vector<const HomeWorkPlace*>> byName;
+    for (const HomeWorkPlace& p : places)
+        byName[p.name].push_back(&p);
     auto match = [&](const std::array<char16_t, 256>& name, float lat, float lon, t_type& type) {
         const auto found = byName.find(textOf(name));
         if (found == byName.end())
             return;
-        for (std::uint32_t k : found->second) {
-            const PlacesStruct& p = places[k];
-            if (CalcDistance(lat, lon, p.lat, p.lon) <= static_cast<float>(p.radius))
-                type = p.travel_type;
+        for (const HomeWorkPlace* p : found->second) {
+            if (CalcDistance(lat, lon, p->lat, p->lon) <= static_cast<float>(p->radius))
+                type = p->type;
         }
     };
     for (ResbokStruct& r : records) {
@@ -240,32 +257,48 @@ TraktStruct JourneySearch::journey(std::size_t first, std::size_t last) const
 
 } // namespace
 
-HomeWorkAnchors::HomeWorkAnchors(std::span<const PlacesStruct> places, std::span<const std::uint32_t> index)
+HomeWorkAnchors::HomeWorkAnchors(std::vector<Centre> centres)
 {
-    for (std::uint32_t k : index) {
+    for (const Centre& c : centres) {
         // A centre that is not a number is never within reach (CalcDistance's sentinel).
-        if (k >= places.size() || !std::isfinite(places[k].lat) || !std::isfinite(places[k].lon))
+        if (!std::isfinite(c.lat) || !std::isfinite(c.lon))
             continue;
         // Haversine repeats itself beyond the poles: such centres are measured one by one.
-        (std::fabs(places[k].lat) <= 90.0f ? anchors_ : outOfRange_).push_back({places[k].lat, places[k].lon});
+        (std::fabs(c.lat) <= 90.0f ? anchors_ : outOfRange_).push_back(c);
     }
-    std::sort(anchors_.begin(), anchors_.end(), [](const Anchor& a, const Anchor& b) { return a.lat < b.lat; });
+    std::sort(anchors_.begin(), anchors_.end(), [](const Centre& a, const Centre& b) { return a.lat < b.lat; });
     // A great-circle distance is never shorter than the latitude difference along a meridian; a
     // little slack covers single-precision rounding.
     window_ = static_cast<float>(kHomeWorkReach * 1.001 / kEarthRadius / kRadiansPerDegree);
+}
+
+static std::vector<HomeWorkAnchors::Centre> centresOf(std::span<const PlacesStruct> places,
+                                                      std::span<const std::uint32_t> index)
+{
+    std::vector<HomeWorkAnchors::Centre> centres;
+    for (std::uint32_t k : index) {
+        if (k < places.size())
+            centres.push_back({places[k].lat, places[k].lon});
+    }
+    return centres;
+}
+
+HomeWorkAnchors::HomeWorkAnchors(std::span<const PlacesStruct> places, std::span<const std::uint32_t> index)
+    : HomeWorkAnchors(centresOf(places, index))
+{
 }
 
 bool HomeWorkAnchors::near(float lat, float lon) const
 {
     if (!std::isfinite(lat) || !std::isfinite(lon))
         return false;  // CalcDistance gives its sentinel for these: never within reach
-    const auto within = [&](const Anchor& a) { return CalcDistance(lat, lon, a.lat, a.lon) < kHomeWorkReach; };
+    const auto within = [&](const Centre& a) { return CalcDistance(lat, lon, a.lat, a.lon) < kHomeWorkReach; };
     if (std::any_of(outOfRange_.begin(), outOfRange_.end(), within))
         return true;
     if (std::fabs(lat) > 90.0f)
         return std::any_of(anchors_.begin(), anchors_.end(), within);
     auto it = std::lower_bound(anchors_.begin(), anchors_.end(), lat - window_,
-                               [](const Anchor& a, float v) { return a.lat < v; });
+                               [](const Centre& a, float v) { return a.lat < v; });
     for (; it != anchors_.end() && it->lat <= lat + window_; ++it) {
         if (within(*it))
             return true;
@@ -297,44 +330,93 @@ float TraktamenteHalfDay(int year)
     return TraktamenteFullDay(year) / 2;
 }
 
-std::vector<std::uint32_t> homeWorkPlaces(std::span<const PlacesStruct> places)
+template <typename Places>
+static std::vector<std::uint32_t> homeWorkIndex(const Places& places, std::size_t count)
 {
     std::vector<std::uint32_t> index;
-    for (std::size_t k = 0; k < places.size(); ++k) {
-        if (isHomeWork(places[k].travel_type))
+    for (std::size_t k = 0; k < count; ++k) {
+        if (isHomeWork(places[static_cast<std::uint32_t>(k)].travel_type))
             index.push_back(static_cast<std::uint32_t>(k));
     }
     return index;
 }
 
-bool NearHomeWork(std::span<const PlacesStruct> places, std::span<const std::uint32_t> index, float lat, float lon)
+std::vector<std::uint32_t> homeWorkPlaces(std::span<const PlacesStruct> places)
+{
+    return homeWorkIndex(places, places.size());
+}
+
+std::vector<std::uint32_t> homeWorkPlaces(const PlacesArray& places)
+{
+    return homeWorkIndex(places, places.size());
+}
+
+template <typename Places>
+static bool nearListed(const Places& places, std::size_t count, std::span<const std::uint32_t> index, float lat,
+                       float lon)
 {
     for (std::uint32_t k : index) {
-        if (k < places.size() && CalcDistance(lat, lon, places[k].lat, places[k].lon) < kHomeWorkReach)
+        if (k < count && CalcDistance(lat, lon, places[k].lat, places[k].lon) < kHomeWorkReach)
             return true;
     }
     return false;
 }
 
-std::vector<TraktStruct> Traktamente(std::vector<ResbokStruct>& records, std::span<const PlacesStruct> places,
-                                     StatusSink& sink)
+bool NearHomeWork(std::span<const PlacesStruct> places, std::span<const std::uint32_t> index, float lat, float lon)
 {
-    // Old marks go first, whatever follows: a journal without home or work places has no
-    // journeys, and stale marks would show ones that are gone.
-    for (ResbokStruct& r : records)
-        r.flags.SetBit(rflag::PerDiemStart, false);
-    if (records.empty() || places.empty())
-        return {};
-    const std::vector<std::uint32_t> index = homeWorkPlaces(places);
-    if (index.empty())
+    return nearListed(places, places.size(), index, lat, lon);
+}
+
+bool NearHomeWork(const PlacesArray& places, std::span<const std::uint32_t> index, float lat, float lon)
+{
+    return nearListed(places, places.size(), index, lat, lon);
+}
+
+static std::vector<TraktStruct> perDiem(std::vector<ResbokStruct>& records, const std::vector<HomeWorkPlace>& homeWork,
+                                        StatusSink& sink)
+{
+    if (homeWork.empty())
         return {};
     sink.SyncStatus(QStringLiteral("Beräknar trakamente..."));
 
-    markHomeWorkEnds(records, places, index);
+    markHomeWorkEnds(records, homeWork);
     businessRoundTrips(records);
 
-    const HomeWorkAnchors anchors(places, index);
+    std::vector<HomeWorkAnchors::Centre> centres;
+    centres.reserve(homeWork.size());
+    for (const HomeWorkPlace& p : homeWork)
+        centres.push_back({p.lat, p.lon});
+    const HomeWorkAnchors anchors(std::move(centres));
     return JourneySearch(records, anchors).run();
+}
+
+// Old marks go first, whatever follows: a journal without home or work places has no journeys,
+// and stale marks would show ones that are gone.
+static void clearPerDiemMarks(std::vector<ResbokStruct>& records)
+{
+    for (ResbokStruct& r : records)
+        r.flags.SetBit(rflag::PerDiemStart, false);
+}
+
+template <typename Places>
+static std::vector<TraktStruct> runPerDiem(std::vector<ResbokStruct>& records, const Places& places,
+                                           std::size_t count, StatusSink& sink)
+{
+    clearPerDiemMarks(records);
+    if (records.empty() || count == 0)
+        return {};
+    return perDiem(records, collectHomeWork(places, count), sink);
+}
+
+std::vector<TraktStruct> Traktamente(std::vector<ResbokStruct>& records, std::span<const PlacesStruct> places,
+                                     StatusSink& sink)
+{
+    return runPerDiem(records, places, places.size(), sink);
+}
+
+std::vector<TraktStruct> Traktamente(std::vector<ResbokStruct>& records, const PlacesArray& places, StatusSink& sink)
+{
+    return runPerDiem(records, places, places.size(), sink);
 }
 
 } // namespace resbok

@@ -4,6 +4,7 @@
 // re-marks the home and work ends of trips whose type does not come from the places, and turns
 // short round trips from home or work that are mainly business wholly into business.
 
+#include "journal/places_array.h"
 #include "journal/places_struct.h"
 #include "journal/resbok_struct.h"
 #include "journal/status_sink.h"
@@ -36,36 +37,42 @@ inline constexpr float kHomeWorkReach = 50000.0f;
 float TraktamenteFullDay(int year);
 float TraktamenteHalfDay(int year);
 
-// Indexes of the places of type home or work, in register order.
+// Indexes of the places of type home or work, in register order. The PlacesArray forms are for
+// callers that hold the register.
 std::vector<std::uint32_t> homeWorkPlaces(std::span<const PlacesStruct> places);
+std::vector<std::uint32_t> homeWorkPlaces(const PlacesArray& places);
 
 // True when one of the listed places has its centre closer than 50 km to the point (the radius
 // plays no part). Indexes beyond `places` are skipped.
 bool NearHomeWork(std::span<const PlacesStruct> places, std::span<const std::uint32_t> index, float lat,
                   float lon);
+bool NearHomeWork(const PlacesArray& places, std::span<const std::uint32_t> index, float lat, float lon);
 
 // The same answer as NearHomeWork over the listed places, found by latitude order so that one
 // look-up measures only the places whose latitude lies within reach.
 class HomeWorkAnchors {
 public:
+    struct Centre {
+        float lat, lon;
+    };
+    explicit HomeWorkAnchors(std::vector<Centre> centres);
     HomeWorkAnchors(std::span<const PlacesStruct> places, std::span<const std::uint32_t> index);
     bool near(float lat, float lon) const;
 
 private:
-    struct Anchor {
-        float lat, lon;
-    };
-    std::vector<Anchor> anchors_;     // sorted by latitude
-    std::vector<Anchor> outOfRange_;  // latitudes beyond the poles
+    std::vector<Centre> anchors_;     // sorted by latitude
+    std::vector<Centre> outOfRange_;  // latitudes beyond the poles
     float window_ = 0;
 };
 
 // Works out the journeys of the journal. Clears flag bit 10 on every trip first and sets it on
 // the first trip of each journey found; may change `start_travel_type`, `slut_travel_type` and
 // `travel_type` as described above. `places` is the places register, held by the caller for
-// the whole call (a snapshot will do). Shows "Beräknar trakamente..." in the status bar when
-// there are home or work places.
+// the whole call. Shows "Beräknar trakamente..." in the status bar when there are home or work
+// places. It does not mark the journal changed; callers do when they changed an input.
 std::vector<TraktStruct> Traktamente(std::vector<ResbokStruct>& records, std::span<const PlacesStruct> places,
+                                     StatusSink& sink);
+std::vector<TraktStruct> Traktamente(std::vector<ResbokStruct>& records, const PlacesArray& places,
                                      StatusSink& sink);
 
 } // namespace resbok

@@ -1,12 +1,11 @@
 #pragma once
 // Trips and places: the look-up of the place that covers a position, new places for trip ends
-// that no place covers, and place names, types and purposes copied into the trips. The rule
-// matrix that turns the two place types into a travel type is in travel_type_matrix.h.
+// that no place covers, place names, types and purposes copied into the trips, and the rule
+// matrix that turns a start and an end place type into a travel type.
 
 #include "journal/places_array.h"
 #include "journal/resbok_struct.h"
 #include "journal/status_sink.h"
-#include "journal/travel_type_matrix.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +61,10 @@ void AddNamesAndRulesToResbokSpan(PlacesRegister& reg, std::vector<ResbokStruct>
 // Every trip; then the register's names and rules count as applied (PlacesUpdated cleared).
 void AddNamesAndRulesToResbok(PlacesRegister& reg, std::vector<ResbokStruct>& trips, bool quick,
                               const JournalPlaceScope& scope, bool& mustSave, StatusSink* status = nullptr);
+
+// The travel type of a trip from its start and end place types; resolve decides the cases that
+// would otherwise be ignored by the work and home places alone.
+t_type CombineTravelTypes(t_type start, t_type end, bool resolve);
 
 // The calculations that follow the places when the register has been edited, in their order.
 // Each is built elsewhere; an empty one is skipped.

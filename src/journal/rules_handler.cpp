@@ -1,6 +1,6 @@
 #include "journal/rules_handler.h"
 
-#include "journal/travel_type_matrix.h"
+#include "journal/place_matching.h"
 #include "journal/work_days.h"
 
 namespace resbok {

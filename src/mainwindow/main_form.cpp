@@ -516,11 +516,14 @@ bool TForm1::FormClose()
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0}, *this, askPassword);
+        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {}}, *this, askPassword);
     UI([&] {
-        ComboBox1->setEditText(JournalComboText(outcome, Journal));
+        UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
         if (outcome == LoadOutcome::Loaded)
             PageControl1->setCurrentIndex(0);
+        if (!IsOpen(outcome) || outcome == LoadOutcome::NewJournal)
+            ComboBox1->setCurrentIndex(-1);
+        ComboBox1->setEditText(JournalComboText(outcome, Journal));
     });
     return outcome;
 }

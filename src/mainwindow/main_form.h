@@ -152,6 +152,7 @@ private:
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
+    void UpdateResbokStringGrid(bool gotoLastLine);
     void DevicePoll();
     void ShowDriverProblem();
     void CommitMapRequest();
@@ -169,7 +170,7 @@ private:
     void ShowLoadFaults(const QString& text) override;
     void JournalRead(const JournalState& state) override;
     void AddToLoggList(JournalState& state) override;
-    void LoadWorkDays(JournalState& state) override;
+    void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
 
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;

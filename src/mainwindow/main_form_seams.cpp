@@ -4,6 +4,7 @@
 #include "mainwindow/main_form.h"
 
 #include "journal/text_field.h"
+#include "journal/work_days.h"
 
 namespace resbok {
 
@@ -24,12 +25,14 @@ void TForm1::ProbeExcel()
 
 // First Timer1 tick: journal groups, the pay-station tables (refreshed from the server when the
 // index file names a newer version; a failed download ends the program through
-// TerminateFromStartup), shared working hours, quick purposes, the place grid.
+// TerminateFromStartup), quick purposes, the place grid.
 void TForm1::LoadCategory() {}
 void TForm1::CheckForPayDefUpdate() {}
-void TForm1::LoadSharedWorkDays() {}
 void TForm1::LoadPurposeStrings() {}
 void TForm1::UpdatePlacesStringGrid() {}
+
+// The trip grid and the four grids derived from it, rebuilt from the open journal.
+void TForm1::UpdateResbokStringGrid(bool) {}
 
 // The device poll: connects an attached recorder and opens its journal; during the first load
 // it also takes ResbokCmdStream or the only journal of the journal list.
@@ -67,8 +70,17 @@ void TForm1::JournalRead(const JournalState&) {}
 // A new journal joins the journal list.
 void TForm1::AddToLoggList(JournalState&) {}
 
-// The shared working hours of the data folder ("Workdays.bin"); until they are read the
-// journal keeps the working hours it has.
-void TForm1::LoadWorkDays(JournalState&) {}
+// The shared working hours of the data folder ("Workdays.bin"), read at the first Timer1 tick.
+// A journal load reads the ones it needs itself.
+void TForm1::LoadSharedWorkDays()
+{
+    LoadWorkDays(Journal);
+}
+
+void TForm1::LoadWorkDays(JournalState& state)
+{
+    state.WorkDays = resbok::LoadSharedWorkDays(Folder, this).workDays;
+    state.OwnWorkDays = false;
+}
 
 } // namespace resbok

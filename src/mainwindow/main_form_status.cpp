@@ -24,6 +24,11 @@ void TForm1::EnableStatusWindow(bool clearMemo)
             StatusWindow->ClearMemo();
         StatusWindow->SetRunning();
         StatusWindow->SetPercent(0);
+        if (!StatusWindow->isVisible()) {
+            QRect placed = StatusWindow->frameGeometry();
+            placed.moveCenter(frameGeometry().center());
+            StatusWindow->move(placed.topLeft());
+        }
         StatusWindow->show();
         StatusWindow->raise();
     });

@@ -145,18 +145,20 @@ TEST(FlashProgram, ChunksEndOnPageBoundariesAndVerify)
 {
     struct Case {
         sim::Family family;
+        Memory memory;
         std::uint32_t address, size;
         std::vector<std::uint32_t> chunks;
     };
     const Case cases[] = {
-        {sim::Family::Kavlon, 4000, 50, {50}},
-        {sim::Family::Kavlon, 4000, 100, {96, 4}},
-        {sim::Family::Kavlon, 4000, 200, {96, 104}},
-        {sim::Family::Kavlon, 4096, 9000, {4096, 4096, 808}},
-        {sim::Family::Zentravox, 200, 300, {64, 236}},
+        {sim::Family::Kavlon, Memory::Mbit128, 4000, 50, {50}},
+        {sim::Family::Kavlon, Memory::Mbit128, 4000, 100, {96, 4}},
+        {sim::Family::Kavlon, Memory::Mbit128, 4000, 200, {96, 104}},
+        {sim::Family::Kavlon, Memory::Mbit128, 4096, 9000, {4096, 4096, 808}},
+        {sim::Family::Kavlon, Memory::Mbit64, 8000, 9000, {448, 8448, 104}},
+        {sim::Family::Zentravox, Memory::Mbit32, 200, 300, {64, 236}},
     };
     for (const Case& c : cases) {
-        FlashLink link(c.family, Memory::Mbit128);
+        FlashLink link(c.family, c.memory);
         ASSERT_TRUE(link.ok);
         const sim::Bytes data = patternBytes(c.size, c.size);
         ASSERT_TRUE(link.dev->ProgramFlash(c.address, c.size, data.data(), true)) << link.dev->ErrorString.toStdString();

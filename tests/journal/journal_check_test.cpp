@@ -61,7 +61,7 @@ TEST(JournalCheck, SingleRecordFindingsGiveTheirLinesAndDropTheRecord)
          {"Testdata funnen och raderad"}},
         {"start before 2007", [](ResbokStruct& r) { r.o_start_date_time = encodeDateTime(2006, 12, 31); },
          {"Ogiltigt start datum på post 1"}},
-        {"end in the future", [](ResbokStruct& r) { r.o_slut_date_time = kNow + 1; }, {"Ogiltigt slut datum på post 1"}},
+        {"end more than a day in the future", [](ResbokStruct& r) { r.o_slut_date_time = kNow + 1.01; }, {"Ogiltigt slut datum på post 1"}},
         {"start after end", [](ResbokStruct& r) { r.o_slut_date_time = r.o_start_date_time - 0.01; },
          {"Start tid är senare än slut tid på post 1"}},
         {"five seconds long", [](ResbokStruct& r) { r.o_slut_date_time = r.o_start_date_time + 5.0 / 86400; },
@@ -89,7 +89,8 @@ TEST(JournalCheck, CleanJournalsAndEdgesThatPass)
     records[2].o_start_date_time = records[1].o_slut_date_time;  // back to back
     records[2].o_slut_date_time = records[2].o_start_date_time + 0.01;
     RecordingSink sink;
-    EXPECT_TRUE(CheckResbokStruct(records, sink, kNow));
+    // A computer clock running hours slow sees the last trip ahead of it; it is kept.
+    EXPECT_TRUE(CheckResbokStruct(records, sink, records[2].o_slut_date_time - 0.5));
     EXPECT_TRUE(sink.lines.isEmpty());
     EXPECT_EQ(records.size(), 3u);
 

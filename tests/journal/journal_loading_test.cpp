@@ -45,7 +45,6 @@ struct ScriptedUi : JournalLoadUi {
     void ShowLoadFaults(const QString& text) override { faults << text; }
     void JournalRead(const JournalState&) override { ++journalReads; }
     void AddToLoggList(JournalState&) override { ++addedToList; }
-    void LoadWorkDays(JournalState&) override {}
 };
 
 class JournalLoading : public ::testing::Test {
@@ -82,7 +81,7 @@ protected:
     }
     LoadOutcome load(bool askPassword = false)
     {
-        return LoadResbokDataFromDisc(state, LoadContext {&folder, kMe, nullptr, {}, 0}, ui, askPassword);
+        return LoadResbokDataFromDisc(state, LoadContext {&folder, kMe, nullptr, {}, 0, {}}, ui, askPassword);
     }
     void expectNothingOpen()
     {
@@ -103,7 +102,7 @@ TEST_F(JournalLoading, OpensAJournalAndKeepsItsLock)
     EXPECT_EQ(state.ResbokName, "Firmabilen");
     EXPECT_EQ(JournalComboText(LoadOutcome::Loaded, state), "Firmabilen");
     EXPECT_TRUE(state.lhs_loaded);
-    EXPECT_FALSE(state.MustSaveResbokData);
+    EXPECT_TRUE(state.MustSaveResbokData);  // the odometer scaling marks a journal with trips changed
     EXPECT_EQ(ui.journalReads, 1);
     EXPECT_EQ(locks(), QStringList {ownLock()});
 }
@@ -120,7 +119,7 @@ TEST_F(JournalLoading, OwnLockLeftFromACrashOpensForeignLockBlocks)
     other.ActiveUnit = kId;
     ASSERT_TRUE(fixture::writeFile(path(kStem + ".verkstad.bertil.lock"), {}));
     ui.messages.clear();
-    EXPECT_EQ(LoadResbokDataFromDisc(other, LoadContext {&folder, kMe, nullptr, {}, 0}, ui, false),
+    EXPECT_EQ(LoadResbokDataFromDisc(other, LoadContext {&folder, kMe, nullptr, {}, 0, {}}, ui, false),
               LoadOutcome::Locked);
     EXPECT_EQ(ui.messages, QStringList {"Den valda körjournalen används från en annan dator och kan därför ej "
                                         "öppnas: Dator verkstad Användare bertil"});

@@ -375,10 +375,13 @@ TEST_F(PlacesAndTripsTest, TheCalculationChainAddsNewPlacesAndNamesTheTrips)
     StrToWchar(state.ResbokData[0].slut_name, "Kunden");
 
     // Without a register the place steps leave the journal alone.
-    RunCalculationChain(state, ChainContext {&sink, 0, nullptr});
+    ChainContext context;
+    context.status = &sink;
+    RunCalculationChain(state, context);
     EXPECT_EQ(WcharToStr(state.ResbokData[0].start_name), "");
 
-    RunCalculationChain(state, ChainContext {&sink, 0, in.reg.get()});
+    context.places = in.reg.get();
+    RunCalculationChain(state, context);
     EXPECT_EQ(in.reg->Places().size(), 2u);
     EXPECT_EQ(WcharToStr(state.ResbokData[0].start_name), "Hemma");
     EXPECT_EQ(state.ResbokData[0].start_travel_type, t_home);
@@ -394,7 +397,7 @@ TEST_F(PlacesAndTripsTest, TheCalculationChainAddsNewPlacesAndNamesTheTrips)
         in.reg->AddPlaceToChangeStream(home, false);
     }
     int rebuilt = 0;
-    EXPECT_TRUE(ReapplyPlacesToJournal(*in.reg, state, ChainContext {&sink, 0, in.reg.get()}, [&] { ++rebuilt; }));
+    EXPECT_TRUE(ReapplyPlacesToJournal(*in.reg, state, context, [&] { ++rebuilt; }));
     EXPECT_EQ(WcharToStr(state.ResbokData[0].start_name), "Villan");
     EXPECT_EQ(rebuilt, 1);
     EXPECT_FALSE(in.reg->MustSavePlaces());

@@ -184,6 +184,21 @@ TEST(RulesHandler, UnpairedMergeMarksAreRemovedAndPairedChainsShareAType)
     EXPECT_EQ(types(j), (std::vector<t_type> {t_private, t_private, t_tax, t_private, t_tax, t_tax}));
 }
 
+TEST(RulesHandler, ChainInsideAMergedRowGetsNoMarksOfItsOwn)
+{
+    // The user merged home .. home; a stop at an ignored place inside it must not open a second,
+    // nested merge.
+    auto j = journal({{t_home, t_work, t_places, t_ask, t_ask, {rflag::MergeStart}},
+                      {t_work, t_ignore},
+                      {t_ignore, t_work},
+                      {t_work, t_home, t_places, t_ask, t_ask, {rflag::MergeEnd}}});
+    classify(j);
+    EXPECT_EQ(marks(j), "0 - - 1");
+    EXPECT_EQ(j[0].travel_type, t_private);
+    EXPECT_EQ(j[1].travel_type, t_buisness);
+    EXPECT_EQ(j[2].travel_type, t_buisness);
+}
+
 TEST(RulesHandler, EmptyJournalIsLeftAlone)
 {
     std::vector<ResbokStruct> none;

@@ -76,6 +76,7 @@ TEST_F(FormTest, StartUpPhasesSetFlagsAndTimersInTurn)
     ExpectPhase(*form, {"running", false, false, false, true, true, true});
     EXPECT_TRUE(form->LatestVersion);
     EXPECT_FALSE(form->SplashExists());
+    EXPECT_TRUE(QFileInfo::exists(data.path() + "/Workdays.bin"));  // shared working hours made
     // The recorder's output now lands in the status window.
     form->ab->output().ShowMemo(QStringLiteral("Ansluten"));
     EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().contains("Ansluten"));

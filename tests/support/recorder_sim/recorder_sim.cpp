@@ -206,6 +206,7 @@ void RecorderSim::sendBytes(const Bytes& b)
         const ssize_t rc = ::write(master_, b.data() + sent, b.size() - sent);
         if (rc > 0) {
             sent += static_cast<std::size_t>(rc);
+            bytesOut_ += static_cast<std::uint64_t>(rc);
         } else if (rc < 0 && (errno == EAGAIN || errno == EINTR)) {
             pollfd p{master_, POLLOUT, 0};
             ::poll(&p, 1, 20);
@@ -240,6 +241,7 @@ void RecorderSim::run()
 
 void RecorderSim::handleInput(const std::uint8_t* data, std::size_t n)
 {
+    bytesIn_ += n;
     input_.insert(input_.end(), data, data + n);
     if (family_ == Family::Kavlon) {
         while (!unplugged_ && takeKavlonFrame()) {

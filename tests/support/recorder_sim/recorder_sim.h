@@ -77,6 +77,9 @@ public:
         std::uint32_t address, length;
     };
     std::vector<FlashAccess> flashAccesses() const;
+    // Bytes taken from and put on the line so far.
+    std::uint64_t bytesReceived() const { return bytesIn_; }
+    std::uint64_t bytesSent() const { return bytesOut_; }
     void clearLog();
 
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
@@ -113,6 +116,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> unplugRequested_{false};
     std::atomic<bool> unplugged_{false};
+    std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;

@@ -136,7 +136,7 @@ namespace {
 
 void putTime6(Bytes& b, int at, const SimTime& t)
 {
-    b[at] = static_cast<std::uint8_t>(t.year - 2000);
+    b[at] = static_cast<std::uint8_t>(t.year % 100);
     b[at + 1] = static_cast<std::uint8_t>(t.month);
     b[at + 2] = static_cast<std::uint8_t>(t.day);
     b[at + 3] = static_cast<std::uint8_t>(t.hour);
@@ -206,14 +206,14 @@ Bytes firstFamilyTripBytes(const SimTrip& t)
     Bytes b(30, 0);
     putFloat(b, 0, t.startLat);
     putFloat(b, 4, t.startLon);
-    b[8] = static_cast<std::uint8_t>(t.start.year - 2000);
+    b[8] = static_cast<std::uint8_t>(t.start.year % 100);
     b[9] = static_cast<std::uint8_t>(t.start.month);
     b[10] = static_cast<std::uint8_t>(t.start.day);
     b[11] = static_cast<std::uint8_t>(t.start.hour);
     b[12] = static_cast<std::uint8_t>(t.start.minute);
     putFloat(b, 13, t.stopLat);
     putFloat(b, 17, t.stopLon);
-    b[21] = static_cast<std::uint8_t>(t.stop.year - 2000);
+    b[21] = static_cast<std::uint8_t>(t.stop.year % 100);
     b[22] = static_cast<std::uint8_t>(t.stop.month);
     b[23] = static_cast<std::uint8_t>(t.stop.day);
     b[24] = static_cast<std::uint8_t>(t.stop.hour);
@@ -279,7 +279,7 @@ void installZentravoxJournal(RecorderSim& sim, const std::vector<SimTrip>& trips
         const SimTrip& last = trips.back();
         putFloat(block, 24, last.stopLat);
         putFloat(block, 28, last.stopLon);
-        block[32] = static_cast<std::uint8_t>(last.stop.year - 2000);
+        block[32] = static_cast<std::uint8_t>(last.stop.year % 100);
         block[33] = static_cast<std::uint8_t>(last.stop.month);
         block[34] = static_cast<std::uint8_t>(last.stop.day);
         block[35] = static_cast<std::uint8_t>(last.stop.hour);

@@ -57,7 +57,7 @@ Bytes zentravoxEepromBytes(const ZentravoxSettings& s);
 
 // --- Flash contents
 
-// A UTC time as the recorders keep it (the builders store year - 2000).
+// A UTC time as the recorders keep it (the builders store two digits of the year).
 struct SimTime {
     int year = 2026, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };

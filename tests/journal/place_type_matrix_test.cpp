@@ -1,4 +1,4 @@
-#include "journal/travel_type_matrix.h"
+#include "journal/place_matching.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ void expectMatrix(const char* const rows[8], bool resolve)
 
 } // namespace
 
-TEST(TravelTypeMatrix, WithoutAndWithResolve)
+TEST(PlaceTypeMatrix, WithoutAndWithResolve)
 {
     // Rows are start types, columns end types, both in the order B P I Q A H W T.
     const char* const plain[8] = {

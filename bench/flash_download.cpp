@@ -1,0 +1,167 @@
+// Journal download of a recorder whose whole journal area is full, through the simulated
+// recorder on a pseudo-terminal, against the rate at which the same pty carries raw bytes.
+//   bench_flash_download --benchmark_counters_tabular=true
+// Counters of BM_DownloadFullFlash:
+//   payload_vs_raw   journal bytes per second / raw pty bytes per second (BM_RawPty's rate)
+//   wire_per_payload bytes on the line in both directions per journal byte
+//   trips            trips decoded
+
+#include "device/zentravox_kavlon.h"
+#include "support/recorder_sim/recorder_sim.h"
+#include "support/recorder_sim/sim_records.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+using namespace resbok;
+using namespace resbok::device;
+
+namespace {
+
+constexpr std::uint32_t kFlash = 4096u * 4096u; // 128 Mbit
+constexpr std::uint32_t kLogStart = 0x100000;
+constexpr std::uint32_t kPoints = (kFlash - kLogStart) / 22;
+
+// A recorder whose journal area is full of five-minute trips, ten minutes apart, from 2020.
+struct FullRecorder {
+    FullRecorder() : sim(sim::Family::Kavlon)
+    {
+        sim::KavlonIdent id;
+        id.configLo = 2;
+        sim.setKavlonIdent(sim::kavlonIdentBytes(id));
+        std::vector<sim::SimPoint> points;
+        points.reserve(kPoints + 1);
+        QDateTime t(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+        float meter = 0;
+        auto stamp = [](const QDateTime& q) {
+            return sim::SimTime{q.date().year(), q.date().month(), q.date().day(), q.time().hour(), q.time().minute(),
+                                q.time().second()};
+        };
+        for (std::uint32_t i = 0; i + 1 < kPoints + 1; i += 2) {
+            const float lat = 57.0f + static_cast<float>(i % 1000) * 0.001f;
+            points.push_back({lat, 12.0f, stamp(t), meter, 0, 0, 1, 1});
+            meter += 3000;
+            points.push_back({lat + 0.01f, 12.01f, stamp(t.addSecs(300)), meter, 1, 0, 1, 1});
+            t = t.addSecs(600);
+        }
+        points.resize(kPoints + 1);
+        payload = std::uint64_t(kPoints) * 22;
+        sim::installKavlonJournal(sim, points, {true, kLogStart, kPoints});
+    }
+
+    sim::RecorderSim sim;
+    std::uint64_t payload = 0;
+};
+
+FullRecorder& recorder()
+{
+    static FullRecorder r;
+    return r;
+}
+
+void connectTo(TZentravoxKavlon& dev, sim::RecorderSim& s)
+{
+    dev.DirectConnect(QString::fromStdString(s.portPath()), 9600);
+    dev.IsKavlon = dev.IsResbok = true;
+    dev.Kavlon_Type.config_lo.Data = 2;
+    dev.pagesize = 4096;
+    dev.pages = 4096;
+    dev.flashsize = kFlash;
+    dev.eepromsize = 512;
+    dev.VerHi = 1;
+    dev.VerLo = 9;
+    dev.IsFlashChecksum = true;
+}
+
+double rawRate = 0; // bytes per second, set by BM_RawPty
+
+void BM_RawPty(benchmark::State& state)
+{
+    FullRecorder& r = recorder();
+    TZentravoxKavlon dev;
+    connectTo(dev, r.sim);
+    const sim::Bytes block(1 << 20, 0x55);
+    const int blocks = 16;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::thread writer([&] {
+            for (int i = 0; i < blocks; ++i)
+                r.sim.writeRaw(block);
+        });
+        std::uint64_t got = 0;
+        while (got < std::uint64_t(blocks) * block.size()) {
+            const int n = dev.port().Read(TVexcom::BufferSize);
+            if (n <= 0)
+                break;
+            got += static_cast<std::uint64_t>(n);
+        }
+        writer.join();
+        rawRate = static_cast<double>(got) / (clock.nsecsElapsed() / 1e9);
+    }
+    state.counters["raw_MB_per_s"] = rawRate / 1e6;
+}
+
+void BM_DownloadFullFlash(benchmark::State& state)
+{
+    FullRecorder& r = recorder();
+    TZentravoxKavlon dev;
+    connectTo(dev, r.sim);
+    int trips = 0;
+    double seconds = 0;
+    std::uint64_t wire = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = r.sim.bytesReceived() + r.sim.bytesSent();
+        QElapsedTimer clock;
+        clock.start();
+        trips = dev.DownloadResbok(true);
+        seconds += clock.nsecsElapsed() / 1e9;
+        wire += r.sim.bytesReceived() + r.sim.bytesSent() - before;
+    }
+    if (trips <= 0)
+        state.SkipWithError("download failed");
+    const double n = static_cast<double>(state.iterations());
+    const double payloadRate = static_cast<double>(r.payload) * n / seconds;
+    state.counters["trips"] = trips;
+    state.counters["payload_MB_per_s"] = payloadRate / 1e6;
+    state.counters["payload_vs_raw"] = rawRate > 0 ? payloadRate / rawRate : 0;
+    state.counters["wire_per_payload"] = static_cast<double>(wire) / (static_cast<double>(r.payload) * n);
+}
+
+// The transfer alone: the same bytes read with ReadFlash, no decoding.
+void BM_ReadJournalAreaOnly(benchmark::State& state)
+{
+    FullRecorder& r = recorder();
+    TZentravoxKavlon dev;
+    connectTo(dev, r.sim);
+    std::vector<std::uint8_t> buffer(r.payload);
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!dev.ReadFlash(kLogStart, static_cast<std::uint32_t>(r.payload), buffer.data()))
+            state.SkipWithError("read failed");
+        seconds += clock.nsecsElapsed() / 1e9;
+    }
+    const double payloadRate = static_cast<double>(r.payload) * static_cast<double>(state.iterations()) / seconds;
+    state.counters["payload_vs_raw"] = rawRate > 0 ? payloadRate / rawRate : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_RawPty)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadJournalAreaOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DownloadFullFlash)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv)
+{
+    setenv("TZ", "Europe/Stockholm", 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

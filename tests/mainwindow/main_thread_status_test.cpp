@@ -1,0 +1,294 @@
+// Main-thread calls, the status window and status bar, the message dialogs and the
+// application's exception message.
+#include "form_fixture.h"
+
+#include "journal/journal_file.h"
+#include "journal/text_field.h"
+#include "mainwindow/app_exception.h"
+#include "mainwindow/main_thread.h"
+#include "mainwindow/status_window.h"
+#include "server/server_exceptions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <future>
+#include <thread>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+bool OnMainThread()
+{
+    return QThread::currentThread() == qApp->thread();
+}
+
+// Runs fn on a worker while the main thread keeps processing events.
+template <typename Fn>
+void OnWorker(Fn fn)
+{
+    auto done = std::async(std::launch::async, fn);
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    done.get();
+}
+
+} // namespace
+
+TEST(MainThreadCalls, UiFromAWorkerRunsOnTheMainThreadAndCarriesItsExceptionBack)
+{
+    bool ranOnMain = false;
+    bool caught = false;
+    OnWorker([&] {
+        UI([&] { ranOnMain = OnMainThread(); });
+        try {
+            UI([] { throw server::ENetException(QStringLiteral("ingen förbindelse")); });
+        } catch (const server::ENetException& e) {
+            caught = e.message() == "ingen förbindelse" && !OnMainThread();
+        }
+        UI(nullptr);
+        UIQueue(nullptr);
+    });
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(caught);
+
+    // On the main thread both run at once, in the caller's stack.
+    int order = 0;
+    UI([&] { order = 1; });
+    EXPECT_EQ(order, 1);
+    UIQueue([&] { order = 2; });
+    EXPECT_EQ(order, 2);
+}
+
+TEST(MainThreadCalls, UiQueueFromAWorkerReturnsAtOnceAndItsExceptionGoesToTheHandler)
+{
+    std::vector<int> order;
+    std::exception_ptr handled;
+    const AppExceptionHandler previous =
+        SetAppExceptionHandler([&](std::exception_ptr e) { handled = e; });
+    std::thread worker([&] {
+        UIQueue([&] { order.push_back(OnMainThread() ? 1 : -1); });
+        UIQueue([] { throw std::runtime_error("köad"); });
+        UIQueue([&] { order.push_back(OnMainThread() ? 2 : -2); });
+    });
+    worker.join();  // the queued calls have not run: this thread never processed events
+    EXPECT_TRUE(order.empty());
+    QTRY_COMPARE(order.size(), std::size_t(2));
+    EXPECT_EQ(order, (std::vector<int> {1, 2}));
+    ASSERT_TRUE(handled);
+    EXPECT_THROW(std::rethrow_exception(handled), std::runtime_error);
+    SetAppExceptionHandler(previous);
+}
+
+TEST_F(FormTest, StatusLinesFromAWorkerArriveInOrderAndTheErrorWindowWaitsForStang)
+{
+    auto form = Started();
+    form->EnableStatusWindow(true);
+    EXPECT_FALSE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->StatusWindow->Button1->isEnabled());
+    EXPECT_EQ(form->StatusWindow->Button1->text(), "Avbryt");
+
+    // Escape does nothing while the operation runs.
+    QTest::keyClick(form->StatusWindow, Qt::Key_Escape);
+    EXPECT_TRUE(form->StatusWindow->isVisible());
+
+    bool buttonWasStang = false;
+    OnWorker([&] {
+        for (int i = 1; i <= 3; ++i)
+            form->DisplayStatus(QStringLiteral("rad %1").arg(i));
+        // Armed on the main thread: the click comes while the error window waits.
+        UIQueue([&] {
+            QTimer::singleShot(50, form.get(), [&] {
+                buttonWasStang = form->StatusWindow->Button1->isEnabled()
+                    && form->StatusWindow->Button1->text() == "Stäng" && form->StatusWindow->isModal();
+                QTest::mouseClick(form->StatusWindow->Button1, Qt::LeftButton);
+            });
+        });
+        form->DisplayStatusError(QStringLiteral("Det gick fel"), false);  // returns once closed
+    });
+    EXPECT_TRUE(buttonWasStang);
+    EXPECT_EQ(form->StatusWindow->Memo1->toPlainText(), "rad 1\nrad 2\nrad 3\nDet gick fel");
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+}
+
+TEST_F(FormTest, EmptyErrorOnAClosedStatusWindowShowsAnEmptyWindowWithStang)
+{
+    auto form = Started();
+    form->StatusWindow->AppendLine(QStringLiteral("gammal rad"));
+    QString button;
+    QTimer::singleShot(50, form.get(), [&] {
+        button = form->StatusWindow->Button1->text();
+        QTest::keyClick(form->StatusWindow, Qt::Key_Escape);
+    });
+    form->DisplayStatusError(QString(), true);
+    EXPECT_EQ(button, "Stäng");
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(FormTest, DeviceProgressShowsWithOneDecimal)
+{
+    auto form = Started();
+    form->ab->output().SetProgress(1, 3);
+    EXPECT_DOUBLE_EQ(form->StatusWindow->Percent(), 33.3);
+    EXPECT_EQ(form->StatusWindow->ProgressBar1->text(), "33,3 %");
+}
+
+TEST_F(FormTest, StatusBarNoteIsClearedByTimer4AndEachNoteRestartsIt)
+{
+    auto form = Started();
+    form->Status(QStringLiteral("Sparar körjournal..."));
+    EXPECT_EQ(form->StatusText1->text(), "Sparar körjournal...");
+    EXPECT_TRUE(form->Timer4->isActive());
+    EXPECT_TRUE(form->Timer4->isSingleShot());
+    QTest::qWait(400);
+    form->Status(QStringLiteral("Läser data..."));
+    // Restarted: well above the 600 ms the first note had left.
+    EXPECT_GT(form->Timer4->remainingTime(), 800);
+    EXPECT_EQ(form->StatusText1->text(), "Läser data...");
+    QTRY_VERIFY_WITH_TIMEOUT(form->StatusText1->text().isEmpty(), 3000);
+}
+
+TEST_F(FormTest, StatusBarShareslabelsInProportionOnlyWhenTheyDoNotFit)
+{
+    auto form = Started();
+    form->resize(900, 600);
+    form->StatusText2->setText(QStringLiteral("2 resor"));
+    form->StatusText3->setText(QStringLiteral("Ingen enhet"));
+    form->AdjustStatusBar();
+    const int bar = form->statusBar()->width();
+    EXPECT_EQ(form->StatusText1->width() + form->StatusText2->width() + form->StatusText3->width(), bar);
+    EXPECT_GT(form->StatusText1->width(), form->StatusText2->width());
+
+    const QString longText(400, QLatin1Char('x'));
+    for (QLabel* l : {form->StatusText1, form->StatusText2, form->StatusText3})
+        l->setText(longText);
+    form->AdjustStatusBar();
+    const int total = form->StatusText1->width() + form->StatusText2->width() + form->StatusText3->width();
+    EXPECT_LE(total, bar);
+    EXPECT_GE(total, bar - 3);
+    EXPECT_NEAR(form->StatusText1->width(), form->StatusText3->width(), 1);
+}
+
+TEST_F(FormTest, RestoreCursorAfterTwoBusyCallsGivesTheDefaultCursor)
+{
+    auto form = Started();
+    form->SetBusyCursor();
+    form->SetBusyCursor();
+    form->RestoreCursor();
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(MessageDialogs, YesNoQuestionsDefaultToNo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, mr::No},
+        {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, mr::No},
+        {"close box", [](QMessageBox* b) { b->close(); }, mr::No},
+        {"Ja", [](QMessageBox* b) { b->buttons().front()->click(); }, mr::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer::singleShot(20, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            c.answer(box);
+        });
+        QtMessageDialogs dialogs;
+        EXPECT_EQ(dialogs.Show(DialogKind::WarningYesNo, "Varning", "Fortsätta?"), c.expected);
+    }
+}
+
+TEST_F(FormTest, CertificateMessageOnlyForARefusedCertificate)
+{
+    server::HttpOptions o = StandInHttp(*server_);
+    o.validator = server::GuardValidator(guard);
+    server::HttpClient http(o);
+    std::exception_ptr refused;
+    try {
+        http.get(server_->baseUrl(QStringLiteral("expired.brastavik.test")) + "resbok.txt");
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    ASSERT_TRUE(refused);
+    ASSERT_FALSE(guard.LastError().isEmpty());
+
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        QString starts;
+    };
+    const Case cases[] = {
+        {"refused certificate", refused, "Programmet kunde inte lita på det certifikat"},
+        // The guard still holds its report: a later network failure is not a certificate fault.
+        {"network", std::make_exception_ptr(server::ENetException("timeout")),
+         "Programmet kunde inte nå Brastaviks server."},
+        {"unexpected", std::make_exception_ptr(std::logic_error("oops")), "Ett oväntat fel har uppstått."},
+        {"not an exception", std::make_exception_ptr(42), "Ett oväntat fel har uppstått."},
+    };
+    for (const Case& c : cases) {
+        const QString text = AppExceptionMessage(c.error, guard);
+        EXPECT_TRUE(text.startsWith(c.starts)) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains("Teknisk information: ")) << c.name;
+    }
+}
+
+TEST_F(FormTest, JournalLoadFromASwitchThreadAsksOnTheMainThread)
+{
+    auto form = Started();
+    const quint64 id = 0xB2;
+    const QString file = form->Folder.GetWorkingPath() + JournalFileName(id);
+    QFile bad(file);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("trasig");
+    bad.close();
+    dialogs->answers = {mr::Retry, mr::Abort};
+
+    LoadOutcome outcome {};
+    form->Journal.ActiveUnit = id;
+    OnWorker([&] { outcome = form->LoadResbokDataFromDisc(false); });
+    EXPECT_EQ(outcome, LoadOutcome::NotRead);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    for (const ShownDialog& d : dialogs->shown) {
+        EXPECT_EQ(d.kind, DialogKind::RetryAbort);
+        EXPECT_TRUE(d.onMainThread);
+        EXPECT_TRUE(d.text.startsWith("Filnamn: " + file + "\r\nOrsak: ")) << d.text.toStdString();
+    }
+    EXPECT_EQ(form->ComboBox1->currentText(), "Data ej inläst");
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_TRUE(QDir(form->Folder.GetWorkingPath()).entryList({"*.lock"}).isEmpty());
+}
+
+TEST_F(FormTest, ProtectedJournalIsNotOpenedWithoutItsPassword)
+{
+    auto form = Started();
+    const quint64 id = 0xC3;
+    ResbokHeaderStructVer1 h {};
+    StrToWchar(h.Password, QStringLiteral("hemligt"));
+    std::vector<ResbokStruct> trips;
+    ASSERT_NE(SaveResbokData(form->Folder, BuildSaveHeader(h, id, 0, "Skyddad", std::nullopt), trips, nullptr).result,
+              SaveResult::Failed);
+    form->Journal.ActiveUnit = id;
+    EXPECT_EQ(form->LoadResbokDataFromDisc(true), LoadOutcome::PasswordRefused);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Ogiltigt lösenord");
+    form->Journal.ActiveUnit = id;
+    EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Skyddad");
+}
