@@ -132,7 +132,10 @@ std::int64_t FindCoveringPlace(const PlacesArray& places, const PlaceQuery& q, c
     Chooser choose {places, CoverTest {q, scope, cosOf(q.lat)}, q.justfind};
     const CoverTest& test = choose.covers;
     places.forEachCoverCandidate(q.lat, q.lon, [&](const PlaceGrid::Entry& e) {
-        // The entry's copy of centre and radius spares a visit to the record for most candidates.
+        // A place no smaller than the best so far cannot replace it. Otherwise the entry's copy
+        // of centre and radius spares a visit to the record for most candidates.
+        if (!q.justfind && choose.best >= 0 && e.reach >= choose.bestRadius)
+            return false;
         return test.inBox(e.lat, e.lon, e.reach) && choose(e.index);
     });
     return choose.best;
