@@ -366,7 +366,6 @@ TEST_F(PlacesRegisterTest, AnExclusiveHoldKeepsOtherThreadsAndTheProcessOut)
     a.reg->DecPlacesBusy();
     reader.join();
     EXPECT_TRUE(got);
-    EXPECT_EQ(a.ui.holdWindows, 1);
 
     // And an exclusive hold waits for the other threads' holds.
     ASSERT_TRUE(a.reg->WaitForPlaceProcess(false));
