@@ -1,4 +1,5 @@
 #include "journal/date_time.h"
+#include "journal/place_matching.h"
 #include "journal/place_merge.h"
 #include "journal/places_file.h"
 #include "journal/text_field.h"
@@ -381,4 +382,46 @@ TEST_F(PlacesRegisterTest, AnExclusiveHoldKeepsOtherThreadsAndTheProcessOut)
     a.reg->DecPlacesBusy();
     editor.join();
     EXPECT_TRUE(exclusive);
+}
+
+TEST_F(PlacesRegisterTest, ReadersOnSeveralThreadsWhileAnotherAppends)
+{
+    Instance a(folder, "kontor.anna");
+    a.reg->PlacesProcess();
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(addPlace(a, 57.0f + 0.002f * i, 12.0f, QString::number(i)));
+
+    std::atomic<int> found {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                PlacesHold hold(*a.reg, false);
+                ASSERT_TRUE(hold);
+                const PlacesArray& places = a.reg->Places();
+                const PlacesStruct& first = places[0];   // stays valid while others append
+                for (int i = 0; i < 50; ++i) {
+                    const PlaceQuery q {57.0f + 0.002f * float((i * 7 + t + round) % 1400), 12.0f};
+                    found += FindCoveringPlace(places, q, {}) >= 0;
+                }
+                EXPECT_EQ(WcharToStr(first.place_name), "0");
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        // Appends past several 512-record blocks while the readers run.
+        for (int i = 600; i < 1400; ++i)
+            ASSERT_TRUE(addPlace(a, 57.0f + 0.002f * i, 12.0f, QString::number(i)));
+    });
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_GT(found, 0);
+    const PlacesArray& places = a.reg->Places();
+    ASSERT_EQ(places.size(), 1400u);
+    for (int i = 0; i < 1400; i += 97) {
+        const PlaceQuery q {57.0f + 0.002f * i, 12.0f};
+        EXPECT_EQ(FindCoveringPlace(places, q, {}), i);
+    }
+    EXPECT_EQ(a.reg->QueuedChanges(), 1400u);
 }
