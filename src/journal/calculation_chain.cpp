@@ -2,6 +2,7 @@
 
 #include "journal/odometer.h"
 #include "journal/per_diem.h"
+#include "journal/pay_passages.h"
 #include "journal/places_register.h"
 
 namespace resbok {
@@ -46,6 +47,14 @@ void RulesHandler(JournalState& state, const ChainContext& context)
     RulesHandler(state.ResbokData, state.WorkDays, context.rules, context.status);
 }
 
+// Pay-station passages; writes the stations' names into the trips, so the journal is changed.
+void PayCalc(JournalState& state, const ChainContext& context)
+{
+    if (PayCalc(state.ResbokData, state.payTables, context.homePath, state.PayData,
+                PayCalcOptions {state.ShowSignPrice}, context.status))
+        state.MustSaveResbokData = true;
+}
+
 // The place steps (AddNewPlacesToPlaceEditor, AddNamesAndRulesToResbok) are in places_chain.cpp.
 
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
@@ -59,11 +68,6 @@ void UpdatePlaceEditorWithNames(JournalState&, const ChainContext&)
 void FuelHandler(JournalState&, const ChainContext&)
 {
     // Not built yet: fuel fill-ups.
-}
-
-void PayCalc(JournalState&, const ChainContext&)
-{
-    // Not built yet: pay-station passages and prices.
 }
 
 } // namespace resbok

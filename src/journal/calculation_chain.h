@@ -18,6 +18,7 @@ struct ChainContext {
     double now = 0;                 // 0: the current time
     RulesOptions rules;             // classification settings, read from the window beforehand
     PlacesRegister* places = nullptr;  // the places register; null: no places
+    QString homePath;               // the data folder (pay-station tables); empty: not read
 };
 
 enum class ChainKind {

@@ -134,8 +134,10 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
         state.MustSaveResbokData = true;
     }
     ui.JournalRead(state);
-    RunCalculationChain(state, ChainContext {context.status, context.now, context.rules, context.places},
-                        ChainKind::Load);
+    const QString homePath = context.folder ? context.folder->homePath() : QString();
+    const ChainContext chain {.status = context.status, .now = context.now, .rules = context.rules,
+                              .places = context.places, .homePath = homePath};
+    RunCalculationChain(state, chain, ChainKind::Load);
     return LoadOutcome::Loaded;
 }
 

@@ -53,7 +53,7 @@ struct LoadContext {
     ResbokFileOptions fileOptions;
     double now = 0;                   // 0: the current time
     RulesOptions rules;               // classification settings, read from the window beforehand
-    PlacesRegister* places = nullptr; // the places register for the chain's place steps
+    PlacesRegister* places = nullptr; // the shared places register; null: no places
 };
 
 // Messages the load shows and texts the journal combo takes afterwards.

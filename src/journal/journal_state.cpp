@@ -7,6 +7,7 @@ void ClearJournal(JournalState& state)
     state.ActiveUnit = 0;
     state.ResbokData.clear();
     state.ResbokData.shrink_to_fit();
+    state.PayData.clear();
     state.MustSaveResbokData = false;
     state.LogLock.clear();
     state.CurrentLineDateTime = 0;

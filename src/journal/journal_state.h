@@ -7,6 +7,7 @@
 #include "journal/journal_file.h"
 #include "journal/odometer.h"
 #include "journal/per_diem.h"
+#include "journal/pay_tables.h"
 #include "journal/resbok_struct.h"
 #include "journal/status_sink.h"
 #include "journal/work_days_struct.h"
@@ -42,6 +43,12 @@ struct JournalState {
 
     OdometerScaling Scaling;                  // last odometer scaling: ScaleFactorError, locks, stretches
     std::vector<TraktStruct> Trakt;           // per-diem journeys of the trips
+    // Pay stations: the tables (shared by every journal, loaded on first use) and the open
+    // journal's priced passages in journal order. ShowSignPrice: trip names show the sign's price
+    // rather than the tax decision's (setting "ShowSignPrice").
+    PayTables payTables;
+    std::vector<PayIndexStruct> PayData;
+    bool ShowSignPrice = false;
 };
 
 // Forgets the open journal: no records, no recorder ID, nothing to save. The lock file is the

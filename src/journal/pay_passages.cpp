@@ -195,6 +195,8 @@ double DailyCap(bool sixtyMinuteList, const QDate& day)
 std::vector<PayIndexStruct> MatchPassages(const std::vector<ResbokStruct>& ld, const PayTables& tables)
 {
     std::vector<PayIndexStruct> out;
+    out.reserve(static_cast<std::size_t>(std::count_if(
+        ld.begin(), ld.end(), [](const ResbokStruct& r) { return r.flags.GetBit(rflag::Passage); })));
     for (std::size_t r = 0; r < ld.size(); ++r) {
         const ResbokStruct& rec = ld[r];
         if (!rec.flags.GetBit(rflag::Passage))

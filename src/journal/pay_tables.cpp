@@ -74,6 +74,8 @@ PayTablesLoad DecodePayTables(QByteArrayView stations, QByteArrayView schedules,
 
 PayTablesLoad LoadPayTables(const QString& dataFolder, PayTables& tables)
 {
+    if (dataFolder.isEmpty())
+        return {false, QStringLiteral("no data folder")};
     QByteArray st, sc, df;
     QString error;
     if (!readTableFile(dataFolder, kPayStationFile, kPayStationSize, st, error)

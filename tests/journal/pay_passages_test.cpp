@@ -1,6 +1,8 @@
+#include "journal/calculation_chain.h"
 #include "journal/geo.h"
 #include "journal/pay_passages.h"
 #include "journal/text_field.h"
+#include "recording_sink.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/pay_fixture/sample_tables.h"
 
@@ -14,13 +16,6 @@ using namespace resbok;
 using fixture::days;
 
 namespace {
-
-class RecordingSink final : public StatusSink {
-public:
-    void SyncStatus(const QString& text) override { status << text; }
-    void SyncMemo(const QString& line) override { memo << line; }
-    QStringList status, memo;
-};
 
 PayTables sample()
 {
@@ -380,4 +375,26 @@ TEST(PayPassages, PassageAddedByHandSplitsTheTripAndKeepsItsDistance)
     EXPECT_FALSE(InsertPayStationPassage(ld, 1, bad, tables));
     EXPECT_FALSE(InsertPayStationPassage(ld, 4, stop, tables));
     EXPECT_EQ(ld.size(), 4u);
+}
+
+TEST(PayPassages, LoadingChainPricesTheOpenJournal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(fixture::writeSampleTables(dir.path()));
+    JournalState state;
+    state.ActiveUnit = 1;
+    addPassage(state.ResbokData, fixture::kTingstad, days(2024, 3, 4, 7, 10, 0));
+    state.ShowSignPrice = true;
+    ChainContext context;
+    context.homePath = dir.path() + "/";
+    RunCalculationChain(state, context);
+    ASSERT_EQ(state.PayData.size(), 1u);
+    EXPECT_EQ(state.PayData[0].price_sign, 22);
+    EXPECT_TRUE(state.payTables.PayDefLoaded);
+    EXPECT_TRUE(state.MustSaveResbokData);
+    EXPECT_EQ(WcharToStr(state.ResbokData[1].start_name), "Tingstadstunneln 22,00kr");
+
+    ClearJournal(state);
+    EXPECT_TRUE(state.PayData.empty());
+    EXPECT_TRUE(state.payTables.PayDefLoaded);  // the tables serve the next journal too
 }
