@@ -308,6 +308,28 @@ TEST_F(PlacesRegisterTest, AFileThatCannotBeReadIsNeverWrittenOver)
     EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
 }
 
+TEST_F(PlacesRegisterTest, ARegisterThatVanishedIsNotStartedAgainWithOnlyTheQueuedPlaces)
+{
+    Instance a(folder, "kontor.anna");
+    a.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+
+    const QByteArray saved = fixture::readFile(placesPath());
+    ASSERT_TRUE(QFile::remove(placesPath()));
+    ASSERT_TRUE(addPlace(a, 59.33f, 18.06f, "Lagret"));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed);
+    EXPECT_FALSE(QFileInfo::exists(placesPath()));
+    EXPECT_EQ(a.ui.problems, 1);
+    EXPECT_EQ(a.reg->QueuedChanges(), 1u);
+
+    // The file is back (restored from a copy): the change is merged into it.
+    ASSERT_TRUE(fixture::writeFile(placesPath(), saved));
+    a.reg->PlacesProcess();   // reload
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
+}
+
 TEST_F(PlacesRegisterTest, OlderRecordLayoutIsConvertedAndWrittenInTheCurrentOneAtTheFirstLoad)
 {
     fixture::PlaceSpec kept;
