@@ -55,23 +55,14 @@ void PayCalc(JournalState& state, const ChainContext& context)
         state.MustSaveResbokData = true;
 }
 
+// The place steps (AddNewPlacesToPlaceEditor, AddNamesAndRulesToResbok) are in places_chain.cpp.
+
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
 // touched and nothing is reported, so nothing pretends to have been worked out.
-
-int AddNewPlacesToPlaceEditor(JournalState&, const ChainContext&)
-{
-    // Not built yet: adding the journal's new end points to the places register.
-    return 0;
-}
 
 void UpdatePlaceEditorWithNames(JournalState&, const ChainContext&)
 {
     // Not built yet: naming the new places by reverse geocoding.
-}
-
-void AddNamesAndRulesToResbok(JournalState&, const ChainContext&)
-{
-    // Not built yet: trip names and place rules from the places register.
 }
 
 void FuelHandler(JournalState&, const ChainContext&)

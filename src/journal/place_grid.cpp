@@ -63,40 +63,52 @@ PlaceGrid::Placement PlaceGrid::placementOf(float lat, float lon, double reach) 
     return p;
 }
 
-void PlaceGrid::insertSorted(Cell& cell, std::uint32_t index)
+namespace {
+
+bool byIndex(const PlaceGrid::Entry& e, std::uint32_t index)
 {
-    if (cell.empty() || cell.back() < index) {
-        cell.push_back(index);
+    return e.index < index;
+}
+
+} // namespace
+
+void PlaceGrid::insertSorted(Cell& cell, const Entry& entry)
+{
+    if (cell.empty() || cell.back().index < entry.index) {
+        cell.push_back(entry);
         return;
     }
-    const auto it = std::lower_bound(cell.begin(), cell.end(), index);
-    if (it == cell.end() || *it != index)
-        cell.insert(it, index);
+    const auto it = std::lower_bound(cell.begin(), cell.end(), entry.index, byIndex);
+    if (it == cell.end() || it->index != entry.index)
+        cell.insert(it, entry);
+    else
+        *it = entry;
 }
 
 void PlaceGrid::eraseSorted(Cell& cell, std::uint32_t index)
 {
-    const auto it = std::lower_bound(cell.begin(), cell.end(), index);
-    if (it != cell.end() && *it == index)
+    const auto it = std::lower_bound(cell.begin(), cell.end(), index, byIndex);
+    if (it != cell.end() && it->index == index)
         cell.erase(it);
 }
 
-void PlaceGrid::insert(std::uint32_t index, float lat, float lon, double reach)
+void PlaceGrid::insert(std::uint32_t index, float lat, float lon, std::int32_t reach)
 {
     const Placement p = placementOf(lat, lon, reach);
     if (p.level == -2)
         return;
+    const Entry entry {index, lat, lon, reach};
     if (p.level < 0) {
-        insertSorted(always_, index);
+        insertSorted(always_, entry);
         return;
     }
     auto& cells = levels_[p.level].cells;
     for (std::int64_t a = p.lat0; a <= p.lat1; ++a)
         for (std::int64_t o = p.lon0; o <= p.lon1; ++o)
-            insertSorted(cells[key(a, o)], index);
+            insertSorted(cells[key(a, o)], entry);
 }
 
-void PlaceGrid::remove(std::uint32_t index, float lat, float lon, double reach)
+void PlaceGrid::remove(std::uint32_t index, float lat, float lon, std::int32_t reach)
 {
     const Placement p = placementOf(lat, lon, reach);
     if (p.level == -2)

@@ -18,18 +18,27 @@ namespace resbok {
 
 class PlaceGrid {
 public:
-    void clear();
-    void insert(std::uint32_t index, float lat, float lon, double reach);
-    // Must be given the same centre and reach as the insert.
-    void remove(std::uint32_t index, float lat, float lon, double reach);
+    // An entry keeps its centre and reach beside the index, so that a caller can run its cheap
+    // box test without touching the (large) record.
+    struct Entry {
+        std::uint32_t index;
+        float lat;
+        float lon;
+        std::int32_t reach;
+    };
 
-    // Calls f(index) for every entry that may reach (lat, lon), in ascending index order, until
+    void clear();
+    void insert(std::uint32_t index, float lat, float lon, std::int32_t reach);
+    // Must be given the same centre and reach as the insert.
+    void remove(std::uint32_t index, float lat, float lon, std::int32_t reach);
+
+    // Calls f(entry) for every entry that may reach (lat, lon), in ascending index order, until
     // f returns true. An index appears once.
     template <typename F>
     void forEachCandidate(float lat, float lon, F&& f) const;
 
 private:
-    using Cell = std::vector<std::uint32_t>;
+    using Cell = std::vector<Entry>;
     struct Level {
         double cell = 0;   // degrees
         std::unordered_map<std::uint64_t, Cell> cells;
@@ -42,7 +51,7 @@ private:
     };
     Placement placementOf(float lat, float lon, double reach) const;
     static std::uint64_t key(std::int64_t latCell, std::int64_t lonCell);
-    static void insertSorted(Cell& cell, std::uint32_t index);
+    static void insertSorted(Cell& cell, const Entry& entry);
     static void eraseSorted(Cell& cell, std::uint32_t index);
     const Cell* cellAt(int level, float lat, float lon) const;
 
@@ -68,7 +77,7 @@ void PlaceGrid::forEachCandidate(float lat, float lon, F&& f) const
         std::uint32_t bestIndex = 0;
         for (int i = 0; i < n; ++i) {
             if (pos[i] < lists[i]->size()) {
-                const std::uint32_t v = (*lists[i])[pos[i]];
+                const std::uint32_t v = (*lists[i])[pos[i]].index;
                 if (best < 0 || v < bestIndex) {
                     best = i;
                     bestIndex = v;
@@ -77,8 +86,8 @@ void PlaceGrid::forEachCandidate(float lat, float lon, F&& f) const
         }
         if (best < 0)
             return;
-        ++pos[best];
-        if (f(bestIndex))
+        const Entry& e = (*lists[best])[pos[best]++];
+        if (f(e))
             return;
     }
 }

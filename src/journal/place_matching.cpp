@@ -21,8 +21,18 @@ struct CoverTest {
     const JournalPlaceScope& scope;
     double cosLat;
 
+    // The box pre-test in metres; first, as it needs only the start of the record.
+    bool inBox(float lat, float lon, std::int32_t radius) const
+    {
+        return !(std::fabs(double(lat) - double(q.lat)) * kMetresPerDegree > radius)
+            && !(std::fabs(double(lon) - double(q.lon)) * kMetresPerDegree * cosLat > radius);
+    }
+
+    // Every condition must hold, so their order does not change the answer.
     bool operator()(const PlacesStruct& p) const
     {
+        if (!inBox(p.lat, p.lon, p.radius))
+            return false;
         if (q.checkDate && p.ValidTo > p.ValidFrom && (q.date > p.ValidTo || q.date < p.ValidFrom))
             return false;
         if (q.checkUser) {
@@ -31,10 +41,6 @@ struct CoverTest {
             if (p.ValidFor == placescope::Journal && p.ID_Number != scope.activeUnit)
                 return false;
         }
-        if (std::fabs(double(p.lat) - double(q.lat)) * kMetresPerDegree > p.radius)
-            return false;
-        if (std::fabs(double(p.lon) - double(q.lon)) * kMetresPerDegree * cosLat > p.radius)
-            return false;
         return p.radius >= CalcDistance(q.lat, q.lon, p.lat, p.lon);
     }
 };
@@ -124,7 +130,14 @@ std::int64_t FindCoveringPlace(const PlacesArray& places, const PlaceQuery& q, c
     if (places.empty())
         return -1;
     Chooser choose {places, CoverTest {q, scope, cosOf(q.lat)}, q.justfind};
-    places.forEachCoverCandidate(q.lat, q.lon, [&](std::uint32_t i) { return choose(i); });
+    const CoverTest& test = choose.covers;
+    places.forEachCoverCandidate(q.lat, q.lon, [&](const PlaceGrid::Entry& e) {
+        // A place no smaller than the best so far cannot replace it. Otherwise the entry's copy
+        // of centre and radius spares a visit to the record for most candidates.
+        if (!q.justfind && choose.best >= 0 && e.reach >= choose.bestRadius)
+            return false;
+        return test.inBox(e.lat, e.lon, e.reach) && choose(e.index);
+    });
     return choose.best;
 }
 
@@ -145,10 +158,8 @@ std::int64_t GetPlaceIndex(PlacesRegister& reg, float lat, float lon, bool justf
     const PlaceQuery q {lat, lon, justfind, checkUser, checkDate, date};
     if (fastmode)
         return FindCoveringPlace(reg.Places(), q, scope);
-    if (reg.Places().empty())
-        return -1;
     PlacesHold hold(reg, false);
-    if (!hold)
+    if (!hold || reg.Places().empty())
         return -1;
     if (status)
         status->SyncStatus(QStringLiteral("Söker efter plats i platseditor..."));

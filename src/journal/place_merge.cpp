@@ -8,11 +8,11 @@ namespace {
 
 // Every place within 1 m by the great-circle distance lies well inside this box reach, also near
 // the poles where the single-precision distance is coarsest.
-constexpr double kMergeReach = 30.0;
+constexpr std::int32_t kMergeReach = 30;
 
-bool within(const PlacesStruct& a, const PlacesStruct& b)
+bool within(const PlacesStruct& stored, const PlacesStruct& queued)
 {
-    return CalcDistance(a.lat, a.lon, b.lat, b.lon) <= kMergeDistance;
+    return CalcDistance(stored.lat, stored.lon, queued.lat, queued.lon) <= kMergeDistance;
 }
 
 bool wins(const PlacesStruct& queued, const PlacesStruct& stored)
@@ -32,10 +32,10 @@ PlaceMerger::PlaceMerger(PlacesArray& target) : target_(target)
 MergeResult PlaceMerger::merge(const PlacesStruct& queued)
 {
     std::int64_t found = -1;
-    grid_.forEachCandidate(queued.lat, queued.lon, [&](std::uint32_t i) {
-        if (!within(target_[i], queued))
+    grid_.forEachCandidate(queued.lat, queued.lon, [&](const PlaceGrid::Entry& e) {
+        if (CalcDistance(e.lat, e.lon, queued.lat, queued.lon) > kMergeDistance)
             return false;
-        found = i;
+        found = e.index;
         return true;
     });
     if (found >= 0) {

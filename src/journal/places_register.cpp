@@ -169,8 +169,8 @@ bool PlacesRegister::AddPlaceToChangeStream(PlacesStruct& place, bool takeHold)
         std::lock_guard lock(lock_);
         queueLocked(place);
     }
-    // The caller may have moved the place or changed its radius.
-    places_.markIndexStale();
+    // A record of the array can only have been changed through edit(), which already made the
+    // look-up index stale.
     if (takeHold)
         DecPlacesBusy();
     return true;
@@ -417,10 +417,13 @@ PlacesStep PlacesRegister::writeQueued()
     PlacesReadOptions options;
     options.includeErased = true;
     const PlacesReadResult read = ReadPlacesFile(placesPath(), scratch, options);
-    if (!read.ok() && read.status != PlacesReadStatus::Missing) {
-        // Never write over a register that cannot be read: that would lose every place in it.
+    // Never write over a register that cannot be read, and never start a new one in place of a
+    // file that this instance has read and that has gone since (a network share that did not
+    // answer, say): either would lose every place that is not in the queue.
+    const bool vanished = read.status == PlacesReadStatus::Missing && fileStamp_.exists;
+    if ((!read.ok() && read.status != PlacesReadStatus::Missing) || vanished) {
         DeletePlacesLock(folder_, lockName_);
-        reportFileProblem(read.error, before);
+        reportFileProblem(vanished ? QStringLiteral("filen saknas") : read.error, before);
         activity(PlacesActivity::Idle);
         return PlacesStep::Failed;
     }
