@@ -65,8 +65,10 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     const QString file = folder.filePath(JournalFileName(id));
     state.LogLock = LogLockName(id, context.computerAndUser);
 
-    // Whatever was held before belongs to another journal.
+    // Whatever was held before belongs to another journal, also what was worked out from it: a
+    // journal without trips runs no calculation that would replace it.
     state.ResbokData.clear();
+    ClearDerivedData(state);
     state.MustSaveResbokData = false;
 
     const LockCheck lock = AcquireJournalLock(folder, id, context.computerAndUser);

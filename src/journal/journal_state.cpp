@@ -2,12 +2,19 @@
 
 namespace resbok {
 
+void ClearDerivedData(JournalState& state)
+{
+    state.PayData.clear();
+    state.Trakt.clear();
+    state.Scaling = {};
+}
+
 void ClearJournal(JournalState& state)
 {
     state.ActiveUnit = 0;
     state.ResbokData.clear();
     state.ResbokData.shrink_to_fit();
-    state.PayData.clear();
+    ClearDerivedData(state);
     state.MustSaveResbokData = false;
     state.LogLock.clear();
     state.CurrentLineDateTime = 0;

@@ -51,8 +51,13 @@ struct JournalState {
     bool ShowSignPrice = false;
 };
 
-// Forgets the open journal: no records, no recorder ID, nothing to save. The lock file is the
-// caller's business.
+// Forgets what the calculations derived from the trips: priced passages, per-diem journeys and
+// the scaling verdict (the pay-station tables stay: they serve every journal). Rows left from
+// another journal would be shown and summed as this one's, and point at trips it does not have.
+void ClearDerivedData(JournalState& state);
+
+// Forgets the open journal: no records, nothing derived from them, no recorder ID, nothing to
+// save. The lock file is the caller's business.
 void ClearJournal(JournalState& state);
 
 // Writes the open journal as Log_<ID>.bin (nothing while ActiveUnit is 0). The change mark is

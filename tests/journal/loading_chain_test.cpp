@@ -18,6 +18,7 @@
 #include "support/journal_fixture/places_bytes.h"
 #include "support/pay_fixture/sample_tables.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -265,4 +266,47 @@ TEST_F(LoadingChain, EveryStepWorksOnWhatTheStepsBeforeItWrote)
     for (std::size_t i = 0; i < passages.size(); ++i)
         EXPECT_FLOAT_EQ(again.PayData[i].price_ts, passages[i].taxed) << i;
     EXPECT_EQ(again.Trakt, state.Trakt);
+}
+
+// The passages, journeys and scaling verdict belong to the journal they were worked out for:
+// whatever the next open gives (a journal without trips, a new journal, a refusal), none of the
+// previous journal's rows stay to be shown or summed as this one's.
+TEST_F(LoadingChain, NothingDerivedOutlivesItsJournal)
+{
+    constexpr quint64 kOther = 0x00000000C4A1B004ull;
+    enum Case { EmptyFile, NoFile, LockedByAnother };
+    for (Case c : {EmptyFile, NoFile, LockedByAnother}) {
+        SCOPED_TRACE(int(c));
+        JournalState state;
+        ASSERT_EQ(open(state), LoadOutcome::Loaded);
+        ASSERT_FALSE(state.PayData.empty());
+        ASSERT_FALSE(state.Trakt.empty());
+        ASSERT_EQ(state.Scaling.locks, 2);
+        SaveResbokDataToDisc(state, folder);
+        DeleteLogLock(folder, state.LogLock);
+
+        QFile::remove(folder.filePath(JournalFileName(kOther)));
+        if (c == EmptyFile) {
+            const auto header = BuildSaveHeader({}, kOther, 0, QStringLiteral("Tom"), std::nullopt);
+            ASSERT_EQ(SaveResbokData(folder, header, {}, nullptr).result, SaveResult::Written);
+        }
+        if (c == LockedByAnother) {
+            ASSERT_TRUE(fixture::writeFile(folder.filePath(LogLockName(kOther, QStringLiteral("verkstad.bertil"))), {}));
+        }
+
+        state.ActiveUnit = kOther;
+        LoadContext context;
+        context.folder = &folder;
+        context.computerAndUser = kMe;
+        context.places = places.get();
+        const LoadOutcome outcome = LoadResbokDataFromDisc(state, context, ui, false);
+        EXPECT_EQ(outcome, (std::vector {LoadOutcome::Loaded, LoadOutcome::NewJournal, LoadOutcome::Locked})[c]);
+        EXPECT_TRUE(state.ResbokData.empty());
+        EXPECT_TRUE(state.PayData.empty());
+        EXPECT_TRUE(state.Trakt.empty());
+        EXPECT_EQ(state.Scaling.locks, 0);
+        EXPECT_TRUE(state.payTables.PayDefLoaded);  // the tables serve every journal
+        DeleteLogLock(folder, state.LogLock);
+        QFile::remove(folder.filePath(LogLockName(kOther, QStringLiteral("verkstad.bertil"))));
+    }
 }
