@@ -3,6 +3,7 @@
 // merely decoding the same records from their stored bytes.
 //   bench_pay_pricing --benchmark_counters_tabular=true
 
+#include "fleet_data.h"
 #include "journal/date_time.h"
 #include "journal/pay_passages.h"
 #include "journal/pay_price.h"
@@ -16,72 +17,7 @@ namespace {
 
 constexpr int kTrips = 50000;
 
-struct Window { int h1, m1, h2, m2; float price; };
-
-double hm(int h, int m) { return (h * 60 + m) / 1440.0; }
-
-PayTables makeTables()
-{
-    PayTables t;
-    auto addDef = [&](payschedulestruct& s, int& slot, int dayCode, double from, double to, double p0, double p1,
-                      const Window& w) {
-        paydefstruct d;
-        StrToWchar(d.name, QStringLiteral("Tid %1").arg(t.paydef.size()));
-        d.day_code = static_cast<std::uint8_t>(dayCode);
-        d.fromdate = from;
-        d.todate = to;
-        d.startdate = p0;
-        d.enddate = p1;
-        d.starttid = hm(w.h1, w.m1);
-        d.endtid = hm(w.h2, w.m2);
-        d.price[3] = w.price;
-        s.paydef[slot++] = static_cast<std::int16_t>(t.paydef.size());
-        t.paydef.push_back(d);
-    };
-    const double from = fromDate(QDate(2013, 1, 1)), to = fromDate(QDate(2099, 12, 31));
-    const double aug1 = fromDate(QDate(2000, 8, 1)), jun30 = fromDate(QDate(2000, 6, 30));
-    const Window day[] = {{6, 0, 6, 29, 15}, {6, 30, 6, 59, 25}, {7, 0, 8, 29, 35}, {8, 30, 8, 59, 25},
-                          {9, 0, 9, 29, 20}, {9, 30, 14, 59, 15}, {15, 0, 15, 29, 20}, {15, 30, 15, 59, 25},
-                          {16, 0, 17, 29, 35}, {17, 30, 17, 59, 25}, {18, 0, 18, 29, 15}};
-
-    payschedulestruct sthlm;
-    StrToWchar(sthlm.name, QStringLiteral("Stockholm"));
-    sthlm.flags.Data = 1u << 2;
-    sthlm.paydef.fill(-1);
-    int slot = 0;
-    for (const Window& w : day)
-        addDef(sthlm, slot, 4, fromDate(QDate(2020, 1, 1)), to, 0, 0, w);
-    for (Window w : day) {
-        w.price -= 5;
-        addDef(sthlm, slot, 3, fromDate(QDate(2020, 1, 1)), to, 0, 0, w);
-    }
-    for (Window w : day) {
-        w.price = std::min(w.price, 20.0f);
-        addDef(sthlm, slot, 1, from, fromDate(QDate(2019, 12, 31)), aug1, jun30, w);
-    }
-    payschedulestruct gbg;
-    StrToWchar(gbg.name, QStringLiteral("Göteborg"));
-    gbg.flags.Data = (1u << 1) | (1u << 2);
-    gbg.paydef.fill(-1);
-    slot = 0;
-    for (Window w : day) {
-        w.price = w.price * 22 / 35;
-        addDef(gbg, slot, 1, from, to, aug1, jun30, w);
-    }
-    t.payschedule = {sthlm, gbg};
-
-    for (int i = 0; i < 60; ++i) {
-        paystruct s;
-        const bool stockholm = i < 24;
-        s.lat2 = s.lat1 = stockholm ? 59.30f + 0.01f * (i % 8) : 57.68f + 0.01f * (i % 9);
-        s.lon2 = s.lon1 = stockholm ? 17.95f + 0.02f * (i / 8) : 11.90f + 0.02f * ((i - 24) / 9);
-        StrToWchar(s.name, QStringLiteral("Station %1").arg(i));
-        s.pay_schedule = stockholm ? 0 : 1;
-        t.paystation.push_back(s);
-    }
-    t.PayDefLoaded = true;
-    return t;
-}
+using benchdata::hm;
 
 // A commuter's journal: one record in three is a passage at a station, across four years.
 std::vector<ResbokStruct> makeJournal(const PayTables& tables)
@@ -113,7 +49,7 @@ std::vector<ResbokStruct> makeJournal(const PayTables& tables)
 
 void BM_PayCalc(benchmark::State& state)
 {
-    PayTables tables = makeTables();
+    PayTables tables = benchdata::makePayTables();
     std::vector<ResbokStruct> ld = makeJournal(tables);
     std::vector<PayIndexStruct> payData;
     for (auto _ : state) {
@@ -128,7 +64,7 @@ BENCHMARK(BM_PayCalc)->Unit(benchmark::kMillisecond);
 // The same records decoded from their stored bytes: the cost of merely reading them.
 void BM_DecodeRecords(benchmark::State& state)
 {
-    const PayTables tables = makeTables();
+    const PayTables tables = benchdata::makePayTables();
     const std::vector<ResbokStruct> ld = makeJournal(tables);
     std::vector<unsigned char> bytes(ld.size() * kResbokStructSize);
     for (std::size_t i = 0; i < ld.size(); ++i)

@@ -5,16 +5,14 @@
 // every place).
 //   bench_place_matching --benchmark_counters_tabular=true
 
+#include "fleet_data.h"
 #include "journal/place_matching.h"
 #include "journal/place_merge.h"
 #include "journal/places_file.h"
 #include "journal/places_register.h"
-#include "journal/text_field.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include <random>
 
 using namespace resbok;
 
@@ -23,60 +21,13 @@ namespace {
 constexpr int kPlaces = 20000;
 constexpr int kTrips = 50000;
 
-// Places clustered around towns, as a fleet's register is: most within a few kilometres of a
-// town centre, radii mostly 100 to 300 m, a few large areas.
-PlacesArray makePlaces()
-{
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> unit(0, 1);
-    std::vector<std::pair<float, float>> towns;
-    for (int i = 0; i < 60; ++i)
-        towns.emplace_back(55.5f + unit(rng) * 12.0f, 12.0f + unit(rng) * 10.0f);
-    PlacesArray places;
-    for (int i = 0; i < kPlaces; ++i) {
-        const auto& t = towns[i % towns.size()];
-        PlacesStruct p;
-        p.lat = t.first + (unit(rng) - 0.5f) * 0.15f;
-        p.lon = t.second + (unit(rng) - 0.5f) * 0.3f;
-        const float r = unit(rng);
-        p.radius = r < 0.97f ? 100 + int(unit(rng) * 200) : 1000 + int(unit(rng) * 20000);
-        p.travel_type = t_type(i % 7);
-        p.Version = 1;
-        StrToWchar(p.place_name, QStringLiteral("Plats %1").arg(i));
-        places.append(p);
-    }
-    return places;
-}
-
-// Trips between places (most ends covered) and some ends nowhere in particular.
-std::vector<ResbokStruct> makeTrips(const PlacesArray& places)
-{
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> unit(0, 1);
-    std::vector<ResbokStruct> trips;
-    trips.reserve(kTrips);
-    double t = 45000.0;
-    auto end = [&](float& lat, float& lon) {
-        const PlacesStruct& p = places[std::uint32_t(unit(rng) * (places.size() - 1))];
-        const bool covered = unit(rng) < 0.8f;
-        lat = p.lat + (unit(rng) - 0.5f) * (covered ? 0.001f : 0.05f);
-        lon = p.lon + (unit(rng) - 0.5f) * (covered ? 0.002f : 0.1f);
-    };
-    for (int i = 0; i < kTrips; ++i) {
-        ResbokStruct r = newResbokRecord();
-        end(r.o_start_lat, r.o_start_lon);
-        end(r.o_slut_lat, r.o_slut_lon);
-        r.o_start_date_time = t;
-        r.o_slut_date_time = t + 0.02;
-        t += 0.03;
-        trips.push_back(r);
-    }
-    return trips;
-}
-
 struct Data {
-    PlacesArray places = makePlaces();
-    std::vector<ResbokStruct> trips = makeTrips(places);
+    PlacesArray places = [] {
+        benchdata::PlacesMix mix;
+        mix.count = kPlaces;
+        return benchdata::makePlaces(mix);
+    }();
+    std::vector<ResbokStruct> trips = benchdata::makeTrips(places, kTrips);
 };
 
 Data& data()
