@@ -516,7 +516,12 @@ bool TForm1::FormClose()
     DeleteLogLock(Folder, Journal.LogLock);
 
     // The places process goes on running on Timer3 until the queued place changes are written.
-    WaitForPlacesToBeSaved();
+    // Giving up that wait would lose them: only when the user confirms.
+    while (!WaitForPlacesToBeSaved()
+           && !ShowWarningYesNoDialog(tr("Ändrade platser i Platseditorn har ännu inte kunnat sparas.")
+                                      + QStringLiteral("\r\n\r\n")
+                                      + tr("Vill du avsluta ändå? Ändringarna går då förlorade."))) {
+    }
     Timer3->stop();
     Timer4->stop();
     Timer5->stop();

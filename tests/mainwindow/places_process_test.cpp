@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -34,6 +36,23 @@ QStringList Names(const PlacesArray& places)
         out << WcharToStr(places[i].place_name);
     return out;
 }
+
+// Acts on a wait window whenever the event loop finds it shown, without guessing when that is.
+struct WhenShown {
+    QTimer poll;
+    int seen = 0;
+    WhenShown(PlacesWaitWindow* window, std::function<void()> act)
+    {
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [this, window, act] {
+            if (window->isVisible()) {
+                ++seen;
+                act();
+            }
+        });
+        poll.start();
+    }
+};
 
 class PlacesProcessTest : public FormTest {
 protected:
@@ -169,13 +188,9 @@ TEST_F(PlacesProcessTest, AForeignLockHoldsTheProcessWhileCircle1AndTheWaitWindo
     EXPECT_TRUE(dialogs->shown.empty());  // a lock this young is not offered for removal
 
     // A hold waits meanwhile; its window shows and lets the user give up.
-    bool windowShown = false;
-    QTimer::singleShot(150, form.get(), [&] {
-        windowShown = form->PlacesHoldWait->isVisible();
-        form->PlacesHoldWait->Button1->click();
-    });
+    WhenShown giveUp(form->PlacesHoldWait, [&] { form->PlacesHoldWait->Button1->click(); });
     EXPECT_FALSE(form->PlacesReg->WaitForPlaceProcess(false));
-    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(giveUp.seen, 1);
     EXPECT_EQ(form->PlacesHoldWait->Label1->text(), "Platseditordatabasen är låst från en annan dator, vänta...");
     EXPECT_FALSE(form->PlacesHoldWait->isVisible());
     EXPECT_EQ(form->StatusText1->text(), "Platseditorn Uppdateras, vänta...");
@@ -220,19 +235,38 @@ TEST_F(PlacesProcessTest, ShutdownWaitsUntilQueuedPlacesAreWritten)
     const QString lock = PlacesLockName(kOther);
     WriteLock(lock);
     form->Timer3->setInterval(10);
-    bool saveWindowShown = false;
-    QTimer::singleShot(300, form.get(), [&] {
-        saveWindowShown = form->PlacesSaveWait->isVisible();
-        QFile::remove(Path(lock));
-    });
+    WhenShown release(form->PlacesSaveWait, [&] { QFile::remove(Path(lock)); });
     EXPECT_TRUE(form->close());
 
-    EXPECT_TRUE(saveWindowShown);
+    EXPECT_GT(release.seen, 0);
     EXPECT_FALSE(form->PlacesSaveWait->isVisible());
     EXPECT_FALSE(form->Timer3->isActive());
     EXPECT_FALSE(form->PlacesReg->MustSavePlaces());
     EXPECT_EQ(FileNames(), QStringList {"Kontoret"});
     EXPECT_TRUE(QDir(data.path()).entryList({"Places.*.lock"}).isEmpty());
+}
+
+TEST_F(PlacesProcessTest, GivingUpTheShutdownWaitTakesTheUsersWord)
+{
+    auto form = Window();
+    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    ASSERT_TRUE(form->PlacesReg->AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
+    WriteLock(PlacesLockName(kOther));  // kept for good
+    form->Timer3->setInterval(10);
+
+    // The first give-up is answered No and the wait goes on; the second is answered Yes.
+    dialogs->answers = {mr::No, mr::Yes};
+    WhenShown giveUp(form->PlacesSaveWait, [&] { form->PlacesSaveWait->Button1->click(); });
+    EXPECT_TRUE(form->close());
+
+    EXPECT_EQ(giveUp.seen, 2);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    for (const ShownDialog& d : dialogs->shown) {
+        EXPECT_EQ(d.kind, DialogKind::WarningYesNo);
+        EXPECT_TRUE(d.text.contains("Ändringarna går då förlorade")) << d.text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path(kPlacesFileName)));
+    EXPECT_FALSE(form->Timer3->isActive());
 }
 
 TEST_F(PlacesProcessTest, OpeningAJournalNamesItsTripsFromTheRegister)
