@@ -285,13 +285,13 @@ void TZentravoxKavlon::WaitMs(int ms)
     }
 }
 
-std::uint64_t TZentravoxKavlon::GetSerial()
+std::optional<std::uint64_t> TZentravoxKavlon::GetSerial()
 {
     if (IsKavlon && LoadKavlonProgramFlashData())
         return Kavlon300.h;
     if (IsZentravox)
         return Zentravox_Type.CheckNum;
-    return 1;
+    return std::nullopt;
 }
 
 bool TZentravoxKavlon::IsAttached(bool SamePort)

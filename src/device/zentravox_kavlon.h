@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -154,7 +155,9 @@ public:
                       std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime);
 
     // --- Small operations
-    std::uint64_t GetSerial();
+    // The recorder's serial number; none when it cannot be read (never a made-up number that
+    // could open or create another recorder's journal).
+    std::optional<std::uint64_t> GetSerial();
     bool IsAttached(bool SamePort);
     bool DeviceDriverOk() const { return port_.DeviceDriverOk(); }
     bool PlaySound(std::uint8_t sound);
@@ -269,6 +272,29 @@ private:
     TVexcom port_;
     CommandFrame frame_;
     DeviceOutput output_;
+};
+
+// One connection for one piece of work: the recorder is connected on construction and leaves
+// its command mode and the port is closed on every way out of the scope, exceptions included.
+class RecorderConnection {
+public:
+    explicit RecorderConnection(TZentravoxKavlon& device, bool LookForKavlon = true,
+                                bool LookForZentravox = true, bool IgnoreOldErrors = true)
+        : device_(device), connected_(device.Connect(LookForKavlon, LookForZentravox, IgnoreOldErrors))
+    {
+    }
+    ~RecorderConnection()
+    {
+        if (connected_)
+            device_.Disconnect();
+    }
+    RecorderConnection(const RecorderConnection&) = delete;
+    RecorderConnection& operator=(const RecorderConnection&) = delete;
+    explicit operator bool() const { return connected_; }
+
+private:
+    TZentravoxKavlon& device_;
+    bool connected_;
 };
 
 } // namespace resbok::device

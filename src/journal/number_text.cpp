@@ -65,10 +65,10 @@ QString fixedText(double value, int decimals, int significant)
     return text;
 }
 
-double roundHalfEven(double value)
+double RoundHalfEven(double value)
 {
     if (!std::isfinite(value))
-        return value;
+        return 0;
     const double down = std::floor(value);
     const double rest = value - down;
     if (rest < 0.5)
@@ -82,7 +82,7 @@ QString wholeText(double value)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
-    const double r = roundHalfEven(value);
+    const double r = RoundHalfEven(value);
     return QString::number(r == 0 ? 0.0 : r, 'f', 0);
 }
 

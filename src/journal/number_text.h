@@ -14,8 +14,9 @@ QString fixedText(double value, int decimals, int significant = 0);
 // Amounts and distances in the statistics: two decimals, at most seven significant digits.
 inline QString amountText(double value) { return fixedText(value, 2, 7); }
 
-// Rounded to a whole number, halves to the even one.
-double roundHalfEven(double value);
+// Nearest integer, halves to the even one (22.5 -> 22, 23.5 -> 24); 0 for non-finite input, so
+// no NaN reaches a record.
+double RoundHalfEven(double value);
 QString wholeText(double value);
 
 } // namespace resbok

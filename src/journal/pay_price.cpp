@@ -9,19 +9,6 @@
 
 namespace resbok {
 
-double RoundHalfEven(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    const double lower = std::floor(v);
-    const double diff = v - lower;
-    if (diff < 0.5)
-        return lower;
-    if (diff > 0.5)
-        return lower + 1;
-    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
-}
-
 namespace {
 
 // The same day and month in another year; 29 February becomes 28 February in a common year.

@@ -1,14 +1,12 @@
 #pragma once
 // The price of one pay-station passage from the tables.
 
+#include "journal/number_text.h"
 #include "journal/pay_tables.h"
 
 #include <cstdint>
 
 namespace resbok {
-
-// Nearest integer, halves to the even one (22.5 -> 22, 23.5 -> 24); 0 for non-finite input.
-double RoundHalfEven(double v);
 
 // Price in whole kronor of a passage at schedule `schedule` at the local date-time `timestamp`:
 // the first of the schedule's definitions whose day code, validity, yearly period, season and

@@ -4,6 +4,7 @@
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/modal_result.h"
+#include "mainwindow/places_widgets.h"
 #include "mainwindow/status_window.h"
 #include "platform/data_folder.h"
 #include "platform/host_info.h"
@@ -130,6 +131,8 @@ void TForm1::buildWidgets()
     PlacesSheet->setObjectName(QStringLiteral("PlacesSheet"));
     PageControl1->addTab(ResbokSheet, tr("Körjournal"));
     PageControl1->addTab(PlacesSheet, tr("Platseditor"));
+    prevTab_ = PageControl1->currentWidget();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControl1Change(); }); });
     layout->addWidget(PageControl1, 1);
     setCentralWidget(MainLayout);
 
@@ -143,8 +146,14 @@ void TForm1::buildWidgets()
     statusBar()->setSizeGripEnabled(false);
     for (QLabel* label : {StatusText1, StatusText2, StatusText3})
         statusBar()->addWidget(label);
+    Circle1 = new PlacesIndicator(this);
+    statusBar()->addPermanentWidget(Circle1);
 
     StatusWindow = new TForm4(this);
+    PlacesHoldWait = new PlacesWaitWindow(QStringLiteral("TForm33"),
+                                          tr("Platseditordatabasen är låst från en annan dator, vänta..."), this);
+    PlacesSaveWait = new PlacesWaitWindow(QStringLiteral("TForm35"), tr("Väntar på att Platseditor data kan sparas..."),
+                                          this);
 }
 
 void TForm1::buildTimers()
@@ -159,9 +168,9 @@ void TForm1::buildTimers()
     };
     Timer1 = make("Timer1", 500, false, &TForm1::Timer1Timer);
     Timer2 = make("Timer2", 500, true, &TForm1::CommitMapRequest);
-    Timer3 = make("Timer3", 1000, false, &TForm1::PlacesProcess);
+    Timer3 = make("Timer3", 1000, false, &TForm1::placesTick);
     Timer4 = make("Timer4", 1000, true, &TForm1::Timer4Timer);
-    Timer5 = make("Timer5", 250, true, &TForm1::ReapplyPlaces);
+    Timer5 = make("Timer5", 250, true, &TForm1::Timer5Timer);
 }
 
 void TForm1::Timer4Timer()
@@ -204,7 +213,6 @@ void TForm1::clearJournalState()
     ClearJournal(Journal);
     Journal.ResbokName.clear();
     ResbokCmdStream.reset();
-    ReLoadPlaces = false;
 }
 
 // --- First show -------------------------------------------------------------------------------
@@ -267,6 +275,10 @@ void TForm1::FormShow()
     ComputerAndUser = ab->ComputerName + QLatin1Char('.') + platform::stripDomain(ab->UserName);
     LockFile = ComputerAndUser + QStringLiteral(".lock");
     PlacesLockFile = QStringLiteral("Places.") + LockFile;
+    // All place state starts afresh; the first Timer3 tick loads the register.
+    PlacesReg = std::make_unique<PlacesRegister>(Folder, ComputerAndUser, static_cast<PlacesUi*>(this), this,
+                                                 options_.placesTimings);
+    placesGridFilled_ = false;
 
     ProbeExcel();
 
@@ -318,7 +330,6 @@ void TForm1::Timer1Timer()
         }
         LoadSharedWorkDays();
         LoadPurposeStrings();
-        UpdatePlacesStringGrid();
         ResbokCmdStream.reset();
         if (options_.arguments.size() == 1) {
             QString error;
@@ -327,9 +338,14 @@ void TForm1::Timer1Timer()
         }
     }
 
-    if (ReLoadPlaces) {
-        ReLoadPlaces = false;
-        UpdatePlacesStringGrid();
+    // The place grid is filled once the places process has loaded the register, and again
+    // whenever it has reloaded what another program instance wrote.
+    if (PlacesReg) {
+        const bool reloaded = PlacesReg->TakeReloadPlaces();
+        if (reloaded || (!placesGridFilled_ && PlacesReg->PlacesIsLoaded())) {
+            placesGridFilled_ = true;
+            UpdatePlacesStringGrid();
+        }
     }
 
     DevicePoll();
@@ -499,7 +515,13 @@ bool TForm1::FormClose()
     Journal.ResbokData.clear();
     DeleteLogLock(Folder, Journal.LogLock);
 
-    WaitForPlacesToBeSaved();
+    // The places process goes on running on Timer3 until the queued place changes are written.
+    // Giving up that wait would lose them: only when the user confirms.
+    while (!WaitForPlacesToBeSaved()
+           && !ShowWarningYesNoDialog(tr("Ändrade platser i Platseditorn har ännu inte kunnat sparas.")
+                                      + QStringLiteral("\r\n\r\n")
+                                      + tr("Vill du avsluta ändå? Ändringarna går då förlorade."))) {
+    }
     Timer3->stop();
     Timer4->stop();
     Timer5->stop();
@@ -516,7 +538,8 @@ bool TForm1::FormClose()
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {}}, *this, askPassword);
+        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {}, PlacesReg.get()}, *this,
+        askPassword);
     UI([&] {
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
         if (outcome == LoadOutcome::Loaded)

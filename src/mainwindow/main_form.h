@@ -7,6 +7,7 @@
 #include "journal/journal_file.h"
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
+#include "journal/places_register.h"
 #include "journal/status_sink.h"
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/message_dialogs.h"
@@ -32,8 +33,11 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class PlacesIndicator;
+class PlacesWaitWindow;
+struct ChainContext;
 
-class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi {
+class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi {
     Q_OBJECT
 
 public:
@@ -49,7 +53,6 @@ public:
     std::atomic<bool> FOpBusy {false};  // a device operation runs
     std::mutex Lock;                    // held only for the flag changes that decide what may start
     bool LatestVersion = false;
-    bool ReLoadPlaces = false;          // the places process reloaded the register
 
     // --- The open journal and its surroundings
     JournalState Journal;
@@ -58,6 +61,9 @@ public:
     QString ComputerAndUser;            // "<computer>.<user>" of the lock files
     QString LockFile;                   // "<computer>.<user>.lock"
     QString PlacesLockFile;
+    // The places register shared by every journal and program instance of the data folder;
+    // made at the first show, once the folder and the lock-file names are known.
+    std::unique_ptr<PlacesRegister> PlacesReg;
     std::optional<ResbokFileStream> ResbokCmdStream;  // a journal named on the command line
     bool ServiceFolderExists = false;   // a ZipSite folder: the service menus appear
     bool BackupFolderExists = false;    // restoring from backup is offered
@@ -82,6 +88,9 @@ public:
     QLabel* StatusText2 = nullptr;
     QLabel* StatusText3 = nullptr;
     TForm4* StatusWindow = nullptr;
+    PlacesIndicator* Circle1 = nullptr;     // the places process at work (status bar)
+    PlacesWaitWindow* PlacesHoldWait = nullptr;  // "TForm33": waiting for a hold on the places
+    PlacesWaitWindow* PlacesSaveWait = nullptr;  // "TForm35": waiting for place changes to be written
     QTimer* Timer1 = nullptr;           // 500 ms: first load, device poll, automatic save
     QTimer* Timer2 = nullptr;           // 500 ms one-shot: map request
     QTimer* Timer3 = nullptr;           // 1000 ms: places process
@@ -92,6 +101,12 @@ public:
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
+    PlacesStep Timer3Timer();           // one run of the places process
+    void Timer5Timer();                 // the places register re-applied to the open journal
+    void PageControl1Change();          // arms Timer5 when the place tab is left after changes
+    // Main thread: returns when the queued place changes are written (true) or the user gave
+    // up waiting (false); the places process keeps running meanwhile.
+    bool WaitForPlacesToBeSaved();
     bool CheckProgramVersion();         // true when the program is being ended
     void CloseSplash();
     void SetSplash(QWidget* splash);    // the splash window, closed by CloseSplash
@@ -138,6 +153,7 @@ private:
     void buildWidgets();
     void buildTimers();
     void Timer4Timer();
+    void placesTick() { Timer3Timer(); }
     void clearJournalState();
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
@@ -159,9 +175,7 @@ private:
     void DevicePoll();
     void ShowDriverProblem();
     void CommitMapRequest();
-    void PlacesProcess();
-    void ReapplyPlaces();
-    void WaitForPlacesToBeSaved();
+    bool PlacesGridEditing() const;
     void ClearZipSite();
     void ReleasePowerMonitor();
 
@@ -175,6 +189,17 @@ private:
     void AddToLoggList(JournalState& state) override;
     void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
 
+    // PlacesUi (main_form_places.cpp).
+    void ProcessMessages() override;
+    void ShowWaitWindow(PlacesWait which, bool show) override;
+    bool WaitCancelled(PlacesWait which) override;
+    bool AskRemoveStaleLock(const QString& question) override;
+    void ShowPlacesActivity(PlacesActivity activity) override;
+    void PlacesFileProblem(const QString& message) override;
+    PlacesWaitWindow* waitWindow(PlacesWait which) const;
+    // The calculation chain's context of the open journal, with the places register.
+    ChainContext chainContext();
+
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;
     QPointer<QWidget> splash_;
@@ -184,6 +209,8 @@ private:
 
     bool closed_ = false;
     bool terminating_ = false;
+    bool placesGridFilled_ = false;     // the place grid has been filled once the register loaded
+    QWidget* prevTab_ = nullptr;        // the tab shown before the last tab change
 };
 
 } // namespace resbok

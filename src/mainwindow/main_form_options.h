@@ -3,6 +3,7 @@
 // and the few things tests replace (dialogs, clock, the way the program ends).
 
 #include "device/serial_port_search.h"
+#include "journal/places_register.h"
 #include "server/http_client.h"
 #include "mainwindow/version_check.h"
 
@@ -38,6 +39,8 @@ struct MainFormOptions {
     std::function<void(int code)> terminate;
     // The update window, when this build has one: returns its modal result (Continue 11 goes on).
     std::function<int(const VersionVerdict&, const QString& updatePath)> updateWindow;
+    // How long the places register's waits sleep between attempts and before their windows show.
+    PlacesTimings placesTimings;
 };
 
 } // namespace resbok

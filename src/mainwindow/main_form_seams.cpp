@@ -23,10 +23,19 @@ void TForm1::ProbeExcel()
     ExcelOleConnection = false;
 }
 
-// First Timer1 tick: journal groups, quick purposes, the place grid.
+// First Timer1 tick: journal groups, quick purposes.
 void TForm1::LoadCategory() {}
 void TForm1::LoadPurposeStrings() {}
+
+// The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
+// register is loaded and after every reload, and after each change made in the grid.
 void TForm1::UpdatePlacesStringGrid() {}
+// Whether StringGrid2 has a cell editor open; Timer5 waits for the edit to end. The grid's
+// editor, key and selection handlers also stop Timer5 first.
+bool TForm1::PlacesGridEditing() const
+{
+    return false;
+}
 
 // The trip grid and the four grids derived from it, rebuilt from the open journal.
 void TForm1::UpdateResbokStringGrid(bool) {}
@@ -38,15 +47,12 @@ void TForm1::DevicePoll() {}
 // The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
 void TForm1::ShowDriverProblem() {}
 
-// Timer2: the map presenter's queued request. Timer3: the places process. Timer5: the places
-// register re-applied to the journal after leaving the place editor.
+// Timer2: the map presenter's queued request.
 void TForm1::CommitMapRequest() {}
-void TForm1::PlacesProcess() {}
-void TForm1::ReapplyPlaces() {}
 
-// Shutdown: pending place changes written by the places process; the ZipSite folder emptied;
-// the power monitor released.
-void TForm1::WaitForPlacesToBeSaved() {}
+// Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
+// archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
+// register is loaded from the new working folder.)
 void TForm1::ClearZipSite() {}
 void TForm1::ReleasePowerMonitor() {}
 

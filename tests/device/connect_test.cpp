@@ -3,6 +3,8 @@
 #include "support/recorder_sim/sim_records.h"
 
 #include <QTimeZone>
+
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace resbok::device;
@@ -54,6 +56,29 @@ TEST(Connect, SecondFamilyIdentifiesAndDisconnects)
     EXPECT_EQ(rec.recorder.commands(), (std::vector<std::string>{"*a", "*g", "*i", "*b"}));
 }
 
+TEST(Connect, AConnectionHeldForOnePieceOfWorkEndsOnEveryWayOut)
+{
+    SimulatedRecorder rec(sim::Family::Kavlon);
+    TZentravoxKavlon dev(rec.locations());
+    try {
+        RecorderConnection connection(dev);
+        ASSERT_TRUE(connection);
+        throw std::runtime_error("the work failed half-way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(dev.IsConnected);
+    EXPECT_FALSE(dev.port().PortOpen());
+    EXPECT_EQ(rec.recorder.commands().back(), "*b");
+
+    rec.recorder.injectFault('a', {Fault::Silence});
+    const auto sent = rec.recorder.commands().size();
+    {
+        RecorderConnection failed(dev, true, false);
+        EXPECT_FALSE(failed);
+    }
+    EXPECT_EQ(rec.recorder.commands().size(), sent + 1);  // only the refused "*a"; no "*b" sent
+}
+
 TEST(Connect, SecondFamilyModelsAndVersions)
 {
     SimulatedRecorder rec(sim::Family::Kavlon);
@@ -88,7 +113,7 @@ TEST(Connect, OldErrorFlagsDoNotHideTheRecorder)
     EXPECT_EQ(dev.Error, 0);
 
     rec.recorder.injectFault('i', {Fault::Silence});
-    EXPECT_EQ(dev.GetSerial(), 1u); // the serial cannot be read
+    EXPECT_EQ(dev.GetSerial(), std::nullopt); // the serial cannot be read: no number at all
 }
 
 TEST(Connect, RefusedIdentificationAndBadBlockEndDisconnected)

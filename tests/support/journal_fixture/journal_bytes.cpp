@@ -1,5 +1,7 @@
 #include "support/journal_fixture/journal_bytes.h"
 
+#include "support/journal_fixture/byte_put.h"
+
 #include <QDate>
 #include <QFile>
 
@@ -9,20 +11,6 @@
 #include <list>
 
 namespace fixture {
-namespace {
-
-template <typename T> void put(QByteArray& b, int off, T v)
-{
-    std::memcpy(b.data() + off, &v, sizeof v);  // the test machine is little-endian
-}
-
-void putText(QByteArray& b, int off, const QString& s, int maxUnits)
-{
-    const int n = std::min<int>(s.size(), maxUnits - 1);
-    std::memcpy(b.data() + off, s.utf16(), n * 2);
-}
-
-} // namespace
 
 QByteArray headerBytes(const HeaderSpec& h)
 {

@@ -1,0 +1,335 @@
+// The places register driven by the main window: Timer3 runs the places process against real
+// files in the data folder, another program instance shares the folder, the shutdown waits for
+// the write, the wait windows and Circle1 show a foreign lock, and journals opened through the
+// window take names from the register, again after place edits (Timer5).
+#include "form_fixture.h"
+
+#include "journal/places_file.h"
+#include "journal/text_field.h"
+#include "mainwindow/places_widgets.h"
+#include "mainwindow/status_window.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/places_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+constexpr quint64 kId = 0xA7;
+const QString kOther = QStringLiteral("verkstad.bertil");
+
+QStringList Names(const PlacesArray& places)
+{
+    QStringList out;
+    for (std::uint32_t i = 0; i < places.size(); ++i)
+        out << WcharToStr(places[i].place_name);
+    return out;
+}
+
+// Acts on a wait window whenever the event loop finds it shown, without guessing when that is.
+struct WhenShown {
+    QTimer poll;
+    int seen = 0;
+    WhenShown(PlacesWaitWindow* window, std::function<void()> act)
+    {
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [this, window, act] {
+            if (window->isVisible()) {
+                ++seen;
+                act();
+            }
+        });
+        poll.start();
+    }
+};
+
+class PlacesProcessTest : public FormTest {
+protected:
+    MainFormOptions FastOptions()
+    {
+        MainFormOptions o = Options();
+        o.placesTimings.step = std::chrono::milliseconds(2);
+        o.placesTimings.holdWindowAfter = std::chrono::milliseconds(20);
+        o.placesTimings.saveWindowAfter = std::chrono::milliseconds(20);
+        return o;
+    }
+    std::unique_ptr<TForm1> Window() { return Started(true, FastOptions()); }
+
+    QString Path(const QString& name) const { return data.path() + QLatin1Char('/') + name; }
+
+    // The places of "Places.bin", erased ones included.
+    QStringList FileNames() const
+    {
+        PlacesArray places;
+        PlacesReadOptions options;
+        options.includeErased = true;
+        EXPECT_TRUE(ReadPlacesFile(Path(kPlacesFileName), places, options).ok());
+        return Names(places);
+    }
+
+    void WriteOfficePlace()
+    {
+        fixture::PlaceSpec office;
+        office.lat = 57.71f;
+        office.lon = 12.00f;
+        office.radius = 200;
+        office.name = QStringLiteral("Kontoret");
+        office.travelType = t_work;
+        const QByteArray entry = fixture::placesEntry(5248, 1, {fixture::placeBytes(office)});
+        ASSERT_TRUE(fixture::writeFile(Path(kPlacesFileName), fixture::zipOf({{QStringLiteral("Places.bin"), entry}})));
+    }
+
+    // Two trips from 57.70/11.97, which no place covers, to the office at 57.71/12.00.
+    void WriteJournal()
+    {
+        fixture::HeaderSpec h;
+        h.id = kId;
+        h.name = QStringLiteral("Firmabilen");
+        h.numRecords = 2;
+        QByteArray bytes = fixture::headerBytes(h);
+        for (int i = 0; i < 2; ++i)
+            bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8) + i, 30));
+        ASSERT_TRUE(fixture::writeFile(Path(JournalFileName(kId)), fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    }
+
+    // A window with the register loaded and the journal opened through it.
+    std::unique_ptr<TForm1> WindowWithJournal()
+    {
+        WriteOfficePlace();
+        WriteJournal();
+        auto form = Window();
+        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        form->Journal.ActiveUnit = kId;
+        EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+        return form;
+    }
+
+    static QStringList EndNames(const TForm1& form)
+    {
+        QStringList out;
+        for (const ResbokStruct& t : form.Journal.ResbokData)
+            out << WcharToStr(t.slut_name);
+        return out;
+    }
+
+    void WriteLock(const QString& name, qint64 ageSeconds = 0)
+    {
+        ASSERT_TRUE(fixture::writeFile(Path(name), {}));
+        if (ageSeconds > 0) {
+            QFile f(Path(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
+{
+    auto form = Window();
+    PlacesRegister& reg = *form->PlacesReg;
+    EXPECT_FALSE(reg.PlacesIsLoaded());
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    EXPECT_TRUE(form->Timer3->isActive());
+    EXPECT_FALSE(form->Circle1->isVisible());
+
+    ASSERT_TRUE(reg.AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(FileNames(), QStringList {"Kontoret"});
+
+    // Another computer on the same data folder reads it, renames it, adds a place and writes.
+    WorkingFolder folder(data.path());
+    PlacesRegister other(folder, kOther);
+    EXPECT_EQ(other.PlacesProcess(), PlacesStep::Loaded);
+    ASSERT_EQ(Names(other.Places()), QStringList {"Kontoret"});
+    {
+        PlacesHold hold(other, true);
+        PlacesStruct& office = other.Places().edit(0);
+        StrToWchar(office.place_name, QStringLiteral("Huvudkontoret"));
+        ASSERT_TRUE(other.AddPlaceToChangeStream(office, false));
+    }
+    ASSERT_TRUE(other.AddPlace(57.60f, 11.90f, 0, 100, QStringLiteral("Hemma"), t_home, false));
+    EXPECT_EQ(other.PlacesProcess(), PlacesStep::Written);
+
+    // The window reloads at its next Timer3 tick; its next Timer1 tick takes the reload for the
+    // place grid.
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Reloaded);
+    EXPECT_EQ(Names(reg.Places()), QStringList({"Huvudkontoret", "Hemma"}));
+    EXPECT_TRUE(reg.PlacesUpdated());
+    form->Timer1Timer();
+    EXPECT_FALSE(reg.TakeReloadPlaces());
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Idle);
+}
+
+TEST_F(PlacesProcessTest, AForeignLockHoldsTheProcessWhileCircle1AndTheWaitWindowShowIt)
+{
+    auto form = Window();
+    const QString lock = PlacesLockName(kOther);
+    WriteLock(lock);
+
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);
+    EXPECT_FALSE(form->PlacesReg->PlacesIsLoaded());
+    EXPECT_TRUE(form->Timer3->isActive());
+    EXPECT_TRUE(form->Circle1->isVisible());
+    EXPECT_EQ(form->Circle1->Color(), QColor::fromRgba(0xFFFFFF00));
+    EXPECT_TRUE(dialogs->shown.empty());  // a lock this young is not offered for removal
+
+    // A hold waits meanwhile; its window shows and lets the user give up.
+    WhenShown giveUp(form->PlacesHoldWait, [&] { form->PlacesHoldWait->Button1->click(); });
+    EXPECT_FALSE(form->PlacesReg->WaitForPlaceProcess(false));
+    EXPECT_EQ(giveUp.seen, 1);
+    EXPECT_EQ(form->PlacesHoldWait->Label1->text(), "Platseditordatabasen är låst från en annan dator, vänta...");
+    EXPECT_FALSE(form->PlacesHoldWait->isVisible());
+    EXPECT_EQ(form->StatusText1->text(), "Platseditorn Uppdateras, vänta...");
+
+    ASSERT_TRUE(QFile::remove(Path(lock)));
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    EXPECT_FALSE(form->Circle1->isVisible());
+    EXPECT_TRUE(PlacesHold(*form->PlacesReg, false));
+}
+
+TEST_F(PlacesProcessTest, AStaleForeignLockGoesOnlyWhenTheUserSaysSo)
+{
+    auto form = Window();
+    const QString kept = PlacesLockName(kOther);
+    WriteLock(kept, 600);
+
+    dialogs->answers = {mr::No};
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);  // the answer is remembered for that lock
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::WarningYesNo);
+    EXPECT_TRUE(dialogs->shown[0].text.contains(kOther)) << dialogs->shown[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path(kept)));
+
+    ASSERT_TRUE(QFile::remove(Path(kept)));
+    const QString removed = PlacesLockName(QStringLiteral("lager.cecilia"));
+    WriteLock(removed, 600);
+    dialogs->answers = {mr::Yes};
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    EXPECT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(Path(removed)));
+    EXPECT_TRUE(QDir(data.path()).entryList({"Places.*.lock"}).isEmpty());
+}
+
+TEST_F(PlacesProcessTest, ShutdownWaitsUntilQueuedPlacesAreWritten)
+{
+    auto form = Window();
+    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    ASSERT_TRUE(form->PlacesReg->AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
+
+    // Another instance holds the places lock as the window closes, and lets it go a little later.
+    const QString lock = PlacesLockName(kOther);
+    WriteLock(lock);
+    form->Timer3->setInterval(10);
+    WhenShown release(form->PlacesSaveWait, [&] { QFile::remove(Path(lock)); });
+    EXPECT_TRUE(form->close());
+
+    EXPECT_GT(release.seen, 0);
+    EXPECT_FALSE(form->PlacesSaveWait->isVisible());
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_FALSE(form->PlacesReg->MustSavePlaces());
+    EXPECT_EQ(FileNames(), QStringList {"Kontoret"});
+    EXPECT_TRUE(QDir(data.path()).entryList({"Places.*.lock"}).isEmpty());
+}
+
+TEST_F(PlacesProcessTest, GivingUpTheShutdownWaitTakesTheUsersWord)
+{
+    auto form = Window();
+    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    ASSERT_TRUE(form->PlacesReg->AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
+    WriteLock(PlacesLockName(kOther));  // kept for good
+    form->Timer3->setInterval(10);
+
+    // The first give-up is answered No and the wait goes on; the second is answered Yes.
+    dialogs->answers = {mr::No, mr::Yes};
+    WhenShown giveUp(form->PlacesSaveWait, [&] { form->PlacesSaveWait->Button1->click(); });
+    EXPECT_TRUE(form->close());
+
+    EXPECT_EQ(giveUp.seen, 2);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    for (const ShownDialog& d : dialogs->shown) {
+        EXPECT_EQ(d.kind, DialogKind::WarningYesNo);
+        EXPECT_TRUE(d.text.contains("Ändringarna går då förlorade")) << d.text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path(kPlacesFileName)));
+    EXPECT_FALSE(form->Timer3->isActive());
+}
+
+TEST_F(PlacesProcessTest, OpeningAJournalNamesItsTripsFromTheRegister)
+{
+    auto form = WindowWithJournal();
+    EXPECT_EQ(EndNames(*form), QStringList({"Kontoret", "Kontoret"}));
+    for (const ResbokStruct& t : form->Journal.ResbokData)
+        EXPECT_EQ(t.slut_travel_type, t_work);
+
+    // The trips' start, which no place covered, became one new place, written at the next tick.
+    EXPECT_EQ(form->PlacesReg->QueuedChanges(), 1u);
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(FileNames().size(), 2);
+    EXPECT_TRUE(FileNames().contains("Kontoret"));
+}
+
+TEST_F(PlacesProcessTest, LeavingThePlaceTabAfterEditsReappliesTheRegister)
+{
+    auto form = WindowWithJournal();
+    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    PlacesRegister& reg = *form->PlacesReg;
+    reg.ClearPlacesUpdated();
+    QTabWidget* tabs = form->PageControl1;
+
+    // Unchanged register: leaving the place tab arms nothing.
+    tabs->setCurrentWidget(form->PlacesSheet);
+    tabs->setCurrentWidget(form->ResbokSheet);
+    EXPECT_FALSE(form->Timer5->isActive());
+
+    tabs->setCurrentWidget(form->PlacesSheet);
+    {
+        PlacesHold hold(reg, true);
+        const int office = Names(reg.Places()).indexOf("Kontoret");
+        ASSERT_GE(office, 0);
+        PlacesStruct& p = reg.Places().edit(office);
+        StrToWchar(p.place_name, QStringLiteral("Huvudkontoret"));
+        ASSERT_TRUE(reg.AddPlaceToChangeStream(p, false));
+    }
+    tabs->setCurrentWidget(form->ResbokSheet);
+    EXPECT_TRUE(form->Timer5->isActive());
+
+    // Back on the place tab before it fires: nothing happens.
+    tabs->setCurrentWidget(form->PlacesSheet);
+    form->Timer5Timer();
+    EXPECT_FALSE(form->Timer5->isActive());
+    EXPECT_EQ(EndNames(*form), QStringList({"Kontoret", "Kontoret"}));
+
+    // Left again, while a journal switch or tick is under way: it tries again later.
+    tabs->setCurrentWidget(form->ResbokSheet);
+    ASSERT_TRUE(form->TryBeginChange());
+    form->Timer5Timer();
+    EXPECT_TRUE(form->Timer5->isActive());
+    EXPECT_EQ(EndNames(*form), QStringList({"Kontoret", "Kontoret"}));
+    form->ChangeInProgress = false;
+
+    form->Timer3->setInterval(10);
+    form->Timer5Timer();
+    EXPECT_EQ(EndNames(*form), QStringList({"Huvudkontoret", "Huvudkontoret"}));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_FALSE(reg.MustSavePlaces());  // it waited for the write
+    EXPECT_TRUE(FileNames().contains("Huvudkontoret"));
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->ChangeInProgress);
+    EXPECT_FALSE(reg.PlacesUpdated());
+}
