@@ -18,7 +18,7 @@ protected:
     WorkingFolder folder {dir.path()};
     QString path(const QString& name = "Places.bin") const { return dir.path() + "/" + name; }
 
-    static fixture::PlaceSpec spec(const QString& name, bool erased = false)
+    static fixture::PlaceSpec placeOf(const QString& name, bool erased = false)
     {
         fixture::PlaceSpec s;
         s.name = name;
@@ -33,7 +33,7 @@ protected:
 
 TEST_F(PlacesFileTest, RecordSizesOtherThanTheCurrentAreCutOrPaddedAndReported)
 {
-    const QByteArray full = fixture::placeBytes(spec("Kontoret"));
+    const QByteArray full = fixture::placeBytes(placeOf("Kontoret"));
     struct Case { int size; QByteArray stored; QByteArray expected; };
     const Case cases[] = {
         {5248, full, full},
@@ -58,7 +58,7 @@ TEST_F(PlacesFileTest, RecordSizesOtherThanTheCurrentAreCutOrPaddedAndReported)
 TEST_F(PlacesFileTest, ErasedPlacesAreDroppedUnlessAskedForAndAPlainEntryIsReadToo)
 {
     const QByteArray entry = fixture::placesEntry(
-        5248, 3, {fixture::placeBytes(spec("A")), fixture::placeBytes(spec("B", true)), fixture::placeBytes(spec("C"))});
+        5248, 3, {fixture::placeBytes(placeOf("A")), fixture::placeBytes(placeOf("B", true)), fixture::placeBytes(placeOf("C"))});
     ASSERT_TRUE(fixture::writeFile(path(), entry));   // not zipped
     PlacesArray places;
     PlacesReadOptions options;
@@ -82,13 +82,13 @@ TEST_F(PlacesFileTest, SavingWritesTheCurrentLayoutAndKeepsThePreviousFileAsBak)
 {
     PlacesArray places;
     for (const char* n : {"A", "B"}) {
-        const QByteArray b = fixture::placeBytes(spec(n, n[0] == 'B'));
+        const QByteArray b = fixture::placeBytes(placeOf(n, n[0] == 'B'));
         places.append(decodePlacesStruct(reinterpret_cast<const unsigned char*>(b.constData())));
     }
     ASSERT_EQ(SavePlaces(folder, places).result, SaveResult::Written);
     const auto entries = fixture::unzip(path());
     ASSERT_EQ(entries.size(), 1u);
-    const QByteArray expected = fixture::placesEntry(5248, 2, {fixture::placeBytes(spec("A")), fixture::placeBytes(spec("B", true))});
+    const QByteArray expected = fixture::placesEntry(5248, 2, {fixture::placeBytes(placeOf("A")), fixture::placeBytes(placeOf("B", true))});
     EXPECT_EQ(entries.at("Places.bin"), expected);
 
     PlacesStruct c;

@@ -256,9 +256,9 @@ TEST_F(PlacesRegisterTest, AFailedWriteKeepsTheQueueAndThePreviousFile)
 TEST_F(PlacesRegisterTest, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     struct Case { const char* what; QByteArray bytes; };
-    fixture::PlaceSpec spec;
-    spec.name = "Kontoret";
-    const QByteArray rec = fixture::placeBytes(spec);
+    fixture::PlaceSpec want;
+    want.name = "Kontoret";
+    const QByteArray rec = fixture::placeBytes(want);
     const Case cases[] = {
         {"not a places file", QByteArray("hello, this is no register at all")},
         {"count larger than the bytes", fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 4, {rec, rec, rec})}})},

@@ -40,42 +40,42 @@ fixture::PlaceSpec fullPlace()
 
 TEST(PlaceRecord, DecodesEveryFieldAndEncodesTheSameBytes)
 {
-    const fixture::PlaceSpec spec = fullPlace();
-    const QByteArray bytes = fixture::placeBytes(spec);
+    const fixture::PlaceSpec want = fullPlace();
+    const QByteArray bytes = fixture::placeBytes(want);
     const PlacesStruct p = decodePlacesStruct(reinterpret_cast<const unsigned char*>(bytes.constData()));
-    EXPECT_EQ(p.lat, spec.lat);
-    EXPECT_EQ(p.lon, spec.lon);
+    EXPECT_EQ(p.lat, want.lat);
+    EXPECT_EQ(p.lon, want.lon);
     EXPECT_EQ(p.radius, 250);
-    EXPECT_EQ(p.first_visit, spec.firstVisit);
-    EXPECT_EQ(p.place_creation, spec.creation);
+    EXPECT_EQ(p.first_visit, want.firstVisit);
+    EXPECT_EQ(p.place_creation, want.creation);
     EXPECT_EQ(p.travel_type, t_work);
-    EXPECT_EQ(WcharToStr(p.place_name), spec.name);
-    EXPECT_EQ(WcharToStr(p.description), spec.description);
-    EXPECT_EQ(WcharToStr(p.address), spec.address);
-    EXPECT_EQ(WcharToStr(p.zip), spec.zip);
-    EXPECT_EQ(WcharToStr(p.city), spec.city);
-    EXPECT_EQ(WcharToStr(p.country), spec.country);
-    EXPECT_EQ(p.Version, spec.version);
+    EXPECT_EQ(WcharToStr(p.place_name), want.name);
+    EXPECT_EQ(WcharToStr(p.description), want.description);
+    EXPECT_EQ(WcharToStr(p.address), want.address);
+    EXPECT_EQ(WcharToStr(p.zip), want.zip);
+    EXPECT_EQ(WcharToStr(p.city), want.city);
+    EXPECT_EQ(WcharToStr(p.country), want.country);
+    EXPECT_EQ(p.Version, want.version);
     EXPECT_TRUE(p.ErasedRecord);
-    EXPECT_EQ(p.Modified, spec.modified);
+    EXPECT_EQ(p.Modified, want.modified);
     EXPECT_EQ(p.ValidFor, placescope::Journal);
     EXPECT_EQ(p.Category, 7);
-    EXPECT_EQ(p.ID_Number, spec.idNumber);
-    EXPECT_EQ(p.ValidFrom, spec.validFrom);
-    EXPECT_EQ(p.ValidTo, spec.validTo);
-    EXPECT_EQ(WcharToStr(p.purpose), spec.purpose);
+    EXPECT_EQ(p.ID_Number, want.idNumber);
+    EXPECT_EQ(p.ValidFrom, want.validFrom);
+    EXPECT_EQ(p.ValidTo, want.validTo);
+    EXPECT_EQ(WcharToStr(p.purpose), want.purpose);
 
     EXPECT_EQ(encodePlacesStruct(p), bytes);
 }
 
 TEST(PlaceRecord, OlderLayoutMovesEveryFieldAndLeavesThePurposeEmpty)
 {
-    fixture::PlaceSpec spec = fullPlace();
-    const QByteArray old = fixture::oldPlaceBytes(spec);
+    fixture::PlaceSpec want = fullPlace();
+    const QByteArray old = fixture::oldPlaceBytes(want);
     ASSERT_EQ(old.size(), 3179);
     const PlacesStruct p = decodePlacesStructOfSize(reinterpret_cast<const unsigned char*>(old.constData()), 3179);
-    spec.purpose.clear();
-    EXPECT_EQ(encodePlacesStruct(p), fixture::placeBytes(spec));
+    want.purpose.clear();
+    EXPECT_EQ(encodePlacesStruct(p), fixture::placeBytes(want));
 }
 
 TEST(PlaceRecord, OtherSizesAreCutOrZeroPadded)
