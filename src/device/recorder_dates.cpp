@@ -37,8 +37,11 @@ QDateTime recorderUtcToLocal(int twoDigitYear, int month, int day, int hour, int
 RecorderClock RecorderClock::current()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime windowStart = now.addDays(-kRolloverDays);
-    return {now.toMSecsSinceEpoch(), windowStart.toMSecsSinceEpoch(), now.date(), windowStart.date()};
+    // Exactly as far back as one repair step moves a date; counting local calendar days instead
+    // would put the window an hour off whenever daylight saving differs between the two ends.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 windowStartMs = nowMs - qint64(kRolloverDays) * 86400000;
+    return {nowMs, windowStartMs, now.date(), QDateTime::fromMSecsSinceEpoch(windowStartMs).date()};
 }
 
 QDateTime noJournalTime() { return QDateTime(QDate(1971, 8, 17), QTime(0, 0)); }

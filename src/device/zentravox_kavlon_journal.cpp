@@ -76,8 +76,10 @@ bool TZentravoxKavlon::goodDateTimeAt(std::uint8_t& Year, std::uint8_t& Month, s
         repaired = true;
     }
     if (repaired) {
+        // The steps above leave the time at or before now, so a repaired point may lie today:
+        // a trip driven today by a recorder with the rollover fault is kept, not refused.
         const QDate moved = QDateTime::fromMSecsSinceEpoch(ms).date(); // local
-        if (!(moved > clock.windowStartDate && moved < clock.today))
+        if (!(moved > clock.windowStartDate && moved <= clock.today))
             return false;
         BadDate = QDateTime::fromMSecsSinceEpoch(stored, QTimeZone::utc());
         GoodDate = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());

@@ -107,6 +107,13 @@ QString tr(const char* text)
     return QCoreApplication::translate("HttpClient", text);
 }
 
+// Same scheme, host and port: the host a request's login is meant for.
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
+}
+
 } // namespace
 
 QString RedactedUrl(const QString& url)
@@ -140,13 +147,17 @@ HttpResponse HttpClient::get(const QString& url, qint64 maxBytes) const
 HttpResponse HttpClient::send(const HttpRequest& request) const
 {
     QByteArray challenge;
-    HttpResponse response = perform(request, request.user, request.password, &challenge);
-    if (response.status == 401 && request.user.isEmpty() && request.auth) {
+    QString answeredBy;
+    HttpResponse response = perform(request, request.user, request.password, &challenge, &answeredBy);
+    // The challenge is judged by the URL that asked (after redirects), and a host the request
+    // was only sent on to never gets a login meant for the request's own host.
+    if (response.status == 401 && request.user.isEmpty() && request.auth
+        && sameOrigin(QUrl(request.url), QUrl(answeredBy))) {
         AuthAnswer answer;
-        request.auth(AuthChallenge{request.url, realmOf(challenge)}, answer);
+        request.auth(AuthChallenge{answeredBy, realmOf(challenge)}, answer);
         if (!answer.user.isEmpty()) {
             try {
-                response = perform(request, answer.user, answer.password, nullptr);
+                response = perform(request, answer.user, answer.password, nullptr, nullptr);
             } catch (...) {
                 WipeText(answer.user);
                 WipeText(answer.password);
@@ -160,7 +171,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const QString& user, const QString& password,
-                                 QByteArray* wwwAuthenticate) const
+                                 QByteArray* wwwAuthenticate, QString* effectiveUrl) const
 {
     CurlHandle h;
     if (h.handle == nullptr)
@@ -231,6 +242,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const QString& user
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
         curl_easy_setopt(c, CURLOPT_USERNAME, userBytes.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, passwordBytes.constData());
+        // Never sent on to another host after a redirect.
+        curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
     }
 
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
@@ -267,6 +280,14 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const QString& user
     response.contentType = t.contentType;
     if (wwwAuthenticate)
         *wwwAuthenticate = t.wwwAuthenticate;
+    if (effectiveUrl) {
+        // After a redirect the last URL answered; without one the request's URL as written.
+        long redirects = 0;
+        const char* answered = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+        curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &answered);
+        *effectiveUrl = redirects > 0 && answered ? QString::fromUtf8(answered) : request.url;
+    }
     return response;
 }
 

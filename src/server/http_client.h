@@ -77,7 +77,7 @@ public:
 
 private:
     HttpResponse perform(const HttpRequest& request, const QString& user, const QString& password,
-                         QByteArray* wwwAuthenticate) const;
+                         QByteArray* wwwAuthenticate, QString* effectiveUrl) const;
     HttpOptions options_;
 };
 

@@ -194,4 +194,14 @@ TEST(JournalDecode, DatesAreRepairedAcrossTheWeekRollover)
     ASSERT_TRUE(d.GoodDateTime(y, m, day, future.time().hour(), future.time().minute(), future.time().second(), out));
     EXPECT_TRUE(d.AutoAdjustDateTime);
     EXPECT_EQ(out.toSecsSinceEpoch(), future.addDays(-7168).toSecsSinceEpoch());
+
+    // A point stored a minute ago by a recorder with the rollover fault is moved to today, not refused.
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QDateTime stored = recent.addDays(-7168);
+    y = static_cast<std::uint8_t>(stored.date().year() - 2000), m = static_cast<std::uint8_t>(stored.date().month()),
+    day = static_cast<std::uint8_t>(stored.date().day());
+    ASSERT_TRUE(d.GoodDateTime(y, m, day, stored.time().hour(), stored.time().minute(), stored.time().second(), out));
+    EXPECT_TRUE(d.AutoAdjustDateTime);
+    EXPECT_EQ(out.toSecsSinceEpoch(), recent.toSecsSinceEpoch());
+    EXPECT_EQ(day, recent.date().day());
 }

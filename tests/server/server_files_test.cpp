@@ -116,6 +116,39 @@ TEST_F(ServerFilesTest, FolderDownloadsAnswerTheLoginChallenge)
     EXPECT_EQ(UrlEncodePath(QString::fromUtf8("reporter/å b~c-d_e.f")), QStringLiteral("reporter/%C3%A5%20b~c-d_e.f"));
 }
 
+// The folder login goes by the URL that asked for it, and only to the host the request was for.
+TEST_F(ServerFilesTest, LoginChallengeAfterARedirect)
+{
+    auto redirect = [&](const QString& from, const QString& to) {
+        control(server, QJsonObject{{QStringLiteral("fail"),
+                                     QJsonObject{{QStringLiteral("match"), from},
+                                                 {QStringLiteral("status"), 302},
+                                                 {QStringLiteral("headers"), QJsonObject{{QStringLiteral("Location"), to}}},
+                                                 {QStringLiteral("count"), 2}}}});
+    };
+    ServerFiles f = files();
+
+    // Moved inside the maker's host from the kavlon folder to the quindle folder: the quindle login.
+    putFile(server, QStringLiteral("quindle/moved.bin"), "FW");
+    redirect(QStringLiteral("/kavlon/old.bin"), server.baseUrl() + QStringLiteral("quindle/moved.bin"));
+    const HttpResponse moved = f.GetFile(QStringLiteral("kavlon/old.bin"));
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.body, "FW");
+
+    // Sent on to another host, which asks for a login: it is not answered, and the request is
+    // not repeated with the folder login.
+    redirect(QStringLiteral("/quindle/away.bin"),
+             server.baseUrl(QStringLiteral("other.elsewhere.test")) + QStringLiteral("quindle/moved.bin"));
+    EXPECT_EQ(f.GetFile(QStringLiteral("quindle/away.bin")).status, 401);
+    EXPECT_EQ(requestsFor(QStringLiteral("/quindle/away.bin")), 1);
+    for (const QJsonValue& r : received(server).value(QStringLiteral("requests")).toArray()) {
+        const QJsonObject o = r.toObject();
+        if (o.value(QStringLiteral("sni")).toString() == QStringLiteral("other.elsewhere.test")) {
+            EXPECT_FALSE(o.value(QStringLiteral("auth")).toBool()) << o.value(QStringLiteral("path")).toString().toStdString();
+        }
+    }
+}
+
 TEST_F(ServerFilesTest, UploadLargeSendsFourMebibyteChunks)
 {
     QByteArray data(9 * 1024 * 1024 + 5, '\0');

@@ -270,7 +270,7 @@ class Handler(BaseHTTPRequestHandler):
         body = self.read_body() if method == "POST" else b""
         with self.state.lock:
             self.state.requests.append({"sni": getattr(THREAD, "sni", None), "method": method, "path": self.path,
-                                        "length": len(body),
+                                        "length": len(body), "auth": "Authorization" in self.headers,
                                         "language": self.headers.get("Accept-Language")})
         if self.path.startswith("/__control"):
             return self.control(method, body)
