@@ -65,8 +65,13 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     const QString file = folder.filePath(JournalFileName(id));
     state.LogLock = LogLockName(id, context.computerAndUser);
 
-    // Whatever was held before belongs to another journal.
+    // Whatever was held before belongs to another journal, and so do the chain's results: a
+    // journal without trips runs no chain, and per-diem journeys or passages left from the other
+    // journal would point at trips it does not have.
     state.ResbokData.clear();
+    state.PayData.clear();
+    state.Trakt.clear();
+    state.Scaling = {};
     state.MustSaveResbokData = false;
 
     const LockCheck lock = AcquireJournalLock(folder, id, context.computerAndUser);

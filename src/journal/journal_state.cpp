@@ -8,6 +8,8 @@ void ClearJournal(JournalState& state)
     state.ResbokData.clear();
     state.ResbokData.shrink_to_fit();
     state.PayData.clear();
+    state.Trakt.clear();
+    state.Scaling = {};
     state.MustSaveResbokData = false;
     state.LogLock.clear();
     state.CurrentLineDateTime = 0;

@@ -148,6 +148,33 @@ TEST_F(JournalLoading, JournalWithoutTripsOpensWithoutTheChain)
     EXPECT_EQ(locks(), QStringList {ownLock()});
 }
 
+TEST_F(JournalLoading, ResultsOfThePreviousJournalDoNotOutliveALoad)
+{
+    // Per-diem journeys and passages point at trips by index; those of the journal before must
+    // go even when the new journal runs no chain or is not opened at all.
+    auto leftOver = [this] {
+        state.ActiveUnit = kId;
+        state.Trakt.assign(2, TraktStruct {.ResbokIndex = 40});
+        state.PayData.assign(3, PayIndexStruct {.ResbokIndex = 41});
+        state.Scaling.locks = 2;
+    };
+    auto expectNoneLeft = [this] {
+        EXPECT_TRUE(state.Trakt.empty());
+        EXPECT_TRUE(state.PayData.empty());
+        EXPECT_EQ(state.Scaling.locks, 0);
+    };
+
+    writeJournal(journal(0));
+    leftOver();
+    EXPECT_EQ(load(), LoadOutcome::Loaded);
+    expectNoneLeft();
+
+    ASSERT_TRUE(fixture::writeFile(path(kStem + ".verkstad.bertil.lock"), {}));
+    leftOver();
+    EXPECT_EQ(load(), LoadOutcome::Locked);
+    expectNoneLeft();
+}
+
 TEST_F(JournalLoading, MissingFileOpensANewJournalWithoutAskingForAPassword)
 {
     EXPECT_EQ(load(true), LoadOutcome::NewJournal);
