@@ -1,6 +1,7 @@
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/text_field.h"
+#include "journal/work_days.h"
 #include "support/journal_fixture/journal_bytes.h"
 
 #include <QDir>
@@ -186,6 +187,25 @@ TEST_F(JournalLoading, MissingFileOpensANewJournalWithoutAskingForAPassword)
     EXPECT_EQ(WcharToStr(state.lhs.name), "Okänd");
     EXPECT_EQ(JournalComboText(LoadOutcome::NewJournal, state), "Ny körjournal");
     EXPECT_EQ(locks(), QStringList {ownLock()});
+}
+
+TEST_F(JournalLoading, ANewJournalClassifiesWithTheSharedWorkingHours)
+{
+    WorkDaysStruct shared = SetDefaultWorkDays();
+    shared.Workday[6].workday = 1;  // Saturdays too
+    ASSERT_EQ(SaveSharedWorkDays(folder, shared).result, SaveResult::Written);
+
+    // The journal open before carried its own hours: no work days at all.
+    state.WorkDays = SetDefaultWorkDays();
+    for (WorkDayEntry& e : state.WorkDays.Workday)
+        e.workday = 0;
+    state.OwnWorkDays = true;
+
+    EXPECT_EQ(load(), LoadOutcome::NewJournal);
+    EXPECT_FALSE(state.OwnWorkDays);
+    EXPECT_EQ(state.WorkDays.Workday[1].workday, 1);
+    EXPECT_EQ(state.WorkDays.Workday[6].workday, 1);
+    EXPECT_TRUE(encodeWorkDays(state.WorkDays) == encodeWorkDays(shared));
 }
 
 TEST_F(JournalLoading, UnreadableFileRetriedUntilItReads)
