@@ -4,7 +4,9 @@
 
 namespace resbok {
 
-static const QDate kEpoch(1899, 12, 30);
+// 1899-12-30 by its Julian day: a constant, so that date-times are right also in other files'
+// static initialisers (a day count from a not yet constructed date would be millions of days off).
+static constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 
 DaySplit splitDateTime(double dt)
 {

@@ -103,6 +103,9 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
         // No journal file: a new, empty journal of this recorder.
         state.lhs = ResbokHeaderStructVer1 {};
         state.OwnWorkDays = false;
+        // A new journal has no working hours of its own: the shared ones classify its trips,
+        // not those of the journal open before.
+        state.WorkDays = LoadWorkDays(folder, &state.lhs, std::nullopt, &status).workDays;
         ui.AddToLoggList(state);
         state.lhs.ID_number = id;
         StrToWchar(state.lhs.name, state.ResbokName);

@@ -118,12 +118,23 @@ OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSin
         return result;
     sink.SyncStatus(QStringLiteral("Töjningshantering..."));
 
+    // A locked reading that is not a number (a damaged file) cannot anchor anything: chained
+    // from, it would turn every reading of the journal into NaN or infinity. It is filled like
+    // an unlocked one and the scaling fails.
     std::vector<std::size_t> locked;
+    auto lockedPoint = [&](std::size_t point) {
+        if (std::isfinite(odometerReading(records, point))) {
+            locked.push_back(point);
+        } else {
+            result.ok = false;
+            result.error = kBackwardReading;
+        }
+    };
     for (std::size_t i = 0; i < n; ++i) {
         if (records[i].flags.GetBit(rflag::TripInLocked))
-            locked.push_back(2 * i);
+            lockedPoint(2 * i);
         if (records[i].flags.GetBit(rflag::TripOutLocked))
-            locked.push_back(2 * i + 1);
+            lockedPoint(2 * i + 1);
     }
     result.locks = static_cast<int>(locked.size());
     const std::size_t lastPoint = 2 * n - 1;

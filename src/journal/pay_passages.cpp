@@ -3,10 +3,9 @@
 #include "journal/date_time.h"
 #include "journal/geo.h"
 #include "journal/holiday_calendar.h"
+#include "journal/number_text.h"
 #include "journal/pay_price.h"
 #include "journal/text_field.h"
-
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -174,13 +173,6 @@ void dailyMaximum(std::vector<PayIndexStruct>& e, const PayTables& tables)
     }
 }
 
-QString priceText(float price)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<double>(price), 'f', 2);
-}
-
 } // namespace
 
 double DailyCap(bool sixtyMinuteList, const QDate& day)
@@ -250,7 +242,7 @@ void WritePassageNames(std::vector<ResbokStruct>& ld, const std::vector<PayIndex
         QString text = WcharToStr(p.name).trimmed();
         const float price = ShownPrice(p, options);
         if (price != 0)
-            text += QLatin1Char(' ') + priceText(price) + QLatin1String("kr");
+            text += QLatin1Char(' ') + fixedText(price, 2) + QLatin1String("kr");
         StrToWchar(ld[r].start_name, text);
         if (r > 0 && ld[r - 1].flags.GetBit(rflag::PassageEnd))
             StrToWchar(ld[r - 1].slut_name, text);

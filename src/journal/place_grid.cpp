@@ -7,7 +7,6 @@ namespace resbok {
 
 namespace {
 
-constexpr double kMetresPerDegree = 111139.0;
 constexpr double kPi = 3.14159265358979323846;
 // Widening of every box: relative, for rounding in the pre-test, and absolute (about 1 cm).
 constexpr double kRelativeMargin = 1e-6;

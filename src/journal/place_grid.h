@@ -18,6 +18,10 @@ namespace resbok {
 
 class PlaceGrid {
 public:
+    // Metres per degree of the places' box pre-test; the boxes here must bound that test, so
+    // both use this one value.
+    static constexpr double kMetresPerDegree = 111139.0;
+
     // An entry keeps its centre and reach beside the index, so that a caller can run its cheap
     // box test without touching the (large) record.
     struct Entry {

@@ -12,7 +12,7 @@ namespace resbok {
 
 namespace {
 
-constexpr double kMetresPerDegree = 111139.0;
+constexpr double kMetresPerDegree = PlaceGrid::kMetresPerDegree;
 constexpr double kPi = 3.14159265358979323846;
 
 // One place against the query: validity period, scope, the cheap box and then the distance.

@@ -316,7 +316,10 @@ PlacesStep PlacesRegister::PlacesProcess()
         if (!loaded)
             return firstLoad();
         const FileStamp stamp = currentStamp();
-        if (stamp.exists && !(stamp == fileStamp_))
+        // After a first load that could not read the file the register in memory holds none of
+        // its places; a file that reads again need not look changed (a network share that did
+        // not answer), so it is read at every run until it does.
+        if (stamp.exists && (!(stamp == fileStamp_) || firstLoadUnread_))
             return reload(stamp);
         if (MustSavePlaces())
             return writeQueued();
@@ -349,7 +352,8 @@ PlacesStep PlacesRegister::firstLoad()
     activity(PlacesActivity::Busy);
     DeletePlacesLock(folder_, lockName_);
     fileStamp_ = stamp;
-    if (!read.ok() && read.status != PlacesReadStatus::Missing)
+    firstLoadUnread_ = !read.ok() && read.status != PlacesReadStatus::Missing;
+    if (firstLoadUnread_)
         reportFileProblem(read.error, stamp);
     places_ = std::move(fresh);
     {
@@ -397,6 +401,7 @@ PlacesStep PlacesRegister::reload(const FileStamp& stamp)
         fresh.removeErased();
     }
     places_ = std::move(fresh);
+    firstLoadUnread_ = false;
     {
         std::lock_guard lock(lock_);
         placesUpdated_ = true;

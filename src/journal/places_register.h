@@ -164,6 +164,7 @@ private:
     FileStamp fileStamp_;               // PlacesFileDT: the file as last read or written here
     FileStamp reportedProblem_;         // the file state the user was last told about
     bool problemReported_ = false;
+    bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
 };
 

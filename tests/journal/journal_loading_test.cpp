@@ -1,6 +1,7 @@
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/text_field.h"
+#include "journal/work_days.h"
 #include "support/journal_fixture/journal_bytes.h"
 
 #include <QDir>
@@ -148,6 +149,33 @@ TEST_F(JournalLoading, JournalWithoutTripsOpensWithoutTheChain)
     EXPECT_EQ(locks(), QStringList {ownLock()});
 }
 
+TEST_F(JournalLoading, ResultsOfThePreviousJournalDoNotOutliveALoad)
+{
+    // Per-diem journeys and passages point at trips by index; those of the journal before must
+    // go even when the new journal runs no chain or is not opened at all.
+    auto leftOver = [this] {
+        state.ActiveUnit = kId;
+        state.Trakt.assign(2, TraktStruct {.ResbokIndex = 40});
+        state.PayData.assign(3, PayIndexStruct {.ResbokIndex = 41});
+        state.Scaling.locks = 2;
+    };
+    auto expectNoneLeft = [this] {
+        EXPECT_TRUE(state.Trakt.empty());
+        EXPECT_TRUE(state.PayData.empty());
+        EXPECT_EQ(state.Scaling.locks, 0);
+    };
+
+    writeJournal(journal(0));
+    leftOver();
+    EXPECT_EQ(load(), LoadOutcome::Loaded);
+    expectNoneLeft();
+
+    ASSERT_TRUE(fixture::writeFile(path(kStem + ".verkstad.bertil.lock"), {}));
+    leftOver();
+    EXPECT_EQ(load(), LoadOutcome::Locked);
+    expectNoneLeft();
+}
+
 TEST_F(JournalLoading, MissingFileOpensANewJournalWithoutAskingForAPassword)
 {
     EXPECT_EQ(load(true), LoadOutcome::NewJournal);
@@ -159,6 +187,25 @@ TEST_F(JournalLoading, MissingFileOpensANewJournalWithoutAskingForAPassword)
     EXPECT_EQ(WcharToStr(state.lhs.name), "Okänd");
     EXPECT_EQ(JournalComboText(LoadOutcome::NewJournal, state), "Ny körjournal");
     EXPECT_EQ(locks(), QStringList {ownLock()});
+}
+
+TEST_F(JournalLoading, ANewJournalClassifiesWithTheSharedWorkingHours)
+{
+    WorkDaysStruct shared = SetDefaultWorkDays();
+    shared.Workday[6].workday = 1;  // Saturdays too
+    ASSERT_EQ(SaveSharedWorkDays(folder, shared).result, SaveResult::Written);
+
+    // The journal open before carried its own hours: no work days at all.
+    state.WorkDays = SetDefaultWorkDays();
+    for (WorkDayEntry& e : state.WorkDays.Workday)
+        e.workday = 0;
+    state.OwnWorkDays = true;
+
+    EXPECT_EQ(load(), LoadOutcome::NewJournal);
+    EXPECT_FALSE(state.OwnWorkDays);
+    EXPECT_EQ(state.WorkDays.Workday[1].workday, 1);
+    EXPECT_EQ(state.WorkDays.Workday[6].workday, 1);
+    EXPECT_TRUE(encodeWorkDays(state.WorkDays) == encodeWorkDays(shared));
 }
 
 TEST_F(JournalLoading, UnreadableFileRetriedUntilItReads)

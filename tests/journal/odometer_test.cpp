@@ -170,6 +170,34 @@ TEST(Odometer, LimitsAndReadingsThatDoNotGoForward)
     }
 }
 
+TEST(Odometer, LockedReadingThatIsNoNumberAnchorsNothing)
+{
+    // A damaged journal file: one locked reading is NaN or infinite. Chaining from it would put
+    // non-finite readings into every trip.
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        for (const bool alone : {true, false}) {
+            auto records = journal({4000, 4000, 4000});
+            lockIn(records[0], 100000);
+            lockOut(records[2], 110000);
+            if (alone)
+                records[0].flags.SetBit(rflag::TripInLocked, false);
+            records[1].trip_in = bad;
+            records[1].flags.SetBit(rflag::TripInLocked, true);
+            RecordingSink sink;
+            const OdometerScaling r = ScalefactorHandler(records, sink);
+            EXPECT_FALSE(r.ok);
+            EXPECT_FALSE(r.error.isEmpty());
+            for (const ResbokStruct& t : records) {
+                EXPECT_TRUE(std::isfinite(t.trip_in) && std::isfinite(t.trip_out));
+                EXPECT_TRUE(std::isfinite(t.distance) && std::isfinite(t.scalefactor));
+            }
+            expectChained(records);
+            EXPECT_FLOAT_EQ(records[2].trip_out, 110000);
+        }
+    }
+}
+
 TEST(Odometer, ReadingsThatWouldGoBelowZeroBeforeTheFirstLockFail)
 {
     auto records = journal({5000, 1000, 1000});

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace resbok;
@@ -306,6 +308,39 @@ TEST_F(PlacesRegisterTest, AFileThatCannotBeReadIsNeverWrittenOver)
     EXPECT_EQ(names(b.reg->Places()), QStringList({"Kontoret", "Lagret"}));
     EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Written);
     EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
+}
+
+TEST_F(PlacesRegisterTest, AFileUnreadableAtTheFirstLoadIsReadOnceItReadsEvenWhenItLooksUnchanged)
+{
+    // A share that fails to deliver the file at start-up and delivers the same file later: same
+    // inode, size and time stamp. Without a read the register would stay empty for the session
+    // and every trip end would be added again as a new place.
+    fixture::PlaceSpec spec;
+    spec.name = "Kontoret";
+    const QByteArray good = fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {fixture::placeBytes(spec)})}});
+    ASSERT_TRUE(fixture::writeFile(placesPath(), good));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(placesPath()).constData(), &before), 0);
+    auto overwriteInPlace = [&](const QByteArray& bytes) {
+        QFile f(placesPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(placesPath()).constData(), times, 0), 0);
+    };
+
+    overwriteInPlace(QByteArray(good.size(), 'x'));
+    Instance a(folder, "kontor.anna");
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_TRUE(a.reg->Places().empty());
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed) << "tried again while it cannot be read";
+    EXPECT_EQ(a.ui.problems, 1);
+
+    overwriteInPlace(good);
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_EQ(names(a.reg->Places()), QStringList({"Kontoret"}));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Idle);
 }
 
 TEST_F(PlacesRegisterTest, ARegisterThatVanishedIsNotStartedAgainWithOnlyTheQueuedPlaces)

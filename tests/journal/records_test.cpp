@@ -92,6 +92,20 @@ TEST(RecordCodec, FieldsSitAtTheirFileOffsets)
     EXPECT_EQ(encodeResbokHeader(header), hb);
 }
 
+namespace {
+// Worked out while the program's static objects are still being built, as the journal check's
+// earliest valid date is.
+const double kAtStaticInit = encodeDateTime(2007, 1, 1);
+const QDate kSplitAtStaticInit = splitDateTime(39083.5).date;
+} // namespace
+
+TEST(DateTime, ConversionsAreRightInStaticInitialisers)
+{
+    EXPECT_DOUBLE_EQ(kAtStaticInit, 39083.0);
+    EXPECT_EQ(kSplitAtStaticInit, QDate(2007, 1, 1));
+    EXPECT_DOUBLE_EQ(encodeDateTime(2007, 1, 1), 39083.0);
+}
+
 TEST(DateTime, RoundsToTheMillisecondBeforeSplitting)
 {
     const double d = fixture::days(2024, 2, 29, 23, 59, 59) + 0.9999 / 86400.0;  // 23:59:59.9999
