@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace resbok {
 
 TForm1::TForm1(MainFormOptions options, QWidget* parent)
@@ -351,11 +353,13 @@ void TForm1::Timer1Timer()
     DevicePoll();
 
     // Automatic save: the change time follows the clock while nothing is changed; a changed
-    // journal is written at the first tick more than 60 whole seconds later.
+    // journal is written at the first tick more than 60 whole seconds away from it. Either way:
+    // the times are local, so the clock goes back an hour when summer time ends (or when it is
+    // set back), and a changed journal must not wait that long unsaved.
     const double now = fromQDateTime(Now());
     if (!Journal.MustSaveResbokData) {
         Journal.ResbokSaveDateTime = now;
-    } else if (msBetween(Journal.ResbokSaveDateTime, now) / 1000 > 60) {
+    } else if (std::llabs(msBetween(Journal.ResbokSaveDateTime, now)) / 1000 > 60) {
         // A failed save is reported once and tried again a minute later, not at every tick.
         if (!SaveResbokDataToDisc())
             Journal.ResbokSaveDateTime = now;

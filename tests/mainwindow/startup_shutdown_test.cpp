@@ -128,6 +128,36 @@ TEST_F(FormTest, ChangedJournalIsSavedAtTheFirstTickMoreThanSixtyWholeSecondsLat
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
+TEST_F(FormTest, ChangedJournalIsStillSavedWhenTheClockGoesBack)
+{
+    struct Case {
+        const char* name;
+        QDateTime changed;
+        QDateTime later;  // about a minute and a half of real time later
+    };
+    const Case cases[] = {
+        // 02:59:30 summer time, then 02:01:00 winter time.
+        {"summer time ends", QDateTime(QDate(2024, 10, 27), QTime(0, 59, 30), Qt::UTC),
+         QDateTime(QDate(2024, 10, 27), QTime(1, 1, 0), Qt::UTC)},
+        {"clock set back ten minutes", QDateTime(QDate(2024, 5, 2), QTime(12, 0, 0)),
+         QDateTime(QDate(2024, 5, 2), QTime(11, 51, 30))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Started();
+        OpenJournal(*form);
+        const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+        QFile::remove(file);
+        now = c.changed;
+        form->Timer1Timer();
+        form->Journal.MustSaveResbokData = true;
+        now = c.later;
+        form->Timer1Timer();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_FALSE(form->Journal.MustSaveResbokData);
+    }
+}
+
 TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
 {
     auto form = Started();
