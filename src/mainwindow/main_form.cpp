@@ -497,6 +497,22 @@ bool TForm1::FormClose()
     // and none starts afterwards.
     waitWhile([this] { return !TryBeginChange(); });
 
+    // Until the journal is let go, any way out of here but the end (the user stays, or a step
+    // throws) leaves the window running as before, with the journal and its change mark, so it
+    // is saved later and the window can still be closed.
+    struct Resume {
+        TForm1* form;
+        bool active = true;
+        ~Resume()
+        {
+            if (!active)
+                return;
+            form->MainLayout->setEnabled(true);
+            form->Timer1->start();
+            form->ChangeInProgress = false;
+        }
+    } resume {this};
+
     ReleasePowerMonitor();
     Status(tr("Avslutar..."));
     Timer1->stop();
@@ -510,12 +526,10 @@ bool TForm1::FormClose()
                                        + QStringLiteral("\r\n\r\n")
                                        + tr("Vill du avsluta ändå? Ändringarna sedan senaste sparningen går då förlorade."))) {
             // Stay open with the journal and its changes as they are.
-            MainLayout->setEnabled(true);
-            Timer1->start();
-            ChangeInProgress = false;
             return false;
         }
     }
+    resume.active = false;
     Journal.ResbokData.clear();
     DeleteLogLock(Folder, Journal.LogLock);
 

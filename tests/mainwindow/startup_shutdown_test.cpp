@@ -241,6 +241,30 @@ TEST_F(FormTest, FailedSaveAtCloseAsksAndStaysOpenUnlessTheUserLeavesAnyway)
     EXPECT_TRUE(form->close());
 }
 
+TEST_F(FormTest, FailureWhileClosingLeavesTheWindowRunningWithItsJournal)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    ASSERT_TRUE(QDir().mkpath(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    form->Journal.MustSaveResbokData = true;
+
+    dialogs->answers = {ScriptedDialogs::kThrow};  // the question after the failed save
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[1].text.contains("the dialog could not be shown"));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ChangeInProgress);
+
+    // The journal is saved once it can be, and the window then closes.
+    ASSERT_TRUE(QDir().rmdir(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(QFileInfo(form->Folder.GetWorkingPath() + JournalFileName(kId)).isFile());
+}
+
 TEST_F(FormTest, CloseWaitsForAJournalSwitchOnAnotherThread)
 {
     auto form = Started();
