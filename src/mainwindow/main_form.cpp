@@ -530,8 +530,10 @@ bool TForm1::FormClose()
         }
     }
     resume.active = false;
-    Journal.ResbokData.clear();
     DeleteLogLock(Folder, Journal.LogLock);
+    // The trips are released; without its recorder ID no later save can write an empty
+    // journal over the file.
+    ClearJournal(Journal);
 
     // The places process goes on running on Timer3 until the queued place changes are written.
     // Giving up that wait would lose them: only when the user confirms.

@@ -214,9 +214,18 @@ TEST_F(FormTest, CloseSavesTheJournalAndRemovesItsLock)
     { QFile f(lock); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
     form->Journal.MustSaveResbokData = true;
     EXPECT_TRUE(form->close());
-    EXPECT_TRUE(QFileInfo::exists(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+    EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_FALSE(form->Journal.MustSaveResbokData);
+
+    // The trips are gone from memory: a save asked for after the shutdown writes nothing over
+    // the journal.
+    EXPECT_TRUE(form->SaveResbokDataToDisc());
+    QString error;
+    auto stream = IsOkResbokFile(file, error);
+    ASSERT_TRUE(stream.has_value()) << error.toStdString();
+    EXPECT_EQ(stream->header.NumRecords, 2u);
 }
 
 TEST_F(FormTest, FailedSaveAtCloseAsksAndStaysOpenUnlessTheUserLeavesAnyway)
