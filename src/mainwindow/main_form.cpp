@@ -438,6 +438,15 @@ void TForm1::TerminateFromStartup()
 
 void TForm1::AppException(std::exception_ptr error)
 {
+    // Dialogs belong to the main thread: an exception caught on another thread is shown there,
+    // without making that thread wait.
+    if (!IsMainThread()) {
+        UIQueue([self = QPointer<TForm1>(this), error] {
+            if (self)
+                self->AppException(error);
+        });
+        return;
+    }
     try {
         ShowErrorDialog(AppExceptionMessage(error, guard()));
     } catch (...) {
