@@ -222,8 +222,18 @@ void TForm1::clearJournalState()
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (FirstShow)
-        Guarded([this] { FormShow(); });
+    if (!FirstShow)
+        return;
+    bool done = false;
+    Guarded([&] {
+        FormShow();
+        done = true;
+    });
+    // A start-up that broke off half way (the exception has been shown) would leave a window
+    // with its content disabled, no timers and no way to close it: the program ends instead,
+    // as after the other start-up failures.
+    if (!done && FirstShow && !terminating_)
+        TerminateFromStartup();
 }
 
 void TForm1::FormShow()

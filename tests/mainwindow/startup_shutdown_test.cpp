@@ -326,6 +326,20 @@ TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
     }
 }
 
+TEST_F(FormTest, StartUpThatThrowsEndsTheProgramAfterShowingTheError)
+{
+    MainFormOptions o = Options();
+    o.clock = []() -> QDateTime { throw std::runtime_error("klockan gick inte att läsa"); };
+    auto form = std::make_unique<TForm1>(std::move(o));
+    form->show();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.contains("klockan gick inte att läsa"));
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->Timer3->isActive());
+}
+
 TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
 {
     PutStandInFile(*server_, QStringLiteral("resbok.txt"),
