@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace resbok {
 
 TForm1::TForm1(MainFormOptions options, QWidget* parent)
@@ -220,8 +222,18 @@ void TForm1::clearJournalState()
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (FirstShow)
-        Guarded([this] { FormShow(); });
+    if (!FirstShow)
+        return;
+    bool done = false;
+    Guarded([&] {
+        FormShow();
+        done = true;
+    });
+    // A start-up that broke off half way (the exception has been shown) would leave a window
+    // with its content disabled, no timers and no way to close it: the program ends instead,
+    // as after the other start-up failures.
+    if (!done && FirstShow && !terminating_)
+        TerminateFromStartup();
 }
 
 void TForm1::FormShow()
@@ -351,11 +363,13 @@ void TForm1::Timer1Timer()
     DevicePoll();
 
     // Automatic save: the change time follows the clock while nothing is changed; a changed
-    // journal is written at the first tick more than 60 whole seconds later.
+    // journal is written at the first tick more than 60 whole seconds away from it. Either way:
+    // the times are local, so the clock goes back an hour when summer time ends (or when it is
+    // set back), and a changed journal must not wait that long unsaved.
     const double now = fromQDateTime(Now());
     if (!Journal.MustSaveResbokData) {
         Journal.ResbokSaveDateTime = now;
-    } else if (msBetween(Journal.ResbokSaveDateTime, now) / 1000 > 60) {
+    } else if (std::llabs(msBetween(Journal.ResbokSaveDateTime, now)) / 1000 > 60) {
         // A failed save is reported once and tried again a minute later, not at every tick.
         if (!SaveResbokDataToDisc())
             Journal.ResbokSaveDateTime = now;
@@ -434,6 +448,15 @@ void TForm1::TerminateFromStartup()
 
 void TForm1::AppException(std::exception_ptr error)
 {
+    // Dialogs belong to the main thread: an exception caught on another thread is shown there,
+    // without making that thread wait.
+    if (!IsMainThread()) {
+        UIQueue([self = QPointer<TForm1>(this), error] {
+            if (self)
+                self->AppException(error);
+        });
+        return;
+    }
     try {
         ShowErrorDialog(AppExceptionMessage(error, guard()));
     } catch (...) {
@@ -493,6 +516,22 @@ bool TForm1::FormClose()
     // and none starts afterwards.
     waitWhile([this] { return !TryBeginChange(); });
 
+    // Until the journal is let go, any way out of here but the end (the user stays, or a step
+    // throws) leaves the window running as before, with the journal and its change mark, so it
+    // is saved later and the window can still be closed.
+    struct Resume {
+        TForm1* form;
+        bool active = true;
+        ~Resume()
+        {
+            if (!active)
+                return;
+            form->MainLayout->setEnabled(true);
+            form->Timer1->start();
+            form->ChangeInProgress = false;
+        }
+    } resume {this};
+
     ReleasePowerMonitor();
     Status(tr("Avslutar..."));
     Timer1->stop();
@@ -506,14 +545,14 @@ bool TForm1::FormClose()
                                        + QStringLiteral("\r\n\r\n")
                                        + tr("Vill du avsluta ändå? Ändringarna sedan senaste sparningen går då förlorade."))) {
             // Stay open with the journal and its changes as they are.
-            MainLayout->setEnabled(true);
-            Timer1->start();
-            ChangeInProgress = false;
             return false;
         }
     }
-    Journal.ResbokData.clear();
+    resume.active = false;
     DeleteLogLock(Folder, Journal.LogLock);
+    // The trips are released; without its recorder ID no later save can write an empty
+    // journal over the file.
+    ClearJournal(Journal);
 
     // The places process goes on running on Timer3 until the queued place changes are written.
     // Giving up that wait would lose them: only when the user confirms.

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace resbok::test {
 
@@ -31,6 +32,9 @@ struct ShownDialog {
 
 class ScriptedDialogs final : public MessageDialogs {
 public:
+    // An answer that makes the dialog throw, as one that cannot be shown.
+    static constexpr int kThrow = -100;
+
     int Show(DialogKind kind, const QString&, const QString& text) override
     {
         std::lock_guard hold(lock);
@@ -39,6 +43,8 @@ public:
             return kind == DialogKind::RetryAbort ? mr::Abort : (kind == DialogKind::WarningYesNo || kind == DialogKind::ConfirmationYesNo) ? mr::No : mr::OK;
         const int answer = answers.front();
         answers.pop_front();
+        if (answer == kThrow)
+            throw std::runtime_error("the dialog could not be shown");
         return answer;
     }
     std::mutex lock;

@@ -250,6 +250,17 @@ TEST_F(FormTest, CertificateMessageOnlyForARefusedCertificate)
     }
 }
 
+TEST_F(FormTest, ExceptionCaughtOnAWorkerIsShownOnTheMainThread)
+{
+    auto form = Started();
+    std::thread worker([] { Guarded([] { throw std::runtime_error("fel i en bakgrundsuppgift"); }); });
+    worker.join();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->shown.size(), size_t(1), 5000);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].onMainThread);
+    EXPECT_TRUE(dialogs->shown[0].text.contains("fel i en bakgrundsuppgift"));
+}
+
 TEST_F(FormTest, JournalLoadFromASwitchThreadAsksOnTheMainThread)
 {
     auto form = Started();

@@ -128,6 +128,36 @@ TEST_F(FormTest, ChangedJournalIsSavedAtTheFirstTickMoreThanSixtyWholeSecondsLat
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
+TEST_F(FormTest, ChangedJournalIsStillSavedWhenTheClockGoesBack)
+{
+    struct Case {
+        const char* name;
+        QDateTime changed;
+        QDateTime later;  // about a minute and a half of real time later
+    };
+    const Case cases[] = {
+        // 02:59:30 summer time, then 02:01:00 winter time.
+        {"summer time ends", QDateTime(QDate(2024, 10, 27), QTime(0, 59, 30), Qt::UTC),
+         QDateTime(QDate(2024, 10, 27), QTime(1, 1, 0), Qt::UTC)},
+        {"clock set back ten minutes", QDateTime(QDate(2024, 5, 2), QTime(12, 0, 0)),
+         QDateTime(QDate(2024, 5, 2), QTime(11, 51, 30))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Started();
+        OpenJournal(*form);
+        const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+        QFile::remove(file);
+        now = c.changed;
+        form->Timer1Timer();
+        form->Journal.MustSaveResbokData = true;
+        now = c.later;
+        form->Timer1Timer();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_FALSE(form->Journal.MustSaveResbokData);
+    }
+}
+
 TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
 {
     auto form = Started();
@@ -184,9 +214,18 @@ TEST_F(FormTest, CloseSavesTheJournalAndRemovesItsLock)
     { QFile f(lock); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
     form->Journal.MustSaveResbokData = true;
     EXPECT_TRUE(form->close());
-    EXPECT_TRUE(QFileInfo::exists(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+    EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_FALSE(form->Journal.MustSaveResbokData);
+
+    // The trips are gone from memory: a save asked for after the shutdown writes nothing over
+    // the journal.
+    EXPECT_TRUE(form->SaveResbokDataToDisc());
+    QString error;
+    auto stream = IsOkResbokFile(file, error);
+    ASSERT_TRUE(stream.has_value()) << error.toStdString();
+    EXPECT_EQ(stream->header.NumRecords, 2u);
 }
 
 TEST_F(FormTest, FailedSaveAtCloseAsksAndStaysOpenUnlessTheUserLeavesAnyway)
@@ -209,6 +248,30 @@ TEST_F(FormTest, FailedSaveAtCloseAsksAndStaysOpenUnlessTheUserLeavesAnyway)
 
     dialogs->answers = {mr::Yes};
     EXPECT_TRUE(form->close());
+}
+
+TEST_F(FormTest, FailureWhileClosingLeavesTheWindowRunningWithItsJournal)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    ASSERT_TRUE(QDir().mkpath(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    form->Journal.MustSaveResbokData = true;
+
+    dialogs->answers = {ScriptedDialogs::kThrow};  // the question after the failed save
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[1].text.contains("the dialog could not be shown"));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ChangeInProgress);
+
+    // The journal is saved once it can be, and the window then closes.
+    ASSERT_TRUE(QDir().rmdir(form->Folder.GetWorkingPath() + JournalFileName(kId)));
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(QFileInfo(form->Folder.GetWorkingPath() + JournalFileName(kId)).isFile());
 }
 
 TEST_F(FormTest, CloseWaitsForAJournalSwitchOnAnotherThread)
@@ -261,6 +324,20 @@ TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
         EXPECT_TRUE(form->close());  // the shutdown sequence does not run
         EXPECT_NE(form->ab, nullptr);
     }
+}
+
+TEST_F(FormTest, StartUpThatThrowsEndsTheProgramAfterShowingTheError)
+{
+    MainFormOptions o = Options();
+    o.clock = []() -> QDateTime { throw std::runtime_error("klockan gick inte att läsa"); };
+    auto form = std::make_unique<TForm1>(std::move(o));
+    form->show();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.contains("klockan gick inte att läsa"));
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->Timer3->isActive());
 }
 
 TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
