@@ -351,27 +351,25 @@ LockCheck AcquireJournalLock(const WorkingFolder& folder, quint64 id, const QStr
 {
     const QString own = LogLockName(id, computerAndUser);
     const QString dir = folder.GetWorkingPath();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        bool ownFound = false;
-        for (const QString& lock : platform::matchFilesAnyCase(dir, JournalStem(id) + QStringLiteral("*.lock"))) {
-            if (lock == own)
-                ownFound = true;
-            else
-                return {LockCheck::Foreign, lock};
-        }
-        if (ownFound)
-            return {LockCheck::Own, {}};
-        const QByteArray native = QFile::encodeName(dir + own);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return {LockCheck::Created, {}};
-        }
-        if (errno != EEXIST)
-            return {LockCheck::Failed, {}};
-        // Someone created it between the listing and the create: look again.
+    // Our own lock first, then a look at every lock: two computers opening the journal at the same
+    // moment then both see the other's lock and both give way, instead of both going on.
+    const QByteArray native = QFile::encodeName(dir + own);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool created = false;
+    if (fd >= 0) {
+        ::close(fd);
+        created = true;
+    } else if (errno != EEXIST) {
+        return {LockCheck::Failed, {}};
     }
-    return {LockCheck::Failed, {}};
+    for (const QString& lock : platform::matchFilesAnyCase(dir, JournalStem(id) + QStringLiteral("*.lock"))) {
+        if (lock == own)
+            continue;
+        if (created)
+            QFile::remove(dir + own);
+        return {LockCheck::Foreign, lock};
+    }
+    return {created ? LockCheck::Created : LockCheck::Own, {}};
 }
 
 void DeleteLogLock(const WorkingFolder& folder, const QString& lockName)

@@ -115,9 +115,9 @@ struct LockCheck {
     QString foreignName;  // the blocking lock's file name when Foreign
 };
 
-// Any lock of another computer or user blocks, whatever the folder listing's order; this
-// computer's own lock (left from a crash) lets the load go on; otherwise the lock is created
-// exclusively.
+// Our lock is created exclusively first; then any lock of another computer or user blocks (and a
+// lock we just created is removed again), whatever the folder listing's order. This computer's
+// own lock left from a crash lets the load go on.
 LockCheck AcquireJournalLock(const WorkingFolder& folder, quint64 id, const QString& computerAndUser);
 void DeleteLogLock(const WorkingFolder& folder, const QString& lockName);
 

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <thread>
 
 using namespace resbok;
 using fixture::HeaderSpec;
@@ -363,6 +364,21 @@ TEST_F(JournalFileTest, LocksOfOtherComputersAlwaysBlock)
         }
         DeleteLogLock(f, LogLockName(id, own));
         EXPECT_FALSE(QFileInfo::exists(f.GetWorkingPath() + LogLockName(id, own)));
+    }
+}
+
+TEST_F(JournalFileTest, TwoComputersOpeningAtOnceNeverBothGetTheJournal)
+{
+    QTemporaryDir dir;
+    WorkingFolder f(dir.path());
+    for (int round = 0; round < 200; ++round) {
+        LockCheck first, second;
+        std::thread other([&] { second = AcquireJournalLock(f, id, "dator2.bertil"); });
+        first = AcquireJournalLock(f, id, "dator1.anna");
+        other.join();
+        ASSERT_FALSE(first.kind == LockCheck::Created && second.kind == LockCheck::Created) << "round " << round;
+        DeleteLogLock(f, LogLockName(id, "dator1.anna"));
+        DeleteLogLock(f, LogLockName(id, "dator2.bertil"));
     }
 }
 
