@@ -128,26 +128,23 @@ bool PlacesRegister::WaitForPlaceProcess(bool forceSingle)
 
 void PlacesRegister::DecPlacesBusy()
 {
-    bool exclusiveEnded = false;
-    {
-        std::lock_guard lock(lock_);
-        if (busy_ == 0)
-            return;
-        --busy_;
-        auto it = holders_.find(std::this_thread::get_id());
-        if (it == holders_.end())
-            it = holders_.begin();  // given back on another thread than it was taken
-        if (it != holders_.end() && --it->second == 0) {
-            if (exclusiveOwner_ == it->first) {
-                exclusiveOwner_ = std::thread::id();
-                exclusiveEnded = true;
-            }
-            holders_.erase(it);
+    std::lock_guard lock(lock_);
+    if (busy_ == 0)
+        return;
+    --busy_;
+    auto it = holders_.find(std::this_thread::get_id());
+    if (it == holders_.end())
+        it = holders_.begin();  // given back on another thread than it was taken
+    if (it != holders_.end() && --it->second == 0) {
+        if (exclusiveOwner_ == it->first) {
+            // Exclusive holders reorder, delete and move places: look-ups index the array afresh.
+            // Marked before the hold is given up, so no reader that enters next can use an index
+            // built part-way through the change.
+            places_.markIndexStale();
+            exclusiveOwner_ = std::thread::id();
         }
+        holders_.erase(it);
     }
-    // Exclusive holders reorder, delete and move places: look-ups index the array afresh.
-    if (exclusiveEnded)
-        places_.markIndexStale();
 }
 
 // ---------------------------------------------------------------------------------------------
