@@ -315,9 +315,9 @@ TEST_F(PlacesRegisterTest, AFileUnreadableAtTheFirstLoadIsReadOnceItReadsEvenWhe
     // A share that fails to deliver the file at start-up and delivers the same file later: same
     // inode, size and time stamp. Without a read the register would stay empty for the session
     // and every trip end would be added again as a new place.
-    fixture::PlaceSpec spec;
-    spec.name = "Kontoret";
-    const QByteArray good = fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {fixture::placeBytes(spec)})}});
+    fixture::PlaceSpec want;
+    want.name = "Kontoret";
+    const QByteArray good = fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {fixture::placeBytes(want)})}});
     ASSERT_TRUE(fixture::writeFile(placesPath(), good));
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(placesPath()).constData(), &before), 0);
