@@ -8,7 +8,7 @@
 #include "mainwindow/modal_result.h"
 #include "server/cert_guard.h"
 #include "server/http_client.h"
-#include "support/stand_in_server/stand_in_server.h"
+#include "support/stand_in_server/stand_in_http.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,39 +52,12 @@ public:
     std::deque<int> answers;
 };
 
-inline server::HttpOptions StandInHttp(const StandInServer& s)
-{
-    server::HttpOptions options;
-    options.caFile = s.caFile();
-    options.resolve = s.resolveEntries();
-    options.timeoutMs = 30000;
-    return options;
-}
-
-// Sends a command to the stand-in's control endpoint.
-inline void StandInControl(const StandInServer& s, const QJsonObject& command)
-{
-    server::HttpClient http(StandInHttp(s));
-    server::HttpRequest request;
-    request.method = "POST";
-    request.url = s.baseUrl() + QStringLiteral("__control");
-    request.body = QJsonDocument(command).toJson();
-    request.contentType = "application/json";
-    ASSERT_EQ(http.send(request).status, 200);
-}
-
-inline void PutStandInFile(const StandInServer& s, const QString& relative, const QByteArray& content)
-{
-    StandInControl(s, QJsonObject {{QStringLiteral("files"),
-                                    QJsonObject {{relative, QString::fromLatin1(content.toBase64())}}}});
-}
-
 // The next request whose path holds `match` gets this answer, or a dropped connection. Earlier
 // forced answers still waiting are withdrawn.
 inline void FailNextStandInRequest(const StandInServer& s, const QString& match, int status,
                                    const QByteArray& body = {}, bool drop = false)
 {
-    StandInControl(s, QJsonObject {{QStringLiteral("reset"), true},
+    control(s, QJsonObject {{QStringLiteral("reset"), true},
                                    {QStringLiteral("fail"), QJsonObject {{QStringLiteral("match"), match},
                                                                          {QStringLiteral("status"), status},
                                                                          {QStringLiteral("body"), QString::fromUtf8(body)},
@@ -95,10 +68,8 @@ inline void FailNextStandInRequest(const StandInServer& s, const QString& match,
 // How many requests for exactly this path the stand-in has received so far.
 inline int StandInRequestCount(const StandInServer& s, const QString& path)
 {
-    server::HttpClient http(StandInHttp(s));
-    const auto response = http.get(s.baseUrl() + QStringLiteral("__control/log"));
     int count = 0;
-    for (const QJsonValue& r : QJsonDocument::fromJson(response.body).object().value(QStringLiteral("requests")).toArray())
+    for (const QJsonValue& r : received(s).value(QStringLiteral("requests")).toArray())
         count += r.toObject().value(QStringLiteral("path")).toString() == path;
     return count;
 }
@@ -119,12 +90,12 @@ protected:
         server_ = nullptr;
     }
 
-    void SetUp() override { PutStandInFile(*server_, QStringLiteral("resbok.txt"), kCurrentIndex); }
+    void SetUp() override { putFile(*server_, QStringLiteral("resbok.txt"), kCurrentIndex); }
 
     MainFormOptions Options(const QString& host = QStringLiteral("www.brastavik.test"))
     {
         MainFormOptions o;
-        o.http = StandInHttp(*server_);
+        o.http = standInOptions(*server_);
         o.webServer = server_->baseUrl(host);
         o.restPort = server_->port();
         o.certGuard = &guard;

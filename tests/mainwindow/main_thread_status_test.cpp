@@ -218,7 +218,7 @@ TEST(MessageDialogs, YesNoQuestionsDefaultToNo)
 
 TEST_F(FormTest, CertificateMessageOnlyForARefusedCertificate)
 {
-    server::HttpOptions o = StandInHttp(*server_);
+    server::HttpOptions o = standInOptions(*server_);
     o.validator = server::GuardValidator(guard);
     server::HttpClient http(o);
     std::exception_ptr refused;

@@ -146,7 +146,7 @@ TEST_F(PayTablesStartupTest, FetchesOnlyForANewerVersionOrAMissingFile)
         }
         const std::array<QByteArray, 3> old = ReadTables(folder.path());
         SetStoredPayVer(c.stored);
-        PutStandInFile(*server_, QStringLiteral("resbok.txt"), IndexNaming(c.served));
+        putFile(*server_, QStringLiteral("resbok.txt"), IndexNaming(c.served));
         const int before = StandInRequestCount(*server_, kPackagePath);
 
         auto form = Started(true, OptionsIn(folder.path()));

@@ -306,7 +306,7 @@ TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
         SCOPED_TRACE(c.name);
         dialogs->shown.clear();
         terminated = -1;
-        PutStandInFile(*server_, QStringLiteral("resbok.txt"), c.removeIndex ? QByteArray() : kCurrentIndex);
+        putFile(*server_, QStringLiteral("resbok.txt"), c.removeIndex ? QByteArray() : kCurrentIndex);
         server::TCertGuard ownGuard {server::deployedPins()};
         MainFormOptions o = Options(c.host);
         o.certGuard = &ownGuard;
@@ -342,7 +342,7 @@ TEST_F(FormTest, StartUpThatThrowsEndsTheProgramAfterShowingTheError)
 
 TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
 {
-    PutStandInFile(*server_, QStringLiteral("resbok.txt"),
+    putFile(*server_, QStringLiteral("resbok.txt"),
                    "CURR_WIN64_VER 225\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 225\r\nPAY_VER 1\r\n"
                    "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n");
     MainFormOptions o = Options();
@@ -365,7 +365,7 @@ TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
 
 TEST_F(FormTest, ExceptionInATickIsShownAndTheTimerRunsOn)
 {
-    PutStandInFile(*server_, QStringLiteral("resbok.txt"),
+    putFile(*server_, QStringLiteral("resbok.txt"),
                    "CURR_WIN64_VER 230\r\nMIN_WIN64_VER 1\r\nPAY_VER 1\r\n");
     MainFormOptions o = Options();
     int calls = 0;

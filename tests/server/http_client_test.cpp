@@ -1,6 +1,6 @@
 // The HTTP layer itself: any thread, progress, stopping, rejection hook.
 #include "server/server_exceptions.h"
-#include "stand_in.h"
+#include "support/stand_in_server/stand_in_http.h"
 
 #include <atomic>
 #include <thread>

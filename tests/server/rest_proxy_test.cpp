@@ -4,7 +4,7 @@
 #include "server/server_exceptions.h"
 #include "server/server_messages.h"
 #include "server/server_methods_client.h"
-#include "stand_in.h"
+#include "support/stand_in_server/stand_in_http.h"
 
 #include <QJsonArray>
 

@@ -2,7 +2,7 @@
 #include "server/rest_connection.h"
 #include "server/server_exceptions.h"
 #include "server/server_files.h"
-#include "stand_in.h"
+#include "support/stand_in_server/stand_in_http.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

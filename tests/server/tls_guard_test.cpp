@@ -2,7 +2,7 @@
 #include "server/cert_guard.h"
 #include "server/server_exceptions.h"
 #include "server/server_messages.h"
-#include "stand_in.h"
+#include "support/stand_in_server/stand_in_http.h"
 
 #include <QJsonArray>
 
