@@ -58,17 +58,22 @@ void TForm1::Timer5Timer()
         Timer5->start();
         return;
     }
+    // Only what this tick opened is closed again: another operation's status window stays.
     struct End {
         TForm1* form;
+        bool opened = false;
         ~End()
         {
-            form->CloseStatus(true);
-            form->RestoreCursor();
+            if (opened) {
+                form->CloseStatus(true);
+                form->RestoreCursor();
+            }
             form->ChangeInProgress = false;
         }
     } end {this};
     if (Journal.ResbokData.empty())
         return;
+    end.opened = true;
     SetBusyCursor();
     EnableStatusWindow(true);
     // False when the user gave up waiting for the write; the changes stay queued.

@@ -332,4 +332,12 @@ TEST_F(PlacesProcessTest, LeavingThePlaceTabAfterEditsReappliesTheRegister)
     EXPECT_TRUE(form->MainLayout->isEnabled());
     EXPECT_FALSE(form->ChangeInProgress);
     EXPECT_FALSE(reg.PlacesUpdated());
+
+    // With no trips to re-apply to, a tick leaves another operation's status window alone.
+    form->EnableStatusWindow(true);
+    form->Journal.ResbokData.clear();
+    form->Timer5Timer();
+    EXPECT_TRUE(form->StatusWindow->isVisible());
+    EXPECT_FALSE(form->ChangeInProgress);
+    form->CloseStatus(true);
 }
