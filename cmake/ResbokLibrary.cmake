@@ -5,7 +5,7 @@
 function(resbok_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   add_library(resbok_${name} STATIC ${sources})
   target_include_directories(resbok_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(resbok_${name} PUBLIC ${ARG_DEPENDS})

@@ -3,7 +3,7 @@
 #include "journal/date_time.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
-#include "mainwindow/modal_result.h"
+#include "dialogs/modal_result.h"
 #include "mainwindow/places_widgets.h"
 #include "mainwindow/status_window.h"
 #include "platform/data_folder.h"

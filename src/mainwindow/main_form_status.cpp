@@ -5,7 +5,7 @@
 #include "mainwindow/main_form.h"
 
 #include "mainwindow/main_thread.h"
-#include "mainwindow/modal_result.h"
+#include "dialogs/modal_result.h"
 #include "mainwindow/status_window.h"
 
 #include <QLabel>

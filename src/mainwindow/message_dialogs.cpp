@@ -1,6 +1,6 @@
 #include "mainwindow/message_dialogs.h"
 
-#include "mainwindow/modal_result.h"
+#include "dialogs/modal_result.h"
 
 #include <QMessageBox>
 #include <QPushButton>

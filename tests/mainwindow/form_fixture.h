@@ -5,7 +5,7 @@
 
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_dialogs.h"
-#include "mainwindow/modal_result.h"
+#include "dialogs/modal_result.h"
 #include "server/cert_guard.h"
 #include "server/http_client.h"
 #include "support/stand_in_server/stand_in_http.h"

@@ -1,10 +1,13 @@
 // Entry point of every test program: a headless, Swedish, Stockholm-time environment with a
 // private HOME and XDG folders, so no test touches the real user's files or settings.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "dialogs/modal_runner.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -34,5 +37,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    // No test may block in a real modal loop: a dialog nobody scripted fails the test.
+    resbok::SetModalRunner([](QDialog& dialog) {
+        ADD_FAILURE() << "modal dialog shown without a script: " << dialog.objectName().toStdString();
+        return 2;
+    });
     return RUN_ALL_TESTS();
 }

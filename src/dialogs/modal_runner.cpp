@@ -1,0 +1,31 @@
+#include "dialogs/modal_runner.h"
+
+#include <QDialog>
+
+#include <utility>
+
+namespace resbok {
+
+namespace {
+
+ModalRunner& current()
+{
+    static ModalRunner runner;
+    return runner;
+}
+
+} // namespace
+
+int ExecModal(QDialog& dialog)
+{
+    if (const ModalRunner& runner = current())
+        return runner(dialog);
+    return dialog.exec();
+}
+
+ModalRunner SetModalRunner(ModalRunner runner)
+{
+    return std::exchange(current(), std::move(runner));
+}
+
+} // namespace resbok

@@ -1,0 +1,22 @@
+#include "dialogs/resbok_dialog.h"
+
+#include "dialogs/modal_result.h"
+
+#include <QHash>
+
+namespace resbok {
+
+int DialogCancelCode(const QString& objectName)
+{
+    // One row per dialog whose Escape and close box answer something other than Cancel.
+    static const QHash<QString, int> codes = {
+    };
+    return codes.value(objectName, mr::Cancel);
+}
+
+void ResbokDialog::reject()
+{
+    done(DialogCancelCode(objectName()));
+}
+
+} // namespace resbok
