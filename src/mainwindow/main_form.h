@@ -157,6 +157,7 @@ public:
         QMenu* settings = nullptr;      // "Inställningar"
         QMenu* help = nullptr;          // "Hjälp"
     } Menu;
+    QAction* action(const char* name) const;  // a menu command by its object name; null when not built
     QLabel* StatusText1 = nullptr;
     QLabel* StatusText2 = nullptr;
     QLabel* StatusText3 = nullptr;
@@ -275,7 +276,6 @@ private:
     void hideEmptyMenus();
     QAction* addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),
                         bool checkable = false);
-    QAction* action(const char* name) const;
     void FirstShowMenuStates();
     void ShowFirstTabs();
     void setSheetVisible(QWidget* sheet, bool visible);

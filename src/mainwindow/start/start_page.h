@@ -32,8 +32,6 @@ class StartPageBrowser final : public QTextBrowser {
 public:
     explicit StartPageBrowser(QWidget* parent = nullptr);
     void showPage(const StartPageContent& page);
-
-protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
