@@ -5,7 +5,10 @@
 #include "form_fixture.h"
 #include "journal/trip_statistics.h"
 #include "mainwindow/grid/grid_models.h"
+#include "journal/places_file.h"
+#include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/places_bytes.h"
 
 #include <QTest>
 
@@ -31,7 +34,8 @@ constexpr quint64 kId = 0xB5;
 
 class TripGridWindowTest : public FormTest {
 protected:
-    // Two trips in March and two in April 2024, half an hour each at 08:00 (today is 2 May).
+    // Two trips in March and two in April 2024, half an hour each at 08:00 (today is 2 May),
+    // typed by the places they run between.
     void WriteJournal()
     {
         fixture::HeaderSpec h;
@@ -41,8 +45,11 @@ protected:
                                  fixture::days(2024, 4, 10, 8), fixture::days(2024, 4, 11, 8)};
         h.numRecords = std::size(starts);
         QByteArray bytes = fixture::headerBytes(h);
-        for (double start : starts)
-            bytes += fixture::tripBytes(fixture::tripAt(start, 30, 12345.0f));
+        for (double start : starts) {
+            QByteArray trip = fixture::tripBytes(fixture::tripAt(start, 30, 12345.0f));
+            fixture::put(trip, offsetof(ResbokStruct, travel_type_source), std::uint32_t(t_places));
+            bytes += trip;
+        }
         ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
     }
@@ -51,7 +58,7 @@ protected:
     {
         WriteJournal();
         auto form = Started();
-        form->Timer3Timer();  // the places register is loaded
+        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
         return form;
@@ -146,19 +153,27 @@ TEST_F(TripGridWindowTest, DerivedGridsShowTheirRowsAndTheirTabsOnlyWithContent)
 
 TEST_F(TripGridWindowTest, AutomaticMergeBoxReachesTheClassification)
 {
+    // The trips run between two places the user ignores ("Lastkaj" and "Infart"): with the box
+    // checked, the chain through them is one merged row.
+    fixture::PlaceSpec dock;
+    dock.name = QStringLiteral("Lastkaj");
+    dock.travelType = t_ignore;
+    fixture::PlaceSpec gate = dock;
+    gate.lat = 57.71f;
+    gate.lon = 12.00f;
+    gate.name = QStringLiteral("Infart");
+    const QByteArray places = fixture::placesEntry(5248, 2, {fixture::placeBytes(dock), fixture::placeBytes(gate)});
+    ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + kPlacesFileName,
+                                   fixture::zipOf({{QStringLiteral("Places.bin"), places}})));
     auto form = WindowWithJournal();
-    // The first two trips meet at an ignored place.
-    form->Journal.ResbokData[0].slut_travel_type = t_ignore;
-    form->Journal.ResbokData[1].start_travel_type = t_ignore;
+    ASSERT_EQ(Rows(form->StringGrid1), 1);
+    EXPECT_EQ(form->StringGrid1->model()->index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(0xE0, 0xE0, 0xE0));
 
     form->CheckBox4->setChecked(false);
     EXPECT_EQ(Rows(form->StringGrid1), 4);
     form->CheckBox4->setChecked(true);
-    ASSERT_EQ(Rows(form->StringGrid1), 3);
-    const QVariant grey = form->StringGrid1->model()->index(0, 2).data(Qt::BackgroundRole);
-    EXPECT_EQ(grey.value<QBrush>().color(), QColor(0xE0, 0xE0, 0xE0));
-    form->CheckBox4->setChecked(false);
-    EXPECT_EQ(Rows(form->StringGrid1), 4);
+    EXPECT_EQ(Rows(form->StringGrid1), 1);
 }
 
 TEST_F(TripGridWindowTest, StatisticsTabShowsTheFiguresOfTheShownPeriod)
