@@ -53,6 +53,7 @@ QTableView* makeGrid(const char* name, QWidget* sheet)
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->horizontalHeader()->setSectionsClickable(true);
     grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid);
@@ -221,7 +222,8 @@ void TForm1::buildWidgets()
     statRight->addWidget(Label11);
     statRight->addWidget(Edit1);
     statRight->addStretch(1);
-    statInputs->addLayout(statRight, 1);
+    statInputs->addLayout(statRight);
+    statInputs->addStretch(1);
     stat->addLayout(statInputs);
     Memo1 = named(new QPlainTextEdit(StatSheet), "Memo1");
     Memo1->setReadOnly(true);

@@ -30,8 +30,10 @@ TEST_F(StartPageTest, PageAndItsOwnPicturesComeThroughThePinnedClientAndLinksGoT
     const QVariant logo = browser->loadResource(QTextDocument::ImageResource, QUrl("img/resbok_logo.png"));
     EXPECT_EQ(logo.value<QImage>().size(), QSize(48, 48));
     // A picture from another host is neither fetched nor shown.
-    EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl("https://images.elsewhere.test/tracker.png"))
-                     .isValid());
+    EXPECT_EQ(browser->loadResource(QTextDocument::ImageResource, QUrl("https://images.elsewhere.test/tracker.png"))
+                  .value<QImage>()
+                  .size(),
+              QSize(1, 1));
     EXPECT_EQ(StandInRequestCount(*server_, "/img/resbok_logo.png"), 1);
 
     Q_EMIT browser->anchorClicked(QUrl("https://www.brastavik.test/support.htm"));

@@ -88,6 +88,11 @@ QVariant StartPageBrowser::loadResource(int type, const QUrl& name)
             if (image.loadFromData(it.value()))
                 return image;
         }
+        // A picture left out (another host, or it could not be fetched) takes no room and
+        // shows no broken-picture sign.
+        QImage none(1, 1, QImage::Format_ARGB32);
+        none.fill(Qt::transparent);
+        return none;
     }
     return {};
 }
