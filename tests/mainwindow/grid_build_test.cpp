@@ -265,10 +265,10 @@ TEST(GridBuild, LongTotalsDoNotDrift)
     GridJournal j;
     const int trips = 20000;
     for (int i = 0; i < trips; ++i)
-        j.trip(encodeDateTime(2026, 1, 1) + i * 0.01, encodeDateTime(2026, 1, 1) + i * 0.01 + 0.005).metres(1234.5f);
+        j.trip(encodeDateTime(2026, 1, 1) + i * 0.01, encodeDateTime(2026, 1, 1) + i * 0.01 + 0.005).metres(1234.3f);
     const GridBuild b = build(j);
-    EXPECT_FLOAT_EQ(b.distance_t, float(1234.5 * trips));
-    EXPECT_EQ(PeriodLabelTexts(b).business, "Tjänst 24690km");
+    EXPECT_FLOAT_EQ(b.distance_t, float(double(1234.3f) * trips));  // summed in float: 3.4 km short
+    EXPECT_EQ(PeriodLabelTexts(b).business, "Tjänst 24686km");
 }
 
 TEST(GridBuild, SelectionFollowsTheCurrentTripOrTheEnd)
@@ -372,9 +372,8 @@ TEST(GridBuild, WorkRowFiguresThatAreNotWhole)
 {
     // A counted trip without CO2: no CO2 at all, rather than the part before it.
     GridJournal j = visit();
-    j.state.ResbokData[0].co2 = 0;
+    j.state.ResbokData[1].co2 = 0;
     j.state.ResbokData[0].fuel_usage = 0;
-    j.state.ResbokData[0].flags.SetBit(rflag::FillUp, false);
     GridBuild b = build(j);
     ASSERT_EQ(b.workRows.size(), 1u);
     EXPECT_FALSE(b.workRows[0].co2Complete);
@@ -470,6 +469,18 @@ TEST(GridBuild, DerivedRowsFollowTheFilter)
     EXPECT_TRUE(b.ResbokIndex.empty());
     EXPECT_FALSE(b.workVisible || b.payVisible || b.traktVisible || b.fuelVisible);
     EXPECT_FLOAT_EQ(b.fuelCost, 0);
+}
+
+// The model may paint once more after the journal shrank and before the rebuild.
+TEST(GridBuild, CellsOfAStaleBuildShowNothing)
+{
+    GridJournal j = visit();
+    const GridBuild b = build(j);
+    j.state.ResbokData.clear();
+    EXPECT_EQ(cell(GridKind::Trip, b, j, 1, 2), "");
+    EXPECT_EQ(cell(GridKind::Work, b, j, 0, 0), "");
+    EXPECT_EQ(GridCellForeground(GridKind::Fuel, b, j.state, 0, 0), std::nullopt);
+    EXPECT_EQ(cell(GridKind::Trip, b, j, 5, 0), "");  // beyond the rows
 }
 
 TEST(GridBuild, FuelNamesAndUnits)
