@@ -12,6 +12,7 @@
 // Each reports pct_of_read: its time as a percentage of BM_ReadOnly's (read once in the fixture).
 
 #include "fleet_data.h"
+#include "fleet_folder.h"
 #include "journal/journal_file.h"
 #include "journal/journal_loading.h"
 #include "journal/places_file.h"
@@ -39,22 +40,6 @@ constexpr int kPlaces = 20000;
 const QString kMe = QStringLiteral("bench.user");
 
 double benchNow() { return encodeDateTime(2027, 1, 1); }
-
-struct QuietUi : JournalLoadUi {
-    void ClearStatusMemo() override {}
-    void ShowLoadMessage(const QString&) override {}
-    int AskLoadError(const QString&, const QString&) override { return 3; }
-    bool PasswordChecker(bool, const ResbokHeaderStructVer1&) override { return true; }
-    void ShowLoadFaults(const QString&) override {}
-    void JournalRead(const JournalState&) override {}
-    void AddToLoggList(JournalState&) override {}
-};
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 void readJournal(const WorkingFolder& folder, std::vector<ResbokStruct>& records)
 {
@@ -92,14 +77,7 @@ struct Fixture {
                 trips[i + 1].flags.SetBit(rflag::MergeEnd, true);
             }
         }
-        if (SavePlaces(folder, fleet).result == SaveResult::Failed
-            || !writeFile(folder.homePath() + kPayStationFile, encodePayStations(tables.paystation))
-            || !writeFile(folder.homePath() + kPayScheduleFile, encodePaySchedules(tables.payschedule))
-            || !writeFile(folder.homePath() + kPayDefFile, encodePayDefs(tables.paydef))
-            || SaveResbokData(folder, BuildSaveHeader({}, kId, trips.size(), QStringLiteral("Bench"), Kavlon), trips,
-                              nullptr)
-                       .result
-                   == SaveResult::Failed) {
+        if (!benchdata::writeFleetFolder(folder, fleet, tables, trips, kId)) {
             error = QStringLiteral("the data folder could not be written");
             return;
         }
@@ -114,7 +92,7 @@ struct Fixture {
         context.computerAndUser = kMe;
         context.now = benchNow();
         context.places = &places;
-        QuietUi ui;
+        benchdata::QuietLoadUi ui;
         if (LoadResbokDataFromDisc(journal, context, ui, false) != LoadOutcome::Loaded
             || journal.ResbokData.size() != std::size_t(kTrips)) {
             error = QStringLiteral("the journal did not open");
