@@ -207,8 +207,11 @@ TEST(GridBuild, FilterByTypeNameAndPeriod)
             shown.push_back(x.start_index);
         EXPECT_EQ(shown, c.rows) << c.what;
     }
-    EXPECT_TRUE(TripPassesFilter(year2026(), encodeDateTime(2026, 5, 1), encodeDateTime(2026, 5, 1, 1, 0), t_home,
-                                 "a", "b"));
+    const double may1 = encodeDateTime(2026, 5, 1), may1Later = encodeDateTime(2026, 5, 1, 1, 0);
+    EXPECT_TRUE(TripPassesFilter(year2026(), may1, may1Later, t_home, "a", "b"));
+    const TripFilter kirunaEnd = with([](TripFilter& f) { f.nameText = "kiruna"; });
+    EXPECT_TRUE(TripPassesFilter(kirunaEnd, may1, may1Later, t_private, "Hem", "Kiruna C"));
+    EXPECT_FALSE(TripPassesFilter(kirunaEnd, may1, may1Later, t_private, "Kiruna C", "Hem"));
 }
 
 // The name filter looks through passage points to where the trip really started and ended.
