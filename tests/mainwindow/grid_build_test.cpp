@@ -207,8 +207,11 @@ TEST(GridBuild, FilterByTypeNameAndPeriod)
             shown.push_back(x.start_index);
         EXPECT_EQ(shown, c.rows) << c.what;
     }
-    EXPECT_TRUE(TripPassesFilter(year2026(), encodeDateTime(2026, 5, 1), encodeDateTime(2026, 5, 1, 1, 0), t_home,
-                                 "a", "b"));
+    const double may1 = encodeDateTime(2026, 5, 1), may1Later = encodeDateTime(2026, 5, 1, 1, 0);
+    EXPECT_TRUE(TripPassesFilter(year2026(), may1, may1Later, t_home, "a", "b"));
+    const TripFilter kirunaEnd = with([](TripFilter& f) { f.nameText = "kiruna"; });
+    EXPECT_TRUE(TripPassesFilter(kirunaEnd, may1, may1Later, t_private, "Hem", "Kiruna C"));
+    EXPECT_FALSE(TripPassesFilter(kirunaEnd, may1, may1Later, t_private, "Kiruna C", "Hem"));
 }
 
 // The name filter looks through passage points to where the trip really started and ended.
@@ -265,10 +268,10 @@ TEST(GridBuild, LongTotalsDoNotDrift)
     GridJournal j;
     const int trips = 20000;
     for (int i = 0; i < trips; ++i)
-        j.trip(encodeDateTime(2026, 1, 1) + i * 0.01, encodeDateTime(2026, 1, 1) + i * 0.01 + 0.005).metres(1234.5f);
+        j.trip(encodeDateTime(2026, 1, 1) + i * 0.01, encodeDateTime(2026, 1, 1) + i * 0.01 + 0.005).metres(1234.3f);
     const GridBuild b = build(j);
-    EXPECT_FLOAT_EQ(b.distance_t, float(1234.5 * trips));
-    EXPECT_EQ(PeriodLabelTexts(b).business, "Tjänst 24690km");
+    EXPECT_FLOAT_EQ(b.distance_t, float(double(1234.3f) * trips));  // summed in float: 3.4 km short
+    EXPECT_EQ(PeriodLabelTexts(b).business, "Tjänst 24686km");
 }
 
 TEST(GridBuild, SelectionFollowsTheCurrentTripOrTheEnd)
@@ -372,9 +375,8 @@ TEST(GridBuild, WorkRowFiguresThatAreNotWhole)
 {
     // A counted trip without CO2: no CO2 at all, rather than the part before it.
     GridJournal j = visit();
-    j.state.ResbokData[0].co2 = 0;
+    j.state.ResbokData[1].co2 = 0;
     j.state.ResbokData[0].fuel_usage = 0;
-    j.state.ResbokData[0].flags.SetBit(rflag::FillUp, false);
     GridBuild b = build(j);
     ASSERT_EQ(b.workRows.size(), 1u);
     EXPECT_FALSE(b.workRows[0].co2Complete);
@@ -470,6 +472,18 @@ TEST(GridBuild, DerivedRowsFollowTheFilter)
     EXPECT_TRUE(b.ResbokIndex.empty());
     EXPECT_FALSE(b.workVisible || b.payVisible || b.traktVisible || b.fuelVisible);
     EXPECT_FLOAT_EQ(b.fuelCost, 0);
+}
+
+// The model may paint once more after the journal shrank and before the rebuild.
+TEST(GridBuild, CellsOfAStaleBuildShowNothing)
+{
+    GridJournal j = visit();
+    const GridBuild b = build(j);
+    j.state.ResbokData.clear();
+    EXPECT_EQ(cell(GridKind::Trip, b, j, 1, 2), "");
+    EXPECT_EQ(cell(GridKind::Work, b, j, 0, 0), "");
+    EXPECT_EQ(GridCellForeground(GridKind::Fuel, b, j.state, 0, 0), std::nullopt);
+    EXPECT_EQ(cell(GridKind::Trip, b, j, 5, 0), "");  // beyond the rows
 }
 
 TEST(GridBuild, FuelNamesAndUnits)

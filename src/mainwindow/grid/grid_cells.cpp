@@ -150,6 +150,22 @@ bool inRange(GridKind kind, const GridBuild& b, int row, int column)
     return row >= 0 && row < GridRowCount(kind, b) && column >= 0 && column < GridColumnCount(kind, b);
 }
 
+// A model may paint once more between a change of the journal and the rebuild that follows it:
+// a row whose records are gone shows nothing rather than reading past the records.
+bool recordsThere(GridKind kind, const GridBuild& b, const JournalState& j, int row)
+{
+    const std::size_t n = j.ResbokData.size();
+    const auto r = std::size_t(row);
+    switch (kind) {
+    case GridKind::Trip: return b.ResbokIndex[r].start_index < n && b.ResbokIndex[r].slut_index < n;
+    case GridKind::Work: return b.workRows[r].arrival < n;
+    case GridKind::Pay: return b.payRows[r].record < n;
+    case GridKind::Trakt: return true;
+    case GridKind::Fuel: return b.fuelRows[r].record < n;
+    }
+    return false;
+}
+
 } // namespace
 
 int GridColumnCount(GridKind kind, const GridBuild& build)
@@ -211,7 +227,7 @@ int GridRowCount(GridKind kind, const GridBuild& build)
 
 QString GridCellText(GridKind kind, const GridBuild& build, const JournalState& journal, int row, int column)
 {
-    if (!inRange(kind, build, row, column))
+    if (!inRange(kind, build, row, column) || !recordsThere(kind, build, journal, row))
         return {};
     switch (kind) {
     case GridKind::Trip: return tripCell(build, journal, row, column);
@@ -267,7 +283,7 @@ std::optional<QColor> GridCellBackground(GridKind kind, const GridBuild& build, 
 std::optional<QColor> GridCellForeground(GridKind kind, const GridBuild& build, const JournalState& journal,
                                          int row, int column)
 {
-    if (!inRange(kind, build, row, column))
+    if (!inRange(kind, build, row, column) || !recordsThere(kind, build, journal, row))
         return std::nullopt;
     const auto& records = journal.ResbokData;
     switch (kind) {

@@ -38,7 +38,8 @@ struct TripFilter {
 // Settings of the window that shape the grids.
 struct GridOptions {
     StampFormat stampFormat = StampFormat::DateTimeWeekday;
-    bool showSignPrice = false;      // "Visa belopp enligt skylten vid betalstationen"
+    // "Visa belopp enligt skylten vid betalstationen" (the window passes JournalState::ShowSignPrice).
+    bool showSignPrice = false;
     bool ignoreFreePassage = false;  // "Visa ej gratis betalstationspasseringar"
     bool gotoLastLine = false;       // select the last row rather than the row of currentLineDateTime
     double currentLineDateTime = 0;  // start of the trip row selected last
