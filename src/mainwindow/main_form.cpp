@@ -244,6 +244,7 @@ void TForm1::FormShow()
     ProbeExcel();
 
     ShowFirstTabs();
+    ResetPeriodPickers();
 
     Timer1->start();
     FirstShow = false;

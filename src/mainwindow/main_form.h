@@ -184,6 +184,7 @@ public:
     TripFilter FilterState() const;     // what the filter group box asks for
     GridOptions GridSettings(bool gotoLastLine) const;
     void UpdateDateRange();             // the pickers from the period combo
+    void ResetPeriodPickers();          // first show: 2007-01-01 to today
     void SetFullFilterDate(bool extend); // the pickers to the journal's whole span
     DatePickerState PickerState(const QDateEdit* picker) const;
     void SetPickerState(QDateEdit* picker, const DatePickerState& state);

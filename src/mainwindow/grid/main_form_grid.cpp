@@ -214,6 +214,18 @@ void TForm1::SetPickerState(QDateEdit* picker, const DatePickerState& state)
     picker->setEnabled(state.enabled);
 }
 
+// Before any journal the pickers span the period of no chosen item, 2007-01-01 to today, and
+// stay open for the user.
+void TForm1::ResetPeriodPickers()
+{
+    DatePickerState start = PickerState(DatePicker1);
+    DatePickerState slut = PickerState(DatePicker2);
+    resbok::UpdateDateRange({}, PeriodItem::None, start, slut, false, fromQDateTime(Now()));
+    start.enabled = slut.enabled = true;
+    SetPickerState(DatePicker1, start);
+    SetPickerState(DatePicker2, slut);
+}
+
 void TForm1::UpdateDateRange()
 {
     DatePickerState start = PickerState(DatePicker1);
