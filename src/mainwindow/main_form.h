@@ -282,6 +282,9 @@ private:
     void setSheetVisible(QWidget* sheet, bool visible);
     void AvslutaClick();
     void runFilterChange(bool busyCursor, const std::function<void()>& change);
+    void setStampFormat(resbok::StampFormat format);
+    void setPriceDisplay(bool signPrice);
+    void pickPeriodDay(const QDate& date, QDateEdit* other, const std::function<bool()>& crossed);
     void rebuildAfterChain(const std::function<void()>& chain);
     void queueMapPointOfTrip(int tripRow, bool endPoint);
     void showStartPage(const StartPageContent& page);

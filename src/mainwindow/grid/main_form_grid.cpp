@@ -318,40 +318,24 @@ void TForm1::ComboBox6Change()
 // picker's own event has returned, so the calendar closes at once.
 void TForm1::DatePicker1DateSelected(const QDate& date)
 {
-    if (FilterChanging)
-        return;
-    FilterChanging = true;
-    SetBusyCursor();
-    if (date > DatePicker2->date()) {
-        const QSignalBlocker quiet(DatePicker2);
-        DatePicker2->setMaximumDate(std::max(DatePicker2->maximumDate(), date));
-        DatePicker2->setDate(date);
-    }
-    QTimer::singleShot(0, this, [this] {
-        Guarded([this] {
-            struct End {
-                TForm1* form;
-                ~End()
-                {
-                    form->RestoreCursor();
-                    form->FilterChanging = false;
-                }
-            } end {this};
-            UpdateResbokStringGrid(false);
-        });
-    });
+    pickPeriodDay(date, DatePicker2, [&] { return date > DatePicker2->date(); });
 }
 
 void TForm1::DatePicker2DateSelected(const QDate& date)
+{
+    pickPeriodDay(date, DatePicker1, [&] { return DatePicker1->date() > date; });
+}
+
+void TForm1::pickPeriodDay(const QDate& date, QDateEdit* other, const std::function<bool()>& crossed)
 {
     if (FilterChanging)
         return;
     FilterChanging = true;
     SetBusyCursor();
-    if (DatePicker1->date() > date) {
-        const QSignalBlocker quiet(DatePicker1);
-        DatePicker1->setMinimumDate(std::min(DatePicker1->minimumDate(), date));
-        DatePicker1->setDate(date);
+    if (crossed()) {
+        const QSignalBlocker quiet(other);
+        other->setDateRange(std::min(other->minimumDate(), date), std::max(other->maximumDate(), date));
+        other->setDate(date);
     }
     QTimer::singleShot(0, this, [this] {
         Guarded([this] {
@@ -394,48 +378,49 @@ void TForm1::CheckBox4Change()
 
 // --- Menu: time format and pay stations -------------------------------------------------------
 
-void TForm1::Datum1Click()
+void TForm1::setStampFormat(resbok::StampFormat format)
 {
-    StampFormat = resbok::StampFormat::Date;
+    StampFormat = format;
     UpdateStampFormatMenu();
     UpdateResbokStringGrid(false);
+}
+
+void TForm1::Datum1Click()
+{
+    setStampFormat(resbok::StampFormat::Date);
 }
 
 void TForm1::DatumTid1Click()
 {
-    StampFormat = resbok::StampFormat::DateTime;
-    UpdateStampFormatMenu();
-    UpdateResbokStringGrid(false);
+    setStampFormat(resbok::StampFormat::DateTime);
 }
 
 void TForm1::DatumTidVeckodag1Click()
 {
-    StampFormat = resbok::StampFormat::DateTimeWeekday;
-    UpdateStampFormatMenu();
-    UpdateResbokStringGrid(false);
+    setStampFormat(resbok::StampFormat::DateTimeWeekday);
 }
 
 void TForm1::DatumTidVeckodag2Click()
 {
-    StampFormat = resbok::StampFormat::DateTimeWeekdaySimple;
-    UpdateStampFormatMenu();
-    UpdateResbokStringGrid(false);
+    setStampFormat(resbok::StampFormat::DateTimeWeekdaySimple);
 }
 
 // The prices shown in the trip names and the pay-station grid: the sign's or the tax decision's.
 void TForm1::ShowSignClick()
 {
-    Journal.ShowSignPrice = true;
-    action("ShowSign")->setChecked(true);
-    action("ShowTS")->setChecked(false);
-    rebuildAfterChain([this] { PayCalc(Journal, chainContext()); });
+    setPriceDisplay(true);
 }
 
 void TForm1::ShowTSClick()
 {
-    Journal.ShowSignPrice = false;
-    action("ShowSign")->setChecked(false);
-    action("ShowTS")->setChecked(true);
+    setPriceDisplay(false);
+}
+
+void TForm1::setPriceDisplay(bool signPrice)
+{
+    Journal.ShowSignPrice = signPrice;
+    action("ShowSign")->setChecked(signPrice);
+    action("ShowTS")->setChecked(!signPrice);
     rebuildAfterChain([this] { PayCalc(Journal, chainContext()); });
 }
 
