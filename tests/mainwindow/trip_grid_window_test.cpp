@@ -151,6 +151,52 @@ TEST_F(TripGridWindowTest, DerivedGridsShowTheirRowsAndTheirTabsOnlyWithContent)
     EXPECT_EQ(Rows(form->StringGrid6), 0);
 }
 
+TEST_F(TripGridWindowTest, PriceMenuItemsChooseWhichPassagesAndPricesTheGridShows)
+{
+    // Out through a city pay station at 08:10 (16 kr by its sign) and back through it at 08:40
+    // (9 kr); within the hour the tax decision charges only the higher one.
+    const float station[] = {57.7205f, 11.98f};
+    auto leg = [](double start, double end, float fromLat, float fromLon, float toLat, float toLon, std::uint32_t flags) {
+        fixture::TripSpec t = fixture::tripAt(start, (end - start) * 1440);
+        t.startLat = fromLat, t.startLon = fromLon, t.endLat = toLat, t.endLon = toLon, t.flags = flags;
+        return fixture::tripBytes(t);
+    };
+    fixture::HeaderSpec h;
+    h.id = kId;
+    h.numRecords = 3;
+    const QByteArray bytes = fixture::headerBytes(h)
+        + leg(fixture::days(2024, 3, 1, 7, 40), fixture::days(2024, 3, 1, 8, 10), 57.70f, 11.97f, station[0], station[1],
+              1u << rflag::PassageEnd)
+        + leg(fixture::days(2024, 3, 1, 8, 10), fixture::days(2024, 3, 1, 8, 40), station[0], station[1], station[0],
+              station[1], 1u << rflag::Passage | 1u << rflag::PassageEnd)
+        + leg(fixture::days(2024, 3, 1, 8, 40), fixture::days(2024, 3, 1, 9, 0), station[0], station[1], 57.70f, 11.97f,
+              1u << rflag::Passage);
+    ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
+                                   fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    auto form = Started();  // the first tick installs the stand-in's pay-station tables
+    form->Timer3Timer();
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    QTableView* pay = form->StringGrid4;
+    ASSERT_EQ(Rows(pay), 2);
+    EXPECT_EQ(Cell(pay, 0, 3), "16,00");
+    EXPECT_EQ(Cell(pay, 1, 3), "0,00");
+
+    form->action("IgnoreFreePayStations")->trigger();
+    ASSERT_EQ(Rows(pay), 1);
+    EXPECT_EQ(Cell(pay, 0, 3), "16,00");
+
+    form->action("ShowSign")->trigger();
+    EXPECT_FALSE(form->action("ShowTS")->isChecked());
+    ASSERT_EQ(Rows(pay), 2);
+    EXPECT_EQ(Cell(pay, 1, 3), "9,00");
+    EXPECT_EQ(Cell(pay, 1, 1), "Tingstadstunneln 9,00kr");  // the passage's name carries the shown price
+
+    form->action("ShowTS")->trigger();
+    EXPECT_EQ(Rows(pay), 1);
+    EXPECT_EQ(Cell(pay, 0, 1), "Tingstadstunneln 16,00kr");
+}
+
 TEST_F(TripGridWindowTest, AutomaticMergeBoxReachesTheClassification)
 {
     // The trips run between two places the user ignores ("Lastkaj" and "Infart"): with the box
