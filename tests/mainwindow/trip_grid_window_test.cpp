@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -282,6 +283,21 @@ TEST_F(TripGridWindowTest, FirstShowMenusAndTabs)
     EXPECT_EQ(Cell(form->StringGrid1, 0, 3), "2024-03-01");
     EXPECT_TRUE(form->action("Datum1")->isChecked());
     EXPECT_FALSE(form->action("DatumTidVeckodag1")->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TripGridWindowTest, HeaderClickFitsThePerDiemKilometresAsAPair)
+{
+    auto form = WindowWithJournal();
+    QTableView* trakt = form->StringGrid5;
+    trakt->setColumnWidth(5, 20);
+    trakt->setColumnWidth(6, 300);
+    Q_EMIT trakt->horizontalHeader()->sectionClicked(5);
+    EXPECT_LT(trakt->columnWidth(6), 300);
+    EXPECT_EQ(trakt->columnWidth(5), trakt->columnWidth(6));
 }
 
 } // namespace
