@@ -526,6 +526,9 @@ bool TForm1::FormClose()
 
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
+    // The load may run on a journal-switch thread: the grids let go of the journal first, so no
+    // repaint reads its records while they are replaced.
+    UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
         Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
         askPassword);

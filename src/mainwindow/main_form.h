@@ -181,6 +181,9 @@ public:
     std::shared_ptr<const GridBuild> Grids;
     const std::vector<ResbokIndexStruct>& ResbokIndex() const;
     void UpdateResbokStringGrid(bool gotoLastLine);
+    // Main thread: the grids show nothing and let go of the journal; call it before the journal's
+    // records are changed on another thread (the next rebuild fills them again).
+    void ClearGrids();
     TripFilter FilterState() const;     // what the filter group box asks for
     GridOptions GridSettings(bool gotoLastLine) const;
     void UpdateDateRange();             // the pickers from the period combo
@@ -347,6 +350,7 @@ private:
     bool placesGridFilled_ = false;     // the place grid has been filled once the register loaded
     QWidget* prevTab_ = nullptr;        // the tab shown before the last tab change
     std::array<GridModel*, 5> gridModels_ {};  // trip, work, pay stations, per diem, fill-ups
+    bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
 };

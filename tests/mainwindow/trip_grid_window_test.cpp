@@ -285,10 +285,6 @@ TEST_F(TripGridWindowTest, FirstShowMenusAndTabs)
     EXPECT_FALSE(form->action("DatumTidVeckodag1")->isChecked());
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(TripGridWindowTest, HeaderClickFitsThePerDiemKilometresAsAPair)
 {
     auto form = WindowWithJournal();

@@ -128,10 +128,11 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     Status(tr("Uppdaterar körjournal..."));
     auto build = std::make_shared<const GridBuild>(BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)));
     Grids = build;
-    const bool firstFill = gridModels_[0]->build() == nullptr;
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);
-    if (firstFill) {
+    // The columns fit the first journal shown; after that they keep what the user made of them.
+    if (!columnsFitted_ && !build->ResbokIndex.empty()) {
+        columnsFitted_ = true;
         for (QTableView* grid : {StringGrid1, StringGrid3, StringGrid4, StringGrid5, StringGrid6})
             grid->resizeColumnsToContents();
     }
@@ -164,6 +165,13 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     setSheetVisible(FuelSheet, build->fuelVisible);
 
     CalcStatistics(build->statisticsFuelCost());
+}
+
+void TForm1::ClearGrids()
+{
+    for (GridModel* model : gridModels_)
+        model->setBuild(nullptr, nullptr);
+    Grids.reset();
 }
 
 TripFilter TForm1::FilterState() const
