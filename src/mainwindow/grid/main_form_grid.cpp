@@ -448,7 +448,7 @@ void TForm1::StringGrid3CellClick(int column)
         return;
     }
     const std::vector<int> w = fitColumns(StringGrid3, {4, 5, 6});
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < w.size() && w.size() == 3; ++i) {
         if (w[i] > w[(i + 1) % 3] && w[i] > w[(i + 2) % 3]) {
             for (int c = 4; c <= 6; ++c)
                 StringGrid3->setColumnWidth(c, w[i]);
@@ -474,6 +474,8 @@ void TForm1::StringGrid5CellClick(int column)
         return;
     }
     const std::vector<int> w = fitColumns(StringGrid5, {column, pair});
+    if (w.size() != 2)
+        return;
     const int widest = std::max(w[0], w[1]);
     StringGrid5->setColumnWidth(column, widest);
     StringGrid5->setColumnWidth(pair, widest);
