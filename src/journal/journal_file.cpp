@@ -151,8 +151,10 @@ std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString&
     }
     if (h.Version == 1) {
         h = decodeResbokHeader(bytes, std::min<quint64>(size, kResbokHeaderSize));
+        // A header that says it is shorter than 380 bytes is read only that far, and never past
+        // the end of a short entry.
         if (h.header_size < kResbokHeaderSize)
-            h = decodeResbokHeader(bytes, h.header_size);
+            h = decodeResbokHeader(bytes, std::min<quint64>(size, h.header_size));
     } else if (h.Version == 0) {
         h.header_size = kResbokHeaderV0Size;
     } else {

@@ -66,6 +66,9 @@ TEST_F(JournalFileTest, MalformedFilesGiveTheirMessageLoadNothingAndChangeNothin
     zeroSizeHugeCount.numRecords = 0xFFFFFFFFu;
     HeaderSpec wraps32;  // 3176 * 1352375 wraps to a small number in 32 bits
     wraps32.numRecords = 1352375;
+    HeaderSpec cutShort;  // a version-1 header that says it is longer than the entry it is in
+    cutShort.headerSize = 379;
+    const QByteArray shortEntry = fixture::headerBytes(cutShort).left(340);
     QByteArray random(4000, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) & 0xff);
@@ -83,6 +86,10 @@ TEST_F(JournalFileTest, MalformedFilesGiveTheirMessageLoadNothingAndChangeNothin
          "Felaktig storlek på körjournalfil (380) header (380) record size (0) records (4294967295)"},
         {"count that wraps in 32 bits", withHeader(wraps32, QByteArray(175704, 0)),
          "Felaktig storlek på körjournalfil (176084) header (380) record size (3176) records (1352375)"},
+        {"header cut short, plain", shortEntry,
+         "Felaktig storlek på körjournalfil (340) header (379) record size (3176) records (0)"},
+        {"header cut short, zipped", fixture::zipOf({{"ResbokData.bin", shortEntry}}),
+         "Felaktig storlek på körjournalfil (340) header (379) record size (3176) records (0)"},
         {"random bytes", random, "Ogiltig fil, ingen körjournaldata fil"},
         {"zip without data entry", fixture::zipOf({{"Other.bin", QByteArray(10, 'a')}}), "Datafilen saknas i Zip-filen"},
         {"zip with bad work days", fixture::zipOf({{"ResbokData.bin", withHeader({})}, {"WorkDays.bin", QByteArray(100, 'a')}}),
