@@ -53,6 +53,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildWidgets();
     buildMenus();
     buildTimers();
+    connectSelection();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);

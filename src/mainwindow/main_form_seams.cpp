@@ -8,10 +8,6 @@
 
 namespace resbok {
 
-// Window placement, display options, pay-table version and grid column settings from the
-// settings store, and back at close.
-void TForm1::LoadRegistrySettings() {}
-void TForm1::SaveRegistrySettings() {}
 
 // Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
 // one. Until the export exists there is nothing to show or hide.
@@ -43,6 +39,10 @@ void TForm1::ShowDriverProblem() {}
 
 // Timer2: the map presenter's queued request.
 void TForm1::CommitMapRequest() {}
+
+// The trip rows first..last (1-based) the user selected in the trip grid: the map presenter
+// queues their routes (TripGridRoutes) and Timer2 commits them.
+void TForm1::HandSelectionToMap(int, int) {}
 
 // Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
 // archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
