@@ -21,6 +21,13 @@ const Deployment& deployment()
         "",
         {},
         {},
+        "https://www.brastavik.invalid/",
+        "Copyright Brastavik AB. Alla rättigheter förbehållna.",
+        "Kundtjänst",
+        "Brastavik AB",
+        "",
+        "",
+        "support@brastavik.invalid",
     };
     return values;
 }

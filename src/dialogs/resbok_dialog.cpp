@@ -10,6 +10,7 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm3"), mr::Continue},  // "Fortsätt ändå" (the window gives Abort while it is disabled)
     };
     return codes.value(objectName, mr::Cancel);
 }

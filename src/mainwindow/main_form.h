@@ -246,6 +246,11 @@ public:
     // The trip rows first..last (1-based) selected in the trip grid, handed to the map.
     void HandSelectionToMap(int firstRow, int lastRow);
 
+    // --- Update and about windows (main_form_update.cpp)
+    // The update window for a newer version; its modal result (only Continue goes on).
+    int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
+    void Om1Click();                    // "Hjälp" > "Om"
+
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
