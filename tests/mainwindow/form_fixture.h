@@ -100,6 +100,7 @@ protected:
         o.restPort = server_->port();
         o.certGuard = &guard;
         o.homePath = data.path();
+        o.settingsFile = data.path() + QStringLiteral("/Resbok.conf");
         o.serial.sysfsRoot = data.path() + QStringLiteral("/no-sysfs");
         o.serial.devRoot = data.path() + QStringLiteral("/no-dev");
         o.dialogs = dialogs;

@@ -132,8 +132,6 @@ void TForm1::SaveRegistrySettings()
     widths(StoredGrid::Pay, StringGrid4, false);
     widths(StoredGrid::Traktamente, StringGrid5, false);
     widths(StoredGrid::Fueling, StringGrid6, false);
-    if (StringGrid3->horizontalHeader()->count() != 10)  // only the first seven are the grid's now
-        s.widthsOf(StoredGrid::Work).resize(7);
 
     WriteWindowSettings(store, s, isMinimized());
     store.sync();  // a write failure is not reported: the settings are only the window's layout
