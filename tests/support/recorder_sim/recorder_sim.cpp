@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -382,6 +383,10 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         flashAccesses_.push_back({letter, static_cast<std::uint32_t>(address), length});
     }
     std::optional<Fault> fault = takeFault(letter, address);
+    if (fault && fault->kind == Fault::Refused && std::string_view("EGHI").find(letter) != std::string_view::npos) {
+        reply({static_cast<std::uint8_t>(fault->value)}, false, true, std::nullopt);
+        return;
+    }
     switch (letter) {
     case 'A':
         out = {readyByte_};

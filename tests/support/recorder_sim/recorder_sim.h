@@ -2,7 +2,8 @@
 // A simulated recorder of either family on a pseudo-terminal. The program opens the slave
 // side with its real serial code; the simulator answers on the master side from its own
 // thread, and can be told to misbehave: stay silent, answer short, send a wrong status byte,
-// NAK with given error flags, send non-hex text, leave stale bytes, or vanish (unplug).
+// NAK with given error flags, send non-hex text, leave stale bytes, refuse a first-family
+// command, or vanish (unplug).
 
 #include "support/recorder_sim/sim_records.h"
 
@@ -30,6 +31,8 @@ struct Fault {
         Unplug,         // the recorder vanishes instead of replying
         UnplugMidReply, // half the reply, then gone
         Corrupt,        // the first reply byte (flash data or checksum) arrives flipped
+        Refused,        // first family "&E", "&G", "&H", "&I": nothing is done and the one-byte
+                        // answer is `value` (non-zero) instead of 0
     };
     Fault(Kind k = Silence, int v = 0, Bytes b = {}, int n = 1, long at = -1)
         : kind(k), value(v), bytes(std::move(b)), times(n), address(at)
