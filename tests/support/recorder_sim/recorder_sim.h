@@ -8,6 +8,7 @@
 #include "support/recorder_sim/sim_records.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -44,6 +45,15 @@ struct Fault {
     Bytes bytes;
     int times;    // how many commands of that letter it hits
     long address; // flash commands: only those at this address (-1: any)
+};
+
+// A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
+// latency to speak of). Each command is answered `turnaround` after its last byte arrived, and the
+// bytes of commands and replies cross at `bytesPerSecond` at most. A full-speed USB serial
+// recorder moves about 1.2 MB/s and answers about 1 ms after a request.
+struct LinkModel {
+    double bytesPerSecond = 0;   // 0: no limit
+    std::chrono::microseconds turnaround {0};
 };
 
 class RecorderSim {
@@ -85,6 +95,8 @@ public:
     std::uint64_t bytesSent() const { return bytesOut_; }
     void clearLog();
 
+    void setLinkModel(const LinkModel& link);
+
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
     // Bytes sent at once, unasked.
@@ -109,6 +121,7 @@ private:
     void reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault);
     void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
+    void waitForLink(std::size_t commandBytes);
     void closeNow();
 
     Family family_;
@@ -120,6 +133,7 @@ private:
     std::atomic<bool> unplugRequested_{false};
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
+    LinkModel link_;
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;
