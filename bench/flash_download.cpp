@@ -111,30 +111,43 @@ void BM_RawPty(benchmark::State& state)
     state.counters["raw_MB_per_s"] = rawRate / 1e6;
 }
 
+// Downloads of the whole journal area, timed, with the bytes they put on the line and the
+// journal chunks they asked for.
+struct Downloads {
+    int trips = 0;
+    double seconds = 0;
+    std::uint64_t wire = 0, chunks = 0;
+};
+
+void download(TZentravoxKavlon& dev, sim::RecorderSim& s, Downloads& d)
+{
+    s.clearLog();
+    const std::uint64_t before = s.bytesReceived() + s.bytesSent();
+    QElapsedTimer clock;
+    clock.start();
+    d.trips = dev.DownloadResbok(true);
+    d.seconds += clock.nsecsElapsed() / 1e9;
+    d.wire += s.bytesReceived() + s.bytesSent() - before;
+    for (const auto& a : s.flashAccesses())
+        d.chunks += a.letter == 'e' && a.address >= kLogStart;
+}
+
 void BM_DownloadFullFlash(benchmark::State& state)
 {
     FullRecorder& r = recorder();
     TZentravoxKavlon dev;
     connectTo(dev, r.sim);
-    int trips = 0;
-    double seconds = 0;
-    std::uint64_t wire = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = r.sim.bytesReceived() + r.sim.bytesSent();
-        QElapsedTimer clock;
-        clock.start();
-        trips = dev.DownloadResbok(true);
-        seconds += clock.nsecsElapsed() / 1e9;
-        wire += r.sim.bytesReceived() + r.sim.bytesSent() - before;
-    }
-    if (trips <= 0)
+    Downloads d;
+    for (auto _ : state)
+        download(dev, r.sim, d);
+    if (d.trips <= 0)
         state.SkipWithError("download failed");
     const double n = static_cast<double>(state.iterations());
-    const double payloadRate = static_cast<double>(r.payload) * n / seconds;
-    state.counters["trips"] = trips;
+    const double payloadRate = static_cast<double>(r.payload) * n / d.seconds;
+    state.counters["trips"] = d.trips;
     state.counters["payload_MB_per_s"] = payloadRate / 1e6;
     state.counters["payload_vs_raw"] = rawRate > 0 ? payloadRate / rawRate : 0;
-    state.counters["wire_per_payload"] = static_cast<double>(wire) / (static_cast<double>(r.payload) * n);
+    state.counters["wire_per_payload"] = static_cast<double>(d.wire) / (static_cast<double>(r.payload) * n);
 }
 
 // The same download over a modelled full-speed USB link instead of the bare pty.
@@ -147,22 +160,11 @@ void BM_DownloadOnUsbLink(benchmark::State& state)
     TZentravoxKavlon dev;
     connectTo(dev, r.sim);
     r.sim.setLinkModel({kLinkRate, kTurnaround});
-    int trips = 0;
-    double seconds = 0;
-    std::uint64_t wire = 0, chunks = 0;
-    for (auto _ : state) {
-        r.sim.clearLog();
-        const std::uint64_t before = r.sim.bytesReceived() + r.sim.bytesSent();
-        QElapsedTimer clock;
-        clock.start();
-        trips = dev.DownloadResbok(true);
-        seconds += clock.nsecsElapsed() / 1e9;
-        wire += r.sim.bytesReceived() + r.sim.bytesSent() - before;
-        for (const auto& a : r.sim.flashAccesses())
-            chunks += a.letter == 'e' && a.address >= kLogStart;
-    }
+    Downloads d;
+    for (auto _ : state)
+        download(dev, r.sim, d);
     r.sim.setLinkModel({});
-    if (trips <= 0 || chunks == 0) {
+    if (d.trips <= 0 || d.chunks == 0) {
         state.SkipWithError("download failed");
         return;
     }
@@ -172,11 +174,11 @@ void BM_DownloadOnUsbLink(benchmark::State& state)
     // data, "*s" for its checksum), each waiting one turnaround, and every byte of both exchanges
     // crosses the link at its rate; the payload is the chunk's data alone.
     const double perChunkSeconds = 2 * std::chrono::duration<double>(kTurnaround).count() +
-                                   static_cast<double>(wire) / static_cast<double>(chunks) / kLinkRate;
-    const double ceiling = payload / static_cast<double>(chunks) / perChunkSeconds / kLinkRate;
-    const double share = payload / seconds / kLinkRate;
-    state.counters["trips"] = trips;
-    state.counters["chunk_bytes"] = payload / static_cast<double>(chunks);
+                                   static_cast<double>(d.wire) / static_cast<double>(d.chunks) / kLinkRate;
+    const double ceiling = payload / static_cast<double>(d.chunks) / perChunkSeconds / kLinkRate;
+    const double share = payload / d.seconds / kLinkRate;
+    state.counters["trips"] = d.trips;
+    state.counters["chunk_bytes"] = payload / static_cast<double>(d.chunks);
     state.counters["payload_vs_link"] = share;
     state.counters["ceiling_vs_link"] = ceiling;
     state.counters["share_of_ceiling"] = share / ceiling;

@@ -1,9 +1,9 @@
 // One program instance's places traffic, for stress runs of several processes on one data folder.
 // An editor thread makes this instance's own edits through the places register as the place
 // editor does (new places, renames, erasures, and new places on the spots of erased ones), while
-// the main thread runs the places process as the window's timer does, only more often, and reads
-// "Places.bin" between runs without the lock, as any instance may at any time. When the time is
-// up the editor stops and the queue is written out. The report lists, per spot this instance
+// the main thread runs the places process as the window's timer does, only more often, and a
+// reader thread reads "Places.bin" over and over without the lock. When the time is up the editor
+// stops and the queue is written out. The report lists, per spot this instance
 // used, what the file must hold there, and every problem met on the way.
 //
 //   resbok-places-stress --folder DIR --instance N --seconds S --report FILE [--tick-ms MS]
@@ -24,8 +24,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -45,7 +45,6 @@ struct Spot {
     bool live = false;      // the place is there now (not erased)
     quint64 version = 0;    // what the place's version must be
     QString name;
-    int renames = 0;
 };
 
 class Problems {
@@ -126,10 +125,8 @@ private:
         const int roll = pick(0, 99);
         if (!free.empty() && (live.empty() || roll < 40))
             create(free[pick(0, static_cast<int>(free.size()) - 1)]);
-        else if (roll < 80)
-            rename(live[pick(0, static_cast<int>(live.size()) - 1)]);
         else
-            erase(live[pick(0, static_cast<int>(live.size()) - 1)]);
+            change(live[pick(0, static_cast<int>(live.size()) - 1)], roll >= 80);
     }
 
     QString baseName(int k) const { return QStringLiteral("I%1 plats %2").arg(instance_).arg(k); }
@@ -147,41 +144,44 @@ private:
         s.name = name;
     }
 
-    void rename(int k)
+    // Index of this instance's place on the spot, under the caller's exclusive hold; -1 when it
+    // has gone from memory, which must never happen.
+    std::int64_t ownPlace(const Spot& s)
     {
-        Spot& s = spots_[k];
-        PlacesHold hold(reg_, true);
         const std::int64_t i = findPlace(reg_.Places(), s);
-        if (i < 0) {
+        if (i < 0)
             problems_.add(QStringLiteral("own place missing in memory: ") + s.name);
-            return;
-        }
-        PlacesStruct& p = reg_.Places().edit(static_cast<std::uint32_t>(i));
-        if (p.Version != s.version)
-            problems_.add(QStringLiteral("%1: version %2 in memory, %3 expected").arg(s.name).arg(p.Version).arg(s.version));
-        const QString name = baseName(k) + QStringLiteral(" namn %1").arg(++edits_);
-        StrToWchar(p.place_name, name);
-        reg_.AddPlaceToChangeStream(p, false);
-        s.version = p.Version;
-        s.name = name;
+        else if (reg_.Places()[static_cast<std::uint32_t>(i)].Version != s.version)
+            problems_.add(QStringLiteral("%1: version %2 in memory, %3 expected")
+                              .arg(s.name)
+                              .arg(reg_.Places()[static_cast<std::uint32_t>(i)].Version)
+                              .arg(s.version));
+        return i;
     }
 
-    void erase(int k)
+    // Renames the place on spot k, or erases it as the place editor deletes: marked, queued and
+    // removed from the array under the same hold.
+    void change(int k, bool erase)
     {
         Spot& s = spots_[k];
         PlacesHold hold(reg_, true);
-        const std::int64_t i = findPlace(reg_.Places(), s);
-        if (i < 0) {
-            problems_.add(QStringLiteral("own place missing in memory: ") + s.name);
+        const std::int64_t i = ownPlace(s);
+        if (i < 0)
             return;
-        }
         PlacesStruct& p = reg_.Places().edit(static_cast<std::uint32_t>(i));
-        p.ErasedRecord = true;
+        const QString name = baseName(k) + QStringLiteral(" namn %1").arg(++edits_);
+        if (erase)
+            p.ErasedRecord = true;
+        else
+            StrToWchar(p.place_name, name);
         reg_.AddPlaceToChangeStream(p, false);
         s.version = p.Version;
-        s.live = false;
-        reg_.Places().remove(static_cast<std::uint32_t>(i));
-        ++edits_;
+        if (erase) {
+            s.live = false;
+            reg_.Places().remove(static_cast<std::uint32_t>(i));
+        } else {
+            s.name = name;
+        }
     }
 
     PlacesRegister& reg_;
