@@ -10,6 +10,7 @@
 #include "journal/places_register.h"
 #include "journal/status_sink.h"
 #include "mainwindow/main_form_options.h"
+#include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
@@ -33,6 +34,7 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
 struct ChainContext;
@@ -98,6 +100,19 @@ public:
     QTimer* Timer5 = nullptr;           // 250 ms one-shot: re-applies the places register
     QCursor SavedCursor;
 
+    // --- The map (main_form_map.cpp): the widget shares the upper area with the start page;
+    // the presenter draws the grids' selections on it.
+    MapWidget* TMSFNCMaps1 = nullptr;
+    std::unique_ptr<TMapPresenter> FMap;
+    // Row selection in the trip, place, work, pay-station and fill-up grids: the request
+    // replaces the queued one and Timer2 restarts, so the map draws 500 ms after the last one.
+    void QueueMapRoutes(const TMapRouteArray& routes);
+    void QueueMapPoint(double lat, double lon, const QString& hint);
+    void QueueMapCircle(double lat, double lon, double radius);
+    // The journal switch: the queued request is dropped.
+    void CancelMapRequest();
+    void TMSFNCMaps1MapInitialized();
+
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
@@ -152,6 +167,7 @@ protected:
 private:
     void buildWidgets();
     void buildTimers();
+    void buildMap(const server::HttpOptions& http);
     void Timer4Timer();
     void placesTick() { Timer3Timer(); }
     void clearJournalState();
