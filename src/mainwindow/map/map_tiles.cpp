@@ -69,6 +69,7 @@ TileDiskCache::TileDiskCache(const QString& folder, qint64 capBytes) : folder_(f
             continue;
         entries_[key] = {f.size(), f.lastModified().toMSecsSinceEpoch()};
         total_ += f.size();
+        lastStamp_ = std::max(lastStamp_, entries_[key].used);
     }
     trim();
 }
@@ -94,7 +95,7 @@ std::optional<QByteArray> TileDiskCache::read(const TileKey& key)
     }
     QByteArray data = file.read(kMaxTileBytes);
     // The file's time keeps the order of use across runs.
-    entry->second.used = NowMs();
+    entry->second.used = stamp();
     file.setFileTime(QDateTime::fromMSecsSinceEpoch(entry->second.used), QFileDevice::FileModificationTime);
     return data;
 }
@@ -109,7 +110,7 @@ void TileDiskCache::write(const TileKey& key, const QByteArray& data)
         return;
     Entry& e = entries_[key];
     total_ += data.size() - e.bytes;
-    e = {data.size(), NowMs()};
+    e = {data.size(), stamp()};
     trim();
 }
 
@@ -117,6 +118,12 @@ qint64 TileDiskCache::sizeBytes() const
 {
     std::lock_guard hold(lock_);
     return total_;
+}
+
+qint64 TileDiskCache::stamp()
+{
+    lastStamp_ = std::max(NowMs(), lastStamp_ + 1);
+    return lastStamp_;
 }
 
 void TileDiskCache::trim()

@@ -59,12 +59,15 @@ private:
     };
     QString path(const TileKey& key) const;
     void trim();
+    qint64 stamp();   // now, but always later than the stamp before
+
 
     QString folder_;
     qint64 cap_;
     mutable std::mutex lock_;
     std::map<TileKey, Entry> entries_;
     qint64 total_ = 0;
+    qint64 lastStamp_ = 0;
 };
 
 // The cache folder of one tile source under the user's cache location.
