@@ -137,7 +137,7 @@ void PaintLines(QPainter& painter, const MapModel& model, const QRectF& view)
             continue;
         const QColor colour = WithOpacity(l.color, l.opacity);
         if (!penSet || pen.color() != colour || pen.widthF() != l.width) {
-            pen = QPen(colour, l.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            pen = QPen(colour, l.width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);  // round caps cost twice the time
             painter.setPen(pen);
             penSet = true;
         }
