@@ -2,6 +2,7 @@
 
 #include "journal/date_time.h"
 #include "journal/text_field.h"
+#include "mainwindow/grid/grid_cells.h"
 
 #include <QLocale>
 
@@ -50,6 +51,21 @@ TMapRouteArray TripMapRoutes(const std::vector<ResbokStruct>& records, std::span
                                          + QStringLiteral(" km")));
     }
     return routes;
+}
+
+TMapRouteArray TripGridRoutes(const GridBuild& build, const JournalState& journal, int startRow, int endRow)
+{
+    const int rows = int(build.ResbokIndex.size());
+    if (startRow < 1 || endRow < 1 || startRow > rows || endRow > rows)
+        return {};
+    constexpr int kDistanceColumn = 1;  // "Körsträcka"
+    std::vector<TripRowSpan> spans;
+    for (int row = std::min(startRow, endRow); row <= std::max(startRow, endRow); ++row) {
+        const ResbokIndexStruct& x = build.ResbokIndex[std::size_t(row - 1)];
+        spans.push_back({int(x.start_index), int(x.slut_index),
+                         GridCellText(GridKind::Trip, build, journal, row - 1, kDistanceColumn)});
+    }
+    return TripMapRoutes(journal.ResbokData, spans);
 }
 
 } // namespace resbok

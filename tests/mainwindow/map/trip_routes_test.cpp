@@ -69,3 +69,28 @@ TEST(TripMapRoutes, MoreThanAHundredRowsGiveOneRouteOverTheSelection)
     rows.pop_back();
     EXPECT_EQ(TripMapRoutes(records, rows).size(), 100u);
 }
+
+TEST(TripGridRoutes, TheSelectedRowsInEitherOrderWithTheirDistanceCells)
+{
+    JournalState journal;
+    for (int i = 0; i < 3; ++i)
+        journal.ResbokData.push_back(Trip(57 + i * 0.1f, 12, 57 + i * 0.1f + 0.05f, 12.1f,
+                                          encodeDateTime(2024, 5, 2, 8 + i), encodeDateTime(2024, 5, 2, 8 + i, 30)));
+    GridBuild build;
+    build.ResbokIndex.push_back({});
+    build.ResbokIndex.back().start_index = 0;
+    build.ResbokIndex.back().slut_index = 0;
+    build.ResbokIndex.back().distance = 12340;
+    build.ResbokIndex.push_back({});
+    build.ResbokIndex.back().start_index = 1;
+    build.ResbokIndex.back().slut_index = 2;  // a merged row
+
+    const TMapRouteArray routes = TripGridRoutes(build, journal, 2, 1);
+    ASSERT_EQ(routes.size(), 2u);
+    EXPECT_EQ(routes[0].LineHint, QStringLiteral("Körsträcka: 12,34 km"));
+    EXPECT_FLOAT_EQ(float(routes[1].StartLat), 57.1f);
+    EXPECT_FLOAT_EQ(float(routes[1].StopLat), 57.25f);
+
+    EXPECT_TRUE(TripGridRoutes(build, journal, 0, 1).empty());
+    EXPECT_TRUE(TripGridRoutes(build, journal, 1, 3).empty());
+}
