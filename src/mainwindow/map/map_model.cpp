@@ -59,23 +59,26 @@ QString MapModel::nextId(const char* prefix)
     return QLatin1String(prefix) + QString::number(++lastId_);
 }
 
+// An item removed under the mouse gives no leave event: what replaces it is drawn anew.
+void MapModel::forgetHover(Hovered kind)
+{
+    if (hovered_ != kind)
+        return;
+    hovered_ = Hovered::None;
+    hoveredId_.clear();
+}
+
 void MapModel::ClearMarkers()
 {
     markers_.clear();
-    if (hovered_ == Hovered::Marker) {
-        hovered_ = Hovered::None;
-        hoveredId_.clear();
-    }
+    forgetHover(Hovered::Marker);
     touched();
 }
 
 void MapModel::ClearPolylines()
 {
     lines_.clear();
-    if (hovered_ == Hovered::Line) {
-        hovered_ = Hovered::None;
-        hoveredId_.clear();
-    }
+    forgetHover(Hovered::Line);
     touched();
 }
 
@@ -85,28 +88,28 @@ void MapModel::ClearCircles()
     touched();
 }
 
+template <class Item>
+QString MapModel::add(std::vector<Item>& items, const Item& item, const char* prefix)
+{
+    items.push_back(item);
+    items.back().id = nextId(prefix);
+    touched();
+    return items.back().id;
+}
+
 QString MapModel::AddMarker(const MapMarker& marker)
 {
-    markers_.push_back(marker);
-    markers_.back().id = nextId("marker");
-    touched();
-    return markers_.back().id;
+    return add(markers_, marker, "marker");
 }
 
 QString MapModel::AddPolyline(const MapPolyline& line)
 {
-    lines_.push_back(line);
-    lines_.back().id = nextId("line");
-    touched();
-    return lines_.back().id;
+    return add(lines_, line, "line");
 }
 
 QString MapModel::AddCircle(const MapCircle& circle)
 {
-    circles_.push_back(circle);
-    circles_.back().id = nextId("circle");
-    touched();
-    return circles_.back().id;
+    return add(circles_, circle, "circle");
 }
 
 void MapModel::SetDefaultPosition(const MapCoordinate& position)

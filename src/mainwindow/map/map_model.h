@@ -72,7 +72,10 @@ private:
     void touched();
     void applyFit();
     void setHover(Hovered kind, const QString& id, const MapCoordinate& at);
+    void forgetHover(Hovered kind);
     QString nextId(const char* prefix);
+    template <class Item>
+    QString add(std::vector<Item>& items, const Item& item, const char* prefix);
 
     std::vector<MapMarker> markers_;
     std::vector<MapPolyline> lines_;

@@ -115,72 +115,66 @@ void TMapPresenter::ShowRoutes(const TMapRouteArray& routes)
         if (Drawable(r))
             drawable.push_back(r);
     }
-    if (drawable.empty()) {
-        Clear();
-        return;
-    }
-
-    closeHint();
-    MapUpdateScope update(FMap);
-    removeAll();
-    if (drawable.size() > 1) {
-        for (const TMapRoute& r : drawable) {
-            MapPolyline line;
-            line.points = {{r.StartLat, r.StartLon}, {r.StopLat, r.StopLon}};
-            line.color = kLineColor;
-            line.width = kLineWidth;
-            line.opacity = kLineOpacity;
-            line.dataText = r.LineHint;
-            FMap.AddPolyline(line);
+    redraw(!drawable.empty(), [&] {
+        if (drawable.size() > 1) {
+            for (const TMapRoute& r : drawable) {
+                MapPolyline line;
+                line.points = {{r.StartLat, r.StartLon}, {r.StopLat, r.StopLon}};
+                line.color = kLineColor;
+                line.width = kLineWidth;
+                line.opacity = kLineOpacity;
+                line.dataText = r.LineHint;
+                FMap.AddPolyline(line);
+            }
         }
-    }
-    std::vector<MapCoordinate> corners;
-    corners.reserve(drawable.size() * 2);
-    for (const TMapRoute& r : drawable) {
-        FMap.AddMarker({QString(), {r.StartLat, r.StartLon}, StartPinIcon(), r.StartHint, std::nullopt});
-        FMap.AddMarker({QString(), {r.StopLat, r.StopLon}, StopPinIcon(), r.StopHint, std::nullopt});
-        corners.push_back({r.StartLat, r.StartLon});
-        corners.push_back({r.StopLat, r.StopLon});
-    }
-    setBoundsView(RouteBounds(corners));
-    Refresh();
+        std::vector<MapCoordinate> corners;
+        corners.reserve(drawable.size() * 2);
+        for (const TMapRoute& r : drawable) {
+            FMap.AddMarker({QString(), {r.StartLat, r.StartLon}, StartPinIcon(), r.StartHint, std::nullopt});
+            FMap.AddMarker({QString(), {r.StopLat, r.StopLon}, StopPinIcon(), r.StopHint, std::nullopt});
+            corners.push_back({r.StartLat, r.StartLon});
+            corners.push_back({r.StopLat, r.StopLon});
+        }
+        setBoundsView(RouteBounds(corners));
+    });
 }
 
 void TMapPresenter::ShowPoint(double lat, double lon, const QString& hint)
 {
-    if (!IsDrawablePosition(lat, lon)) {
-        Clear();
-        return;
-    }
-    closeHint();
-    MapUpdateScope update(FMap);
-    removeAll();
-    FMap.AddMarker({QString(), {lat, lon}, QString(), hint, std::nullopt});
-    setCentreView(lat, lon);
-    Refresh();
+    redraw(IsDrawablePosition(lat, lon), [&] {
+        FMap.AddMarker({QString(), {lat, lon}, QString(), hint, std::nullopt});
+        setCentreView(lat, lon);
+    });
 }
 
 void TMapPresenter::ShowCircle(double lat, double lon, double radius)
 {
-    if (!IsDrawablePosition(lat, lon)) {
+    redraw(IsDrawablePosition(lat, lon), [&] {
+        if (std::isfinite(radius) && radius >= 0) {
+            MapCircle circle;
+            circle.centre = {lat, lon};
+            circle.radius = radius;
+            circle.fillColor = kCircleColor;
+            circle.fillOpacity = kCircleFillOpacity;
+            circle.strokeColor = kCircleColor;
+            circle.strokeOpacity = kCircleStrokeOpacity;
+            circle.strokeWidth = kCircleStrokeWidth;
+            FMap.AddCircle(circle);
+        }
+        setBoundsView(CircleBounds({lat, lon}, radius));
+    });
+}
+
+void TMapPresenter::redraw(bool drawable, const std::function<void()>& draw)
+{
+    if (!drawable) {
         Clear();
         return;
     }
     closeHint();
     MapUpdateScope update(FMap);
     removeAll();
-    if (std::isfinite(radius) && radius >= 0) {
-        MapCircle circle;
-        circle.centre = {lat, lon};
-        circle.radius = radius;
-        circle.fillColor = kCircleColor;
-        circle.fillOpacity = kCircleFillOpacity;
-        circle.strokeColor = kCircleColor;
-        circle.strokeOpacity = kCircleStrokeOpacity;
-        circle.strokeWidth = kCircleStrokeWidth;
-        FMap.AddCircle(circle);
-    }
-    setBoundsView(CircleBounds({lat, lon}, radius));
+    draw();
     Refresh();
 }
 

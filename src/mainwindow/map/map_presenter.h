@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace resbok {
@@ -72,6 +73,9 @@ public:
     bool HintOpen() const { return FHintOpen; }
 
 private:
+    // Closes the hint and replaces what is drawn inside one update of the map, then shows the
+    // view; with nothing drawable the map is cleared instead.
+    void redraw(bool drawable, const std::function<void()>& draw);
     void removeAll();
     void setCentreView(double lat, double lon);
     void setBoundsView(const MapBounds& bounds);
