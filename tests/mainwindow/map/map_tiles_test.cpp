@@ -1,6 +1,8 @@
 // Map tiles from the stand-in server through the real HTTP layer: drawn under the overlays,
 // taken from the disk cache the second time, a failed tile leaving the overlays drawn; and the
 // disk cache's size cap.
+#include "map_pixels.h"
+
 #include "mainwindow/map/map_painter.h"
 #include "mainwindow/map/map_widget.h"
 #include "support/stand_in_server/stand_in_http.h"
@@ -22,15 +24,8 @@ namespace {
 // The stand-in's tile colours: (x + y) even or odd.
 constexpr QRgb kTileEven = 0xFFC8E6C8;
 constexpr QRgb kTileOdd = 0xFFB4D7E6;
-constexpr QRgb kRed = 0xFFFF0000;
 constexpr int kZoom = 10;
 const MapCoordinate kCentre {57.70, 11.95};
-
-bool Near(QRgb a, QRgb b, int tolerance = 40)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 int TileRequests(const StandInServer& server)
 {

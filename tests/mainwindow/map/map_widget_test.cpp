@@ -1,5 +1,7 @@
 // The map widget on the offscreen platform: where lines and pins land on its pixels, framing,
 // hover hints, panning and zooming, and the plain ground with a scale bar when there are no tiles.
+#include "map_pixels.h"
+
 #include "mainwindow/map/map_painter.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/map/map_widget.h"
@@ -14,10 +16,9 @@
 #include <cmath>
 
 using namespace resbok;
+using namespace resbok::test;
 
 namespace {
-
-constexpr QRgb kRed = 0xFFFF0000;
 
 // Web Mercator in pixels, written out here apart from the program's projection.
 QPointF WorldPixel(double lat, double lon, int zoom)
@@ -25,12 +26,6 @@ QPointF WorldPixel(double lat, double lon, int zoom)
     const double size = 256.0 * std::pow(2.0, zoom);
     const double phi = lat * M_PI / 180;
     return {(lon + 180) / 360 * size, (1 - std::log(std::tan(phi) + 1 / std::cos(phi)) / M_PI) / 2 * size};
-}
-
-bool Near(QRgb a, QRgb b, int tolerance = 40)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 class MapWidgetTest : public ::testing::Test {
