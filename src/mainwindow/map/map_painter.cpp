@@ -43,10 +43,11 @@ QImage RenderIcon(const QByteArray& data, qreal dpr)
     return image;
 }
 
-// Icons are images given as data addresses; each is decoded once.
-const QPixmap& IconPixmap(const QString& icon, qreal dpr)
+// Icons are images given as data addresses; each is decoded once. Images rather than pixmaps,
+// so the cache may outlive the application object.
+const QImage& IconImage(const QString& icon, qreal dpr)
 {
-    static QHash<QString, QPixmap> cache;
+    static QHash<QString, QImage> cache;
     const QString key = QString::number(dpr) + QLatin1Char('|') + icon;
     const auto found = cache.constFind(key);
     if (found != cache.constEnd())
@@ -62,7 +63,7 @@ const QPixmap& IconPixmap(const QString& icon, qreal dpr)
     }
     if (image.isNull())
         image = RenderIcon(kDefaultPin, dpr);
-    return *cache.insert(key, QPixmap::fromImage(image));
+    return *cache.insert(key, image);
 }
 
 QColor WithOpacity(QRgb argb, double opacity)
@@ -151,15 +152,15 @@ void PaintMarkers(QPainter& painter, const MapModel& model, const QRectF& view, 
         const QRectF box = model.markerRect(m);
         if (!box.intersects(view))
             continue;
-        const QPixmap& icon = IconPixmap(m.icon, dpr);
+        const QImage& icon = IconImage(m.icon, dpr);
         if (!m.heading) {
-            painter.drawPixmap(box.topLeft(), icon);
+            painter.drawImage(box.topLeft(), icon);
             continue;
         }
         painter.save();
         painter.translate(box.center());
         painter.rotate(*m.heading);
-        painter.drawPixmap(QPointF(-kMarkerIconSize / 2, -kMarkerIconSize / 2), icon);
+        painter.drawImage(QPointF(-kMarkerIconSize / 2, -kMarkerIconSize / 2), icon);
         painter.restore();
     }
 }
