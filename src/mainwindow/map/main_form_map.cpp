@@ -8,6 +8,7 @@
 #include "mainwindow/map/map_widget.h"
 
 #include <QBoxLayout>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -23,12 +24,16 @@ void TForm1::buildMap(const server::HttpOptions& http)
 {
     TMSFNCMaps1 = new MapWidget(MainLayout);
     TMSFNCMaps1->setObjectName(QStringLiteral("TMSFNCMaps1"));
-    TMSFNCMaps1->hide();  // the start page shows until a grid selection is drawn
-    // The upper area above the tabs, when the window's layout has one.
-    if (auto* upper = MainLayout->findChild<QWidget*>(QStringLiteral("UpperLayout")); upper && upper->layout()) {
-        upper->layout()->addWidget(TMSFNCMaps1);
-    } else if (auto* column = qobject_cast<QBoxLayout*>(MainLayout->layout())) {
-        column->insertWidget(column->indexOf(PageControl1), TMSFNCMaps1, 1);
+    // Beside the start page: in its stack when the window has one, else in the upper area or
+    // above the tabs. The start page shows until a grid selection is drawn.
+    if (auto* stack = findChild<QStackedWidget*>(QStringLiteral("Panel4"))) {
+        stack->addWidget(TMSFNCMaps1);
+    } else {
+        TMSFNCMaps1->hide();
+        if (auto* upper = findChild<QWidget*>(QStringLiteral("UpperLayout")); upper && upper->layout())
+            upper->layout()->addWidget(TMSFNCMaps1);
+        else if (auto* column = qobject_cast<QBoxLayout*>(MainLayout->layout()))
+            column->insertWidget(column->indexOf(PageControl1), TMSFNCMaps1, 1);
     }
 
     const QString tiles = options_.mapTileUrl.isEmpty() ? QString::fromLatin1(deploy::deployment().mapTileUrl)
@@ -73,9 +78,13 @@ void TForm1::CommitMapRequest()
     Timer2->setInterval(kMapDelayMs);
     if (!FMap->HasPending())
         return;
-    if (auto* startPage = findChild<QWidget*>(QStringLiteral("WebBrowser1")))
-        startPage->hide();
-    TMSFNCMaps1->show();
+    if (auto* stack = qobject_cast<QStackedWidget*>(TMSFNCMaps1->parentWidget())) {
+        stack->setCurrentWidget(TMSFNCMaps1);
+    } else {
+        if (auto* startPage = findChild<QWidget*>(QStringLiteral("WebBrowser1")))
+            startPage->hide();
+        TMSFNCMaps1->show();
+    }
     FMap->Commit();
 }
 
