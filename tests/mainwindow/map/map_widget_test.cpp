@@ -170,3 +170,21 @@ TEST_F(MapWidgetTest, WithoutTilesTheGroundIsPlainWithAScaleBar)
         dark += qGray(image.pixel(x, 300 - 10)) < 80;
     EXPECT_GT(dark, 30);
 }
+
+TEST_F(MapWidgetTest, AMarkerWithAHeadingIsTurnedByIt)
+{
+    map.SetCenterCoordinate({57.70, 11.95});
+    map.SetZoomLevel(12);
+    // Side by side: the same pin upright and turned a quarter clockwise, so its tip points west.
+    const MapCoordinate upright {57.70, 11.93}, turned {57.70, 11.97};
+    map.AddMarker({QString(), upright, StopPinIcon(), QString(), std::nullopt});
+    map.AddMarker({QString(), turned, StopPinIcon(), QString(), 90.0});
+    const QImage image = Grab();
+    const MapModel& model = widget.model();
+    auto leftMiddle = [&](const MapCoordinate& c) {
+        const QRectF box = model.markerRect(MapMarker {QString(), c, QString(), QString(), std::nullopt});
+        return QPointF(box.left() + 4, box.center().y());
+    };
+    EXPECT_TRUE(Near(Pixel(image, leftMiddle(upright)), kMapGround.rgb(), 5));
+    EXPECT_TRUE(Near(Pixel(image, leftMiddle(turned)), qRgb(210, 35, 35)));
+}
