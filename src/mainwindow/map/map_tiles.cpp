@@ -1,9 +1,11 @@
 #include "mainwindow/map/map_tiles.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -41,6 +43,18 @@ QString TileUrl(const QString& urlTemplate, const TileKey& key)
     url.replace(QLatin1String("{x}"), QString::number(key.x));
     url.replace(QLatin1String("{y}"), QString::number(key.y));
     return url;
+}
+
+QImage DecodeTile(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxTileSide || size.height() > kMaxTileSide)
+        return {};
+    return reader.read();
 }
 
 QString DefaultTileCacheFolder(const QString& urlTemplate)
@@ -216,7 +230,7 @@ void MapTiles::work()
 std::optional<QImage> MapTiles::fetch(const TileKey& key)
 {
     if (std::optional<QByteArray> cached = disk_.read(key)) {
-        QImage image = QImage::fromData(*cached);
+        QImage image = DecodeTile(*cached);
         if (!image.isNull())
             return image;
     }
@@ -228,7 +242,7 @@ std::optional<QImage> MapTiles::fetch(const TileKey& key)
         const server::HttpResponse answer = http_.send(request);
         if (answer.status != 200)
             return std::nullopt;
-        QImage image = QImage::fromData(answer.body);
+        QImage image = DecodeTile(answer.body);
         if (image.isNull())
             return std::nullopt;
         disk_.write(key, answer.body);

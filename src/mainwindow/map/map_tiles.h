@@ -39,6 +39,11 @@ inline size_t qHash(const TileKey& k, size_t seed = 0)
 // The address of one tile: {z}, {x} and {y} replaced.
 QString TileUrl(const QString& urlTemplate, const TileKey& key);
 
+// A tile's image; null for what is not an image or is larger than kMaxTileSide either way (a
+// small file may claim a huge picture).
+inline constexpr int kMaxTileSide = 1024;
+QImage DecodeTile(const QByteArray& data);
+
 inline constexpr qint64 kDefaultTileCacheBytes = 200ll * 1024 * 1024;
 
 // The tiles on disk, one file a tile; safe to use from several threads.

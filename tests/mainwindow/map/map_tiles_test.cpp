@@ -7,6 +7,7 @@
 #include "mainwindow/map/map_widget.h"
 #include "support/stand_in_server/stand_in_http.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
@@ -180,4 +181,24 @@ TEST(TileDiskCache, KeepsUnderItsCapByDroppingTheLeastRecentlyUsed)
     TileDiskCache later(folder.path(), 4000);
     EXPECT_LE(later.sizeBytes(), 4000);
     EXPECT_TRUE(later.read({5, 1, 4}).has_value());
+}
+
+TEST(DecodeTile, TakesTileSizedImagesOnly)
+{
+    auto png = [](int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    EXPECT_EQ(DecodeTile(png(256)).size(), QSize(256, 256));
+    EXPECT_EQ(DecodeTile(png(512)).size(), QSize(512, 512));
+    // A few kilobytes that would unpack to 64 MB.
+    const QByteArray huge = png(4096);
+    EXPECT_LT(huge.size(), 200 * 1024);
+    EXPECT_TRUE(DecodeTile(huge).isNull());
+    EXPECT_TRUE(DecodeTile("<html>404</html>").isNull());
 }
