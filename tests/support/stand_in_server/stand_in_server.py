@@ -4,7 +4,7 @@
 HTTPS on 127.0.0.1 only, with certificates made at start by the openssl command. It serves the
 index file, the pay-station package (built at start from the record layouts) and the plain files,
 the two folders behind basic authentication, the REST methods (wire format:
-docs/server-protocol.md) and the uploads, and a control endpoint that forces failures and reports
+docs/server-protocol.md), the uploads and generated map tiles, and a control endpoint that forces failures and reports
 what the server received.
 
     stand_in_server.py --dir DIR [--port N]
@@ -135,6 +135,33 @@ def pay_package():
         for name, data in (("PayStation.dat", stations), ("PaySchedule.dat", schedules), ("PayDef.dat", definitions)):
             z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
     return out.getvalue()
+
+
+# --- map tiles ---------------------------------------------------------------------------------
+# "/maptiles/{z}/{x}/{y}.png": 256 x 256 PNG tiles in two plain colours like a chequerboard
+# ((x + y) even: TILE_EVEN, odd: TILE_ODD) with a darker line along the top and left edges.
+
+TILE_EVEN = (0xC8, 0xE6, 0xC8)
+TILE_ODD = (0xB4, 0xD7, 0xE6)
+TILE_EDGE = (0x78, 0x8C, 0x78)
+TILES = {}
+
+
+def png(width, height, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def tile_png(odd):
+    if odd not in TILES:
+        fill = bytes(TILE_ODD if odd else TILE_EVEN)
+        edge = bytes(TILE_EDGE)
+        rows = [edge * 256] + [edge + fill * 255] * 255
+        TILES[odd] = png(256, 256, rows)
+    return TILES[odd]
 
 
 # --- certificates ------------------------------------------------------------------------------
@@ -315,6 +342,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.rest(method, path, body)
         if method != "GET":
             return self.send_json(405, {"error": "method not allowed"})
+        if path.path.startswith("/maptiles/"):
+            return self.tile(path.path[len("/maptiles/"):])
         return self.file(urllib.parse.unquote(path.path))
 
     def do_GET(self):
@@ -359,6 +388,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
         with open(target, "rb") as f:
             self.send(200, f.read(), "application/octet-stream")
+
+    # -- map tiles --
+    def tile(self, rel):
+        try:
+            z, x, name = rel.split("/")
+            z, x, y = int(z), int(x), int(name[:-4]) if name.endswith(".png") else -1
+        except ValueError:
+            z = x = y = -1
+        if not 0 <= z <= 19 or not 0 <= x < 2 ** z or not 0 <= y < 2 ** z:
+            return self.send(404, "no such tile", "text/plain")
+        self.send(200, tile_png((x + y) % 2 == 1), "image/png")
 
     # -- REST --
     def rest(self, method, path, body):
