@@ -168,7 +168,8 @@ TEST_F(PositionDbTest, OwnPositionsAreKeptThroughAnInstall)
     ASSERT_TRUE(d.PersonalCamToStream(file));
     EXPECT_EQ(file.size(), 660);
 
-    ASSERT_TRUE(d.DownloadDatabaseList(true)) << d.ErrorString.toStdString();
+    ASSERT_TRUE(d.DownloadDatabaseList(false)) << d.ErrorString.toStdString();
+    ASSERT_TRUE(d.DownloadDatabase(0)) << d.ErrorString.toStdString();
     ASSERT_TRUE(d.InstallDatabase(0, true, 3)) << d.ErrorString.toStdString();
     const Bytes flash = unit->rec.recorder.readFlash(0, 0x3100 + 50);
     EXPECT_EQ(sim::get24(flash, 2 + 4), 0x200u + 200 - 1 + 50);                      // camera room grew by 5
