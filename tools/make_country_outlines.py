@@ -1,95 +1,107 @@
 #!/usr/bin/env python3
 """Writes src/device/country_outlines.cpp: the outlines the country look-up tests.
 
-Each outline is a coarse ring of corner points (latitude, longitude) traced along the country's
-borders and coasts; the generator keeps every corner and adds points along the edges, spread by
-edge length, until the ring has the vertex count the recorders' database tools use for that
-country. Islands are left out where one ring cannot hold them. Run from the repository root:
+Source: the Natural Earth 1:50m admin-0 countries as shipped by Debian's package
+r-cran-rnaturalearthdata (public domain), read through Rscript (packages r-base-core and
+r-cran-sp, which that package pulls in). They are needed only to regenerate the file:
 
+    apt-get install --no-install-recommends r-cran-rnaturalearthdata
     python3 tools/make_country_outlines.py > src/device/country_outlines.cpp
+
+Each country becomes one polygon with exactly the vertex count the recorders' database tools use
+for it. The country's larger rings (the main land and islands of at least 0.25 % of its area) share
+the count by perimeter; each is thinned to its share by picking source vertices evenly along its
+length (or, when the share is larger than the ring, given extra points along its edges). The
+islands are joined to the main ring by a bridge walked out and back (main vertex, island ring,
+island's first vertex, main vertex again): the even-odd test crosses such a bridge twice or not at
+all, so the polygon holds exactly the union of its rings. Counts of 5 are the country's bounding
+box, closed.
 """
 
 import math
+import subprocess
 
-# (code, vertex count, corners), in the order the look-up tests them.
-OUTLINES = [
-    ("se", 209, [
-        (55.34, 13.00), (55.60, 12.90), (56.10, 12.55), (56.70, 12.75), (57.70, 11.70),
-        (58.90, 11.10), (59.10, 11.25), (61.00, 12.30), (62.30, 12.10), (63.60, 12.20),
-        (64.50, 13.90), (65.70, 14.50), (66.90, 15.70), (68.10, 18.10), (68.60, 20.00),
-        (69.06, 20.55), (68.40, 22.50), (67.40, 23.60), (66.80, 23.90), (65.80, 24.15),
-        (64.70, 21.40), (63.70, 20.30), (62.50, 17.60), (61.00, 17.20), (60.30, 18.70),
-        (59.50, 18.90), (58.60, 16.90), (57.30, 16.60), (56.20, 16.00), (56.10, 14.70),
-        (55.40, 14.20)]),
-    ("ax", 15, [
-        (59.90, 19.40), (60.45, 19.30), (60.50, 20.30), (60.40, 21.10), (59.95, 20.90),
-        (59.85, 20.20)]),
-    ("dk", 47, [
-        (54.80, 8.60), (55.50, 8.10), (56.60, 8.10), (57.10, 8.60), (57.75, 10.60),
-        (57.10, 10.50), (56.50, 10.90), (56.10, 12.30), (55.90, 12.65), (55.50, 12.40),
-        (55.00, 12.50), (54.55, 11.90), (54.60, 11.00), (55.00, 10.00), (54.85, 9.60)]),
-    ("fi", 891, [
-        (59.80, 22.90), (60.10, 24.90), (60.55, 27.70), (61.50, 29.50), (62.90, 31.50),
-        (64.00, 29.90), (65.00, 29.80), (66.00, 29.90), (67.70, 29.50), (68.90, 28.50),
-        (69.90, 28.80), (70.05, 27.60), (69.10, 25.80), (68.90, 23.00), (69.06, 20.55),
-        (68.40, 22.50), (67.40, 23.60), (66.80, 23.90), (65.80, 24.15), (65.00, 25.30),
-        (64.00, 23.90), (63.10, 21.60), (61.50, 21.50), (60.45, 21.40), (60.30, 22.30)]),
-    ("no", 240, [
-        (58.00, 7.00), (58.80, 5.60), (60.40, 5.00), (62.00, 5.00), (63.40, 8.00),
-        (64.50, 10.50), (66.00, 12.30), (67.30, 14.00), (68.30, 13.00), (69.70, 18.00),
-        (70.40, 22.00), (71.10, 25.80), (70.50, 30.00), (69.70, 30.90), (69.00, 28.90),
-        (69.90, 28.80), (70.05, 27.60), (69.10, 25.80), (68.90, 23.00), (69.06, 20.55),
-        (68.60, 20.00), (68.10, 18.10), (66.90, 15.70), (65.70, 14.50), (64.50, 13.90),
-        (63.60, 12.20), (62.30, 12.10), (61.00, 12.30), (59.10, 11.25), (59.00, 10.50),
-        (59.00, 9.70)]),
-    ("ae", 111, [
-        (24.00, 51.60), (24.20, 52.60), (24.45, 54.40), (25.30, 55.30), (25.80, 56.00),
-        (26.10, 56.10), (25.60, 56.35), (25.00, 56.40), (24.40, 55.80), (24.00, 55.90),
-        (22.70, 55.20), (22.60, 55.10), (22.70, 52.00)]),
-    ("de", 2223, [
-        (54.85, 9.60), (54.40, 11.10), (54.10, 12.10), (54.60, 13.40), (53.90, 14.20),
-        (53.00, 14.20), (52.30, 14.60), (51.00, 15.00), (50.80, 14.60), (50.30, 12.30),
-        (49.40, 12.60), (48.60, 13.80), (47.60, 13.00), (47.50, 11.00), (47.60, 9.60),
-        (47.60, 7.60), (49.00, 8.20), (49.20, 6.50), (50.10, 6.10), (50.80, 6.00),
-        (51.90, 6.10), (52.40, 7.00), (53.30, 7.20), (53.60, 7.00), (53.90, 8.70),
-        (54.80, 8.60)]),
-    ("br", 858, [
-        (4.40, -51.60), (0.00, -50.00), (-1.40, -48.50), (-2.90, -41.00), (-5.20, -35.40),
-        (-8.00, -34.90), (-13.00, -38.50), (-19.00, -39.70), (-23.00, -43.20), (-24.00, -46.40),
-        (-28.50, -48.80), (-33.70, -53.40), (-30.20, -57.60), (-27.30, -55.60), (-25.60, -54.60),
-        (-24.00, -54.30), (-22.20, -58.00), (-18.00, -57.50), (-16.30, -60.00), (-13.50, -61.00),
-        (-11.00, -65.30), (-9.80, -70.50), (-7.50, -73.80), (-4.20, -69.90), (-1.20, -69.50),
-        (1.20, -69.90), (2.00, -67.00), (0.90, -66.00), (1.80, -63.40), (4.00, -64.50),
-        (5.20, -60.70), (2.00, -56.00), (2.30, -54.00)]),
-    ("ee", 214, [
-        (59.45, 24.70), (59.60, 25.50), (59.40, 28.00), (58.90, 27.50), (58.00, 27.60),
-        (57.50, 27.40), (57.55, 25.30), (57.86, 24.35), (58.40, 23.50), (58.60, 23.00),
-        (58.30, 22.00), (58.00, 22.00), (58.40, 21.80), (59.00, 22.40), (59.30, 23.50)]),
-    ("lv", 328, [
-        (57.86, 24.35), (57.55, 25.30), (57.50, 27.40), (57.00, 27.80), (56.10, 28.20),
-        (55.70, 26.60), (56.30, 24.90), (56.40, 23.00), (56.10, 21.05), (56.60, 21.00),
-        (57.40, 21.50), (57.70, 22.50), (57.00, 23.20), (57.00, 24.10)]),
-    ("lt", 180, [
-        (56.10, 21.05), (56.40, 23.00), (56.30, 24.90), (55.70, 26.60), (55.20, 26.80),
-        (54.50, 25.70), (54.00, 23.50), (54.40, 22.70), (55.10, 22.60), (55.10, 21.30),
-        (55.30, 21.00), (55.70, 21.10)]),
-    ("fo", 5, [(61.35, -7.70), (62.40, -7.70), (62.40, -6.20), (61.35, -6.20), (61.35, -7.70)]),
-    ("is", 5, [(63.30, -24.60), (66.60, -24.60), (66.60, -13.40), (63.30, -13.40), (63.30, -24.60)]),
-]
+# (code, vertex count), in the order the look-up tests them.
+OUTLINES = [("se", 209), ("ax", 15), ("dk", 47), ("fi", 891), ("no", 240), ("ae", 111), ("de", 2223),
+            ("br", 858), ("ee", 214), ("lv", 328), ("lt", 180), ("fo", 5), ("is", 5)]
+
+R_EXPORT = r"""
+suppressMessages(library(sp))
+data("countries50", package = "rnaturalearthdata")
+d <- countries50
+codes <- toupper(commandArgs(trailingOnly = TRUE))
+codes <- codes[codes != "--ARGS"]
+for (code in codes) {
+  k <- which(d$iso_a2 == code)
+  if (length(k) != 1) stop(paste("no single country", code))
+  rings <- d@polygons[[k]]@Polygons
+  for (r in seq_along(rings)) {
+    if (rings[[r]]@hole) next
+    xy <- rings[[r]]@coords
+    for (i in seq_len(nrow(xy))) cat(code, r, sprintf("%.5f", xy[i, 2]), sprintf("%.5f", xy[i, 1]), "\n")
+  }
+}
+"""
+
+MIN_ISLAND_SHARE = 0.0025
+MIN_RING_POINTS = 6
 
 
-def densify(corners, count):
-    """The ring's corners with points added along its edges until it has `count` vertices."""
-    closed = corners[0] == corners[-1]
-    ring = corners[:-1] if closed else corners
-    if len(corners) >= count:
-        return corners[:count]
+def read_rings():
+    out = subprocess.run(["Rscript", "-e", R_EXPORT, "--args"] + [c for c, _ in OUTLINES],
+                         check=True, capture_output=True, text=True).stdout
+    rings = {}
+    for line in out.splitlines():
+        code, ring, lat, lon = line.split()
+        rings.setdefault(code.lower(), {}).setdefault(int(ring), []).append((float(lat), float(lon)))
+    result = {}
+    for code, by_ring in rings.items():
+        opened = []
+        for points in by_ring.values():
+            if points[0] == points[-1]:
+                points = points[:-1]
+            opened.append(points)
+        result[code] = opened
+    return result
+
+
+def area(ring):
+    s = 0.0
+    for i in range(len(ring)):
+        (a, b), (c, d) = ring[i], ring[(i + 1) % len(ring)]
+        s += b * c - a * d
+    return abs(s) / 2
+
+
+def perimeter(ring):
+    return sum(math.dist(ring[i], ring[(i + 1) % len(ring)]) for i in range(len(ring)))
+
+
+def thin(ring, count):
+    """`count` of the ring's vertices, spread evenly along its length."""
+    cumulative = [0.0]
+    for i in range(1, len(ring)):
+        cumulative.append(cumulative[-1] + math.dist(ring[i - 1], ring[i]))
+    total = cumulative[-1] + math.dist(ring[-1], ring[0])
+    chosen, j = [], 0
+    for k in range(count):
+        target = total * k / count
+        while j + 1 < len(ring) and abs(cumulative[j + 1] - target) <= abs(cumulative[j] - target):
+            j += 1
+        # keep the picks distinct and leave room for the ones still to come
+        index = max(j, chosen[-1] + 1 if chosen else 0)
+        index = min(index, len(ring) - (count - k))
+        chosen.append(index)
+    return [ring[i] for i in chosen]
+
+
+def densify(ring, count):
+    """Every vertex of the ring, with points added along its edges up to `count`."""
     edges = [(ring[i], ring[(i + 1) % len(ring)]) for i in range(len(ring))]
     lengths = [math.dist(a, b) for a, b in edges]
-    extra = count - len(ring) - (1 if closed else 0)
+    extra = count - len(ring)
     total = sum(lengths)
     shares = [int(extra * length / total) for length in lengths]
-    # Hand out what rounding left to the longest edges.
     for i in sorted(range(len(edges)), key=lambda k: -lengths[k])[: extra - sum(shares)]:
         shares[i] += 1
     points = []
@@ -97,28 +109,66 @@ def densify(corners, count):
         for k in range(n + 1):
             t = k / (n + 1)
             points.append((a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t))
-    if closed:
-        points.append(points[0])
+    return points
+
+
+def resample(ring, count):
+    return thin(ring, count) if count < len(ring) else densify(ring, count)
+
+
+def outline(rings, count):
+    if count <= 5:
+        lats = [p[0] for r in rings for p in r]
+        lons = [p[1] for r in rings for p in r]
+        box = [(min(lats), min(lons)), (max(lats), min(lons)), (max(lats), max(lons)), (min(lats), max(lons))]
+        return box + [box[0]]
+    rings = sorted(rings, key=area, reverse=True)
+    kept = [r for r in rings if area(r) >= MIN_ISLAND_SHARE * area(rings[0])]
+    while True:
+        # the main ring and its closing vertex, each island its ring plus a bridge out and back
+        budget = count - 1 - 2 * (len(kept) - 1)
+        lengths = [perimeter(r) for r in kept]
+        shares = [max(MIN_RING_POINTS, int(budget * length / sum(lengths))) for length in lengths]
+        shares[0] += budget - sum(shares)
+        if shares[0] >= MIN_RING_POINTS and all(s <= len(r) * 50 for s, r in zip(shares, kept)):
+            break
+        kept.pop()
+    main = resample(kept[0], shares[0])
+    insert = {}
+    for ring, share in zip(kept[1:], shares[1:]):
+        island = resample(ring, share)
+        k, j = min(((k, j) for k in range(len(main)) for j in range(len(island))),
+                   key=lambda kj: math.dist(main[kj[0]], island[kj[1]]))
+        island = island[j:] + island[:j]
+        insert.setdefault(k, []).append(island + [island[0], main[k]])
+    points = []
+    for k, p in enumerate(main):
+        points.append(p)
+        for piece in insert.get(k, []):
+            points.extend(piece)
+    points.append(main[0])
     assert len(points) == count, (len(points), count)
     return points
 
 
 def main():
-    print("// Written by tools/make_country_outlines.py; do not edit by hand.")
+    rings = read_rings()
+    print("// Written by tools/make_country_outlines.py from the Natural Earth 1:50m countries; do not")
+    print("// edit by hand.")
     print('#include "device/country_outlines.h"')
     print()
     print("namespace resbok::device {")
     print()
     print("namespace {")
-    for code, count, corners in OUTLINES:
-        points = densify(corners, count)
+    for code, count in OUTLINES:
+        points = outline(rings[code], count)
         for axis, name in ((0, "Lat"), (1, "Lon")):
-            values = ", ".join(f"{p[axis]:.4f}f" for p in points)
+            values = ", ".join(f"{p[axis]:.5f}f" for p in points)
             print(f"constexpr float k{code.upper()}{name}[{count}] = {{{values}}};")
     print("} // namespace")
     print()
     print("const std::array<CountryOutline, 13> kCountryOutlines = {{")
-    for code, _count, _corners in OUTLINES:
+    for code, _count in OUTLINES:
         print(f'    {{"{code}", k{code.upper()}Lat, k{code.upper()}Lon}},')
     print("}};")
     print()
