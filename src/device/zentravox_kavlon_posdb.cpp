@@ -3,6 +3,7 @@
 
 #include "device/zentravox_kavlon.h"
 
+#include "platform/win1252.h"
 #include "platform/zip_archive.h"
 
 #include <QDate>
@@ -19,7 +20,7 @@ QStringList cleanLines(const QByteArray& bytes)
 {
     QStringList out;
     for (const QByteArray& raw : bytes.split('\n')) {
-        QString line = QString::fromLatin1(raw);
+        QString line = platform::win1252::decode(raw);
         qsizetype a = 0, z = line.size();
         while (a < z && line[a].unicode() <= ' ')
             ++a;
@@ -92,13 +93,17 @@ bool TZentravoxKavlon::FindInKavlonTxt(const QString& Key, int& Index, QString& 
 
 std::uint8_t TZentravoxKavlon::KavlonTxtByte(int& Pos, const QString& Text)
 {
-    bool ok = false;
-    const int value = Pos >= 0 && Pos + 2 <= Text.size() ? Text.mid(Pos, 2).toInt(&ok, 16) : 0;
-    if (!ok || Text.mid(Pos, 2).contains(QLatin1Char('+')) || Text.mid(Pos, 2).contains(QLatin1Char('-'))
-        || Text.mid(Pos, 2).contains(QLatin1Char(' ')))
+    auto digit = [&](int at) {
+        if (at < 0 || at >= Text.size())
+            return -1;
+        const char16_t c = Text[at].unicode();
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    const int hi = digit(Pos), lo = digit(Pos + 1);
+    if (hi < 0 || lo < 0)
         throw EConvertError("'" + Text.mid(Pos, 2).toStdString() + "' is not a valid hexadecimal byte");
     Pos += 2;
-    return std::uint8_t(value);
+    return std::uint8_t(hi * 16 + lo);
 }
 
 QDateTime TZentravoxKavlon::ZipFileDateToDateTime(std::uint32_t D)

@@ -214,3 +214,76 @@ TEST(PositionImage, ZipDateStamps)
               QDateTime(QDate(2026, 3, 19), QTime(10, 30, 14)));
     EXPECT_THROW(TZentravoxKavlon::ZipFileDateToDateTime((46u << 25) | (13u << 21) | (1u << 16)), EConvertError);
 }
+
+TEST(OwnPositions, SecondFamilyFromImages)
+{
+    Kavlon dev;
+    dev.eepromsize = 128;
+    Bytes own = cameras(5, 57.0f);
+    const Bytes bad = resbok::sim::cameraRecord(0.5f, 0.5f);
+    std::copy(bad.begin(), bad.end(), own.begin() + 20);
+    Bytes all = cameras(3);
+    all.insert(all.end(), own.begin(), own.end());
+    const Bytes flash = resbok::sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 79, 3}, all}, {{1, 0x800, 0xFFF, 0}, {}}});
+
+    ASSERT_TRUE(dev.GetPersonalCams(1, flash, resbok::sim::kavlonEepromWithOwnPositions(5)));
+    EXPECT_EQ(dev.NumCam, 3);
+    EXPECT_EQ(dev.NumPC, 4);
+    EXPECT_EQ(dev.NumBadPC, 1);
+    EXPECT_TRUE(dev.PersonalCamListUsed);
+    QByteArray file;
+    ASSERT_TRUE(dev.PersonalCamToStream(file));
+    EXPECT_EQ(file.size(), 4 * 330);
+    EXPECT_EQ(Pic32ToFloat(FileRecord::decode(reinterpret_cast<const std::uint8_t*>(file.constData()) + 330).Latitude),
+              57.01f);
+
+    ASSERT_TRUE(dev.GetPersonalCams(1, flash, resbok::sim::kavlonEepromWithOwnPositions(0)));
+    EXPECT_EQ(dev.NumPC, 0);
+    EXPECT_FALSE(dev.PersonalCamToStream(file));
+
+    // More own positions than the camera area holds: refused, nothing read past its stop.
+    EXPECT_FALSE(dev.GetPersonalCams(1, flash, resbok::sim::kavlonEepromWithOwnPositions(6)));
+    EXPECT_FALSE(dev.ErrorString.isEmpty());
+    EXPECT_EQ(dev.NumPC, 0);
+}
+
+TEST(OwnPositions, FirstFamilyFromImages)
+{
+    TZentravoxKavlon dev;
+    dev.IsZentravox = true;
+    dev.flashsize = 540672;
+    dev.MaxCam = 54065;
+    Bytes flash(16 + 1000, 0);
+    flash[0] = 100;
+    flash[5] = 5;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes la = resbok::sim::pic32(59.0f + 0.01f * float(i)), lo = resbok::sim::pic32(18.0f);
+        std::copy(la.begin(), la.end(), flash.begin() + 16 + 10 * i);
+        std::copy(lo.begin(), lo.end(), flash.begin() + 20 + 10 * i);
+        flash[24 + 10 * i] = (i == 3 || i == 50 || i == 99) ? 0x21 : 0x01;
+    }
+    ASSERT_TRUE(dev.GetPersonalCams(1, flash));
+    EXPECT_EQ(dev.NumCam, 100);
+    EXPECT_EQ(dev.NumPC, 3);
+    ASSERT_EQ(dev.PersonalCamList.size(), 3u);
+    EXPECT_EQ(dev.PersonalCamList[1].Flags, 0x09);
+
+    flash[0] = 101; // one position more than the image holds
+    EXPECT_FALSE(dev.GetPersonalCams(1, flash));
+    dev.MaxCam = 99;
+    flash[0] = 100;
+    EXPECT_FALSE(dev.GetPersonalCams(1, flash));
+}
+
+TEST(PositionList, HexBytesOfTheListFile)
+{
+    int pos = 0;
+    EXPECT_EQ(TZentravoxKavlon::KavlonTxtByte(pos, QStringLiteral("0aFf")), 0x0A);
+    EXPECT_EQ(TZentravoxKavlon::KavlonTxtByte(pos, QStringLiteral("0aFf")), 0xFF);
+    EXPECT_EQ(pos, 4);
+    for (const char* bad : {"0g", " 1", "+1", "1", ""}) {
+        pos = 0;
+        EXPECT_THROW(TZentravoxKavlon::KavlonTxtByte(pos, QString::fromLatin1(bad)), EConvertError) << bad;
+        EXPECT_EQ(pos, 0);
+    }
+}

@@ -256,6 +256,19 @@ TEST_F(PositionDbTest, DamagedOversizedOrRefusedDownloadsAreRefused)
     EXPECT_EQ(d.NumDB, 0);
 }
 
+TEST_F(PositionDbTest, NamesFromTheListAreEncodedInTheAddress)
+{
+    const Bytes image = databaseImage();
+    test::putFile(server, QStringLiteral("kavlon.txt"), "MIN_VER 1\nCURRENT_VER 1\nDB\t060200000E0109 db#1%.bin 0001020509\n");
+    test::putFile(server, QStringLiteral("kavlon/db#1%.zip"),
+                  sim::storedZip({{"db#1%.bin", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))}}));
+    auto unit = kavlonUnit();
+    TZentravoxKavlon& d = *unit->dev;
+    ASSERT_TRUE(d.DownloadDatabaseList(true)) << d.ErrorString.toStdString();
+    ASSERT_EQ(d.NumDB, 1);
+    EXPECT_TRUE(d.DatabaseList[0].Downloaded);
+}
+
 TEST_F(PositionDbTest, FirstFamilyConversionAndInstall)
 {
     QByteArray records;
@@ -329,6 +342,10 @@ TEST_F(PositionDbTest, FirstFamilyUnitsWithLittleFlash)
     EXPECT_FALSE(d.DownloadDatabaseList(false));
     EXPECT_TRUE(d.ErrorString.startsWith(QStringLiteral("Databasen ryms inte i minnet"))) << d.ErrorString.toStdString();
     EXPECT_EQ(d.NumDB, 0);
+
+    test::putFile(server, QStringLiteral("quindle/Zentravox.zip"), QByteArray("no archive"));
+    d.flashsize = 540672;
+    EXPECT_THROW(d.DownloadDatabaseList(false), EConvertError);
 
     d.flashsize = 16384; // takes nothing: no empty database to write over its positions
     EXPECT_FALSE(d.DownloadDatabaseList(false));
