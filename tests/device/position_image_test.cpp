@@ -27,16 +27,6 @@ struct Kavlon : TZentravoxKavlon {
     }
 };
 
-Bytes cameras(int n, float lat = 59.3f)
-{
-    Bytes out;
-    for (int i = 0; i < n; ++i) {
-        const Bytes c = resbok::sim::cameraRecord(lat + 0.01f * float(i), 18.0f);
-        out.insert(out.end(), c.begin(), c.end());
-    }
-    return out;
-}
-
 Bytes join(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -45,23 +35,7 @@ Bytes join(std::initializer_list<Bytes> parts)
     return out;
 }
 
-// Cameras, ISA points with speed data, pay stations and the journal far above.
-std::vector<SimImageArea> goodAreas()
-{
-    const Bytes isa = join({resbok::sim::isaRecord(59.0f, 18.0f, {{1, 0}, {2, 1}}),
-                            resbok::sim::isaRecord(59.5f, 18.1f, {{1, 1}})});
-    const Bytes speed = {0x76, 255, 255, 255, 0, 255, 255, 0, 0xFF, 255, 255, 255, 0, 255, 255, 0};
-    Bytes pay;
-    for (float v : {59.0f, 18.0f, 59.001f, 18.0f}) { // about 111 metres apart
-        const Bytes c = resbok::sim::cameraRecord(v, 0);
-        pay.insert(pay.end(), c.begin(), c.begin() + 4);
-    }
-    return {{{0, 0x200, 0x200 + 10 * 20 - 1, 5}, cameras(5)},
-            {{2, 0x1000, 0x10FF, 2}, isa},
-            {{5, 0x2000, 0x20FF, 2}, speed},
-            {{9, 0x3000, 0x30FF, 1}, pay},
-            {{1, 0x300000, 0x3FFFFF, 0}, {}}};
-}
+std::vector<SimImageArea> goodAreas() { return resbok::sim::sampleDatabase(); }
 
 } // namespace
 
@@ -82,7 +56,7 @@ TEST(PositionImage, EachDamageIsRefusedWithItsText)
         {"Fel på hastighetsdatan, kod 1", [](auto& a) { a[2].content[0] = 0x66; }},
         {"Fel på hastighetsdatan, kod 2", [](auto& a) { a[2].content[3] = 7; }},
         {"Felaktig minnesallokering för fartkameror", [](auto& a) { a[0].area.records = 21; }},
-        {"Ogiltiga fartkamera koordinater funna", [](auto& a) { a[0].content = cameras(5, 95.0f); }},
+        {"Ogiltiga fartkamera koordinater funna", [](auto& a) { a[0].content = resbok::sim::cameraRun(5, 95.0f); }},
         {"Ogiltigt avstånd mellan avkänningspunkterna på en betalstation funnet",
          [](auto& a) { // 24 metres apart
              Bytes one = resbok::sim::cameraRecord(59.0f, 18.0f), two = resbok::sim::cameraRecord(59.000216f, 18.0f);
@@ -219,10 +193,10 @@ TEST(OwnPositions, SecondFamilyFromImages)
 {
     Kavlon dev;
     dev.eepromsize = 128;
-    Bytes own = cameras(5, 57.0f);
+    Bytes own = resbok::sim::cameraRun(5, 57.0f);
     const Bytes bad = resbok::sim::cameraRecord(0.5f, 0.5f);
     std::copy(bad.begin(), bad.end(), own.begin() + 20);
-    Bytes all = cameras(3);
+    Bytes all = resbok::sim::cameraRun(3);
     all.insert(all.end(), own.begin(), own.end());
     const Bytes flash = resbok::sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 79, 3}, all}, {{1, 0x800, 0xFFF, 0}, {}}});
 

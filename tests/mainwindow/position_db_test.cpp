@@ -19,34 +19,7 @@ namespace {
 
 constexpr std::size_t kImageSize = 0x10000;
 
-Bytes cameras(int n, float lat = 59.3f)
-{
-    Bytes out;
-    for (int i = 0; i < n; ++i) {
-        const Bytes c = resbok::sim::cameraRecord(lat + 0.01f * float(i), 18.0f, std::uint8_t(50 + i), 0x11);
-        out.insert(out.end(), c.begin(), c.end());
-    }
-    return out;
-}
-
-// Cameras (room for 20), ISA points, speed data, a pay station; the journal at 0x300000.
-Bytes databaseImage()
-{
-    Bytes isa = resbok::sim::isaRecord(59.0f, 18.0f, {{1, 0}, {2, 1}});
-    const Bytes isa2 = resbok::sim::isaRecord(59.5f, 18.1f, {{1, 1}});
-    isa.insert(isa.end(), isa2.begin(), isa2.end());
-    const Bytes speed = {0x76, 255, 255, 255, 0, 255, 255, 0, 0xFF, 255, 255, 255, 0, 255, 255, 0};
-    Bytes pay;
-    for (float v : {59.0f, 18.0f, 59.001f, 18.0f}) {
-        const Bytes c = resbok::sim::cameraRecord(v, 0);
-        pay.insert(pay.end(), c.begin(), c.begin() + 4);
-    }
-    return resbok::sim::kavlonImage(kImageSize, {{{0, 0x200, 0x200 + 10 * 20 - 1, 5}, cameras(5)},
-                                                 {{2, 0x1000, 0x10FF, 2}, isa},
-                                                 {{5, 0x2000, 0x20FF, 2}, speed},
-                                                 {{9, 0x3000, 0x30FF, 1}, pay},
-                                                 {{1, 0x300000, 0x41FFFF, 0}, {}}});
-}
+Bytes databaseImage() { return sim::kavlonImage(kImageSize, sim::sampleDatabase()); }
 
 const char* kList = "; databases\r\n"
                     "MIN_VER 1.0\r\n"
@@ -155,7 +128,7 @@ TEST_F(PositionDbTest, OwnPositionsAreKeptThroughAnInstall)
         b.insert(b.end(), c.begin(), c.end());
         return b;
     }();
-    Bytes old = sim::kavlonImage(0x400, {{{0, 0x200, 0x2FF, 3}, cameras(3, 58.0f)}, {{1, 0x300000, 0x41FFFF, 0}, {}}});
+    Bytes old = sim::kavlonImage(0x400, {{{0, 0x200, 0x2FF, 3}, sim::cameraRun(3, 58.0f)}, {{1, 0x300000, 0x41FFFF, 0}, {}}});
     std::copy(own.begin(), own.end(), old.begin() + 0x200 + 30);
     unit->rec.recorder.writeFlash(0, old);
     const Bytes journal = device::testing::patternBytes(4096);
@@ -173,7 +146,7 @@ TEST_F(PositionDbTest, OwnPositionsAreKeptThroughAnInstall)
     ASSERT_TRUE(d.InstallDatabase(0, true, 3)) << d.ErrorString.toStdString();
     const Bytes flash = unit->rec.recorder.readFlash(0, 0x3100 + 50);
     EXPECT_EQ(sim::get24(flash, 2 + 4), 0x200u + 200 - 1 + 50);                      // camera room grew by 5
-    EXPECT_EQ(Bytes(flash.begin() + 0x200, flash.begin() + 0x200 + 50), cameras(5)); // the new cameras
+    EXPECT_EQ(Bytes(flash.begin() + 0x200, flash.begin() + 0x200 + 50), sim::cameraRun(5)); // the new cameras
     EXPECT_EQ(Bytes(flash.begin() + 0x200 + 50, flash.begin() + 0x200 + 70), own);   // then the kept ones
     EXPECT_EQ(Bytes(flash.begin() + 0x1000 + 50, flash.begin() + 0x1100 + 50), Bytes(image.begin() + 0x1000, image.begin() + 0x1100));
     EXPECT_EQ(unit->rec.recorder.readFlash(0x300000, 4096), journal);
@@ -195,7 +168,7 @@ TEST_F(PositionDbTest, AnImageThatFailsItsCheckProgramsNothing)
     const Bytes before = unit->rec.recorder.kavlonEeprom();
     // A downloaded image whose camera room holds the database's cameras but not the unit's own
     // position; and one whose reserve would reach the journal.
-    Bytes full = sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 49, 5}, cameras(5)}, {{1, 0x300000, 0x41FFFF, 0}, {}}});
+    Bytes full = sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 49, 5}, sim::cameraRun(5)}, {{1, 0x300000, 0x41FFFF, 0}, {}}});
     d.DatabaseList.resize(2);
     d.NumDB = 2;
     d.DatabaseListUsed = true;
@@ -211,7 +184,7 @@ TEST_F(PositionDbTest, AnImageThatFailsItsCheckProgramsNothing)
     EXPECT_FALSE(d.InstallDatabase(0, true, 0));
     EXPECT_TRUE(unit->out.memo.last().startsWith(QStringLiteral("Databasen är skadad, internt fel, fel: ")))
         << unit->out.memo.last().toStdString();
-    d.DatabaseList[1].buffer = sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 49, 5}, cameras(5)},
+    d.DatabaseList[1].buffer = sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 49, 5}, sim::cameraRun(5)},
                                                          {{1, 0x240, 0xFFF, 0}, {}}});
     EXPECT_FALSE(d.InstallDatabase(1, false, 3));
     EXPECT_EQ(unit->out.memo.last(), QStringLiteral("Ingen plats för extra reserverat utrymme för egna positioner (3)"));

@@ -153,6 +153,35 @@ Bytes kavlonImage(std::size_t size, const std::vector<SimImageArea>& areas)
     return image;
 }
 
+Bytes cameraRun(int n, float lat)
+{
+    Bytes out;
+    for (int i = 0; i < n; ++i) {
+        const Bytes c = cameraRecord(lat + 0.01f * float(i), 18.0f, std::uint8_t(50 + i), 0x11);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+std::vector<SimImageArea> sampleDatabase()
+{
+    Bytes isa = isaRecord(59.0f, 18.0f, {{1, 0}, {2, 1}});
+    const Bytes isa2 = isaRecord(59.5f, 18.1f, {{1, 1}});
+    isa.insert(isa.end(), isa2.begin(), isa2.end());
+    const Bytes speed = {0x76, 255, 255, 255, 0, 255, 255, 0, 0xFF, 255, 255, 255, 0, 255, 255, 0};
+    Bytes pay;
+    for (float v : {59.0f, 18.0f, 59.001f, 18.0f}) { // about 111 metres apart
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        for (int k = 0; k < 4; ++k)
+            pay.push_back(std::uint8_t(bits >> (8 * k)));
+    }
+    return {{{0, 0x200, 0x200 + 10 * 20 - 1, 5}, cameraRun(5)},
+            {{2, 0x1000, 0x10FF, 2}, isa},
+            {{5, 0x2000, 0x20FF, 2}, speed},
+            {{9, 0x3000, 0x30FF, 1}, pay},
+            {{1, 0x300000, 0x41FFFF, 0}, {}}};
+}
+
 Bytes kavlonEepromWithOwnPositions(std::uint16_t ownPositions, KavlonSettings s)
 {
     Bytes block = kavlonEepromBytes(s);

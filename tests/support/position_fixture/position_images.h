@@ -45,6 +45,12 @@ struct SimImageArea {
 };
 Bytes kavlonImage(std::size_t size, const std::vector<SimImageArea>& areas);
 
+// n cameras from (lat, 18.0) northwards, 0.01 degrees apart, speeds 50, 51, ...
+Bytes cameraRun(int n, float lat = 59.3f);
+// A small sound database: cameras (5 of room for 20 from 0x200), two ISA points (0x1000), two
+// speed records (0x2000), a pay station (0x3000) and the journal from 0x300000 to 0x41FFFF.
+std::vector<SimImageArea> sampleDatabase();
+
 // The settings block with `ownPositions` in its own-position count, sealed.
 Bytes kavlonEepromWithOwnPositions(std::uint16_t ownPositions, KavlonSettings s = {});
 
