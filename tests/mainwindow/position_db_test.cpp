@@ -325,3 +325,28 @@ TEST_F(PositionDbTest, FirstFamilyUnitsWithLittleFlash)
     EXPECT_FALSE(d.ErrorString.isEmpty());
     EXPECT_EQ(d.NumDB, 0);
 }
+
+TEST_F(PositionDbTest, ServedDatabasesGoIntoConnectedRecordersOfBothFamilies)
+{
+    for (const sim::Family family : {sim::Family::Kavlon, sim::Family::Zentravox}) {
+        device::testing::SimulatedRecorder rec(family);
+        TZentravoxKavlon d(rec.locations());
+        d.Server = access.get();
+        ASSERT_TRUE(d.Connect(true, true, true)) << d.ErrorString.toStdString();
+        ASSERT_TRUE(d.DownloadDatabaseList(true)) << d.ErrorString.toStdString();
+        ASSERT_EQ(d.NumDB, 1);
+        ASSERT_TRUE(d.InstallDatabase(0, true, 0)) << d.ErrorString.toStdString();
+        const DatabaseListStruct& e = d.DatabaseList[0];
+        EXPECT_EQ(e.FileDate, QDateTime(QDate(2026, 3, 19), QTime(10, 30)));
+        const Bytes flash = rec.recorder.readFlash(0, e.TopAddress);
+        if (family == sim::Family::Kavlon) {
+            EXPECT_EQ(e.Description, QStringLiteral("Fartkameror Sverige"));
+            EXPECT_EQ(flash, Bytes(e.buffer.begin(), e.buffer.begin() + e.TopAddress));
+            EXPECT_EQ(sim::get24(flash, 2 + 7), 3u); // three cameras
+        } else {
+            EXPECT_EQ(flash[0] | flash[1] << 8, 3);
+            EXPECT_EQ(Bytes(flash.begin() + 16, flash.begin() + 20), sim::pic32(57.72050f));
+        }
+        d.Disconnect();
+    }
+}
