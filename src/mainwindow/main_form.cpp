@@ -73,6 +73,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
         });
     }
     NetHTTPClient1 = std::make_unique<server::HttpClient>(http);
+    buildMap(http);
     DSRestConnection1 = std::make_unique<server::RestConnection>();
     if (options_.restPort > 0)
         DSRestConnection1->Port = options_.restPort;

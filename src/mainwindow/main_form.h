@@ -13,6 +13,7 @@
 #include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "mainwindow/main_form_options.h"
+#include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
@@ -48,6 +49,7 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
 class GridModel;
@@ -221,6 +223,18 @@ public:
     // Statistics tab (grid/main_form_statistics.cpp).
     void CalcStatistics(float fuelCost);
     void StatisticsInputChange();               // CheckBox5, RadioButton1..4, Edit1
+    // --- The map (main_form_map.cpp): the widget shares the upper area with the start page;
+    // the presenter draws the grids' selections on it.
+    MapWidget* TMSFNCMaps1 = nullptr;
+    std::unique_ptr<TMapPresenter> FMap;
+    // Row selection in the trip, place, work, pay-station and fill-up grids: the request
+    // replaces the queued one and Timer2 restarts, so the map draws 500 ms after the last one.
+    void QueueMapRoutes(const TMapRouteArray& routes);
+    void QueueMapPoint(double lat, double lon, const QString& hint);
+    void QueueMapCircle(double lat, double lon, double radius);
+    // The journal switch: the queued request is dropped.
+    void CancelMapRequest();
+    void TMSFNCMaps1MapInitialized();
 
     // --- Window and grid settings, column order, selection (main_form_settings.cpp)
     int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
@@ -322,6 +336,7 @@ private:
     void rebuildAfterChain(const std::function<void()>& chain);
     void queueMapPointOfTrip(int tripRow, bool endPoint);
     void showStartPage(const StartPageContent& page);
+    void buildMap(const server::HttpOptions& http);
     void Timer4Timer();
     void placesTick() { Timer3Timer(); }
     void clearJournalState();

@@ -37,13 +37,6 @@ void TForm1::DevicePoll() {}
 // The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
 void TForm1::ShowDriverProblem() {}
 
-// Timer2: the map presenter's queued request.
-void TForm1::CommitMapRequest() {}
-
-// The trip rows first..last (1-based) the user selected in the trip grid: the map presenter
-// queues their routes (TripGridRoutes) and Timer2 commits them.
-void TForm1::HandSelectionToMap(int, int) {}
-
 // Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
 // archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
 // register is loaded from the new working folder.)

@@ -3,6 +3,7 @@
 // the first tick, and a required update that the user leaves with Escape.
 #include "form_fixture.h"
 #include "dialogs/program_windows.h"
+#include "mainwindow/map/map_presenter.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
@@ -144,12 +145,18 @@ TEST_F(WindowSettingsTest, DerivedRowSelectsItsTripAndTheTripItsDerivedRow)
     form->PageControl1->setCurrentWidget(form->FuelSheet);
     EXPECT_EQ(form->SelectedGridRow(form->StringGrid6), 1);
 
-    // Several trip rows: the status bar sums them.
+    // Several trip rows: the status bar sums them, and the map gets their routes.
+    form->FMap->CancelPending();
     QItemSelectionModel* selection = form->StringGrid1->selectionModel();
     selection->select(QItemSelection(form->StringGrid1->model()->index(0, 0), form->StringGrid1->model()->index(1, 8)),
                       QItemSelectionModel::ClearAndSelect);
     EXPECT_TRUE(form->StatusText2->text().startsWith("Markering: 1 - 2")) << form->StatusText2->text().toStdString();
     EXPECT_TRUE(form->StatusText2->text().contains("Körtid: 1 timmar.")) << form->StatusText2->text().toStdString();
+    EXPECT_TRUE(form->FMap->HasPending());
+    // A rebuild's own selection is no request of the user's.
+    form->FMap->CancelPending();
+    form->UpdateResbokStringGrid(true);
+    EXPECT_FALSE(form->FMap->HasPending());
 }
 
 TEST_F(WindowSettingsTest, SelectGridRowClampsToTheGrid)

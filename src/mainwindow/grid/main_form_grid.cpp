@@ -507,12 +507,20 @@ void TForm1::StringGrid4SelectCell(int row)
     }
 }
 
-// Until the map is built there is nothing to point at; the map presenter's request goes here.
-void TForm1::queueMapPointOfTrip(int, bool)
+// The end of the row's last trip (a visit's arrival) or the start of its first (a passage).
+void TForm1::queueMapPointOfTrip(int tripRow, bool endPoint)
 {
-    Timer2->stop();
-    Timer2->setInterval(500);
-    Timer2->start();
+    const auto& index = ResbokIndex();
+    if (tripRow < 0 || static_cast<std::size_t>(tripRow) >= index.size())
+        return;
+    const std::size_t record = endPoint ? index[tripRow].slut_index : index[tripRow].start_index;
+    if (record >= Journal.ResbokData.size())
+        return;
+    const ResbokStruct& trip = Journal.ResbokData[record];
+    if (endPoint)
+        QueueMapPoint(trip.o_slut_lat, trip.o_slut_lon, QString());
+    else
+        QueueMapPoint(trip.o_start_lat, trip.o_start_lon, QString());
 }
 
 } // namespace resbok

@@ -8,6 +8,7 @@
 
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/grid_models.h"
+#include "mainwindow/map/trip_routes.h"
 #include "platform/data_folder.h"
 #include "platform/settings_store.h"
 
@@ -318,8 +319,15 @@ void TForm1::tripSelectionChanged()
         Journal.CurrentLineDateTime = ResbokIndex()[row - 1].DateTime;
     }
     SelectionSummary();
-    if (first >= 1)
+    // What the user selects goes to the map; the rebuild's own selection does not.
+    if (first >= 1 && !StringGrid1IsUpdating)
         HandSelectionToMap(first, last);
+}
+
+void TForm1::HandSelectionToMap(int firstRow, int lastRow)
+{
+    if (Grids)
+        QueueMapRoutes(TripGridRoutes(*Grids, Journal, firstRow, lastRow));
 }
 
 void TForm1::SelectionSummary()
