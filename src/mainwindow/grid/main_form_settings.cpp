@@ -78,12 +78,16 @@ void TForm1::LoadRegistrySettings()
     applyPaneHeights();
     ClampSplitter();
 
+    // A grid without stored widths starts at its design widths.
+    auto widthsOf = [&s](StoredGrid grid) -> const std::vector<int>& {
+        return s.widthsOf(grid).empty() ? DefaultColumnWidths(grid) : s.widthsOf(grid);
+    };
     SetResbokColumnOrder(s.tripOrder);
-    const std::vector<int>& trip = s.widthsOf(StoredGrid::Resbok);
+    const std::vector<int>& trip = widthsOf(StoredGrid::Resbok);
     for (std::size_t d = 0; d < trip.size() && d < s.tripOrder.size(); ++d)
         StringGrid1->setColumnWidth(s.tripOrder[d], trip[d]);
     // A stored layout takes the place of fitting the columns to the first journal.
-    if (!trip.empty())
+    if (!s.widthsOf(StoredGrid::Resbok).empty())
         columnsFitted_ = true;
     const std::array<std::pair<StoredGrid, QTableView*>, 5> others {{{StoredGrid::Place, StringGrid2},
                                                                      {StoredGrid::Work, StringGrid3},
@@ -91,7 +95,7 @@ void TForm1::LoadRegistrySettings()
                                                                      {StoredGrid::Traktamente, StringGrid5},
                                                                      {StoredGrid::Fueling, StringGrid6}}};
     for (const auto& [grid, view] : others) {
-        const std::vector<int>& w = s.widthsOf(grid);
+        const std::vector<int>& w = widthsOf(grid);
         for (std::size_t c = 0; c < w.size(); ++c)
             view->setColumnWidth(static_cast<int>(c), w[c]);
     }
