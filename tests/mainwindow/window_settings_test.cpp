@@ -2,10 +2,9 @@
 // the trip grid's moved columns), the same trip found again on another tab, the splash closed by
 // the first tick, and a required update that the user leaves with Escape.
 #include "form_fixture.h"
+#include "journal_file_fixture.h"
 #include "dialogs/program_windows.h"
 #include "mainwindow/map/map_presenter.h"
-#include "support/journal_fixture/byte_put.h"
-#include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
 
 #include <QAction>
@@ -30,20 +29,9 @@ protected:
     // Four half-hour trips; fill-ups on the second and the fourth.
     std::unique_ptr<TForm1> WindowWithJournal()
     {
-        fixture::HeaderSpec h;
-        h.id = kId;
-        h.name = QStringLiteral("Servicebilen");
-        const double starts[] = {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8),
-                                 fixture::days(2024, 4, 10, 8), fixture::days(2024, 4, 11, 8)};
-        h.numRecords = std::size(starts);
-        QByteArray bytes = fixture::headerBytes(h);
-        for (double start : starts) {
-            QByteArray trip = fixture::tripBytes(fixture::tripAt(start, 30, 12345.0f));
-            fixture::put(trip, offsetof(ResbokStruct, travel_type_source), std::uint32_t(t_places));
-            bytes += trip;
-        }
-        EXPECT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
-                                       fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+        WriteTripsJournal(data.path(), kId, QStringLiteral("Servicebilen"),
+                          {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8), fixture::days(2024, 4, 10, 8),
+                           fixture::days(2024, 4, 11, 8)});
         auto form = Started();
         EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
