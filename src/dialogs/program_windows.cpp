@@ -4,6 +4,7 @@
 #include "platform/desktop_opener.h"
 #include "server/server_exceptions.h"
 #include "ui_about_window.h"
+#include "ui_debug_window.h"
 #include "ui_splash_window.h"
 #include "ui_update_window.h"
 
@@ -81,11 +82,16 @@ void TForm3::Button1Click()
         server::HttpRequest request;
         request.url = url;
         request.maxBytes = kMaxInstallerBytes;
-        request.progress = [this, self](qint64 done, qint64 total) {
-            QMetaObject::invokeMethod(qApp, [self, done, total] {
-                if (self)
-                    self->progress(done, total);
-            }, Qt::QueuedConnection);
+        // The bar moves in whole percents: only a change is sent to the window.
+        request.progress = [this, self, shown = -1](qint64 done, qint64 total) mutable {
+            const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, done * 100 / total)) : 0;
+            if (percent != shown) {
+                shown = percent;
+                QMetaObject::invokeMethod(qApp, [self, percent] {
+                    if (self)
+                        self->progress(percent);
+                }, Qt::QueuedConnection);
+            }
             return !cancel_.load();
         };
         int status = 0;
@@ -105,10 +111,11 @@ void TForm3::Button1Click()
     });
 }
 
-void TForm3::progress(qint64 done, qint64 total)
+void TForm3::progress(int percent)
 {
-    if (total > 0 && !finished_)
-        ui_->ProgressBar1->setValue(static_cast<int>(std::min<qint64>(100, done * 100 / total)));
+    // Without a content length the bar stays at 0 until the download completes.
+    if (!finished_)
+        ui_->ProgressBar1->setValue(percent);
 }
 
 void TForm3::completed(int status, const QByteArray& body, const QString& error)
@@ -244,6 +251,28 @@ void TForm13::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
     hide();
+}
+
+// --- Debug window -----------------------------------------------------------------------------
+
+TForm44::TForm44(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<Ui::TForm44>())
+{
+    ui_->setupUi(this);
+    connect(ui_->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    // Whatever changes the text, the caret goes to its end, so the last line stays in view.
+    connect(ui_->Memo1, &QPlainTextEdit::textChanged, this, [this] { ui_->Memo1->moveCursor(QTextCursor::End); });
+}
+
+TForm44::~TForm44() = default;
+
+void TForm44::AppendLine(const QString& line)
+{
+    ui_->Memo1->appendPlainText(line);
+}
+
+void TForm44::Button1Click()
+{
+    ui_->Memo1->clear();
 }
 
 } // namespace resbok

@@ -24,6 +24,7 @@ namespace Ui {
 class TForm3;
 class TForm5;
 class TForm13;
+class TForm44;
 } // namespace Ui
 
 namespace resbok {
@@ -70,7 +71,7 @@ Q_SIGNALS:
     void downloadEnded();         // the dialog has its result (tests wait for it)
 
 private:
-    void progress(qint64 done, qint64 total);
+    void progress(int percent);
     void completed(int status, const QByteArray& body, const QString& error);
     void DownloadFailed(const QString& text);
 
@@ -138,6 +139,23 @@ private:
     std::unique_ptr<Ui::TForm13> ui_;
     std::function<QDateTime()> clock_;
     QDateTime shownAt_;
+};
+
+// --- Debug window: a memo that follows its last line, and "Rensa". No command shows it.
+
+class TForm44 final : public ResbokDialog {
+    Q_OBJECT
+
+public:
+    explicit TForm44(QWidget* parent = nullptr);
+    ~TForm44() override;
+
+    void AppendLine(const QString& line);
+    void Button1Click();          // "Rensa"
+    Ui::TForm44* ui() const { return ui_.get(); }
+
+private:
+    std::unique_ptr<Ui::TForm44> ui_;
 };
 
 } // namespace resbok

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QFile>
@@ -185,6 +186,17 @@ TEST(SplashWindow, ClosesItselfTenSecondsAfterItWasShown)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(splash.isNull());
+}
+
+TEST(DebugWindow, FollowsItsLastLineAndClears)
+{
+    TForm44 debug;
+    auto* memo = debug.findChild<QPlainTextEdit*>("Memo1");
+    for (int i = 0; i < 200; ++i)
+        debug.AppendLine(QStringLiteral("rad %1").arg(i));
+    EXPECT_TRUE(memo->textCursor().atEnd());
+    button(debug, "Button1")->click();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 namespace resbok {
 
@@ -73,9 +74,10 @@ void TForm1::LoadRegistrySettings()
     if (s.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     // The lower pane's height needs the splitter's final height: applied now and again at the
-    // resize the placement brings, unless the user moves the splitter first.
+    // resizes the placement brings in the next second, unless the user moves the splitter first.
     pendingGridHeight_ = s.gridHeight.value_or(0);
     applyPaneHeights();
+    QTimer::singleShot(1000, this, [this] { pendingGridHeight_ = 0; });
     ClampSplitter();
 
     // A grid without stored widths starts at its design widths.
