@@ -1,8 +1,9 @@
 #pragma once
 // The windows around the program itself: the update window "Ny version finns" (TForm3), the
-// about window "Om Resbok" (TForm5) and the splash window shown while the program starts
-// (TForm13).
+// about window "Om Resbok" (TForm5), the splash window shown while the program starts
+// (TForm13) and the debug window (TForm44).
 
+#include "dialogs/resbok_dialog.h"
 #include "server/http_client.h"
 
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-#include "dialogs/resbok_dialog.h"
 
 class QTimer;
 
