@@ -215,6 +215,7 @@ public:
     void ShowTSClick();
     void IgnoreFreePayStationsClick();
     // Derived grids.
+    void StringGrid1CellClick(int column);      // header: fit the column (place, time and odometer pairs together)
     void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
     void StringGrid3SelectCell(int row);
     void StringGrid4CellClick(int column);

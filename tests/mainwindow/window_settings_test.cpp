@@ -147,6 +147,27 @@ TEST_F(WindowSettingsTest, DerivedRowSelectsItsTripAndTheTripItsDerivedRow)
     EXPECT_FALSE(form->FMap->HasPending());
 }
 
+TEST_F(WindowSettingsTest, TitleClickFitsTripColumnsAndTheirPairs)
+{
+    auto form = WindowWithJournal();
+    QTableView* grid = form->StringGrid1;
+    grid->horizontalHeader()->moveSection(4, 0);  // a moved column is still "Slutpunkt"
+    grid->setColumnWidth(3, 5);    // "Starttid"
+    grid->setColumnWidth(5, 400);  // "Sluttid"
+    grid->setColumnWidth(8, 600);  // "Ärende"
+    grid->setColumnWidth(1, 3);    // "Körsträcka"
+    Q_EMIT grid->horizontalHeader()->sectionClicked(5);
+    EXPECT_LT(grid->columnWidth(5), 400);
+    EXPECT_GT(grid->columnWidth(5), 5);
+    EXPECT_EQ(grid->columnWidth(3), grid->columnWidth(5));
+    Q_EMIT grid->horizontalHeader()->sectionClicked(1);
+    EXPECT_GT(grid->columnWidth(1), 3);
+    EXPECT_EQ(grid->columnWidth(8), 600);  // the other columns stay
+    EXPECT_EQ(TripColumnPair(2), 4);
+    EXPECT_EQ(TripColumnPair(7), 6);
+    EXPECT_EQ(TripColumnPair(8), -1);
+}
+
 TEST_F(WindowSettingsTest, SelectGridRowClampsToTheGrid)
 {
     auto form = WindowWithJournal();

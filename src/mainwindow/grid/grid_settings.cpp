@@ -103,6 +103,19 @@ ColumnOrder DisplayPositions(const ColumnOrder& order)
     return positions;
 }
 
+int TripColumnPair(int column)
+{
+    switch (column) {
+    case 2: return 4;
+    case 4: return 2;
+    case 3: return 5;
+    case 5: return 3;
+    case 6: return 7;
+    case 7: return 6;
+    default: return -1;
+    }
+}
+
 // --- Widths
 
 QString StoredGridKey(StoredGrid grid)

@@ -31,6 +31,10 @@ bool IsColumnOrder(const std::vector<int>& values);
 // The inverse: for each logical column, its display position.
 ColumnOrder DisplayPositions(const ColumnOrder& order);
 
+// The trip-grid column fitted together with a logical column when its title is clicked
+// ("Startpunkt"/"Slutpunkt", "Starttid"/"Sluttid", "Ingående"/"Utgående"); -1 for none.
+int TripColumnPair(int column);
+
 // --- Column widths
 
 // The grids whose widths are kept, in the order they are written.
