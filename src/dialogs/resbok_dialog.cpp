@@ -10,6 +10,11 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm7"), mr::Abort},
+        {QStringLiteral("TForm10"), mr::Abort},
+        {QStringLiteral("TForm23"), mr::Abort},
+        {QStringLiteral("TForm36"), mr::Abort},
+        {QStringLiteral("TForm50"), mr::Abort},
     };
     return codes.value(objectName, mr::Cancel);
 }
