@@ -173,13 +173,12 @@ void TForm1::ExportResbokDataToFileClick()
         DisplayStatusError(tr("Filen finns redan, operationen avbryts..."), true);
         return;
     }
-    std::vector<ResbokStruct> copy;
+    std::vector<ResbokStruct> period;
     if (scope.periodOnly()) {
         const auto [from, to] = journalPeriod();
-        copy = PeriodCopy(Journal.ResbokData, from, to);
-    } else {
-        copy = Journal.ResbokData;
+        period = PeriodCopy(Journal.ResbokData, from, to);
     }
+    const std::vector<ResbokStruct>& copy = scope.periodOnly() ? period : Journal.ResbokData;
     if (copy.empty()) {
         DisplayStatusError(tr("Inga loggningar fanns att spara under vald period."), true);
         return;
