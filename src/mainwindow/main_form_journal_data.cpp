@@ -18,6 +18,7 @@
 #include "platform/file_chooser.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 
@@ -145,10 +146,11 @@ void TForm1::ArchiveResbokDataToFileClick()
                            true);
         return;
     }
+    ClearGrids();  // they pointed at trips that have gone
     if (outcome.kind == ArchiveOutcome::NothingOld)
         DisplayStatusError(tr("Inga data fanns att arkivera inom vald tidsperiod, fil skapas ej."), true);
     if (!Journal.ResbokData.empty())
-        journalPeriodToWholeJournal();
+        JournalRead(Journal);
     RunJournalDataChain(Journal, chainContext());
     UpdateResbokStringGrid(true);
 }
@@ -236,8 +238,9 @@ void TForm1::ReadArkivClick()
     LoadResbokStruct(std::move(*stream), records, this, false);
     DisplayStatus(tr("Slår samman med eventuellt befintlig data..."));
     MergeData(Journal, std::move(records), *this);
+    ClearGrids();
     DisplayStatus(tr("Justerar datumfiltret..."));
-    journalPeriodToWholeJournal();
+    JournalRead(Journal);
     const ChainContext context = chainContext();
     DisplayStatus(tr("Kontrollerar restyper och platsnamn..."));
     AddNamesAndRulesToResbok(Journal, context);
@@ -317,8 +320,9 @@ void TForm1::EraseFromProgram1Click()
     if (ExecModal(dialog) != mr::Continue)
         return;
     EraseTripsBefore(Journal, dialog.chosenDay());
+    ClearGrids();
     if (!Journal.ResbokData.empty())
-        journalPeriodToWholeJournal();
+        JournalRead(Journal);
     RunJournalDataChain(Journal, chainContext());
     UpdateResbokStringGrid(false);
 }
@@ -349,6 +353,7 @@ void TForm1::RestoreFromBackupClick()
             return;  // the journal stays open with its changes
         DeleteLogLock(Folder, Journal.LogLock);
         ClearJournal(Journal);
+        UpdateResbokStringGrid(false);
     }
     const RestoreOutcome outcome = RestoreJournalFromBackup(Folder, *backup, journal->Filename, ComputerAndUser);
     if (outcome.kind == RestoreOutcome::Locked)
@@ -359,23 +364,16 @@ void TForm1::RestoreFromBackupClick()
     if (openOne) {
         Journal.lhs_loaded = false;
         ComboBox1->setEditText(QString());
-        UpdateResbokStringGrid(false);
     }
     journalListChanged(!openOne && Journal.ActiveUnit != 0);
 }
 
-// --- Stand-ins for the trip grid's period and the journal list ---------------------------------
+// --- The grid's period; stand-ins for the journal list ---------------------------------
 
-// The period combo to "Datum nedan" and both date pickers to the journal's whole span.
-void TForm1::journalPeriodToWholeJournal() {}
-
-// The trip grid's period (the two date pickers); the journal's whole span until they exist.
+// The trip grid's period: the days of the two date pickers.
 std::pair<QDate, QDate> TForm1::journalPeriod() const
 {
-    if (Journal.ResbokData.empty())
-        return {};
-    return {toQDateTime(Journal.ResbokData.front().o_start_date_time).date(),
-            toQDateTime(Journal.ResbokData.back().o_slut_date_time).date()};
+    return {DatePicker1->date(), DatePicker2->date()};
 }
 
 // Whether the journal list has the recorder: it is built from the journal files.
