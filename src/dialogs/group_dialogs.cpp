@@ -70,6 +70,13 @@ int TForm30::markedCount() const
     return static_cast<int>(ui_->ListBox2->selectedItems().size());
 }
 
+void TForm30::Prepare()
+{
+    UpdateListBox1();
+    UpdateListBox2();
+    ui_->Button4->setFocus();
+}
+
 void TForm30::UpdateListBox1()
 {
     const QSignalBlocker block(ui_->ListBox1);

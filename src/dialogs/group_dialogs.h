@@ -55,6 +55,8 @@ public:
     explicit TForm30(GroupActions& actions, QWidget* parent = nullptr);
     ~TForm30() override;
 
+    // Both lists filled, the focus on "Avsluta".
+    void Prepare();
     void UpdateListBox1();
     void UpdateListBox2();
     void ListBox1Change();

@@ -187,6 +187,7 @@ CategoryLoad LoadCategory(CategoryTable& table, const WorkingFolder& folder)
         return {};
     }
     QFile f(path);
+    table.reset();
     if (!f.open(QIODevice::ReadOnly))
         return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + f.errorString()};
     const QByteArray bytes = f.readAll();
@@ -211,7 +212,7 @@ SaveOutcome SaveCategory(const CategoryTable& table, const WorkingFolder& folder
     return {SaveResult::Written, {}};
 }
 
-MoveOutcome MoveLoggToCategory(LoggList& list, int loggIndex, const std::optional<QString>& groupName,
+MoveOutcome MoveLoggToCategory(JournalList& list, int loggIndex, const std::optional<QString>& groupName,
                                const CategoryTable& groups, const MoveContext& context)
 {
     if (loggIndex < 0 || loggIndex >= list.NumLoggList())

@@ -16,7 +16,7 @@
 namespace resbok {
 
 struct LoggListStruct;
-class LoggList;
+class JournalList;
 
 inline constexpr const char* kCategoryFile = "Category.dat";
 inline constexpr int kCategorySlots = 256;
@@ -43,6 +43,12 @@ public:
     // Its position among the slots, for the journal list's order; -1 when no slot has it.
     int slotOf(quint8 category) const;
 
+    // No table: nothing is shown or written.
+    void reset()
+    {
+        slots_.reset();
+        used_ = false;
+    }
     // Replaced by the file's content (see LoadCategory).
     void assign(std::array<CategoryListStruct, kCategorySlots> slots);
     // A name with a control character or a character Windows-1252 cannot hold, or an existing
@@ -100,7 +106,7 @@ struct MoveContext {
 // its header and its change mark; any other journal is rewritten under its lock (another
 // computer's lock refuses the move), with the daily backup copy and the atomic write. The list
 // entry changes only when the move succeeded.
-MoveOutcome MoveLoggToCategory(LoggList& list, int loggIndex, const std::optional<QString>& groupName,
+MoveOutcome MoveLoggToCategory(JournalList& list, int loggIndex, const std::optional<QString>& groupName,
                                const CategoryTable& groups, const MoveContext& context);
 
 } // namespace resbok

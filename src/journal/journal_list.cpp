@@ -10,7 +10,7 @@
 
 namespace resbok {
 
-int LoggList::indexOf(quint64 id) const
+int JournalList::indexOf(quint64 id) const
 {
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].ID == id)
@@ -56,7 +56,7 @@ void SortLoggList(std::vector<LoggListStruct>& list, const CategoryTable* groups
     });
 }
 
-bool AddToLoggList(LoggList& list, const WorkingFolder& folder, const QString& name, const QString& regNumber,
+bool AddToLoggList(JournalList& list, const WorkingFolder& folder, const QString& name, const QString& regNumber,
                    quint8 category, quint64 id, const CategoryTable* groups)
 {
     if (list.indexOf(id) >= 0)
@@ -72,7 +72,7 @@ bool AddToLoggList(LoggList& list, const WorkingFolder& folder, const QString& n
     return true;
 }
 
-QString ResbokNameForID(const LoggList& list, quint64 id)
+QString ResbokNameForID(const JournalList& list, quint64 id)
 {
     if (list.entries().empty())
         return {};

@@ -25,7 +25,7 @@ struct LoggListStruct {
 };
 
 // The list does not exist until it is first needed; every user loads it when it is missing.
-class LoggList {
+class JournalList {
 public:
     bool exists() const { return exists_; }
     const std::vector<LoggListStruct>& entries() const { return entries_; }
@@ -61,12 +61,12 @@ void SortLoggList(std::vector<LoggListStruct>& list, const CategoryTable* groups
 
 // Appends a journal unless its ID is listed (file name Log_<ID>.bin in the working folder) and
 // sorts the list; true when it was added.
-bool AddToLoggList(LoggList& list, const WorkingFolder& folder, const QString& name, const QString& regNumber,
+bool AddToLoggList(JournalList& list, const WorkingFolder& folder, const QString& name, const QString& regNumber,
                    quint8 category, quint64 id, const CategoryTable* groups);
 
 // The name of the journal of a recorder ID: empty for an empty list, the first entry's name
 // with that ID, otherwise the ID as 16 upper-case hexadecimal digits.
-QString ResbokNameForID(const LoggList& list, quint64 id);
+QString ResbokNameForID(const JournalList& list, quint64 id);
 
 // The recorder ID as the dialogs show it: "0x" and 16 hexadecimal digits for a second-family
 // recorder (model not 0), the decimal number for a first-family one.
