@@ -111,6 +111,12 @@ TEST_F(JournalsTest, SwitchSavesTheOldJournalAndOpensTheNewOne)
 
     StrToWchar(form->Journal.ResbokData[1].purpose, QStringLiteral("Kundbesök"));
     form->Journal.MustSaveResbokData = true;
+    // The window's thread only starts the switch: the save and the load run on a worker, which
+    // can end only through the event loop, so the window is still switching and disabled here.
+    form->ComboBox1->setCurrentIndex(indexOf(*form, kBeta));
+    EXPECT_TRUE(form->FResbokSwitching);
+    EXPECT_FALSE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->ComboBox1->isEnabled());
     choose(*form, indexOf(*form, kBeta));
     EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
