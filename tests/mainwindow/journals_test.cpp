@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 using namespace resbok;
 using namespace resbok::test;
@@ -265,4 +266,40 @@ TEST_F(JournalsTest, GroupDialogMovesJournalsButNotOneAnotherComputerHolds)
     EXPECT_TRUE(shownError("används från en annan dator"));
     EXPECT_EQ(form->ComboBox1->itemText(0), "Beta");
     EXPECT_FALSE(form->ChangeInProgress);
+}
+
+TEST_F(JournalsTest, RecorderPinIsAskedOnlyWhenTheRecorderProtectsItsJournal)
+{
+    auto form = Started();
+    EXPECT_TRUE(form->OkToShowLog());  // no second-family recorder: no question
+    form->ab->IsKavlon = true;
+    form->ab->KavlonEE.pin = 7;
+    EXPECT_TRUE(form->OkToShowLog());  // PIN protection off
+    form->ab->KavlonEE.flags8.setBit(5, true);
+
+    ScriptedModalRunner runner;
+    runner
+        .then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("Edit1");
+            EXPECT_TRUE(d.findChild<QCheckBox*>("CheckBox1")->isHidden());
+            edit->setText("7");
+            EXPECT_FALSE(d.findChild<QPushButton*>("Button2")->isEnabled());
+            return mr::OK;
+        })
+        .then([](QDialog& d) {
+            d.findChild<QLineEdit*>("Edit1")->setText("0007");
+            return mr::OK;
+        })
+        .then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("Edit1");
+            edit->clear();
+            QTest::keyClicks(edit, "123456");  // a five-digit PIN is typed whole, no more
+            EXPECT_EQ(edit->text(), "12345");
+            return mr::OK;
+        });
+    EXPECT_FALSE(form->OkToShowLog());
+    EXPECT_TRUE(form->OkToShowLog());
+    form->ab->KavlonEE.pin = 12345;
+    EXPECT_TRUE(form->OkToShowLog());
+    EXPECT_EQ(runner.shown.size(), 3);
 }
