@@ -71,6 +71,7 @@ struct ClearOnExit {
 void TForm1::wireJournals()
 {
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { ComboBox1Change(); }); });
+    NoUnitSelected();  // no journal is open yet
 }
 
 ResbokFileOptions TForm1::fileOptions() const
