@@ -254,6 +254,7 @@ private:
     void clearIdentification();
     void clearCapabilities();
     bool fetchErrorFlags();
+    bool sendZentravoxJudged(int noAnswerCode, const QString& text);
     bool readKavlonFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer);
     bool readZentravoxFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer);
     bool programKavlonChunk(std::uint32_t address, std::uint32_t length, const std::uint8_t* data);
