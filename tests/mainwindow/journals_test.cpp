@@ -9,6 +9,7 @@
 #include "support/window/window_fakes.h"
 
 #include <QComboBox>
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -302,4 +303,26 @@ TEST_F(JournalsTest, RecorderPinIsAskedOnlyWhenTheRecorderProtectsItsJournal)
     form->ab->KavlonEE.pin = 12345;
     EXPECT_TRUE(form->OkToShowLog());
     EXPECT_EQ(runner.shown.size(), 3);
+}
+
+TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
+{
+    journal(kAlfa, "Alfa", 1);
+    auto form = Started();
+    QAction* config = form->findChild<QAction*>("UnitNames1");
+    QAction* groups = form->findChild<QAction*>("CategoryMenu");
+    ASSERT_TRUE(config && groups);
+    EXPECT_FALSE(config->isEnabled());
+    EXPECT_TRUE(groups->isEnabled());
+    choose(*form, indexOf(*form, kAlfa));
+    EXPECT_TRUE(config->isEnabled());
+
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        d.findChild<QLineEdit*>("Edit1")->setText("Inte sparat");
+        return mr::Abort;  // "Avbryt" changes nothing
+    });
+    config->trigger();
+    EXPECT_EQ(runner.shown, QStringList {"TForm8"});
+    EXPECT_EQ(form->Journal.ResbokName, "Alfa");
 }
