@@ -169,7 +169,7 @@ void TForm1::ComboBox1Change()
         }
         Journal.ResbokData.clear();
         ClearDerivedData(Journal);
-        Timer2->stop();
+        CancelMapRequest();
         DeleteLogLock(Folder, Journal.LogLock);
         UpdateResbokStringGrid(false);
         NoUnitSelected();
@@ -189,7 +189,7 @@ void TForm1::ComboBox1Change()
     FResbokSwitching = true;
     MainLayout->setEnabled(false);
     SetMainMenuEnabled(false);
-    Timer2->stop();
+    CancelMapRequest();
     Status(tr("Byter vald körjournal..."));
     SetBusyCursor();
     QThread* thread = QThread::create([this, id] { switchJournal(id); });
@@ -217,7 +217,7 @@ void TForm1::switchJournal(quint64 id)
                 Journal.ResbokData.clear();
                 ClearDerivedData(Journal);
                 UpdateResbokStringGrid(false);
-                Timer2->stop();
+                CancelMapRequest();
             });
             DeleteLogLock(Folder, Journal.LogLock);
             Journal.ActiveUnit = id;
