@@ -92,7 +92,7 @@ private:
 
 bool TForm1::recorderConnected() const
 {
-    return recorderModel().has_value();
+    return ConnectStatus != Disconnected;
 }
 
 // --- Unreadable journal file -------------------------------------------------------------------
@@ -271,13 +271,19 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
     DeleteLogLock(Folder, Journal.LogLock);
     ClearJournal(Journal);
     UpdateResbokStringGrid(false);
+    if (!LoggList.exists())
+        LoadLoggList(false);
     Journal.ActiveUnit = id;
+    UpdateComboBox(id);
     Journal.ResbokName = QStringLiteral("Okänd");
 
-    if (journalListed(id)) {
+    // A journal file the list does not know yet (another program instance made it) counts as
+    // stored too: a new journal from the archive's header would later be saved over it.
+    if (LoggList.indexOf(id) >= 0 || QFileInfo::exists(Folder.filePath(JournalFileName(id)))) {
         // A stored journal that cannot be opened (another computer holds it, or it does not
         // read) takes no trips: they could never be saved, or would later overwrite it.
         if (!IsOpen(LoadResbokDataFromDisc(false))) {
+            NoUnitSelected();
             DisplayStatusError(tr("Arkivfilens körjournal kunde inte öppnas, inga data har lästs in."), false);
             return false;
         }
@@ -286,6 +292,8 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
         const LockCheck lock = AcquireJournalLock(Folder, id, ComputerAndUser);
         if (lock.kind == LockCheck::Foreign || lock.kind == LockCheck::Failed) {
             Journal.ActiveUnit = 0;
+            UpdateComboBox(0);
+            NoUnitSelected();
             DisplayStatusError(lock.kind == LockCheck::Foreign ? LockedMessage(lock.foreignName)
                                                                : tr("Låsfilen för körjournalen kunde inte skapas."),
                                false);
@@ -295,12 +303,12 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
         Journal.lhs = header;
         Journal.ResbokName = WcharToStr(header.name);
         Journal.lhs_loaded = true;
-        AddToLoggList(Journal);
+        AddToLoggList(Journal.ResbokName, WcharToStr(header.regplate), header.Category, id, false, true);
         // The archive's own working hours are not taken over.
         Journal.lhs.flags.SetBit(hflag::OwnWorkDays, false);
         LoadWorkDays(Journal);
     }
-    journalListChanged(true);
+    UnitSelected();
     return true;
 }
 
@@ -361,29 +369,22 @@ void TForm1::RestoreFromBackupClick()
     else if (outcome.kind == RestoreOutcome::Failed)
         ShowErrorDialog(tr("Körjournalen kunde inte återställas från backup: ") + backup->Filename);
 
+    MakeResbokList();
     if (openOne) {
-        Journal.lhs_loaded = false;
         ComboBox1->setEditText(QString());
+        NoUnitSelected();
+        Journal.lhs_loaded = false;
+    } else {
+        UpdateComboBox(Journal.ActiveUnit);
     }
-    journalListChanged(!openOne && Journal.ActiveUnit != 0);
 }
 
-// --- The grid's period; stand-ins for the journal list ---------------------------------
+// --- The grid's period -------------------------------------------------------------------------
 
 // The trip grid's period: the days of the two date pickers.
 std::pair<QDate, QDate> TForm1::journalPeriod() const
 {
     return {DatePicker1->date(), DatePicker2->date()};
 }
-
-// Whether the journal list has the recorder: it is built from the journal files.
-bool TForm1::journalListed(quint64 id) const
-{
-    return QFileInfo::exists(Folder.filePath(JournalFileName(id)));
-}
-
-// The journal list rebuilt from the files, the combo refilled, and the journal commands enabled
-// (unitSelected) or disabled.
-void TForm1::journalListChanged(bool) {}
 
 } // namespace resbok

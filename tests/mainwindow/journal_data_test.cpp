@@ -69,6 +69,7 @@ protected:
         WriteJournal(*form, kOpen, {Trip(4, 8), Trip(5, 8), Trip(6, 8)});
         form->Journal.ActiveUnit = kOpen;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+        form->UnitSelected();
         EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
         return form;
     }

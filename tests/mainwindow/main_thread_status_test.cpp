@@ -306,7 +306,10 @@ TEST_F(FormTest, ProtectedJournalIsNotOpenedWithoutItsPassword)
     ASSERT_NE(SaveResbokData(form->Folder, BuildSaveHeader(h, id, 0, "Skyddad", std::nullopt), trips, nullptr).result,
               SaveResult::Failed);
     form->Journal.ActiveUnit = id;
+    test::ScriptedModalRunner runner;
+    runner.then([](QDialog&) { return mr::Cancel; });
     EXPECT_EQ(form->LoadResbokDataFromDisc(true), LoadOutcome::PasswordRefused);
+    EXPECT_EQ(runner.shown, QStringList {"TForm29"});
     EXPECT_EQ(form->ComboBox1->currentText(), "Ogiltigt lösenord");
     form->Journal.ActiveUnit = id;
     EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
