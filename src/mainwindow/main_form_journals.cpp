@@ -299,7 +299,7 @@ void TForm1::setJournalCommands(bool open)
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
             w->setEnabled(open);
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == QLatin1String("Från Datum") || label->text() == QLatin1String("Till Datum"))
+        if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
             label->setEnabled(open);
 }
 

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -312,10 +313,23 @@ TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
     QAction* config = form->findChild<QAction*>("UnitNames1");
     QAction* groups = form->findChild<QAction*>("CategoryMenu");
     ASSERT_TRUE(config && groups);
+    // The filter controls belong to the open journal too, their labels included. (The period
+    // pickers themselves are left open for the user before any journal by the period rules.)
+    const auto filterEnabled = [&] {
+        int enabled = 0;
+        for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+            enabled += form->findChild<QWidget*>(name)->isEnabled();
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
+                enabled += label->isEnabled();
+        return enabled;
+    };
     EXPECT_FALSE(config->isEnabled());
     EXPECT_TRUE(groups->isEnabled());
+    EXPECT_EQ(filterEnabled(), 0);
     choose(*form, indexOf(*form, kAlfa));
     EXPECT_TRUE(config->isEnabled());
+    EXPECT_EQ(filterEnabled(), 6);
 
     ScriptedModalRunner runner;
     runner.then([](QDialog& d) {
