@@ -253,10 +253,12 @@ public:
     int SelectedGridRow(const QTableView* grid) const;  // first selected row, 0 none
     bool HasResbokIndex() const;
     int CurrentTripRow() const;         // trip row of the row selected in the grid used last, -1 none
+    int NearestTripRowOfPlace() const;  // trip row ending nearest the place selected in the place grid, -1 none
     void SelectionSummary();            // StatusText2 for the trip-grid selection
     void ClampSplitter();
     // A tab opened: the row that belongs to the trip selected before is selected there.
     void ResbokSheetClick();
+    void PlacesSheetClick();
     void WorkSheetClick() { derivedSheetClick(2, StringGrid3); }
     void PaySheetClick() { derivedSheetClick(3, StringGrid4); }
     void TraktamenteSheetClick() { derivedSheetClick(4, StringGrid5); }

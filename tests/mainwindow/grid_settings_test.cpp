@@ -204,4 +204,18 @@ TEST(GridSelection, DerivedRowsAndTheirTrips)
     EXPECT_EQ(TripRowAtTime(GridBuild {}, 45000), 0);
 }
 
+TEST(GridSelection, NearestTripRowOfAPlace)
+{
+    SelectionFixture f;
+    // Row ends: row 1 at record 2, row 2 at record 3, row 3 at record 4. A place at 57.7, 12.0.
+    const float lat = 57.7f, lon = 12.0f;
+    f.records[2].o_slut_lat = 57.7009f, f.records[2].o_slut_lon = 12.0f;  // about 100 m
+    f.records[3].o_slut_lat = 57.7004f, f.records[3].o_slut_lon = 12.0f;  // about 45 m
+    f.records[4].o_slut_lat = 57.7004f, f.records[4].o_slut_lon = 12.0f;  // as near: the earlier row wins
+    f.records[0].o_slut_lat = lat, f.records[0].o_slut_lon = lon;         // inside a merged row: not its end
+    EXPECT_EQ(NearestTripRowOfPlace(f.build, f.records, lat, lon, 150, 3), 2);
+    EXPECT_EQ(NearestTripRowOfPlace(f.build, f.records, lat, lon, 150, 1), 1);  // only the rows shown
+    EXPECT_EQ(NearestTripRowOfPlace(f.build, f.records, lat, lon, 20, 3), -1);
+}
+
 } // namespace

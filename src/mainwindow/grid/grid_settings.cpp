@@ -1,6 +1,7 @@
 #include "mainwindow/grid/grid_settings.h"
 
 #include "journal/duration_text.h"
+#include "journal/geo.h"
 #include "journal/number_text.h"
 #include "platform/settings_store.h"
 
@@ -315,6 +316,25 @@ int DerivedRowOfTrip(const GridBuild& build, int page, int tripRow)
     if (tripRow < 1 || tripRow > static_cast<int>(build.ResbokIndex.size()))
         return 0;
     return static_cast<int>(derivedIndex(build.ResbokIndex[tripRow - 1], page));
+}
+
+int NearestTripRowOfPlace(const GridBuild& build, const std::vector<ResbokStruct>& records, float lat, float lon,
+                          std::int32_t radius, int rows)
+{
+    const int n = std::min(rows, static_cast<int>(build.ResbokIndex.size()));
+    int best = -1;
+    float bestDistance = 0;
+    for (int r = 1; r <= n; ++r) {
+        const std::uint32_t last = build.ResbokIndex[r - 1].slut_index;
+        if (last >= records.size())
+            continue;
+        const float d = CalcDistance(lat, lon, records[last].o_slut_lat, records[last].o_slut_lon);
+        if (d <= static_cast<float>(radius) && (best < 0 || d < bestDistance)) {
+            best = r;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 QString SelectionSummary(const GridBuild& build, const std::vector<ResbokStruct>& records, int resbokRow, int first,

@@ -112,6 +112,11 @@ int TripRowAtTime(const GridBuild& build, double dateTime);
 // The derived-grid row that belongs to trip row tripRow (1-based) on that page; 0 when none.
 int DerivedRowOfTrip(const GridBuild& build, int page, int tripRow);
 
+// The trip row (1-based) whose last record ends nearest to a place, among the first `rows` rows
+// ending within its radius (metres); the earlier row on a tie; -1 when none.
+int NearestTripRowOfPlace(const GridBuild& build, const std::vector<ResbokStruct>& records, float lat, float lon,
+                          std::int32_t radius, int rows);
+
 // The status-bar text of trip rows first..last (1-based; resbokRow is the row selected last).
 // Several rows: each row counts from its first record's start to its last record's end, so a
 // merged row's inner stops are driving time of that row; the stop time runs from one row's end

@@ -6,6 +6,7 @@
 
 #include "mainwindow/main_form.h"
 
+#include "journal/place_matching.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/map/trip_routes.h"
@@ -229,6 +230,8 @@ void TForm1::connectSelection()
             QWidget* sheet = PageControl1->currentWidget();
             if (sheet == ResbokSheet)
                 ResbokSheetClick();
+            else if (sheet == PlacesSheet)
+                PlacesSheetClick();
             else if (sheet == WorkSheet)
                 WorkSheetClick();
             else if (sheet == PaySheet)
@@ -289,10 +292,30 @@ int TForm1::CurrentTripRow() const
             row = TripRowOfDerivedRow(*Grids, CurrentPage, SelectedGridRow(grids[CurrentPage - 2]));
         break;
     }
-    default:  // the place grid finds no trip until it shows the register
+    case 1:
+        row = NearestTripRowOfPlace();
+        break;
+    default:
         break;
     }
     return row >= 1 && row <= static_cast<int>(ResbokIndex().size()) ? row : -1;
+}
+
+int TForm1::NearestTripRowOfPlace() const
+{
+    const int p = SelectedGridRow(StringGrid2);
+    if (p < 1 || !PlacesReg || !Grids || !PlacesReg->WaitForPlaceProcess(false))
+        return -1;
+    struct Hold {
+        PlacesRegister& reg;
+        ~Hold() { reg.DecPlacesBusy(); }
+    } hold {*PlacesReg};
+    const PlacesArray& places = PlacesReg->Places();
+    if (p > static_cast<int>(places.size()))
+        return -1;
+    const PlacesStruct& place = places.records()[p - 1];
+    return resbok::NearestTripRowOfPlace(*Grids, Journal.ResbokData, place.lat, place.lon, place.radius,
+                                         rowCount(StringGrid1));
 }
 
 void TForm1::ResbokSheetClick()
@@ -304,6 +327,25 @@ void TForm1::ResbokSheetClick()
         row = TripRowAtTime(*Grids, Journal.CurrentLineDateTime);
     if (row >= 1)
         SelectGridRow(StringGrid1, row);
+}
+
+// The place at the end of the trip selected before, in the place grid (rows in array order).
+void TForm1::PlacesSheetClick()
+{
+    if (!HasResbokIndex() || CurrentPage == 1 || !PlacesReg || rowCount(StringGrid2) == 0)
+        return;
+    const int trip = CurrentTripRow();
+    if (trip < 1)
+        return;
+    const std::uint32_t last = ResbokIndex()[trip - 1].slut_index;
+    if (last >= Journal.ResbokData.size())
+        return;
+    const ResbokStruct& r = Journal.ResbokData[last];
+    const std::int64_t index = GetPlaceIndex(*PlacesReg, r.o_slut_lat, r.o_slut_lon, false, true, true,
+                                             r.o_slut_date_time, false,
+                                             JournalPlaceScope {Journal.lhs.Category, Journal.ActiveUnit}, this);
+    if (index >= 0)
+        SelectGridRow(StringGrid2, static_cast<int>(index) + 1);
 }
 
 void TForm1::derivedSheetClick(int page, QTableView* grid)
