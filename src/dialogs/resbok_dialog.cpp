@@ -18,6 +18,7 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
+        {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
     };
     return codes.value(objectName, mr::Cancel);
 }
