@@ -102,7 +102,7 @@ void SupportTools::Open()
 
 void SupportTools::RecorderDetached()
 {
-    if (window_ && window_->isVisible())
+    if (window_)
         window_->done(mr::Close);
 }
 
