@@ -14,6 +14,7 @@
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
 
@@ -235,6 +236,34 @@ public:
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
 
+    // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
+    // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).
+    void ExportExcelClick();
+    void ExportWorkToExcelClick();
+    void ExportPayStationToExcelClick();
+    void ExportTraktToExcelClick();
+    void ExportFuelingToExcelClick();
+    void SaveResbokXLSClick();
+    void SavePlacesXLSClick();
+    void SaveWorkXLSClick();
+    void SavePayXLSClick();
+    void SaveTraktXLSClick();
+    void SaveFuelXLSClick();
+    bool GridToExcel(QTableView* grid, const QString& sheetName);
+    void GridToClipboard(QTableView* grid, bool selectedOnly);
+    void CopyLoggClick();
+    void CopySelectedLoggClick();
+    void CopyWorkClick();
+    void CopySelectedWorkClick();
+    void CopyTraktClick();
+    void CopyPayClick();
+    void PopupMenu2Popup();
+    bool KmlOpensInGoogleEarth();
+    void ShowGoogleEarthClick();
+    void ShowPlacesInGoogleEarthClick();
+    void PrintResbokClick();
+    void PrintWorkClick();
+
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
@@ -312,6 +341,15 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Export helpers (export/main_form_export.cpp).
+    void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
+    void buildExportMenus();
+    bool exportRefused(bool condition, const QString& warning);
+    void saveGridXls(QTableView* grid, const QString& sheetName);
+    bool writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets);
+    QString chooseXlsFile();
+    void printGrid(QTableView* grid, bool tripPrint);
+
     // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
     // names a newer version or a table file is missing (main_form_pay_tables.cpp).
     void CheckForPayDefUpdate();
@@ -320,7 +358,6 @@ private:
     void LoadRegistrySettings();
     void SaveRegistrySettings();
     void ShowStartPage();
-    void ProbeExcel();
     void LoadCategory();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();

@@ -13,13 +13,6 @@ namespace resbok {
 void TForm1::LoadRegistrySettings() {}
 void TForm1::SaveRegistrySettings() {}
 
-// Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
-// one. Until the export exists there is nothing to show or hide.
-void TForm1::ProbeExcel()
-{
-    ExcelOleConnection = false;
-}
-
 // First Timer1 tick: journal groups, quick purposes.
 void TForm1::LoadCategory() {}
 void TForm1::LoadPurposeStrings() {}

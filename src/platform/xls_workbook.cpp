@@ -317,7 +317,6 @@ QByteArray workbookStream(const std::vector<XlsSheet>& sheets)
 QByteArray compoundFile(const QByteArray& workbook)
 {
     GsfOutput* memory = gsf_output_memory_new();
-    GError* error = nullptr;
     GsfOutfile* ole = gsf_outfile_msole_new(memory);
     QByteArray result;
     if (ole) {
@@ -335,10 +334,9 @@ QByteArray compoundFile(const QByteArray& workbook)
             result = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(gsf_output_size(memory)));
         }
     }
-    gsf_output_close(memory);
+    if (!gsf_output_is_closed(memory))  // the container closes its sink itself
+        gsf_output_close(memory);
     g_object_unref(memory);
-    if (error)
-        g_error_free(error);
     return result;
 }
 
