@@ -13,6 +13,7 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
 
@@ -48,6 +49,8 @@ class Bytes {
 public:
     QByteArray data;
     void u8(quint8 v) { data.append(char(v)); }
+    // A whole small record at once, from its fields already in order.
+    void raw(const void* bytes, qsizetype n) { data.append(static_cast<const char*>(bytes), n); }
     void u16(quint16 v) { u8(v & 0xff); u8(v >> 8); }
     void u32(quint32 v) { u16(v & 0xffff); u16(v >> 16); }
     void f64(double v)
@@ -110,10 +113,37 @@ QString formatOfDecimals(int decimals)
     return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
+void appendUtf16(QByteArray& out, const QChar* chars, int n)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    out.append(reinterpret_cast<const char*>(chars), qsizetype(n) * 2);
+#else
+    for (int i = 0; i < n; ++i) {
+        out.append(char(chars[i].unicode() & 0xff));
+        out.append(char(chars[i].unicode() >> 8));
+    }
+#endif
+}
+
+// Little-endian fields of one cell record, built on the stack and appended at once.
+struct CellRecord {
+    unsigned char bytes[22];
+    int size = 0;
+    void u16(quint16 v) { bytes[size++] = v & 0xff; bytes[size++] = v >> 8; }
+    void u32(quint32 v) { u16(v & 0xffff); u16(v >> 16); }
+    void f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        u32(quint32(bits)); u32(quint32(bits >> 32));
+    }
+};
+
 // The shared-strings table, split into CONTINUE records where it outgrows one record. A string
 // that does not fit whole is continued with its option byte repeated, as the format requires.
 class SharedStrings {
 public:
+    explicit SharedStrings(qsizetype expected = 0) { index_.reserve(expected); }
     quint32 indexOf(const QString& s)
     {
         ++total_;
@@ -149,8 +179,7 @@ public:
                     continue;
                 }
                 const int n = std::min<int>(room, int(s.size()) - done);
-                for (int i = 0; i < n; ++i)
-                    put16(s.at(done + i).unicode());
+                appendUtf16(current, s.constData() + done, n);
                 done += n;
             }
         }
@@ -204,31 +233,41 @@ QByteArray sheetStream(const XlsSheet& sheet, bool first, SharedStrings& strings
     std::vector<int> widths(std::size_t(columns), 0);
 
     Bytes cells;
-    cells.data.reserve(qsizetype(rows) * columns * 14);
+    cells.data.reserve(qsizetype(rows) * columns * 18);
     for (int r = 0; r < rows; ++r) {
         const QStringList& row = sheet.rows[std::size_t(r)];
         const bool header = r < sheet.headerRows;
         for (int c = 0; c < columns; ++c) {
-            QString text = c < row.size() ? row[c] : QString();
-            if (text.size() > kXlsMaxCellChars)
-                text.truncate(kXlsMaxCellChars);
-            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], int(text.size()));
-            Bytes b;
-            b.u16(quint16(r)); b.u16(quint16(c));
+            const QString* text = c < row.size() ? &row[c] : nullptr;
+            QString cut;
+            if (text && text->size() > kXlsMaxCellChars) {
+                cut = text->left(kXlsMaxCellChars);
+                text = &cut;
+            }
+            const int length = text ? int(text->size()) : 0;
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], length);
+            CellRecord rec;
             double value;
             int decimals;
-            if (text.isEmpty()) {
-                b.u16(header ? kXfHeader : kXfText);
-                cells.record(rBLANK, b);
-            } else if (!header && numeric[std::size_t(c)] && XlsNumberOfText(text, value, decimals)) {
-                b.u16(quint16(kXfNumber0 + std::min(decimals, kMaxDecimals)));
-                b.f64(value);
-                cells.record(rNUMBER, b);
+            quint16 id;
+            rec.u16(0); rec.u16(0);  // record header, filled below
+            rec.u16(quint16(r)); rec.u16(quint16(c));
+            if (length == 0) {
+                id = rBLANK;
+                rec.u16(header ? kXfHeader : kXfText);
+            } else if (!header && numeric[std::size_t(c)] && XlsNumberOfText(*text, value, decimals)) {
+                id = rNUMBER;
+                rec.u16(quint16(kXfNumber0 + std::min(decimals, kMaxDecimals)));
+                rec.f64(value);
             } else {
-                b.u16(header ? kXfHeader : kXfText);
-                b.u32(strings.indexOf(text));
-                cells.record(rLABELSST, b);
+                id = rLABELSST;
+                rec.u16(header ? kXfHeader : kXfText);
+                rec.u32(strings.indexOf(*text));
             }
+            const quint16 bodySize = quint16(rec.size - 4);
+            rec.bytes[0] = id & 0xff; rec.bytes[1] = id >> 8;
+            rec.bytes[2] = bodySize & 0xff; rec.bytes[3] = bodySize >> 8;
+            cells.raw(rec.bytes, rec.size);
         }
     }
 
@@ -260,7 +299,10 @@ QByteArray sheetStream(const XlsSheet& sheet, bool first, SharedStrings& strings
 
 QByteArray workbookStream(const std::vector<XlsSheet>& sheets)
 {
-    SharedStrings strings;
+    qsizetype cells = 0;
+    for (const XlsSheet& sheet : sheets)
+        cells += qsizetype(sheet.rows.size()) * columnCountOf(sheet);
+    SharedStrings strings(cells / 2);
     std::vector<QByteArray> sheetData;
     for (std::size_t i = 0; i < sheets.size(); ++i)
         sheetData.push_back(sheetStream(sheets[i], i == 0, strings));
@@ -396,6 +438,8 @@ bool XlsNumberOfText(const QString& text, double& value, int& decimals)
 {
     // -?digits[(,|.)digits]; nothing else (no group separators, no exponent, no units).
     const int n = int(text.size());
+    if (n == 0 || n > 38)  // longer texts are no number a cell shows
+        return false;
     int i = 0;
     if (i < n && text[i] == QLatin1Char('-'))
         ++i;
@@ -415,11 +459,11 @@ bool XlsNumberOfText(const QString& text, double& value, int& decimals)
     }
     if (i != n)
         return false;
-    QString plain = text;
-    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    value = QLocale::c().toDouble(plain, &ok);
-    return ok;
+    char plain[40];
+    for (int k = 0; k < n; ++k)
+        plain[k] = text[k] == QLatin1Char(',') ? '.' : char(text[k].unicode());
+    const auto parsed = std::from_chars(plain, plain + n, value);
+    return parsed.ec == std::errc() && parsed.ptr == plain + n;
 }
 
 } // namespace resbok::platform

@@ -124,7 +124,7 @@ TEST(XlsWorkbook, NumberTexts)
     for (const Case& c : {Case {"12,50", true, 12.5, 2}, Case {"-0,5", true, -0.5, 1}, Case {"42", true, 42, 0},
                           Case {"1.25", true, 1.25, 2}, Case {"", false, 0, 0}, Case {"-", false, 0, 0},
                           Case {"1,", false, 0, 0}, Case {"1 234", false, 0, 0}, Case {"12:30", false, 0, 0},
-                          Case {"\u22125", false, 0, 0}, Case {"1e5", false, 0, 0}, Case {"5 km", false, 0, 0}}) {
+                          Case {"\u22125", false, 0, 0}, Case {"1e5", false, 0, 0}, Case {"5 km", false, 0, 0}, Case {"0,000000000000000000000000000000000000001", false, 0, 0}}) {
         double value = 0;
         int decimals = -1;
         const bool number = XlsNumberOfText(QString::fromUtf8(c.text), value, decimals);
