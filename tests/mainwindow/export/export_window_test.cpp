@@ -54,6 +54,7 @@ protected:
         EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+        form->UnitSelected();  // the journal's commands, as a switch leaves them
         return form;
     }
 
