@@ -12,6 +12,7 @@ int DialogCancelCode(const QString& objectName)
     static const QHash<QString, int> codes = {
         {QStringLiteral("TForm8"), mr::Abort},  // "Avbryt" of the journal configuration
         {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
+        {QStringLiteral("TForm32"), mr::Close}, // "Stäng" of the compilation dialog
     };
     return codes.value(objectName, mr::Cancel);
 }

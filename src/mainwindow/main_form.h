@@ -52,6 +52,7 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class TForm32;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
@@ -266,6 +267,12 @@ public:
     void ShowPlacesInGoogleEarthClick();
     void PrintResbokClick();
     void PrintWorkClick();
+    // The compilation over several journals (export/main_form_compilation.cpp): the command
+    // opens TForm32, whose buttons run Compilation and SaveCompilationXls.
+    void StatisticsClick();
+    void Compilation();
+    void SaveCompilationXls(bool perJournal);  // the summary, or the per-journal table
+    TForm32* compilationDialog() const;
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)

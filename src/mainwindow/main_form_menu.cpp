@@ -96,6 +96,7 @@ void TForm1::buildMenus()
 
     // --- Verktyg
     addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
+    addCommand(Menu.tools, tr("Sammanställning av kördata"), "Statistics", &TForm1::StatisticsClick);
 
     // --- Inställningar
     addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
