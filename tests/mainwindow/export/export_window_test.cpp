@@ -7,6 +7,7 @@
 #include "support/export/xls_reader.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
+#include "mainwindow/status_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -299,6 +300,29 @@ TEST_F(ExportWindowTest, PrintToPdfShowsTheHeadingAndTheRows)
     EXPECT_TRUE(printed.contains(QStringLiteral("Starttid")));
     EXPECT_TRUE(printed.contains(QStringLiteral("Mål 3")));
     EXPECT_TRUE(printed.contains(Cell(form->StringGrid1, 4, 3))) << Cell(form->StringGrid1, 4, 3).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportWindowTest, PrintThatCannotStartIsReportedNotTakenForPrinted)
+{
+    auto form = WindowWithJournal();
+    const QString pdf = Out(QStringLiteral("saknas/utskrift.pdf"));
+    ScriptedModalRunner modal;
+    modal.then([&](QDialog& dialog) {
+        auto& print = dynamic_cast<QPrintDialog&>(dialog);
+        print.printer()->setOutputFormat(QPrinter::PdfFormat);
+        print.printer()->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
+    form->action("PrintResbok")->trigger();
+    ASSERT_EQ(Dialogs().shown.size(), 1u);
+    EXPECT_EQ(Dialogs().shown[0].kind, DialogKind::Error);
+    EXPECT_EQ(Dialogs().shown[0].text, QStringLiteral("Utskriften misslyckades och avbröts."));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(form->StatusWindow->isVisible());
 }
 
 } // namespace
