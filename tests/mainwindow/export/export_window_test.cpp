@@ -64,6 +64,16 @@ protected:
     {
         return grid->model()->index(row, column).data().toString();
     }
+    // The print dialog's step: print to this PDF file.
+    static ScriptedModalRunner::Step PrintTo(const QString& pdf)
+    {
+        return [pdf](QDialog& dialog) {
+            auto& print = dynamic_cast<QPrintDialog&>(dialog);
+            print.printer()->setOutputFormat(QPrinter::PdfFormat);
+            print.printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        };
+    }
     QString Out(const QString& name) { QDir().mkpath(out.path()); return out.filePath(name); }
 
     QTemporaryDir out;
@@ -281,12 +291,7 @@ TEST_F(ExportWindowTest, PrintToPdfShowsTheHeadingAndTheRows)
     auto form = WindowWithJournal();
     const QString pdf = Out(QStringLiteral("utskrift.pdf"));
     ScriptedModalRunner modal;
-    modal.then([&](QDialog& dialog) {
-        auto& print = dynamic_cast<QPrintDialog&>(dialog);
-        print.printer()->setOutputFormat(QPrinter::PdfFormat);
-        print.printer()->setOutputFileName(pdf);
-        return int(QDialog::Accepted);
-    });
+    modal.then(PrintTo(pdf));
     form->action("PrintResbok")->trigger();
     EXPECT_EQ(modal.shown, QStringList {QStringLiteral("PrintDialog1")});
 
@@ -311,12 +316,7 @@ TEST_F(ExportWindowTest, PrintThatCannotStartIsReportedNotTakenForPrinted)
     auto form = WindowWithJournal();
     const QString pdf = Out(QStringLiteral("saknas/utskrift.pdf"));
     ScriptedModalRunner modal;
-    modal.then([&](QDialog& dialog) {
-        auto& print = dynamic_cast<QPrintDialog&>(dialog);
-        print.printer()->setOutputFormat(QPrinter::PdfFormat);
-        print.printer()->setOutputFileName(pdf);
-        return int(QDialog::Accepted);
-    });
+    modal.then(PrintTo(pdf));
     form->action("PrintResbok")->trigger();
     ASSERT_EQ(Dialogs().shown.size(), 1u);
     EXPECT_EQ(Dialogs().shown[0].kind, DialogKind::Error);
