@@ -55,10 +55,17 @@ TForm32* TForm1::compilationDialog() const
 
 void TForm1::StatisticsClick()
 {
+    // While the dialog is open no tick may switch the journal or refresh the shared pay tables.
+    if (!TryBeginChange())
+        return;
     MainLayout->setEnabled(false);
     struct Restore {
         TForm1* form;
-        ~Restore() { form->MainLayout->setEnabled(true); }
+        ~Restore()
+        {
+            form->MainLayout->setEnabled(true);
+            form->ChangeInProgress = false;
+        }
     } restore {this};
     if (!LoggList.exists())
         LoadLoggList(false);
