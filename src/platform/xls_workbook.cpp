@@ -4,18 +4,14 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QLocale>
 
-#include <gsf/gsf-infile.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <map>
 
 namespace resbok::platform {
 
@@ -53,12 +49,6 @@ public:
     void raw(const void* bytes, qsizetype n) { data.append(static_cast<const char*>(bytes), n); }
     void u16(quint16 v) { u8(v & 0xff); u8(v >> 8); }
     void u32(quint32 v) { u16(v & 0xffff); u16(v >> 16); }
-    void f64(double v)
-    {
-        quint64 bits;
-        std::memcpy(&bits, &v, 8);
-        u32(quint32(bits)); u32(quint32(bits >> 32));
-    }
     void utf16(const QString& s)
     {
         for (QChar c : s) u16(c.unicode());
