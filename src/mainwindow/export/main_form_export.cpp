@@ -1,33 +1,32 @@
 // The grids leave the program: .xls files, a workbook opened in the desktop's spreadsheet
-// program, and the clipboard. Each reads its grid as shown; the work is in grid_export.h and the
-// workbook writer.
+// program, the clipboard, KML for a map program and the print. Each reads its grid as shown; the
+// work is in grid_export.h, kml_export.h, print_layout.h and the workbook writer.
 
 #include "mainwindow/main_form.h"
 
+#include "dialogs/modal_runner.h"
 #include "mainwindow/export/displayed_grid.h"
 #include "mainwindow/export/grid_export.h"
 #include "mainwindow/export/kml_export.h"
 #include "mainwindow/export/print_layout.h"
-#include "dialogs/modal_runner.h"
-#include "mainwindow/grid/grid_models.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/desktop_opener.h"
 #include "platform/file_chooser.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QCheckBox>
 #include <QDir>
-#include <QLocale>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryFile>
@@ -99,9 +98,7 @@ bool TForm1::GridToExcel(QTableView* grid, const QString& sheetName)
     }
     const QString path = file.fileName();
     file.close();
-    if (!writeAndOpenXls(path, {GridSheet(shown, sheetName)}))
-        return false;
-    return true;
+    return writeAndOpenXls(path, {GridSheet(shown, sheetName)});
 }
 
 void TForm1::ExportExcelClick()
