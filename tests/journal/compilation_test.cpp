@@ -38,11 +38,11 @@ protected:
         h.numRecords = std::uint32_t(trips.size());
         QByteArray bytes = fixture::headerBytes(h);
         for (const Trip& t : trips) {
-            fixture::TripSpec spec = fixture::tripAt(fixture::days(2024, 3, 1, t.hour) + (t.day - 1), t.minutes, t.metres);
-            spec.travelType = t.type;
-            spec.co2 = t.co2;
-            spec.flags = t.fillUp ? 1u << rflag::FillUp : 0u;
-            QByteArray record = fixture::tripBytes(spec);
+            fixture::TripSpec trip = fixture::tripAt(fixture::days(2024, 3, 1, t.hour) + (t.day - 1), t.minutes, t.metres);
+            trip.travelType = t.type;
+            trip.co2 = t.co2;
+            trip.flags = t.fillUp ? 1u << rflag::FillUp : 0u;
+            QByteArray record = fixture::tripBytes(trip);
             fixture::put(record, offsetof(ResbokStruct, fuel_amount), t.amount);
             fixture::put(record, offsetof(ResbokStruct, fuel_cost), t.price);
             fixture::put(record, offsetof(ResbokStruct, fuel_usage), t.usage);
