@@ -12,6 +12,7 @@
 #include "journal/places_register.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
@@ -219,6 +220,7 @@ public:
     void ShowTSClick();
     void IgnoreFreePayStationsClick();
     // Derived grids.
+    void StringGrid1CellClick(int column);      // header: fit the column (place, time and odometer pairs together)
     void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
     void StringGrid3SelectCell(int row);
     void StringGrid4CellClick(int column);
@@ -273,6 +275,37 @@ public:
     void Compilation();
     void SaveCompilationXls(bool perJournal);  // the summary, or the per-journal table
     TForm32* compilationDialog() const;
+
+    // --- Window and grid settings, column order, selection (main_form_settings.cpp)
+    int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
+    // The trip grid's column order is its header's visual order; these derive from it.
+    ColumnOrder ResbokColumnOrder2() const;  // logical column at each display position
+    ColumnOrder ResbokColumnOrder() const;   // display position of each logical column
+    void ResetResbokColumnOrder();
+    void SetResbokColumnOrder(const ColumnOrder& order);
+    // Selects exactly one row (1-based; 0 or less selects row 1, past the end the last row).
+    void SelectGridRow(QTableView* grid, int row, bool withUpdate = true);
+    void SelectNextRow(QTableView* grid);
+    int SelectedGridRow(const QTableView* grid) const;  // first selected row, 0 none
+    bool HasResbokIndex() const;
+    int CurrentTripRow() const;         // trip row of the row selected in the grid used last, -1 none
+    int NearestTripRowOfPlace() const;  // trip row ending nearest the place selected in the place grid, -1 none
+    void SelectionSummary();            // StatusText2 for the trip-grid selection
+    void ClampSplitter();
+    // A tab opened: the row that belongs to the trip selected before is selected there.
+    void ResbokSheetClick();
+    void PlacesSheetClick();
+    void WorkSheetClick() { derivedSheetClick(2, StringGrid3); }
+    void PaySheetClick() { derivedSheetClick(3, StringGrid4); }
+    void TraktamenteSheetClick() { derivedSheetClick(4, StringGrid5); }
+    void FuelSheetClick() { derivedSheetClick(5, StringGrid6); }
+    // The trip rows first..last (1-based) selected in the trip grid, handed to the map.
+    void HandSelectionToMap(int firstRow, int lastRow);
+
+    // --- Update and about windows (main_form_update.cpp)
+    // The update window for a newer version; its modal result (only Continue goes on).
+    int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
+    void Om1Click();                    // "Hjälp" > "Om"
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
@@ -360,6 +393,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWidgets();
@@ -475,6 +509,16 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    // Window settings (main_form_settings.cpp): the widths read at start, written back for
+    // columns a grid does not show at close (the place grid before its model, the work grid's
+    // last three while it has seven).
+    WindowSettings storedSettings_;
+    int pendingGridHeight_ = 0;         // the stored lower-pane height, until the user moves the splitter
+    void applyPaneHeights();
+    void connectSelection();
+    void tripSelectionChanged();
+    void derivedSheetClick(int page, QTableView* grid);
+    QString settingsFile() const;
 };
 
 } // namespace resbok

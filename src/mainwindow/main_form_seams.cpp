@@ -8,10 +8,6 @@
 
 namespace resbok {
 
-// Window placement, display options, pay-table version and grid column settings from the
-// settings store, and back at close.
-void TForm1::LoadRegistrySettings() {}
-void TForm1::SaveRegistrySettings() {}
 
 // First Timer1 tick: quick purposes.
 void TForm1::LoadPurposeStrings() {}
