@@ -6,6 +6,8 @@
 #include "platform/data_folder.h"
 #include "support/export/xls_reader.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/places_bytes.h"
+#include "journal/places_file.h"
 #include "support/window/window_fakes.h"
 #include "mainwindow/status_window.h"
 
@@ -323,6 +325,38 @@ TEST_F(ExportWindowTest, PrintThatCannotStartIsReportedNotTakenForPrinted)
     EXPECT_EQ(Dialogs().shown[0].text, QStringLiteral("Utskriften misslyckades och avbröts."));
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_FALSE(form->StatusWindow->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportWindowTest, KmlOfThePlacesRegister)
+{
+    fixture::PlaceSpec office;
+    office.lat = 57.71f;
+    office.lon = 12.0f;
+    office.radius = 200;
+    office.name = QStringLiteral("Kontoret");
+    office.travelType = t_work;
+    ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + kPlacesFileName,
+                                   fixture::zipOf({{QStringLiteral("Places.bin"),
+                                                    fixture::placesEntry(5248, 1, {fixture::placeBytes(office)})}})));
+    auto form = WindowWithJournal();
+    RecordingDesktopOpener desktop;
+    desktop.handlers.insert(QStringLiteral("application/vnd.google-earth.kml+xml"), QStringLiteral("karta.desktop"));
+    form->action("ShowPlacesInGoogleEarth")->trigger();
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened[0].toLocalFile(), platform::privateTempFolder() + QStringLiteral("places.kml"));
+    const QByteArray kml = fixture::readFile(desktop.opened[0].toLocalFile());
+    QXmlStreamReader xml(kml);
+    QStringList names;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("name"))
+            names << xml.readElementText();
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Kontoret"))) << names.join(',').toStdString();
+    EXPECT_TRUE(kml.contains("<styleUrl>#Work</styleUrl>"));
 }
 
 } // namespace
