@@ -276,3 +276,47 @@ std::vector<DataFolderRow> DataFolderJournals(const std::vector<LoggListStruct>&
 }
 
 } // namespace resbok
+
+namespace resbok {
+
+namespace {
+
+qint64 minutesBetween(double a, double b)
+{
+    return std::abs(msBetween(a, b)) / 60000;
+}
+
+QString readingDiffers(bool haveTrip, float reading, float journal)
+{
+    if (!haveTrip || float(std::abs(reading / 1000.0f - journal / 1000.0f)) == 0.0f)
+        return {};
+    return QStringLiteral("För stor skillnad mot körjournalens trippmätare ") + fixed(journal / 1000.0, 1)
+           + QLatin1Char(' ');
+}
+
+} // namespace
+
+QString AppReportInformation(const std::vector<ResbokStruct>& records, double time, bool haveFuel, bool haveTrip,
+                             float tripMeter)
+{
+    const qint64 w = kAppReportWindowMinutes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const qint64 s = minutesBetween(time, records[i].o_start_date_time);
+        const qint64 e = minutesBetween(time, records[i].o_slut_date_time);
+        if (s > w && e > w)
+            continue;
+        if (s > e) {
+            const qint64 f = i + 1 < records.size() ? minutesBetween(time, records[i + 1].o_start_date_time) : 9999;
+            if (f <= e || (f <= w && haveFuel))
+                continue;  // the report belongs to the next trip's start
+            QString text;
+            if (haveFuel)
+                text = QStringLiteral("Tankning måste knytas samman med en startpunkt ");
+            return text + readingDiffers(haveTrip, tripMeter, records[i].trip_out);
+        }
+        return readingDiffers(haveTrip, tripMeter, records[i].trip_in);
+    }
+    return QStringLiteral("Ingen start/slutpunkt funnen inom 24 timmar från denna tidsstämpel");
+}
+
+} // namespace resbok

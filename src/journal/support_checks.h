@@ -75,3 +75,16 @@ std::vector<DataFolderRow> DataFolderJournals(const std::vector<LoggListStruct>&
                                               const std::function<QString(int)>& categoryName);
 
 } // namespace resbok
+
+namespace resbok {
+
+// How far from a trip's start or end (minutes) an app report may lie and still be tied to it, as
+// the journal's own merge of the reports ties them.
+inline constexpr qint64 kAppReportWindowMinutes = 1440;
+
+// The "Information" of one app report against the journal: empty when it ties to a trip's start
+// or end and its odometer reading (metres, when haveTrip) agrees; otherwise what is wrong.
+QString AppReportInformation(const std::vector<ResbokStruct>& records, double time, bool haveFuel, bool haveTrip,
+                             float tripMeter);
+
+} // namespace resbok

@@ -199,3 +199,36 @@ TEST(SupportDataFolderTest, ListedJournalsAndTheFilesTheListDidNotTake)
         EXPECT_TRUE(rows[std::size_t(i) + 2].name.isEmpty());
     }
 }
+
+TEST(SupportAppReportTest, ReportsAreTiedToTheNearestStartOrEnd)
+{
+    // Trip 0 on 2 March 08:00-08:30, trip 1 the same day 09:00-09:20, trip 2 on 5 March.
+    std::vector<ResbokStruct> trips {
+        fixture::tripRecord(encodeDateTime(2024, 3, 2, 8), encodeDateTime(2024, 3, 2, 8, 30)),
+        fixture::tripRecord(encodeDateTime(2024, 3, 2, 9), encodeDateTime(2024, 3, 2, 9, 20)),
+        fixture::tripRecord(encodeDateTime(2024, 3, 5, 8), encodeDateTime(2024, 3, 5, 8, 30))};
+    trips[0].trip_out = 1000000;
+    trips[1].trip_in = 1000000;
+    trips[1].trip_out = 1012000;
+    trips[2].trip_in = 1012000;
+    const struct {
+        const char* what;
+        double time;
+        bool fuel, trip;
+        float meter;
+        const char* expected;
+    } cases[] = {
+        {"fill-up 10 min after an end, next start 20 min later: the next start", encodeDateTime(2024, 3, 2, 8, 40),
+         true, true, 1000000, ""},
+        {"fill-up 5 min after an end, next start days later", encodeDateTime(2024, 3, 2, 9, 25), true, false, 0,
+         "Tankning måste knytas samman med en startpunkt "},
+        {"odometer at the end, 1 m off", encodeDateTime(2024, 3, 2, 9, 25), false, true, 1012001,
+         "För stor skillnad mot körjournalens trippmätare 1\u00a0012,0 "},
+        {"odometer at a start, agrees", encodeDateTime(2024, 3, 5, 7, 55), false, true, 1012000, ""},
+        {"no trip within a day", encodeDateTime(2024, 3, 10, 12), false, true, 1, "Ingen start/slutpunkt funnen inom 24 timmar från denna tidsstämpel"},
+        {"a day before the first start is still tied", encodeDateTime(2024, 3, 1, 8), false, false, -1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppReportInformation(trips, c.time, c.fuel, c.trip, c.meter).toStdString(), std::string(c.expected))
+            << c.what;
+}
