@@ -17,6 +17,41 @@
 
 namespace resbok {
 
+namespace {
+
+void fillGrid(QTableWidget* grid, const std::vector<QStringList>& rows)
+{
+    grid->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            grid->setItem(r, c, new QTableWidgetItem(c < rows[std::size_t(r)].size() ? rows[std::size_t(r)][c] : QString()));
+}
+
+// Each column fitted to its widest cell with a padding of 5; the sum of the widths, one more
+// point per column.
+int fitColumns(QTableWidget* grid)
+{
+    int sum = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        grid->resizeColumnToContents(c);
+        grid->setColumnWidth(c, grid->columnWidth(c) + 5);
+        sum += grid->columnWidth(c) + 1;
+    }
+    return sum;
+}
+
+QTableWidget* makeGrid(QWidget* parent, const QStringList& titles)
+{
+    auto* grid = new QTableWidget(0, int(titles.size()), parent);
+    grid->setObjectName(QStringLiteral("Grid1"));
+    grid->setHorizontalHeaderLabels(titles);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    return grid;
+}
+
+} // namespace
+
 TForm40::TForm40(QWidget* parent) : ResbokDialog(parent)
 {
     setObjectName(QStringLiteral("TForm40"));
@@ -131,37 +166,51 @@ TForm43::TForm43(QWidget* parent) : ResbokDialog(parent)
     setObjectName(QStringLiteral("TForm43"));
     setWindowTitle(tr("Datamappens körjournaler"));
     auto* outer = new QVBoxLayout(this);
-    Grid1 = new QTableWidget(0, 6, this);
-    Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setHorizontalHeaderLabels({tr("Namn"), tr("Registreringsnummer"), tr("Kategori"), tr("ID nummer"),
-                                      tr("Filnamn"), tr("Status")});
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->verticalHeader()->hide();
+    Grid1 = makeGrid(this, {tr("Namn"), tr("Registreringsnummer"), tr("Kategori"), tr("ID nummer"), tr("Filnamn"),
+                            tr("Status")});
     outer->addWidget(Grid1);
     resize(600, 400);
 }
 
 void TForm43::Fill(const std::vector<DataFolderRow>& rows)
 {
-    Grid1->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const DataFolderRow& row = rows[std::size_t(r)];
-        const QString cells[] = {row.name, row.regNumber, row.category, row.id, row.file, row.status};
-        for (int c = 0; c < 6; ++c)
-            Grid1->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
+    std::vector<QStringList> cells;
+    for (const DataFolderRow& row : rows)
+        cells.push_back({row.name, row.regNumber, row.category, row.id, row.file, row.status});
+    fillGrid(Grid1, cells);
 }
 
 void TForm43::AdjustWidth()
 {
     const int oldGrid = Grid1->width();
-    int sum = 0;
-    for (int c = 0; c < Grid1->columnCount(); ++c) {
-        Grid1->resizeColumnToContents(c);
-        Grid1->setColumnWidth(c, Grid1->columnWidth(c) + 5);
-        sum += Grid1->columnWidth(c) + 1;
-    }
+    const int sum = fitColumns(Grid1);
     resize(width() + sum - oldGrid + 30, height());
+}
+
+TForm41::TForm41(QWidget* parent) : ResbokDialog(parent)
+{
+    setObjectName(QStringLiteral("TForm41"));
+    setWindowTitle(tr("Registreringar gjorda med appen för aktuell körjournal"));
+    auto* outer = new QVBoxLayout(this);
+    Grid1 = makeGrid(this, {tr("Tidpunkt"), tr("Mätarställning"), tr("Volym"), tr("Pris"), tr("Bränsletyp"),
+                            tr("Fyllnadsgrad (%)"), tr("Restyp"), tr("Ärende"), tr("Platsnamn"), tr("Förare"),
+                            tr("Information")});
+    outer->addWidget(Grid1);
+    resize(800, 500);
+}
+
+void TForm41::Fill(const std::vector<QStringList>& rows)
+{
+    fillGrid(Grid1, rows);
+}
+
+void TForm41::AdjustWidth()
+{
+    if (Grid1->rowCount() == 0 || Grid1->columnCount() == 0)
+        return;
+    const int oldGrid = Grid1->width();
+    const int sum = fitColumns(Grid1);
+    resize(sum + width() - oldGrid + 30, height());
 }
 
 } // namespace resbok

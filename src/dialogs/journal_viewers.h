@@ -1,7 +1,8 @@
 #pragma once
 // The support window's read-only looks at journals: every stored field of one record of the
 // open journal (TForm40 "Körjournaldata") and the journals of the data folder with the state of
-// their files (TForm43 "Datamappens körjournaler").
+// their files (TForm43 "Datamappens körjournaler"), the drivers' app reports of the open journal
+// (TForm41).
 
 #include "dialogs/resbok_dialog.h"
 #include "journal/support_checks.h"
@@ -57,6 +58,22 @@ public:
 
     void Fill(const std::vector<DataFolderRow>& rows);
     // Every column as wide as its widest cell, and the window as wide as the columns.
+    void AdjustWidth();
+};
+
+// "Registreringar gjorda med appen för aktuell körjournal": one row per app report, eleven columns
+// from "Tidpunkt" to "Information".
+class TForm41 final : public ResbokDialog {
+    Q_OBJECT
+
+public:
+    explicit TForm41(QWidget* parent = nullptr);
+
+    QTableWidget* Grid1 = nullptr;
+
+    void Fill(const std::vector<QStringList>& rows);
+    // With rows and columns: every column as wide as its widest cell, and the window as wide as
+    // the columns.
     void AdjustWidth();
 };
 
