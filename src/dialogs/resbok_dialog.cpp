@@ -10,6 +10,7 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm2"), mr::Abort},  // "Arbetstider": "Avbryt" is Abort
     };
     return codes.value(objectName, mr::Cancel);
 }
