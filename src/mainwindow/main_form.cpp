@@ -53,6 +53,8 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildWidgets();
     buildMenus();
     buildTimers();
+    buildQuickPurposes();
+    buildFuelGrid();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);

@@ -8,6 +8,7 @@
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
+#include "journal/purpose_strings.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/trip_grid_build.h"
@@ -235,6 +236,26 @@ public:
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
 
+    // --- Quick purposes (main_form_purposes.cpp)
+    PurposeStringsStruct2 PurposeStrings2 {};
+    QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
+    std::array<QLabel*, 10> QuickPurposeLabels {};  // Label13..Label22; a click opens the settings
+    void SavePurposeStrings();
+    void SetDefaultPurposeStrings();
+    void UpdateQuickPurposes();
+    void EditQuickPurposes();
+    void QuickPurposeSettingClick();
+    void ApplyQuickPurpose(int n);      // q0..q9 and the digit keys of the trip grid
+    // --- Fill-ups (main_form_fuel.cpp)
+    bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
+    void StringGrid6CellClick(int column);
+    void StringGrid6Click();
+    void StringGrid6SelectCell(int row);
+    // --- Working hours (main_form_work_days.cpp)
+    void WorkDaysMenuClick();
+    // --- Reports from the drivers' app (main_form_reports.cpp)
+    void GetTripMeterFromServerClick();
+
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
@@ -290,6 +311,8 @@ private:
     void buildWidgets();
     void buildMenus();
     void buildTimers();
+    void buildQuickPurposes();
+    void buildFuelGrid();
     void connectWidgets();
     void hideEmptyMenus();
     QAction* addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),

@@ -73,6 +73,14 @@ void TForm1::buildMenus()
     addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
                &TForm1::IgnoreFreePayStationsClick, true);
 
+    // --- In
+    addCommand(Menu.in, tr("Hämta mätarställningar/bränslepåfyllningar från servern"), "GetTripMeterFromServer",
+               &TForm1::GetTripMeterFromServerClick);
+
+    // --- Inställningar
+    addCommand(Menu.settings, tr("Arbetstider"), "WorkDaysMenu", &TForm1::WorkDaysMenuClick);
+    addCommand(Menu.settings, tr("Snabbval för ärende"), "QuickPurposeSetting", &TForm1::QuickPurposeSettingClick);
+
     hideEmptyMenus();
 }
 

@@ -20,9 +20,8 @@ void TForm1::ProbeExcel()
     ExcelOleConnection = false;
 }
 
-// First Timer1 tick: journal groups, quick purposes.
+// First Timer1 tick: journal groups (the quick purposes are in main_form_purposes.cpp).
 void TForm1::LoadCategory() {}
-void TForm1::LoadPurposeStrings() {}
 
 // The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
 // register is loaded and after every reload, and after each change made in the grid.
