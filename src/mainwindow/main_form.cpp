@@ -53,6 +53,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildWidgets();
     buildMenus();
     buildTimers();
+    wireJournals();
     buildQuickPurposes();
     buildFuelGrid();
 
@@ -533,7 +534,8 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
     // repaint reads its records while they are replaced.
     UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
+        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get()},
+        *this,
         askPassword);
     UI([&] {
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
