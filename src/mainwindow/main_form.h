@@ -13,6 +13,7 @@
 #include "journal/purpose_strings.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
@@ -218,6 +219,7 @@ public:
     void ShowTSClick();
     void IgnoreFreePayStationsClick();
     // Derived grids.
+    void StringGrid1CellClick(int column);      // header: fit the column (place, time and odometer pairs together)
     void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
     void StringGrid3SelectCell(int row);
     void StringGrid4CellClick(int column);
@@ -252,12 +254,42 @@ public:
     // --- Fill-ups (main_form_fuel.cpp)
     bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
     void StringGrid6CellClick(int column);
-    void StringGrid6Click();
     void StringGrid6SelectCell(int row);
     // --- Working hours (main_form_work_days.cpp)
     void WorkDaysMenuClick();
     // --- Reports from the drivers' app (main_form_reports.cpp)
     void GetTripMeterFromServerClick();
+
+    // --- Window and grid settings, column order, selection (main_form_settings.cpp)
+    int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
+    // The trip grid's column order is its header's visual order; these derive from it.
+    ColumnOrder ResbokColumnOrder2() const;  // logical column at each display position
+    ColumnOrder ResbokColumnOrder() const;   // display position of each logical column
+    void ResetResbokColumnOrder();
+    void SetResbokColumnOrder(const ColumnOrder& order);
+    // Selects exactly one row (1-based; 0 or less selects row 1, past the end the last row).
+    void SelectGridRow(QTableView* grid, int row, bool withUpdate = true);
+    void SelectNextRow(QTableView* grid);
+    int SelectedGridRow(const QTableView* grid) const;  // first selected row, 0 none
+    bool HasResbokIndex() const;
+    int CurrentTripRow() const;         // trip row of the row selected in the grid used last, -1 none
+    int NearestTripRowOfPlace() const;  // trip row ending nearest the place selected in the place grid, -1 none
+    void SelectionSummary();            // StatusText2 for the trip-grid selection
+    void ClampSplitter();
+    // A tab opened: the row that belongs to the trip selected before is selected there.
+    void ResbokSheetClick();
+    void PlacesSheetClick();
+    void WorkSheetClick() { derivedSheetClick(2, StringGrid3); }
+    void PaySheetClick() { derivedSheetClick(3, StringGrid4); }
+    void TraktamenteSheetClick() { derivedSheetClick(4, StringGrid5); }
+    void FuelSheetClick() { derivedSheetClick(5, StringGrid6); }
+    // The trip rows first..last (1-based) selected in the trip grid, handed to the map.
+    void HandSelectionToMap(int firstRow, int lastRow);
+
+    // --- Update and about windows (main_form_update.cpp)
+    // The update window for a newer version; its modal result (only Continue goes on).
+    int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
+    void Om1Click();                    // "Hjälp" > "Om"
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
@@ -316,6 +348,13 @@ public:
     // The journal password dialog, on the main thread; sets PasswordCheckerResult.
     void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
 
+    // --- Journal data: archive, copy, read archive, erase, restore (main_form_journal_data.cpp)
+    void ArchiveResbokDataToFileClick();
+    void ExportResbokDataToFileClick();
+    void ReadArkivClick();
+    void EraseFromProgram1Click();
+    void RestoreFromBackupClick();
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -338,6 +377,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWidgets();
@@ -424,6 +464,14 @@ private:
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();
 
+    // The journal-data dialogs, made on first use (main_form_journal_data.cpp).
+    struct JournalDataForms;
+    std::shared_ptr<JournalDataForms> journalDataForms_;
+    JournalDataForms& journalDataForms();
+    bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
+    bool recorderConnected() const;
+    std::pair<QDate, QDate> journalPeriod() const;  // the days of the period pickers
+
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;
     QPointer<QWidget> splash_;
@@ -439,6 +487,16 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    // Window settings (main_form_settings.cpp): the widths read at start, written back for
+    // columns a grid does not show at close (the place grid before its model, the work grid's
+    // last three while it has seven).
+    WindowSettings storedSettings_;
+    int pendingGridHeight_ = 0;         // the stored lower-pane height, until the user moves the splitter
+    void applyPaneHeights();
+    void connectSelection();
+    void tripSelectionChanged();
+    void derivedSheetClick(int page, QTableView* grid);
+    QString settingsFile() const;
 };
 
 } // namespace resbok

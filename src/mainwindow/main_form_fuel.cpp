@@ -17,7 +17,6 @@ void TForm1::buildFuelGrid()
 {
     connect(StringGrid6->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { Guarded([this, c] { StringGrid6CellClick(c); }); });
-    connect(StringGrid6, &QTableView::pressed, this, [this] { StringGrid6Click(); });
     connect(StringGrid6->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) { Guarded([this, i] { StringGrid6SelectCell(i.row() + 1); }); });
 }
@@ -33,11 +32,6 @@ void TForm1::StringGrid6CellClick(int column)
         return;
     StringGrid6->resizeColumnToContents(column);
     StringGrid6->setColumnWidth(column, StringGrid6->columnWidth(column) + 5);
-}
-
-void TForm1::StringGrid6Click()
-{
-    CurrentPage = 5;
 }
 
 // A fill-up row points the map at where its trip starts, half a second after the last selection.
