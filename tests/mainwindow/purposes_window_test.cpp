@@ -4,6 +4,7 @@
 #include "form_fixture.h"
 #include "dialogs/modal_result.h"
 #include "journal/text_field.h"
+#include "mainwindow/grid/trip_grid_build.h"
 #include "journal/work_days.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
@@ -29,14 +30,27 @@ constexpr quint64 kId = 0xC7;
 
 class PurposesWindowTest : public FormTest {
 protected:
-    std::unique_ptr<TForm1> WindowWithJournal()
+    // Three trips of 2.5 km, end to end; with fillUps, 20 litres of diesel at the start of the
+    // first and 1 litre at the start of the third.
+    std::unique_ptr<TForm1> WindowWithJournal(bool fillUps = false)
     {
         fixture::HeaderSpec h;
         h.id = kId;
         h.numRecords = 3;
         QByteArray bytes = fixture::headerBytes(h);
-        for (int day : {1, 2, 3})
-            bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 4, day, 8), 30));
+        for (int day : {1, 2, 3}) {
+            fixture::TripSpec t = fixture::tripAt(fixture::days(2024, 4, day, 8), 30);
+            t.endLat = t.startLat;
+            t.endLon = t.startLon;
+            QByteArray trip = fixture::tripBytes(t);
+            if (fillUps && day != 2) {
+                fixture::put(trip, offsetof(ResbokStruct, flags), std::uint32_t(1u << rflag::FillUp));
+                fixture::put(trip, offsetof(ResbokStruct, fuel), std::uint32_t(diesel));
+                fixture::put(trip, offsetof(ResbokStruct, fuel_amount), day == 1 ? 20.0f : 1.0f);
+                fixture::put(trip, offsetof(ResbokStruct, fuel_cost), 20.0f);
+            }
+            bytes += trip;
+        }
         EXPECT_TRUE(fixture::writeFile(data.filePath(JournalFileName(kId)),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
         auto form = Started();
@@ -70,6 +84,21 @@ TEST_F(PurposesWindowTest, CaptionsFollowThePurposesAndADigitKeyAppliesOne)
     EXPECT_EQ(trip.travel_type_source, t_manual);
     EXPECT_EQ(WcharToStr(form->Journal.ResbokData[0].purpose), QString());
     EXPECT_TRUE(form->Journal.MustSaveResbokData);
+}
+
+TEST_F(PurposesWindowTest, FillUpsOfAnOpenedJournalShowWithTheirConsumption)
+{
+    auto form = WindowWithJournal(true);
+    EXPECT_EQ(form->Journal.NumFuelings, 2);
+    EXPECT_EQ(form->StringGrid6->model()->rowCount(), 2);
+    EXPECT_EQ(form->StringGrid6->model()->index(1, 3).data().toString(), QStringLiteral("1,00 liter"));
+    // 1 litre over the 5 km of the first two trips: 2 litres per 10 km.
+    const auto& rows = form->ResbokIndex();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].FuelConsumptionUsed);
+    EXPECT_FLOAT_EQ(rows[0].FuelConsumption, 2);
+    EXPECT_FALSE(rows[2].FuelConsumptionUsed);
+    EXPECT_TRUE(WcharToStr(form->Journal.ResbokData[1].purpose).startsWith(QStringLiteral("Bränslepåfyllning 1,00liter")));
 }
 
 TEST_F(PurposesWindowTest, SettingsDialogEditsAndSavesThePurposes)
