@@ -52,7 +52,9 @@ class QTimer;
 
 namespace resbok {
 
+class TForm2;
 class TForm4;
+class TForm9;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
@@ -257,6 +259,8 @@ public:
     void StringGrid6SelectCell(int row);
     // --- Working hours (main_form_work_days.cpp)
     void WorkDaysMenuClick();
+    TForm2* WorkDaysForm = nullptr;     // made on first use, kept with the window
+    TForm9* QuickPurposeForm = nullptr;
     // --- Reports from the drivers' app (main_form_reports.cpp)
     void GetTripMeterFromServerClick();
 

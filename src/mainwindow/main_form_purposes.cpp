@@ -142,8 +142,11 @@ void TForm1::EditQuickPurposes()
     QAction* setting = action("QuickPurposeSetting");
     if (setting && !setting->isEnabled())
         return;
-    TForm9 dialog(this);
-    dialog.setObjectName(QStringLiteral("TForm9"));
+    if (!QuickPurposeForm) {
+        QuickPurposeForm = new TForm9(this);
+        QuickPurposeForm->setObjectName(QStringLiteral("TForm9"));
+    }
+    TForm9& dialog = *QuickPurposeForm;
     dialog.setPurposes(PurposeStrings2);
     MainLayout->setEnabled(false);
     const int result = ExecModal(dialog);

@@ -13,8 +13,11 @@ namespace resbok {
 
 void TForm1::WorkDaysMenuClick()
 {
-    TForm2 dialog(this);
-    dialog.setObjectName(QStringLiteral("TForm2"));
+    if (!WorkDaysForm) {
+        WorkDaysForm = new TForm2(this);
+        WorkDaysForm->setObjectName(QStringLiteral("TForm2"));
+    }
+    TForm2& dialog = *WorkDaysForm;
     const ResbokHeaderStructVer1* header = Journal.lhs_loaded ? &Journal.lhs : nullptr;
     dialog.setWorkDays(Journal.WorkDays, header != nullptr, JournalOwnsWorkDays(header));
     // "Standard inställning" makes the defaults the hours in force at once; nothing is written.

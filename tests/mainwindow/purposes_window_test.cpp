@@ -59,7 +59,11 @@ protected:
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
         return form;
     }
-    static QString label(const TForm1& f, int n) { return f.findChild<QLabel*>(QStringLiteral("Label%1").arg(13 + n))->text(); }
+    // The group box's label (the settings dialog, a child of the window, has a Label13 of its own).
+    static QString label(const TForm1& f, int n)
+    {
+        return f.QuickPurposeBox->findChild<QLabel*>(QStringLiteral("Label%1").arg(13 + n))->text();
+    }
 };
 
 } // namespace
@@ -112,7 +116,7 @@ TEST_F(PurposesWindowTest, SettingsDialogEditsAndSavesThePurposes)
         d.findChild<QComboBox*>("ComboBox7")->setCurrentIndex(4);
         return mr::OK;
     });
-    QTest::mouseClick(form->findChild<QLabel*>("Label15"), Qt::LeftButton);
+    QTest::mouseClick(form->QuickPurposeBox->findChild<QLabel*>("Label15"), Qt::LeftButton);
     EXPECT_EQ(runner.shown, QStringList {"TForm9"});
     EXPECT_EQ(label(*form, 6), QStringLiteral("6: \"Bank\""));
     EXPECT_TRUE(form->action("q6")->isVisible());
