@@ -14,6 +14,14 @@ namespace resbok {
 
 void TForm1::GetTripMeterFromServerClick()
 {
+    // The busy flag is held throughout, so nothing switches the journal while the reports are
+    // fetched and merged.
+    if (!TryBeginChange())
+        return;
+    struct Release {
+        TForm1* form;
+        ~Release() { form->ChangeInProgress = false; }
+    } release {this};
     SetBusyCursor();
     EnableStatusWindow(true);
     auto fail = [this](const QString& text) {
