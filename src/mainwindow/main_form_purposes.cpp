@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableView>
-#include <QVBoxLayout>
+#include <QGridLayout>
 
 namespace resbok {
 
@@ -70,13 +70,16 @@ void TForm1::buildQuickPurposes()
 {
     QuickPurposeBox = new QGroupBox(tr("Förprogrammerade Ärenden"), Panel2);
     QuickPurposeBox->setObjectName(QStringLiteral("GroupBox3"));
-    auto* box = new QVBoxLayout(QuickPurposeBox);
-    box->setSpacing(0);
+    // Two columns of five, so the box fits the upper pane; long purposes are cut at the column's
+    // edge rather than widening the pane.
+    auto* box = new QGridLayout(QuickPurposeBox);
+    box->setVerticalSpacing(2);
     for (int n = 0; n < kQuickPurposeCount; ++n) {
         auto* label = new ClickLabel([this] { Guarded([this] { EditQuickPurposes(); }); }, QuickPurposeBox);
         label->setObjectName(QStringLiteral("Label%1").arg(13 + n));
         label->setCursor(Qt::PointingHandCursor);
-        box->addWidget(label);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        box->addWidget(label, n % 5, n / 5);
         QuickPurposeLabels[std::size_t(n)] = label;
 
         auto* item = new QAction(this);
