@@ -93,7 +93,7 @@ PurposeStringsLoad LoadPurposeStrings(const WorkingFolder& folder)
 {
     PurposeStringsLoad load;
     const QString dir = folder.GetWorkingPath();
-    for (const QString name : {QString::fromLatin1(kPurposeStrings2FileName), QString::fromLatin1(kPurposeStringsFileName)}) {
+    for (const QString& name : {QString::fromLatin1(kPurposeStrings2FileName), QString::fromLatin1(kPurposeStringsFileName)}) {
         const QString path = dir + name;
         if (!QFileInfo::exists(path))
             continue;

@@ -19,6 +19,7 @@
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
 
@@ -55,6 +56,7 @@ namespace resbok {
 class TForm2;
 class TForm4;
 class TForm9;
+class TForm32;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
@@ -264,6 +266,40 @@ public:
     // --- Reports from the drivers' app (main_form_reports.cpp)
     void GetTripMeterFromServerClick();
 
+    // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
+    // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).
+    void ExportExcelClick();
+    void ExportWorkToExcelClick();
+    void ExportPayStationToExcelClick();
+    void ExportTraktToExcelClick();
+    void ExportFuelingToExcelClick();
+    void SaveResbokXLSClick();
+    void SavePlacesXLSClick();
+    void SaveWorkXLSClick();
+    void SavePayXLSClick();
+    void SaveTraktXLSClick();
+    void SaveFuelXLSClick();
+    bool GridToExcel(QTableView* grid, const QString& sheetName);
+    void GridToClipboard(QTableView* grid, bool selectedOnly);
+    void CopyLoggClick();
+    void CopySelectedLoggClick();
+    void CopyWorkClick();
+    void CopySelectedWorkClick();
+    void CopyTraktClick();
+    void CopyPayClick();
+    void PopupMenu2Popup();
+    bool KmlOpensInGoogleEarth();
+    void ShowGoogleEarthClick();
+    void ShowPlacesInGoogleEarthClick();
+    void PrintResbokClick();
+    void PrintWorkClick();
+    // The compilation over several journals (export/main_form_compilation.cpp): the command
+    // opens TForm32, whose buttons run Compilation and SaveCompilationXls.
+    void StatisticsClick();
+    void Compilation();
+    void SaveCompilationXls(bool perJournal);  // the summary, or the per-journal table
+    TForm32* compilationDialog() const;
+
     // --- Window and grid settings, column order, selection (main_form_settings.cpp)
     int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
     // The trip grid's column order is its header's visual order; these derive from it.
@@ -411,6 +447,15 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Export helpers (export/main_form_export.cpp).
+    void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
+    void buildExportMenus();
+    bool exportRefused(bool condition, const QString& warning);
+    void saveGridXls(QTableView* grid, const QString& sheetName);
+    bool writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets);
+    QString chooseXlsFile();
+    void printGrid(QTableView* grid, bool tripPrint);
+
     // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
     // names a newer version or a table file is missing (main_form_pay_tables.cpp).
     void CheckForPayDefUpdate();
@@ -419,7 +464,6 @@ private:
     void LoadRegistrySettings();
     void SaveRegistrySettings();
     void ShowStartPage();
-    void ProbeExcel();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();

@@ -8,12 +8,6 @@
 
 namespace resbok {
 
-// Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
-// one. Until the export exists there is nothing to show or hide.
-void TForm1::ProbeExcel()
-{
-    ExcelOleConnection = false;
-}
 
 
 // The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
