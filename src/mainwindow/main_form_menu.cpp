@@ -103,12 +103,18 @@ void TForm1::buildMenus()
     addCommand(Menu.help, tr("Felsupport"), "Felsupport1", &TForm1::Felsupport1Click);
     addCommand(Menu.help, tr("Om"), "Om1", &TForm1::Om1Click);
 
+    // --- In
+    addCommand(Menu.in, tr("Hämta mätarställningar/bränslepåfyllningar från servern"), "GetTripMeterFromServer",
+               &TForm1::GetTripMeterFromServerClick);
+
     // --- Verktyg
     addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
     addCommand(Menu.tools, tr("Sammanställning av kördata"), "Statistics", &TForm1::StatisticsClick);
 
     // --- Inställningar
     addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
+    addCommand(Menu.settings, tr("Arbetstider"), "WorkDaysMenu", &TForm1::WorkDaysMenuClick);
+    addCommand(Menu.settings, tr("Snabbval för ärende"), "QuickPurposeSetting", &TForm1::QuickPurposeSettingClick);
 
     hideEmptyMenus();
 }
