@@ -6,6 +6,7 @@
 #include "journal/journal_check.h"
 #include "journal/fuel_text.h"
 #include "journal/journal_list.h"
+#include "journal/server_reports.h"
 #include "journal/text_field.h"
 
 #include <QDir>
@@ -317,6 +318,29 @@ QString AppReportInformation(const std::vector<ResbokStruct>& records, double ti
         return readingDiffers(haveTrip, tripMeter, records[i].trip_in);
     }
     return QStringLiteral("Ingen start/slutpunkt funnen inom 24 timmar från denna tidsstämpel");
+}
+
+} // namespace resbok
+
+namespace resbok {
+
+QStringList AppReportRow(const FtpReporterStruct2& r, const std::vector<ResbokStruct>& records)
+{
+    static const char* const types[] = {"Tjänst", "Privat", "Ignorera", "Fråga", "Auto", "Bostad", "Arbete"};
+    QStringList row;
+    row << QLocale().toString(toQDateTime(r.TimeStamp), QLocale::ShortFormat);
+    row << (r.TripMeter >= 0 ? fixed(r.TripMeter / 1000.0, 1) : QString());
+    if (r.fuel_amount > 0) {
+        QString unit;
+        row << fixed(r.fuel_amount, 2) << fixed(r.fuel_cost, 2) << FuelToStr(r.fuel, unit) << QString::number(r.partfuel);
+    } else {
+        row << QString() << QString() << QString() << QString();
+    }
+    row << (r.restyp >= 0 && r.restyp <= 6 ? QString::fromUtf8(types[r.restyp]) : QString());
+    row << r.purpose << r.name << r.driver;
+    row << (records.empty() ? QString()
+                            : AppReportInformation(records, r.TimeStamp, r.HaveFuel, r.HaveTrip, r.TripMeter));
+    return row;
 }
 
 } // namespace resbok

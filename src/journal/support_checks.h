@@ -88,3 +88,13 @@ QString AppReportInformation(const std::vector<ResbokStruct>& records, double ti
                              float tripMeter);
 
 } // namespace resbok
+
+namespace resbok {
+
+struct FtpReporterStruct2;
+// One row of the app report list: "Tidpunkt", "Mätarställning", "Volym", "Pris", "Bränsletyp",
+// "Fyllnadsgrad (%)", "Restyp", "Ärende", "Platsnamn", "Förare", "Information" (the last from
+// AppReportInformation when the journal has trips).
+QStringList AppReportRow(const FtpReporterStruct2& report, const std::vector<ResbokStruct>& records);
+
+} // namespace resbok

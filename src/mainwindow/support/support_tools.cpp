@@ -12,6 +12,7 @@
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/support/gap_map_window.h"
+#include "server/report_fetch.h"
 
 #include <QLocale>
 #include <QPushButton>
@@ -29,6 +30,7 @@ SupportTools::SupportTools(TForm1& form, QString mapTileUrl, server::HttpOptions
     connect(window_->Button7, &QPushButton::clicked, this, [this] { Guarded([this] { Button7Click(); }); });
     connect(window_->Button10, &QPushButton::clicked, this, [this] { Guarded([this] { Button10Click(); }); });
     connect(window_->Button11, &QPushButton::clicked, this, [this] { Guarded([this] { Button11Click(); }); });
+    connect(window_->Button12, &QPushButton::clicked, this, [this] { Guarded([this] { Button12Click(); }); });
     connect(window_->Button14, &QPushButton::clicked, this, [this] { Guarded([this] { Button14Click(); }); });
     connect(window_->Button16, &QPushButton::clicked, this, [this] { Guarded([this] { Button16Click(); }); });
 }
@@ -54,6 +56,13 @@ TForm43* SupportTools::DataFolderList()
     if (!folderList_)
         folderList_ = new TForm43(window_);
     return folderList_;
+}
+
+TForm41* SupportTools::AppReportList()
+{
+    if (!reportList_)
+        reportList_ = new TForm41(window_);
+    return reportList_;
 }
 
 TForm52* SupportTools::GapMap()
@@ -191,6 +200,61 @@ void SupportTools::Button10Click()
 void SupportTools::Button11Click()
 {
     runTool(true, [this] { window_->AppendLines(CalendarTestLines(form_.Now().date().year())); });
+}
+
+namespace {
+
+// The server fetch's progress lines go into the support memo.
+class MemoSink final : public StatusSink {
+public:
+    explicit MemoSink(TForm12& window) : window_(window) {}
+    void SyncStatus(const QString&) override {}
+    void SyncMemo(const QString& line) override { window_.AppendLine(line); }
+
+private:
+    TForm12& window_;
+};
+
+} // namespace
+
+void SupportTools::Button12Click()
+{
+    if (form_.Journal.ActiveUnit == 0)
+        return;
+    runTool(true, [this] {
+        window_->AppendLine(QStringLiteral("Ansluter till Brastavik's server..."));
+        MemoSink sink(*window_);
+        const server::ReportKeys keys
+            = server::ReportKeysFor(form_.Journal.ActiveUnit, WcharToStr(form_.Journal.lhs.regplate));
+        std::vector<FtpReporterStruct2> reports;
+        for (const QString& key : {keys.k1, keys.k2, keys.k3})
+            if (!server::GetApiReports(*form_.DSRestConnection1, key, reports, sink)) {
+                window_->AppendLine(QStringLiteral("Fel vid anslutning till server."));
+                return;
+            }
+        SortReports(reports);
+        const double start = reports.empty() ? encodeDateTime(2000, 1, 1) : reports.back().TimeStamp + 1.0 / 86400.0;
+        if (!server::GetFtpReports(*form_.Server, {keys.p1, keys.p2, keys.p3}, start, fromQDateTime(form_.Now()),
+                                   reports, sink)) {
+            window_->AppendLine(QStringLiteral("Misslyckades att hämta rapporter från servern"));
+            if (reports.empty())
+                return;
+        }
+        if (reports.empty()) {
+            window_->AppendLine(QStringLiteral("ingen data funnen för vald körjournal"));
+            return;
+        }
+        SortReports(reports);
+        window_->AppendLine(QString::number(reports.size()) + QStringLiteral(" poster funna"));
+        std::vector<QStringList> rows;
+        for (const FtpReporterStruct2& r : reports)
+            rows.push_back(AppReportRow(r, form_.Journal.ResbokData));
+        TForm41* list = AppReportList();
+        list->Fill(rows);
+        list->AdjustWidth();
+        ExecModal(*list);
+        list->Fill({});
+    });
 }
 
 void SupportTools::Button14Click()

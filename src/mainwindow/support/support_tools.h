@@ -14,6 +14,7 @@ namespace resbok {
 
 class TForm1;
 class TForm40;
+class TForm41;
 class TForm43;
 class TForm48;
 class TForm52;
@@ -29,6 +30,7 @@ public:
     TForm48* PriceForm();
     TForm40* RecordViewer();
     TForm43* DataFolderList();
+    TForm41* AppReportList();
     TForm52* GapMap();
 
     // The main window's state as the support window sees it when it opens.
@@ -43,6 +45,7 @@ public:
     void Button7Click();   // "Ej loggade resor"
     void Button10Click();  // "Körjournaldata"
     void Button11Click();  // "Datumtest"
+    void Button12Click();  // "Kontrollera data från Appen"
     void Button14Click();  // "Datamappens körjournaler"
     void Button16Click();  // "Testa prisberäkning betalstion"
 
@@ -59,6 +62,7 @@ private:
     QPointer<TForm48> price_;
     QPointer<TForm40> viewer_;
     QPointer<TForm43> folderList_;
+    QPointer<TForm41> reportList_;
     QPointer<TForm52> gapMap_;
 };
 

@@ -8,6 +8,8 @@
 #include "mainwindow/status_window.h"
 #include "mainwindow/support/gap_map_window.h"
 #include "mainwindow/support/support_tools.h"
+#include "support/journal_fixture/byte_put.h"
+#include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/trip_record.h"
 #include "support/pay_fixture/sample_tables.h"
 #include "support/window/window_fakes.h"
@@ -186,6 +188,79 @@ TEST_F(SupportToolsTest, PriceTestNeedsTheTablesAndDateTestTheServiceFolder)
     });
     form->Felsupport1Click();
     EXPECT_TRUE(runner.steps.empty());
+}
+
+TEST_F(SupportToolsTest, AppReportCheckListsTheJournalsReportsWithWhereTheyTie)
+{
+    constexpr quint64 kId = 0xABCDE;  // "00000000000abcde"; its report files are named "abcde_..."
+    fixture::HeaderSpec h;
+    h.id = kId;
+    h.model = 1;
+    h.regplate = QStringLiteral("ABC123");
+    h.numRecords = 2;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int day : {1, 4})
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 4, day, 8), 30, 10000));
+    ASSERT_TRUE(fixture::writeFile(data.filePath(JournalFileName(kId)),
+                                   fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    auto form = Started();
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    const auto report = [](const char* time, const char* odometer, const char* volume, const char* purpose) {
+        return QJsonObject {{"timestamp", time}, {"odometer", odometer}, {"volume", volume}, {"price", "20"},
+                            {"partfuel", "100"}, {"fueltype", "1"}, {"traveltype", "1"}, {"purpose", purpose},
+                            {"placename", ""}, {"driver", "-1"}};
+    };
+    control(*server_, QJsonObject {{"reports", QJsonObject {{"00000000000abcde", QJsonArray {
+        report("2024-04-01 08:00", "12345", "-1", "Kundbesök"),
+        report("2024-04-01 08:35", "-1", "40", "Tankat"),  // a fill-up at an end with no start near
+        report("2024-04-02 20:00", "-1", "0", "Ingenstans"),
+    }}}}});
+    putFile(*server_, "quindle/reporter/abcde_20240405T080000000.txt", "\n0\n0\nx\n1\nFrån fil\n");
+    putFile(*server_, "quindle/reporter/abcdef_20240405T083000000.txt", "\n0\n0\nx\n\n\nFel bil\n");
+
+    const QString tiedRead = QStringLiteral("För stor skillnad mot körjournalens trippmätare ");
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        EXPECT_TRUE(w.Button12->isEnabled());
+        w.Button12->click();
+        EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("4 poster funna")));
+        return mr::Close;
+    });
+    runner.then([&](QDialog& d) {
+        auto& list = dynamic_cast<TForm41&>(d);
+        EXPECT_EQ(list.Grid1->columnCount(), 11);
+        EXPECT_EQ(list.Grid1->rowCount(), 4);  // not the other recorder's "abcdef" file
+        if (list.Grid1->rowCount() != 4)
+            return mr::OK;
+        const auto cell = [&](int r, int c) { return list.Grid1->item(r, c)->text(); };
+        EXPECT_EQ(cell(0, 7), QStringLiteral("Kundbesök"));
+        EXPECT_EQ(cell(0, 1), QStringLiteral("12\u00a0345,0"));
+        EXPECT_EQ(cell(0, 6), QStringLiteral("Privat"));
+        EXPECT_TRUE(cell(0, 10).startsWith(tiedRead)) << cell(0, 10).toStdString();
+        EXPECT_EQ(cell(1, 2), QStringLiteral("40,00"));
+        EXPECT_EQ(cell(1, 4), QStringLiteral("Diesel"));
+        EXPECT_EQ(cell(1, 10), QStringLiteral("Tankning måste knytas samman med en startpunkt "));
+        EXPECT_EQ(cell(2, 10), QStringLiteral("Ingen start/slutpunkt funnen inom 24 timmar från denna tidsstämpel"));
+        EXPECT_EQ(cell(3, 7), QStringLiteral("Från fil"));
+        return mr::OK;
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(runner.shown.join(u' ').toStdString(), "TForm12 TForm41");
+    EXPECT_EQ(StandInRequestCount(*server_, "/quindle/reporter/abcdef_20240405T083000000.txt"), 0);
+
+    // The server refuses: said in the memo, no list.
+    FailNextStandInRequest(*server_, QStringLiteral("GetReports"), 500);
+    ScriptedModalRunner again;
+    again.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        w.Button12->click();
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("Fel vid anslutning till server.")));
+        return mr::Close;
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(again.shown, QStringList {QStringLiteral("TForm12")});
 }
 
 } // namespace
