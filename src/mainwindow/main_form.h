@@ -266,6 +266,7 @@ public:
     TForm9* QuickPurposeForm = nullptr;
     // --- Reports from the drivers' app (main_form_reports.cpp)
     void GetTripMeterFromServerClick();
+    void GetLogsFromServerClick() {}    // the command stays hidden and does nothing
 
     // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
     // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).

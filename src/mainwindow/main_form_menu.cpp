@@ -106,6 +106,8 @@ void TForm1::buildMenus()
     // --- In
     addCommand(Menu.in, tr("Hämta mätarställningar/bränslepåfyllningar från servern"), "GetTripMeterFromServer",
                &TForm1::GetTripMeterFromServerClick);
+    addCommand(Menu.in, tr("Hämta körjournaldata från Servern"), "GetLogsFromServer", &TForm1::GetLogsFromServerClick)
+        ->setVisible(false);
 
     // --- Verktyg
     addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
