@@ -6,7 +6,6 @@
 
 #include "device/device_output.h"
 #include "dialogs/resbok_dialog.h"
-#include "journal/support_checks.h"
 
 #include <functional>
 
@@ -73,7 +72,7 @@ public:
     QPushButton* Button15 = nullptr;  // "Justera datumstämplar"
     QPushButton* Button16 = nullptr;  // "Testa prisberäkning betalstion"
 
-    // The states of the opening; the tools without a Part built here stay disabled.
+    // The states of the opening; the recorder tools and uploads stay disabled until they are built.
     void ApplyToolStates(const SupportToolStates& tools);
     // Work that runs elsewhere and must end before the window closes (the main window's
     // device operation, an upload).
