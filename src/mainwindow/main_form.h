@@ -7,6 +7,8 @@
 #include "journal/journal_file.h"
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
+#include "journal/place_editor.h"
+#include "journal/place_naming.h"
 #include "journal/places_register.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
@@ -14,6 +16,7 @@
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "server/geocoder.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
 
@@ -53,6 +56,7 @@ class PlacesIndicator;
 class PlacesWaitWindow;
 class GridModel;
 class StartPageBrowser;
+class PlacesGridModel;
 struct ChainContext;
 struct StartPageContent;
 
@@ -235,6 +239,32 @@ public:
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
 
+    // --- The place editor (places/main_form_place_editor.cpp): StringGrid2 over the register.
+    int PlacesRow = 0;                  // the selected grid row, 1 for the first place; 0 none
+    QMenu* PopupMenu3 = nullptr;        // the place grid's popup menu
+    std::vector<PlacesAdjustStruct> PlacesAdjustList;  // only while the radius dialog is open
+    void StringGrid2CellClick(int column);   // a title: sorts by that column
+    bool StringGrid2CellEditValidateData(int row, int column, const QVariant& value);
+    bool StringGrid2KeyDown(int key, const QString& text);  // true: handled
+    void StringGrid2SelectCell(int row);     // grid row, 1 for the first place
+    void AddPlaceClick() { AddPlaceLine(); }
+    void AddPlaceLine();
+    void DeleteLine1Click();
+    void DeletePlaceLine(int index);
+    void UpdateLineGoogleClick();
+    void AdjustRadiusClick();
+    void ChangePlaceValidityClick();
+    void MorePlaceInfoClick();
+    // Geocoding (places/main_form_geocoding.cpp): the network work runs on a worker; a caller on
+    // the window's thread waits with the window's input shut off.
+    bool GoogleGeoCode(int index);
+    std::vector<GeocodeResult> GoogleAddress(const QString& address, double lat, double lon);
+    PlaceNamer* placeNamer();
+    GeocodePacer& geocodePacer();
+    // Runs work on a worker; on the window's thread the window takes no input meanwhile and its
+    // events go on being handled. From a worker it runs in the caller's thread.
+    void runOffWindowThread(const std::function<void()>& work);
+
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
@@ -368,6 +398,12 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    PlacesGridModel* placesModel_ = nullptr;
+    std::unique_ptr<server::Geocoder> geocoder_;
+    std::unique_ptr<PlaceNamer> placeNamer_;
+    std::unique_ptr<GeocodePacer> geocodePacer_;
+    void buildPlaceEditor();
+    void fillPlacesAdjust(int placeIndex);
 };
 
 } // namespace resbok

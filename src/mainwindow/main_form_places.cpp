@@ -97,6 +97,8 @@ ChainContext TForm1::chainContext()
     context.rules.autoMerge = autoMerge_;
     context.places = PlacesReg.get();
     context.homePath = Folder.homePath();
+    context.namer = placeNamer();
+    context.pacer = &geocodePacer();
     return context;
 }
 
