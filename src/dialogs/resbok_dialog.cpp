@@ -10,6 +10,7 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm51"), 8},   // "Stäng": Close
     };
     return codes.value(objectName, mr::Cancel);
 }

@@ -227,11 +227,66 @@ std::vector<PlacesAdjustStruct> FillPlacesAdjustList(std::span<const PlacesStruc
     return list;
 }
 
-void MarkIncludedPlaces(std::vector<PlacesAdjustStruct>& list, std::span<const PlacesStruct> places,
+std::vector<std::int32_t> PlaceRadii(std::span<const PlacesStruct> places)
+{
+    std::vector<std::int32_t> radii;
+    radii.reserve(places.size());
+    for (const PlacesStruct& p : places)
+        radii.push_back(p.radius);
+    return radii;
+}
+
+namespace {
+
+double reachOf(const std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii, std::size_t i)
+{
+    return static_cast<double>(list[i].Distance) + radii[i];
+}
+
+} // namespace
+
+std::optional<double> GrowRadius(std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii,
+                                 std::uint32_t placeIndex, double radius)
+{
+    MarkIncludedPlaces(list, radii, placeIndex, radius);
+    std::optional<double> best;
+    for (std::size_t i = 0; i < list.size() && i < radii.size(); ++i) {
+        if (i != placeIndex && !list[i].Included && (!best || reachOf(list, radii, i) < *best))
+            best = reachOf(list, radii, i);
+    }
+    if (!best)
+        return std::nullopt;
+    MarkIncludedPlaces(list, radii, placeIndex, *best + 1);
+    return *best + 1;
+}
+
+std::optional<double> ShrinkRadius(std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii,
+                                   std::uint32_t placeIndex, double radius)
+{
+    MarkIncludedPlaces(list, radii, placeIndex, radius);
+    std::optional<double> best;
+    for (std::size_t i = 0; i < list.size() && i < radii.size(); ++i) {
+        if (i != placeIndex && list[i].Included && (!best || reachOf(list, radii, i) > *best))
+            best = reachOf(list, radii, i);
+    }
+    if (!best)
+        return std::nullopt;
+    MarkIncludedPlaces(list, radii, placeIndex, *best - 1);
+    return *best - 1;
+}
+
+QString AdjustListText(const QString& name, float distance)
+{
+    const QString away = distance > 1000 ? fixedText(distance / 1000.0, 2) + QStringLiteral("km")
+                                         : QString::number(std::lround(distance)) + QStringLiteral("meter");
+    return name + QStringLiteral(", avstånd: ") + away;
+}
+
+void MarkIncludedPlaces(std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii,
                         std::uint32_t placeIndex, double radius)
 {
-    for (std::size_t i = 0; i < list.size() && i < places.size(); ++i) {
-        const bool included = i != placeIndex && radius >= static_cast<double>(list[i].Distance) + places[i].radius;
+    for (std::size_t i = 0; i < list.size() && i < radii.size(); ++i) {
+        const bool included = i != placeIndex && radius >= reachOf(list, radii, i);
         if (!included && list[i].Included) {
             // Out of the circle: back among the kept places, never erased unseen.
             list[i].Keep = true;

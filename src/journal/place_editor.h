@@ -61,8 +61,19 @@ struct PlacesAdjustStruct {
 std::vector<PlacesAdjustStruct> FillPlacesAdjustList(std::span<const PlacesStruct> places, std::uint32_t placeIndex);
 // Marks the places that a circle of `radius` around the adjusted place covers whole. A place
 // that is no longer covered goes back to the kept list, whatever it was marked before.
-void MarkIncludedPlaces(std::vector<PlacesAdjustStruct>& list, std::span<const PlacesStruct> places,
+// `radii` holds every place's own radius, in register order.
+void MarkIncludedPlaces(std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii,
                         std::uint32_t placeIndex, double radius);
+std::vector<std::int32_t> PlaceRadii(std::span<const PlacesStruct> places);
+// "Öka radie": the radius that just swallows the nearest place not yet covered; "Minska radie":
+// the radius that just releases the farthest covered place. None when there is no such place.
+// The included flags follow the new radius.
+std::optional<double> GrowRadius(std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii,
+                                 std::uint32_t placeIndex, double radius);
+std::optional<double> ShrinkRadius(std::vector<PlacesAdjustStruct>& list, std::span<const std::int32_t> radii,
+                                   std::uint32_t placeIndex, double radius);
+// A covered place in the two lists: its name and ", avstånd: " with the distance.
+QString AdjustListText(const QString& name, float distance);
 // Moves an included place between the two lists.
 void SetPlaceRemoved(PlacesAdjustStruct& row, bool remove);
 // What OK does: the indexes to erase (included and marked for removal, never the adjusted place

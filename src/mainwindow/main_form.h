@@ -57,6 +57,10 @@ class PlacesWaitWindow;
 class GridModel;
 class StartPageBrowser;
 class PlacesGridModel;
+class TForm16;
+class TForm26;
+class TForm37;
+class TForm51;
 struct ChainContext;
 struct StartPageContent;
 
@@ -403,6 +407,12 @@ private:
     std::unique_ptr<PlaceNamer> placeNamer_;
     std::unique_ptr<GeocodePacer> geocodePacer_;
     void buildPlaceEditor();
+    // The place dialogs, made on first use and kept.
+    TForm16* Form16 = nullptr;
+    TForm26* Form26 = nullptr;
+    TForm37* Form37 = nullptr;
+    TForm51* Form51 = nullptr;
+    std::unique_ptr<TMapPresenter> form16Map_;
     void fillPlacesAdjust(int placeIndex);
 };
 

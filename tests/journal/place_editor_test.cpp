@@ -119,8 +119,9 @@ TEST(PlaceEditor, RadiusAdjustmentErasesOnlyPlacesStillInsideAndMarkedForRemoval
     const std::vector<PlacesStruct> places {place(57.70000f, 12.0f, 100), place(57.70180f, 12.0f, 50),
                                             place(57.70450f, 12.0f, 50)};
     std::vector<PlacesAdjustStruct> list = FillPlacesAdjustList(places, 0);
+    const std::vector<std::int32_t> radii = PlaceRadii(places);
     EXPECT_NEAR(list[1].Distance, 200, 2);
-    MarkIncludedPlaces(list, places, 0, 600);
+    MarkIncludedPlaces(list, radii, 0, 600);
     EXPECT_TRUE(list[1].Included && list[2].Included);
     EXPECT_FALSE(list[0].Included);
     SetPlaceRemoved(list[1], true);
@@ -128,11 +129,32 @@ TEST(PlaceEditor, RadiusAdjustmentErasesOnlyPlacesStillInsideAndMarkedForRemoval
     EXPECT_EQ(PlacesToErase(list, 0), (std::vector<std::uint32_t> {1, 2}));
 
     // A smaller radius takes the far one out of the circle: it is kept, not erased unseen.
-    MarkIncludedPlaces(list, places, 0, 300);
+    MarkIncludedPlaces(list, radii, 0, 300);
     EXPECT_FALSE(list[2].Included);
     EXPECT_TRUE(list[2].Keep);
     EXPECT_FALSE(list[2].Remove);
     EXPECT_EQ(PlacesToErase(list, 0), (std::vector<std::uint32_t> {1}));
     SetPlaceRemoved(list[2], true);   // a place outside cannot be marked
     EXPECT_FALSE(list[2].Remove);
+}
+
+TEST(PlaceEditor, GrowingAndShrinkingStepFromNeighbourToNeighbour)
+{
+    // Neighbours 150 m (radius 50) and 400 m (radius 100) away from a place of radius 100.
+    std::vector<PlacesAdjustStruct> list(3);
+    list[1].Distance = 150;
+    list[2].Distance = 400;
+    const std::vector<std::int32_t> radii {100, 50, 100};
+    EXPECT_EQ(GrowRadius(list, radii, 0, 100), 201.0);
+    EXPECT_TRUE(list[1].Included);
+    EXPECT_EQ(GrowRadius(list, radii, 0, 201), 501.0);
+    EXPECT_TRUE(list[2].Included);
+    EXPECT_FALSE(GrowRadius(list, radii, 0, 501));
+    SetPlaceRemoved(list[2], true);
+    EXPECT_EQ(ShrinkRadius(list, radii, 0, 501), 499.0);
+    EXPECT_FALSE(list[2].Included);
+    EXPECT_FALSE(list[2].Remove);   // released, so kept
+    EXPECT_TRUE(list[1].Included);
+    EXPECT_EQ(AdjustListText("Kiosken", 1234.5f), "Kiosken, avstånd: 1,23km");
+    EXPECT_EQ(AdjustListText("Kiosken", 150.4f), "Kiosken, avstånd: 150meter");
 }
