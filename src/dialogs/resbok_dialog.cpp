@@ -10,7 +10,9 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
-        {QStringLiteral("TForm51"), 8},   // "Stäng": Close
+        {QStringLiteral("TForm8"), mr::Abort},  // "Avbryt" of the journal configuration
+        {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
+        {QStringLiteral("TForm51"), mr::Close},  // "Stäng" of the place information
     };
     return codes.value(objectName, mr::Cancel);
 }

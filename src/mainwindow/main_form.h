@@ -5,6 +5,8 @@
 
 #include "device/zentravox_kavlon.h"
 #include "journal/journal_file.h"
+#include "journal/journal_groups.h"
+#include "journal/journal_list.h"
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/place_editor.h"
@@ -13,6 +15,7 @@
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/trip_grid_build.h"
+#include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
@@ -64,7 +67,7 @@ class TForm51;
 struct ChainContext;
 struct StartPageContent;
 
-class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi {
+class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi, private GroupActions {
     Q_OBJECT
 
 public:
@@ -297,6 +300,35 @@ public:
     // --- Journal
     LoadOutcome LoadResbokDataFromDisc(bool askPassword);
 
+    // --- Journal list, groups, password and PIN (main_form_journals.cpp)
+    // Whether a recorder is attached (written by the device poll): journals are switched from
+    // the list only while it is Disconnected.
+    enum ConnectStatusEnum : quint8 { Disconnected = 0, Connected = 1, NoResbok = 2 };
+    std::atomic<ConnectStatusEnum> ConnectStatus {Disconnected};
+    JournalList LoggList;               // the journals of the working folder; combo index = entry index
+    CategoryTable CategoryList;         // the journal groups (Category.dat)
+    bool PasswordCheckerResult = false; // the outcome of the last password dialog
+    void LoadLoggList(bool updateCombo);
+    void AddToLoggList(const QString& name, const QString& regNumber, quint8 category, quint64 id, bool updateLhs,
+                       bool updateCombo);
+    void SortLoggList();
+    void UpdateComboBox(quint64 id);
+    void MakeResbokList();
+    QString ResbokNameForID(quint64 id);
+    QString CategoryToString(int category) const { return CategoryList.CategoryToString(category); }
+    void ComboBox1Change();             // switch, or close with no selection
+    void UnitSelected();
+    void NoUnitSelected();
+    void PowerSuspendDetected();
+    void UnitNames1Click();             // "Konfiguration för aktuell körjournal"
+    void CategoryMenuClick();           // "Gruppering av körjournaler"
+    void LoadCategory();
+    void SaveCategory() override;       // a failed write is reported
+    // The recorder's PIN, when its journal may only be read with it; true lets the caller go on.
+    bool OkToShowLog();
+    // The journal password dialog, on the main thread; sets PasswordCheckerResult.
+    void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -355,7 +387,6 @@ private:
     void SaveRegistrySettings();
     void ShowStartPage();
     void ProbeExcel();
-    void LoadCategory();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
@@ -375,6 +406,23 @@ private:
     void JournalRead(const JournalState& state) override;
     void AddToLoggList(JournalState& state) override;
     void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
+
+    // Journal switching (main_form_journals.cpp).
+    void wireJournals();
+    void switchJournal(quint64 id);     // the switch thread's work
+    void endSwitch();
+    void setJournalCommands(bool open);  // UnitSelected / NoUnitSelected
+    // A failed save keeps the open journal: the combo goes back to it and the user is told.
+    void keepOpenJournal(const QString& why, const QString& error);
+    ResbokFileOptions fileOptions() const;
+    bool serviceMode() const { return Folder.zipSite(); }
+    // GroupActions: what the group dialog changes (main_form_journals.cpp).
+    QStringList GroupNames() override;
+    QStringList JournalLines() override;
+    bool AddCategory(const QString& name) override;
+    bool DeleteCategory(const QString& name) override;
+    bool MoveLoggToCategory(int loggIndex, int groupRow, const QString& groupName) override;
+    QString ClipboardList() override;
 
     // PlacesUi (main_form_places.cpp).
     void ProcessMessages() override;

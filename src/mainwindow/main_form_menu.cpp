@@ -73,6 +73,12 @@ void TForm1::buildMenus()
     addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
                &TForm1::IgnoreFreePayStationsClick, true);
 
+    // --- Verktyg
+    addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
+
+    // --- Inställningar
+    addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
+
     hideEmptyMenus();
 }
 

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -190,6 +191,28 @@ bool ZipReader::contentEquals(const ZipEntryInfo& entry, QByteArrayView expected
     return result == ReadStatus::Ok && pos == expected.size();
 }
 
+std::optional<QByteArray> ZipReader::readPrefix(const ZipEntryInfo& entry, quint64 length) const
+{
+    const quint64 want = std::min(length, entry.size);
+    if (want > quint64(std::numeric_limits<qsizetype>::max()))
+        return std::nullopt;
+    zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(entry.index), 0);
+    if (!f)
+        return std::nullopt;
+    QByteArray data(static_cast<qsizetype>(want), Qt::Uninitialized);
+    quint64 got = 0;
+    while (got < want) {
+        const zip_int64_t n = zip_fread(f, data.data() + got, want - got);
+        if (n <= 0)
+            break;
+        got += static_cast<quint64>(n);
+    }
+    zip_fclose(f);
+    if (got != want)
+        return std::nullopt;
+    return data;
+}
+
 struct ZipWriter::Impl {
     zip_source_t* src = nullptr;
     zip_t* za = nullptr;
@@ -266,6 +289,46 @@ std::optional<QByteArray> ZipWriter::finish()
         return std::nullopt;
     }
     return out;
+}
+
+} // namespace resbok::platform
+
+namespace resbok::platform {
+
+std::optional<quint32> zipEntryDosTime(QByteArrayView archive, QStringView name)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(archive.data());
+    const quint64 size = quint64(archive.size());
+    auto u16 = [&](quint64 at) { return quint32(p[at]) | quint32(p[at + 1]) << 8; };
+    auto u32 = [&](quint64 at) { return u16(at) | u16(at + 2) << 16; };
+    if (size < 22)
+        return std::nullopt;
+    // The end record lies in the last 22 + 65535 bytes (its comment is at most 65535 bytes).
+    quint64 end = size - 22;
+    const quint64 lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
+    while (u32(end) != 0x06054b50u) {
+        if (end == lowest)
+            return std::nullopt;
+        --end;
+    }
+    const quint32 count = u16(end + 10);
+    quint64 at = u32(end + 16);
+    std::optional<quint32> found;
+    for (quint32 i = 0; i < count; ++i) {
+        if (at + 46 > size || u32(at) != 0x02014b50u)
+            return std::nullopt;
+        const quint64 nameLength = u16(at + 28);
+        const quint64 next = at + 46 + nameLength + u16(at + 30) + u16(at + 32);
+        if (at + 46 + nameLength > size)
+            return std::nullopt;
+        const QByteArrayView raw(archive.data() + at + 46, qsizetype(nameLength));
+        const bool utf8 = (u16(at + 8) & 0x0800) != 0;
+        const QString entryName = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+        if (entryName == name)
+            found = u16(at + 14) << 16 | u16(at + 12);
+        at = next;
+    }
+    return found;
 }
 
 } // namespace resbok::platform

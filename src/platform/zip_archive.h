@@ -53,6 +53,9 @@ public:
     // True when the entry unpacks to exactly these bytes; compares as it inflates, so nothing of
     // the entry's size is allocated.
     bool contentEquals(const ZipEntryInfo& entry, QByteArrayView expected) const;
+    // The entry's first bytes, at most `length` of them; only as much is inflated as they need.
+    // None when the entry cannot be read.
+    std::optional<QByteArray> readPrefix(const ZipEntryInfo& entry, quint64 length) const;
 
 private:
     struct Impl;
@@ -60,6 +63,11 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<ZipEntryInfo> entries_;
 };
+
+// The MS-DOS modification stamp (date in the high word, time in the low word) of the last
+// central-directory entry named `name` in an archive held in memory; none when the archive's
+// directory cannot be read or holds no such entry.
+std::optional<quint32> zipEntryDosTime(QByteArrayView archive, QStringView name);
 
 // Builds an archive in memory; entries are stored with Deflate unless asked otherwise.
 class ZipWriter {
