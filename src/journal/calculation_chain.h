@@ -22,7 +22,7 @@ struct ChainContext {
     QString homePath;               // the data folder (pay-station tables); empty: not read
     PlaceNamer* namer = nullptr;    // names new places by their positions; null: they stay unnamed
     GeocodePacer* pacer = nullptr;  // the geocoding service's pacing; null: a pacer of the run's own
-    NamingProgress naming;          // the naming run's progress bar
+    NamingProgress naming {};       // the naming run's progress bar
 };
 
 enum class ChainKind {

@@ -56,7 +56,7 @@ struct LoadContext {
     PlacesRegister* places = nullptr; // the shared places register; null: no places
     PlaceNamer* namer = nullptr;      // names new places; null: they stay unnamed
     GeocodePacer* pacer = nullptr;
-    NamingProgress naming;
+    NamingProgress naming {};
 };
 
 // Messages the load shows and texts the journal combo takes afterwards.

@@ -535,7 +535,7 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
     UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
         Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get(),
-                             placeNamer(), &geocodePacer(), {}},
+                             placeNamer(), &geocodePacer()},
         *this,
         askPassword);
     UI([&] {
