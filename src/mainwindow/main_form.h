@@ -329,6 +329,13 @@ public:
     // The journal password dialog, on the main thread; sets PasswordCheckerResult.
     void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
 
+    // --- Journal data: archive, copy, read archive, erase, restore (main_form_journal_data.cpp)
+    void ArchiveResbokDataToFileClick();
+    void ExportResbokDataToFileClick();
+    void ReadArkivClick();
+    void EraseFromProgram1Click();
+    void RestoreFromBackupClick();
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -434,6 +441,14 @@ private:
     PlacesWaitWindow* waitWindow(PlacesWait which) const;
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();
+
+    // The journal-data dialogs, made on first use (main_form_journal_data.cpp).
+    struct JournalDataForms;
+    std::shared_ptr<JournalDataForms> journalDataForms_;
+    JournalDataForms& journalDataForms();
+    bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
+    bool recorderConnected() const;
+    std::pair<QDate, QDate> journalPeriod() const;  // the days of the period pickers
 
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;
