@@ -64,6 +64,7 @@ class TForm16;
 class TForm26;
 class TForm37;
 class TForm51;
+class TForm27;
 struct ChainContext;
 struct StartPageContent;
 
@@ -262,6 +263,11 @@ public:
     void AdjustRadiusClick();
     void ChangePlaceValidityClick();
     void MorePlaceInfoClick();
+    // Imports (places/main_form_place_imports.cpp).
+    void ImportAlogClick();
+    void ImporteraPlacestxt1Click();
+    void ImportPlacesClick();
+    void ImportPlacesCSVClick();
     // Geocoding (places/main_form_geocoding.cpp): the network work runs on a worker; a caller on
     // the window's thread waits with the window's input shut off.
     bool GoogleGeoCode(int index);
@@ -475,6 +481,8 @@ private:
     TForm26* Form26 = nullptr;
     TForm37* Form37 = nullptr;
     TForm51* Form51 = nullptr;
+    TForm27* Form27 = nullptr;
+    void importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total);
     std::unique_ptr<TMapPresenter> form16Map_;
     void fillPlacesAdjust(int placeIndex);
 };
