@@ -19,6 +19,8 @@ TForm26::TForm26(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("TForm26"));
+    for (QLabel* title : {ui_->Label1, ui_->Label2})
+        title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(ui_->Button1, &QPushButton::clicked, this, &TForm26::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &TForm26::Button2Click);
     connect(ui_->Button5, &QPushButton::clicked, this, &TForm26::Button5Click);
