@@ -12,6 +12,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "dialogs/modal_result.h"
+#include "support/window/window_fakes.h"
 
 using namespace resbok;
 using namespace resbok::test;
@@ -135,4 +141,71 @@ TEST_F(PlaceEditorTest, ATitleClickSortsAndASelectedPlaceQueuesItsCircle)
     EXPECT_EQ(form->PlacesRow, 3);
     EXPECT_TRUE(form->Timer2->isActive());
     EXPECT_TRUE(form->FMap->HasPending());
+}
+
+TEST_F(PlaceEditorTest, NamingARowKeepsTheWindowDrawingButTakesNoInput)
+{
+    auto form = Window();
+    ASSERT_TRUE(form->PlacesReg->AddPlace(59.33f, 18.06f, 0, 100, {}, t_ask, false));
+    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    form->StringGrid2CellClick(0);   // sorted by latitude (the order stays) and refilled
+    ASSERT_EQ(form->StringGrid2->model()->rowCount(), 4);
+    // A slow answer from the geocoding service.
+    control(*server_, QJsonObject {{"fail", QJsonObject {{"match", "latlng=59.33000"},
+                                                         {"status", 200},
+                                                         {"body", "<GeocodeResponse><status>OK</status><result>"
+                                                                  "<type>route</type><address_component>"
+                                                                  "<long_name>Drottninggatan</long_name><type>route"
+                                                                  "</type></address_component></result>"
+                                                                  "</GeocodeResponse>"},
+                                                         {"content_type", "text/xml"},
+                                                         {"delay", 0.4},
+                                                         {"count", 1}}}});
+    bool ranMeanwhile = false, inputWasOff = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        ranMeanwhile = true;
+        inputWasOff = !form->MainLayout->isEnabled() && !form->menuBar()->isEnabled();
+        probe.stop();
+    });
+    form->StringGrid2->setFocus();
+    form->StringGrid2->selectRow(3);
+    probe.start();
+    QTest::keyClick(form->StringGrid2, Qt::Key_U);
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_TRUE(inputWasOff);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_EQ(cell(*form, 3, 4), "Drottninggatan");
+    EXPECT_EQ(form->PlacesReg->QueuedChanges(), 1u);
+}
+
+TEST_F(PlaceEditorTest, TheRadiusDialogErasesTheChosenNeighboursEverywhere)
+{
+    auto form = Window();
+    OtherInstance other(shared);
+    ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Loaded);
+    form->StringGrid2->selectRow(1);   // Kontoret, radius 200
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        auto* grow = d.findChild<QPushButton*>("Button1");
+        grow->click();   // swallows the shop (1.6 km away, radius 300)
+        grow->click();   // and the kiosk (2.1 km away, radius 100)
+        auto* keep = d.findChild<QListWidget*>("ListBox1");
+        keep->setCurrentRow(0);
+        d.findChild<QPushButton*>("Button5")->click();   // the kiosk goes
+        keep->setCurrentRow(0);
+        d.findChild<QPushButton*>("Button5")->click();   // the shop goes
+        d.findChild<QPushButton*>("Button2")->click();   // ... but shrinking releases the kiosk again
+        return mr::OK;
+    });
+    form->AdjustRadiusClick();
+    // Only the shop is erased; the kiosk, left outside the circle, stays.
+    ASSERT_EQ(form->StringGrid2->model()->rowCount(), 2);
+    EXPECT_EQ(cell(*form, 0, 4), "kiosken");
+    EXPECT_EQ(cell(*form, 1, 4), "Kontoret");
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(other.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_EQ(other.names(), (QStringList {"kiosken", "Kontoret"}));
+    EXPECT_GT(other.reg->Places()[1].radius, 1900);
 }

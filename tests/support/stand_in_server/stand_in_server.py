@@ -25,6 +25,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 import zipfile
 import zlib
@@ -399,6 +400,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.path.startswith("/__control"):
             return self.control(method, body)
         failure = self.forced_failure()
+        if failure and failure.get("delay"):
+            time.sleep(float(failure["delay"]))   # a slow answer
         if failure:
             if failure.get("drop"):
                 self.close_connection = True
