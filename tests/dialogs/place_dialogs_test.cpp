@@ -1,10 +1,13 @@
 // The place dialogs driven through their buttons on the offscreen platform.
 #include "dialogs/add_place_dialog.h"
+#include "dialogs/csv_import_dialog.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/place_dialogs.h"
 #include "journal/date_time.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -154,4 +157,40 @@ TEST(AddPlaceDialog, InputsStepsAndSearch)
     EXPECT_TRUE(child<QLabel>(dialog, "Label11")->isHidden());
     EXPECT_NEAR(dialog.Latitude(), 57.70887, 1e-5);
     EXPECT_EQ(dialog.Radius(), 100);
+}
+
+TEST(CsvImportDialog, LoadsTheFileInItsEncodingAndGrowsAColumnChoicePerField)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lista.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray wide = "Namn";
+    for (int i = 1; i < 35; ++i)
+        wide += "\t" + QByteArray::number(i);
+    // Code page 850: 0x94 is "ö", 0x86 is "å".
+    f.write(wide + "\r\n\tG\x94teborg\t\r\n;kommentar\r\nK\x86ken\t1\r\n");
+    f.close();
+
+    TForm27 dialog;
+    child<QComboBox>(dialog, "ComboBox5")->setCurrentIndex(2);   // tab
+    child<QComboBox>(dialog, "ComboBox2")->setCurrentIndex(6);   // OEM
+    dialog.Filename = path;
+    dialog.LoadFile();
+    EXPECT_TRUE(dialog.OEM);
+    ASSERT_EQ(dialog.FieldType.size(), 35u);
+    const std::vector<QStringList> rows = dialog.rows();
+    ASSERT_EQ(rows.size(), 2u);   // the title line is fixed, the comment skipped
+    EXPECT_EQ(rows[0].mid(0, 3), (QStringList {"", "Göteborg", ""}));
+    EXPECT_EQ(rows[1].mid(0, 2), (QStringList {"Kåken", "1"}));
+
+    auto* last = child<QComboBox>(dialog, "FieldChoice34");
+    last->setCurrentIndex(CsvLat);
+    EXPECT_EQ(dialog.FieldType[34], CsvLat);
+
+    child<QLineEdit>(dialog, "Edit1")->setText("10,5");
+    EXPECT_FALSE(dialog.defaults());
+    child<QLineEdit>(dialog, "Edit1")->setText("250");
+    ASSERT_TRUE(dialog.defaults());
+    EXPECT_EQ(dialog.defaults()->radius, 250);
 }
