@@ -102,6 +102,7 @@ protected:
         o.geocoderUrl = server_->baseUrl(QStringLiteral("maps.elsewhere.test")) + QStringLiteral("maps/api/geocode/xml");
         o.certGuard = &guard;
         o.homePath = data.path();
+        o.settingsFile = data.path() + QStringLiteral("/Resbok.conf");
         o.serial.sysfsRoot = data.path() + QStringLiteral("/no-sysfs");
         o.serial.devRoot = data.path() + QStringLiteral("/no-dev");
         o.dialogs = dialogs;

@@ -212,8 +212,7 @@ bool TForm1::StringGrid2KeyDown(int key, const QString& text)
         return true;
     }
     UpdatePlacesStringGrid();
-    if (selected + 1 < placesModel_->rowCount())
-        StringGrid2->selectRow(selected + 1);
+    SelectGridRow(StringGrid2, selected + 2);   // the next row (grid rows count from 1)
     return true;
 }
 
