@@ -126,11 +126,20 @@ void TForm1::ChangePlaceValidityClick()
             return;
         const PlacesStruct& p = PlacesReg->Places()[index];
         const PlaceValidity before {p.ValidFor, p.Category, p.ID_Number, p.ValidFrom, p.ValidTo};
-        // The journals this window knows: the open one.
         ValidityChoices choices;
-        if (Journal.ActiveUnit != 0) {
-            choices.journalNames << Journal.ResbokName;
-            choices.journalIds.push_back(Journal.ActiveUnit);
+        if (!LoggList.exists())
+            LoadLoggList(false);
+        for (const LoggListStruct& entry : LoggList.entries()) {
+            choices.journalNames << entry.Name;
+            choices.journalIds.push_back(entry.ID);
+        }
+        if (CategoryList.exists() && CategoryList.CategoriesIsUsed()) {
+            for (const CategoryListStruct& group : CategoryList.slots()) {
+                if (group.InUse) {
+                    choices.groupNames << group.Name;
+                    choices.groupIds.push_back(group.Category);
+                }
+            }
         }
         if (!Form37)
             Form37 = new TForm37(this);

@@ -107,9 +107,8 @@ void TForm1::UpdatePlacesStringGrid()
         return;
     Status(tr("Uppdaterar platseditor..."));
     PlaceValidityNames names;
-    names.journal = [this](std::uint64_t id) {
-        return Journal.ActiveUnit != 0 && Journal.ActiveUnit == id ? Journal.ResbokName : QString();
-    };
+    names.group = [this](std::uint8_t category) { return CategoryToString(category); };
+    names.journal = [this](std::uint64_t id) { return ResbokNameForID(id); };
     std::vector<PlacesGridModel::Row> rows;
     const auto places = PlacesReg->Places().records();
     rows.reserve(places.size());
