@@ -267,6 +267,9 @@ public:
     void AdjustRadiusClick();
     void ChangePlaceValidityClick();
     void MorePlaceInfoClick();
+    void startClick();                  // trip grid: "Gå till Startpunkt i Platseditorn"
+    void slutClick();                   // trip grid: "Gå till Slutpunkt i Platseditorn"
+    void jumpToPlaceOfTrip(bool endPoint);
     // Imports (places/main_form_place_imports.cpp).
     void ImportAlogClick();
     void ImporteraPlacestxt1Click();

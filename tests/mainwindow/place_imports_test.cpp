@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTabWidget>
 
 using namespace resbok;
 using namespace resbok::test;
@@ -141,4 +142,19 @@ TEST_F(PlaceImportsTest, CsvRowsBecomePlacesAndAMissingPositionIsLookedUp)
     EXPECT_NEAR(form->PlacesReg->Places()[1].lat, 57.70887, 1e-4);
     EXPECT_EQ(WcharToStr(form->PlacesReg->Places()[1].country), "Sverige");
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+}
+
+TEST_F(PlaceImportsTest, ATripLeadsToThePlaceAtItsEnd)
+{
+    auto form = Window(true);   // the load made places for the trip's two ends
+    ASSERT_EQ(form->PlacesReg->Places().size(), 2u);
+    form->SelectGridRow(form->StringGrid1, 1);
+    form->slutClick();
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->PlacesSheet);
+    const int row = form->StringGrid2->currentIndex().row();
+    ASSERT_GE(row, 0);
+    const ResbokStruct& trip = form->Journal.ResbokData[0];
+    const PlacesStruct& place = form->PlacesReg->Places()[static_cast<std::uint32_t>(row)];
+    EXPECT_FLOAT_EQ(place.lat, trip.o_slut_lat);
+    EXPECT_FLOAT_EQ(place.lon, trip.o_slut_lon);
 }

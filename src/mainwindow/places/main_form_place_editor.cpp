@@ -7,6 +7,7 @@
 #include "journal/geo.h"
 #include "journal/text_field.h"
 #include "mainwindow/app_exception.h"
+#include "journal/place_matching.h"
 #include "mainwindow/places/places_grid_model.h"
 
 #include <QAction>
@@ -93,6 +94,12 @@ void TForm1::buildPlaceEditor()
     item(tr("Justera platsens radie..."), "AdjustRadius", &TForm1::AdjustRadiusClick);
     item(tr("Ändra platsens giltighet"), "ChangePlaceValidity", &TForm1::ChangePlaceValidityClick);
     item(tr("Ytterligare information"), "MorePlaceInfo", &TForm1::MorePlaceInfoClick);
+    // The trip grid's popup leads to the place at a trip's start or end.
+    if (auto* trips = StringGrid1->findChild<QMenu*>(QStringLiteral("PopupMenu1"), Qt::FindDirectChildrenOnly)) {
+        trips->addSeparator();
+        addCommand(trips, tr("Gå till Startpunkt i Platseditorn"), "start", &TForm1::startClick);
+        addCommand(trips, tr("Gå till Slutpunkt i Platseditorn"), "slut", &TForm1::slutClick);
+    }
     StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu3->popup(StringGrid2->viewport()->mapToGlobal(at)); });
@@ -257,6 +264,43 @@ void TForm1::UpdateLineGoogleClick()
 {
     if (PlacesRow > 0 && GoogleGeoCode(PlacesRow - 1))
         UpdatePlacesStringGrid();
+}
+
+} // namespace resbok
+
+namespace resbok {
+
+// The trip grid's "Gå till Startpunkt/Slutpunkt i Platseditorn": the place covering the selected
+// trip's start (or end) at its time, selected on the place tab.
+void TForm1::startClick()
+{
+    jumpToPlaceOfTrip(false);
+}
+
+void TForm1::slutClick()
+{
+    jumpToPlaceOfTrip(true);
+}
+
+void TForm1::jumpToPlaceOfTrip(bool endPoint)
+{
+    const int trip = SelectedGridRow(StringGrid1);
+    if (!PlacesReg || !HasResbokIndex() || trip < 1 || trip > static_cast<int>(ResbokIndex().size()))
+        return;
+    const ResbokIndexStruct& row = ResbokIndex()[static_cast<std::size_t>(trip - 1)];
+    const std::uint32_t record = endPoint ? row.slut_index : row.start_index;
+    if (record >= Journal.ResbokData.size())
+        return;
+    const ResbokStruct& r = Journal.ResbokData[record];
+    const std::int64_t index =
+        GetPlaceIndex(*PlacesReg, endPoint ? r.o_slut_lat : r.o_start_lat, endPoint ? r.o_slut_lon : r.o_start_lon,
+                      false, true, true, endPoint ? r.o_slut_date_time : r.o_start_date_time, false,
+                      JournalPlaceScope {Journal.lhs.Category, Journal.ActiveUnit}, this);
+    if (index < 0)
+        return;
+    PageControl1->setCurrentWidget(PlacesSheet);
+    SelectGridRow(StringGrid2, static_cast<int>(index) + 1);
+    StringGrid2->setFocus();
 }
 
 } // namespace resbok
