@@ -563,6 +563,7 @@ private:
     TForm51* Form51 = nullptr;
     TForm27* Form27 = nullptr;
     void importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total);
+    std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's

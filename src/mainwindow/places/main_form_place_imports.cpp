@@ -64,6 +64,25 @@ QString refusedText(const PlaceImportCounts& counts)
 
 } // namespace
 
+// The chosen text file's lines, with the status window open and telling its name and length;
+// none when the user cancelled or the file could not be read (said, and the window closed).
+std::optional<QStringList> TForm1::openImportText(const QString& caption, const QString& dir, const QString& filter)
+{
+    const QString path = platform::Files().OpenFile(this, caption, dir, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    EnableStatusWindow(true);
+    DisplayStatus(tr("Läser in ") + QFileInfo(path).fileName());
+    std::optional<QStringList> lines = readLines(path);
+    if (!lines) {
+        CloseStatus(true);
+        ShowErrorDialog(tr("Kunde inte läsa filen ") + path);
+        return std::nullopt;
+    }
+    DisplayStatus(tr("Antal rader: ") + QString::number(lines->size()));
+    return lines;
+}
+
 void TForm1::importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total)
 {
     StatusWindow->SetPercent(0);
@@ -85,19 +104,10 @@ void TForm1::ImporteraPlacestxt1Click()
     const ImportClaim claim(*this);
     if (!claim || !PlacesReg)
         return;
-    const QString path = platform::Files().OpenFile(this, tr("Places fil"), HomePath + QStringLiteral("places.txt"),
-                                                    tr("Places (places.txt);;Alla filer (*)"));
-    if (path.isEmpty())
+    const std::optional<QStringList> lines = openImportText(tr("Places fil"), HomePath + QStringLiteral("places.txt"),
+                                                            tr("Places (places.txt);;Alla filer (*)"));
+    if (!lines)
         return;
-    EnableStatusWindow(true);
-    DisplayStatus(tr("Läser in ") + QFileInfo(path).fileName());
-    const std::optional<QStringList> lines = readLines(path);
-    if (!lines) {
-        CloseStatus(true);
-        ShowErrorDialog(tr("Kunde inte läsa filen ") + path);
-        return;
-    }
-    DisplayStatus(tr("Antal rader: ") + QString::number(lines->size()));
     importPlaceLines(PlacesTxtLines(*lines), static_cast<int>(lines->size()));
     CloseStatus(true);
 }
@@ -107,18 +117,9 @@ void TForm1::ImportAlogClick()
     const ImportClaim claim(*this);
     if (!claim || !PlacesReg || Journal.ActiveUnit == 0)
         return;
-    const QString path = platform::Files().OpenFile(this, tr("ALog-fil"), HomePath, tr("ALog-fil (*.alog *.ALOG)"));
-    if (path.isEmpty())
+    const std::optional<QStringList> lines = openImportText(tr("ALog-fil"), HomePath, tr("ALog-fil (*.alog *.ALOG)"));
+    if (!lines)
         return;
-    EnableStatusWindow(true);
-    DisplayStatus(tr("Läser in ") + QFileInfo(path).fileName());
-    const std::optional<QStringList> lines = readLines(path);
-    if (!lines) {
-        CloseStatus(true);
-        ShowErrorDialog(tr("Kunde inte läsa filen ") + path);
-        return;
-    }
-    DisplayStatus(tr("Antal rader: ") + QString::number(lines->size()));
     const AlogText text = ParseAlog(*lines);
     importPlaceLines(text.placeLines, static_cast<int>(lines->size()));
     if (text.errorLine > 0) {
