@@ -1,5 +1,6 @@
 #include "journal/calculation_chain.h"
 
+#include "journal/fuel_fillups.h"
 #include "journal/odometer.h"
 #include "journal/per_diem.h"
 #include "journal/pay_passages.h"
@@ -55,16 +56,21 @@ void PayCalc(JournalState& state, const ChainContext& context)
         state.MustSaveResbokData = true;
 }
 
+// Fill-up texts, consumption, fuel used and CO2 (fuel_fillups.h).
+bool FuelHandler(JournalState& state, const ChainContext& context)
+{
+    NullStatusSink quiet;
+    const FuelPassResult result = FuelHandler(state.ResbokData, context.status ? *context.status : quiet);
+    state.NumFuelings = result.NumFuelings;
+    return result.PurposeError;
+}
+
 // The place steps (AddNewPlacesToPlaceEditor, AddNamesAndRulesToResbok) are in places_chain.cpp.
 
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
 // touched and nothing is reported, so nothing pretends to have been worked out.
 
 
-void FuelHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: fuel fill-ups.
-}
 
 // Names every place without text: the server batch, then the geocoding service.
 void UpdatePlaceEditorWithNames(JournalState&, const ChainContext& context)

@@ -9,8 +9,6 @@
 namespace resbok {
 
 
-// First Timer1 tick: quick purposes.
-void TForm1::LoadPurposeStrings() {}
 
 // The device poll: connects an attached recorder and opens its journal; during the first load
 // it also takes ResbokCmdStream or the only journal of the journal list. Until it is built, no
