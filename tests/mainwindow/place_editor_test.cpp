@@ -3,6 +3,7 @@
 #include "form_fixture.h"
 
 #include "journal/places_register.h"
+#include "journal/purpose_strings.h"
 #include "journal/text_field.h"
 #include "mainwindow/map/map_presenter.h"
 
@@ -110,8 +111,18 @@ TEST_F(PlaceEditorTest, EditsKeysAndDeletionReachTheFileAndAnotherInstance)
     EXPECT_EQ(form->StringGrid2->currentIndex().row(), 1);
     EXPECT_EQ(form->PlacesRow, 2);
 
+    // A digit copies its quick purpose; an empty one changes nothing.
+    form->PurposeStrings2 = DefaultPurposeStrings();
+    form->StringGrid2->selectRow(2);
+    QTest::keyClick(form->StringGrid2, Qt::Key_0);
+    EXPECT_EQ(WcharToStr(form->PlacesReg->Places()[2].purpose), PurposeText(form->PurposeStrings2, 0));
+    form->StringGrid2->selectRow(2);
+    QTest::keyClick(form->StringGrid2, Qt::Key_9);
+    EXPECT_EQ(form->StringGrid2->currentIndex().row(), 2);
+
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
     EXPECT_EQ(other.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_FALSE(WcharToStr(other.reg->Places()[2].purpose).isEmpty());
     ASSERT_EQ(other.names(), (QStringList {"Kiosken vid torget", "Kontoret", "Affären"}));
     EXPECT_EQ(other.reg->Places()[0].travel_type, t_home);
     EXPECT_EQ(other.reg->Places()[1].travel_type, t_home);

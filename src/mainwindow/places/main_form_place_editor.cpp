@@ -8,6 +8,7 @@
 #include "journal/text_field.h"
 #include "mainwindow/app_exception.h"
 #include "journal/place_matching.h"
+#include "journal/purpose_strings.h"
 #include "mainwindow/places/places_grid_model.h"
 
 #include <QAction>
@@ -205,14 +206,22 @@ bool TForm1::StringGrid2KeyDown(int key, const QString& text)
     const QChar c = text.size() == 1 ? text.at(0) : QChar();
     const std::optional<t_type> type = PlaceKeyTravelType(c);
     const bool google = c.toUpper() == QLatin1Char('U');
-    if (!type && !google)
+    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!type && !google && !digit)
         return false;
-    if (type) {
+    if (type || digit) {
+        // A digit copies that quick purpose; an empty one changes nothing.
+        const QString purpose = digit ? PurposeText(PurposeStrings2, c.digitValue()) : QString();
+        if (digit && purpose.isEmpty())
+            return true;
         PlacesHold hold(*PlacesReg, true);
         if (!hold || static_cast<std::uint32_t>(selected) >= PlacesReg->Places().size())
             return true;
         PlacesStruct& place = PlacesReg->Places().edit(static_cast<std::uint32_t>(selected));
-        place.travel_type = *type;
+        if (type)
+            place.travel_type = *type;
+        else
+            StrToWchar(place.purpose, purpose);
         PlacesReg->AddPlaceToChangeStream(place, false);
     } else if (!GoogleGeoCode(selected)) {
         return true;
