@@ -21,6 +21,7 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
         {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
+        {QStringLiteral("TForm51"), mr::Close},  // "Stäng" of the place information
     };
     return codes.value(objectName, mr::Cancel);
 }
