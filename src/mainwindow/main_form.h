@@ -12,6 +12,7 @@
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/message_dialogs.h"
 #include "server/rest_connection.h"
+#include "platform/power_monitor.h"
 #include "server/server_files.h"
 
 #include <QCursor>
@@ -76,6 +77,7 @@ public:
     std::unique_ptr<server::HttpClient> NetHTTPClient1;
     std::unique_ptr<server::RestConnection> DSRestConnection1;
     std::unique_ptr<server::ServerFiles> Server;
+    std::unique_ptr<platform::TPowerMonitor> PowerMonitor;  // suspend notifications
 
     // --- Widgets (object names as the rest of the program refers to them)
     QWidget* MainLayout = nullptr;      // all content; disabled until the first load is done
@@ -177,7 +179,11 @@ private:
     void CommitMapRequest();
     bool PlacesGridEditing() const;
     void ClearZipSite();
+    // The power monitor (main_form_power.cpp): made with the window, released first thing at
+    // close, made again when the window stays open after all.
+    void CreatePowerMonitor();
     void ReleasePowerMonitor();
+    void PowerSuspendDetected();
 
     // JournalLoadUi: each runs on the main thread, waiting for it from a worker.
     void ClearStatusMemo() override;

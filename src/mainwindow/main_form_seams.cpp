@@ -50,11 +50,13 @@ void TForm1::ShowDriverProblem() {}
 // Timer2: the map presenter's queued request.
 void TForm1::CommitMapRequest() {}
 
-// Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
+// Shutdown: the ZipSite folder emptied. (Opening or closing a site
 // archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
 // register is loaded from the new working folder.)
 void TForm1::ClearZipSite() {}
-void TForm1::ReleasePowerMonitor() {}
+
+// The system is about to suspend: the open journal is saved and closed (journal list).
+void TForm1::PowerSuspendDetected() {}
 
 // Journal loading's window steps that belong to later parts.
 
