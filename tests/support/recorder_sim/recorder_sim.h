@@ -7,6 +7,7 @@
 #include "support/recorder_sim/sim_records.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -41,6 +42,19 @@ struct Fault {
     Bytes bytes;
     int times;    // how many commands of that letter it hits
     long address; // flash commands: only those at this address (-1: any)
+};
+
+// The GPS receiver behind the recorder, reached in pass-through. It answers only while the
+// program's line rate is the receiver's.
+enum class GpsReceiver { None, MediaTek, SkyTraq, NemeriX };
+
+struct GpsSetup {
+    GpsReceiver receiver = GpsReceiver::None;
+    std::uint32_t lineRate = 9600;      // the receiver's rate
+    std::uint16_t divisor = 1249;       // "*k": the recorder's divisor of the GPS line
+    std::string mediaTekModel = "0001"; // field 2 of "$PMTK705"
+    bool skyTraqStopsAfterAck = false;  // the version query's answer stops after its first part
+    int ggaIntervalMs = 0;              // "$GPGGA" sentences unasked, every so many ms (0: none)
 };
 
 class RecorderSim {
@@ -82,6 +96,13 @@ public:
     std::uint64_t bytesSent() const { return bytesOut_; }
     void clearLog();
 
+    // GPS pass-through: entered with "*b" (second family) or "&D" (first family) when a receiver
+    // is set; left when the program drops the line to 300 baud and raises it again.
+    void setGps(const GpsSetup& gps);
+    bool inPassThrough() const { return passThrough_; }
+    // Line rates the program set while in pass-through, in order (repeats folded).
+    std::vector<std::uint32_t> passThroughRates() const;
+
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
     // Bytes sent at once, unasked.
@@ -107,6 +128,9 @@ private:
     void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
     void closeNow();
+    void watchLineRate();
+    void gpsInput(const std::uint8_t* data, std::size_t n);
+    void gpsTick();
 
     Family family_;
     int master_ = -1;
@@ -133,6 +157,16 @@ private:
     std::vector<FlashAccess> flashAccesses_;
     std::vector<std::string> commands_;
     std::vector<Bytes> frames_;
+
+    GpsSetup gps_;
+    std::atomic<bool> passThrough_{false};
+    bool saw300_ = false;
+    std::uint32_t lastRate_ = 0;
+    std::vector<std::uint32_t> passRates_;
+    Bytes gpsIn_;
+    std::chrono::steady_clock::time_point nextGga_;
 };
+
+std::uint32_t ptyLineRate(int masterFd);
 
 } // namespace resbok::sim
