@@ -62,6 +62,9 @@ QString fixedText(double value, int decimals, int significant)
     // A small negative value that rounds to zero is shown without its sign.
     if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0)
         text.remove(0, locale.negativeSign().size());
+    // Spreadsheets and people pasting the text read only the ASCII hyphen as a minus sign.
+    else if (text.startsWith(locale.negativeSign()))
+        text.replace(0, locale.negativeSign().size(), QStringLiteral("-"));
     return text;
 }
 
