@@ -27,6 +27,7 @@ import sys
 import threading
 import urllib.parse
 import zipfile
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DOMAIN = "brastavik.test"
@@ -92,6 +93,33 @@ def pay_definition(name, day_code, start, end, price):
 PAY_TIMES = [((6, 0), (6, 29), 9), ((6, 30), (6, 59), 16), ((7, 0), (7, 59), 22), ((8, 0), (8, 29), 16),
              ((8, 30), (14, 59), 9), ((15, 0), (15, 29), 16), ((15, 30), (16, 59), 22), ((17, 0), (17, 59), 16),
              ((18, 0), (18, 29), 9)]
+
+
+START_PAGE = """<html><head><meta charset="utf-8"><title>Resbok</title></head>
+<body style="font-family: sans-serif">
+<h2><img src="img/resbok_logo.png" width="48" height="48"> V&auml;lkommen till Resbok</h2>
+<p>Din elektroniska k&ouml;rjournal f&ouml;r Zentravox och Kavlon.</p>
+<ul>
+<li><a href="https://www.brastavik.test/nyheter.htm">Nyheter i denna version</a></li>
+<li><a href="https://www.brastavik.test/support.htm">Support och vanliga fr&aring;gor</a></li>
+<li><a href="mailto:support@brastavik.test">support@brastavik.test</a></li>
+</ul>
+<p><img src="https://images.elsewhere.test/tracker.png"></p>
+</body></html>
+"""
+
+
+def png_square(size, rgb):
+    """A plain square picture, made without any imaging library."""
+    raw = b"".join(b"\x00" + bytes(rgb) * size for _ in range(size))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
 
 
 def pay_package():
@@ -477,6 +505,12 @@ def main():
         f.write(DEFAULT_INDEX.encode("cp1252"))
     with open(os.path.join(root, "PayDef.zip"), "wb") as f:
         f.write(pay_package())
+    # The start page the program shows in its upper pane, with one picture of its own.
+    with open(os.path.join(root, "ResbokIndexWin64.htm"), "wb") as f:
+        f.write(START_PAGE.encode("utf-8"))
+    os.makedirs(os.path.join(root, "img"), exist_ok=True)
+    with open(os.path.join(root, "img", "resbok_logo.png"), "wb") as f:
+        f.write(png_square(48, (0x1f, 0x5f, 0x9f)))
 
     server = Server(("127.0.0.1", options.port), certs, State(root))
     print("READY %d" % server.server_address[1], flush=True)
