@@ -10,6 +10,8 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm8"), mr::Abort},  // "Avbryt" of the journal configuration
+        {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
     };
     return codes.value(objectName, mr::Cancel);
 }

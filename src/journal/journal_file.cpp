@@ -124,25 +124,26 @@ std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<
     return std::nullopt;
 }
 
-std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString& fileError,
-                                               const ResbokFileOptions& options)
+namespace {
+
+struct CheckedHeader {
+    ResbokHeaderStructVer1 header;
+    qsizetype recordOffset = 0;
+};
+
+// Checks the header at the start of a journal's content: `bytes` holds its first `available`
+// bytes (at least the whole header when the content has one), `size` is the content's full size.
+std::optional<CheckedHeader> checkHeader(const unsigned char* bytes, quint64 available, quint64 size,
+                                         QString& fileError, const ResbokFileOptions& options)
 {
-    fileError.clear();
-    ResbokFileStream result;
-    std::optional<QByteArray> loaded = LoadFileStream(filename, &result.workDays, fileError, options.unpackCap);
-    if (!loaded)
-        return std::nullopt;
-    result.data = std::move(*loaded);
-    const quint64 size = static_cast<quint64>(result.data.size());
     if (size == 0) {
         fileError = QStringLiteral("Filen kunde inte läsas in");
         return std::nullopt;
     }
-    if (size < kResbokHeaderV0Size) {
+    if (size < kResbokHeaderV0Size || available < kResbokHeaderV0Size) {
         fileError = QStringLiteral("Filen är för liten, headern kunde inte läsas in");
         return std::nullopt;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(result.data.constData());
     ResbokHeaderStructVer1 h = decodeResbokHeader(bytes, kResbokHeaderV0Size);
     const std::size_t magicLen = strnlen(h.Header.data(), h.Header.size());
     if (QByteArrayView(h.Header.data(), magicLen) != QByteArrayView(kResbokMagic)) {
@@ -150,7 +151,7 @@ std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString&
         return std::nullopt;
     }
     if (h.Version == 1) {
-        h = decodeResbokHeader(bytes, std::min<quint64>(size, kResbokHeaderSize));
+        h = decodeResbokHeader(bytes, std::min<quint64>(available, kResbokHeaderSize));
         if (h.header_size < kResbokHeaderSize)
             h = decodeResbokHeader(bytes, h.header_size);
     } else if (h.Version == 0) {
@@ -162,6 +163,7 @@ std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString&
     }
 
     // 64-bit arithmetic: a 32-bit product of a lying count could wrap into a plausible size.
+    CheckedHeader result;
     const quint64 s = h.StructSize;
     const quint64 n = h.NumRecords;
     const bool sizeOk = s > 0 && s <= kResbokStructSize;
@@ -186,6 +188,90 @@ std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString&
         h.Category = 0;
     result.header = h;
     return result;
+}
+
+} // namespace
+
+std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString& fileError,
+                                               const ResbokFileOptions& options)
+{
+    fileError.clear();
+    ResbokFileStream result;
+    std::optional<QByteArray> loaded = LoadFileStream(filename, &result.workDays, fileError, options.unpackCap);
+    if (!loaded)
+        return std::nullopt;
+    result.data = std::move(*loaded);
+    const quint64 size = static_cast<quint64>(result.data.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(result.data.constData());
+    const std::optional<CheckedHeader> checked = checkHeader(bytes, size, size, fileError, options);
+    if (!checked)
+        return std::nullopt;
+    result.header = checked->header;
+    result.recordOffset = checked->recordOffset;
+    return result;
+}
+
+std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, QString& fileError,
+                                                       const ResbokFileOptions& options)
+{
+    fileError.clear();
+    const quint64 cap = capOrDefault(options.unpackCap);
+    if (!QFileInfo::exists(filename)) {
+        fileError = QStringLiteral("Filen saknas");
+        return std::nullopt;
+    }
+    QByteArray head;
+    quint64 size = 0;
+    ZipReader::OpenStatus status;
+    if (std::unique_ptr<ZipReader> zip = ZipReader::openFile(filename, &status)) {
+        std::optional<platform::ZipEntryInfo> data, work;
+        for (const platform::ZipEntryInfo& e : zip->entries()) {
+            if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
+                data = e;
+            else if (e.name == QLatin1String("WorkDays.bin"))
+                work = e;
+        }
+        if (!data) {
+            fileError = QStringLiteral("Datafilen saknas i Zip-filen");
+            return std::nullopt;
+        }
+        if (work) {
+            // A few bytes: read whole, so a journal the open would refuse is not listed.
+            QByteArray bytes;
+            if (zip->read(*work, bytes, kWorkDaysSize) != ZipReader::ReadStatus::Ok || !decodeWorkDays(bytes)) {
+                fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
+                return std::nullopt;
+            }
+        }
+        if (data->size > cap) {
+            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+            return std::nullopt;
+        }
+        std::optional<QByteArray> prefix = zip->readPrefix(*data, kResbokHeaderSize);
+        if (!prefix) {
+            fileError = QStringLiteral("Zip-filen kunde inte läsas in");
+            return std::nullopt;
+        }
+        head = std::move(*prefix);
+        size = data->size;
+    } else if (status == ZipReader::OpenStatus::NotZip) {
+        QFile f(filename);
+        if (!f.open(QIODevice::ReadOnly)) {
+            fileError = QStringLiteral("Kunde inte läsa in filen");
+            return std::nullopt;
+        }
+        size = static_cast<quint64>(f.size());
+        head = f.read(kResbokHeaderSize);
+    } else {
+        fileError = QStringLiteral("Kunde inte läsa in filen");
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head.constData());
+    const std::optional<CheckedHeader> checked =
+        checkHeader(bytes, static_cast<quint64>(head.size()), size, fileError, options);
+    if (!checked)
+        return std::nullopt;
+    return checked->header;
 }
 
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records, StatusSink* status, bool quiet)

@@ -64,6 +64,11 @@ struct ResbokFileOptions {
 std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString& fileError,
                                                const ResbokFileOptions& options = {});
 
+// The same checks as IsOkResbokFile on the header alone: only the header's bytes are inflated,
+// the content's size is taken from the archive's directory. Lists many journals cheaply.
+std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, QString& fileError,
+                                                       const ResbokFileOptions& options = {});
+
 // Reads the records that follow the header; false when the header counts none. The stream's bytes
 // are released in every case.
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records,

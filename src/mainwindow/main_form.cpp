@@ -53,6 +53,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildWidgets();
     buildMenus();
     buildTimers();
+    wireJournals();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);
@@ -528,7 +529,7 @@ bool TForm1::FormClose()
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
+        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
         askPassword);
     UI([&] {
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);

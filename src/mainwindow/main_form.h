@@ -5,6 +5,8 @@
 
 #include "device/zentravox_kavlon.h"
 #include "journal/journal_file.h"
+#include "journal/journal_groups.h"
+#include "journal/journal_list.h"
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
@@ -12,6 +14,7 @@
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "mainwindow/main_form_options.h"
+#include "dialogs/group_dialogs.h"
 #include "mainwindow/message_dialogs.h"
 #include "server/rest_connection.h"
 #include "platform/power_monitor.h"
@@ -55,7 +58,7 @@ class StartPageBrowser;
 struct ChainContext;
 struct StartPageContent;
 
-class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi {
+class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi, private GroupActions {
     Q_OBJECT
 
 public:
@@ -247,6 +250,35 @@ public:
     // --- Journal
     LoadOutcome LoadResbokDataFromDisc(bool askPassword);
 
+    // --- Journal list, groups, password and PIN (main_form_journals.cpp)
+    // Whether a recorder is attached (written by the device poll): journals are switched from
+    // the list only while it is Disconnected.
+    enum ConnectStatusEnum : quint8 { Disconnected = 0, Connected = 1, NoResbok = 2 };
+    std::atomic<ConnectStatusEnum> ConnectStatus {Disconnected};
+    JournalList LoggList;               // the journals of the working folder; combo index = entry index
+    CategoryTable CategoryList;         // the journal groups (Category.dat)
+    bool PasswordCheckerResult = false; // the outcome of the last password dialog
+    void LoadLoggList(bool updateCombo);
+    void AddToLoggList(const QString& name, const QString& regNumber, quint8 category, quint64 id, bool updateLhs,
+                       bool updateCombo);
+    void SortLoggList();
+    void UpdateComboBox(quint64 id);
+    void MakeResbokList();
+    QString ResbokNameForID(quint64 id);
+    QString CategoryToString(int category) const { return CategoryList.CategoryToString(category); }
+    void ComboBox1Change();             // switch, or close with no selection
+    void UnitSelected();
+    void NoUnitSelected();
+    void PowerSuspendDetected();
+    void UnitNames1Click();             // "Konfiguration för aktuell körjournal"
+    void CategoryMenuClick();           // "Gruppering av körjournaler"
+    void LoadCategory();
+    void SaveCategory() override;       // a failed write is reported
+    // The recorder's PIN, when its journal may only be read with it; true lets the caller go on.
+    bool OkToShowLog();
+    // The journal password dialog, on the main thread; sets PasswordCheckerResult.
+    void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -301,7 +333,6 @@ private:
     void SaveRegistrySettings();
     void ShowStartPage();
     void ProbeExcel();
-    void LoadCategory();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
@@ -314,7 +345,6 @@ private:
     // close, made again when the window stays open after all.
     void CreatePowerMonitor();
     void ReleasePowerMonitor();
-    void PowerSuspendDetected();
 
     // JournalLoadUi: each runs on the main thread, waiting for it from a worker.
     void ClearStatusMemo() override;
@@ -325,6 +355,22 @@ private:
     void JournalRead(const JournalState& state) override;
     void AddToLoggList(JournalState& state) override;
     void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
+
+    // Journal switching (main_form_journals.cpp).
+    void wireJournals();
+    void switchJournal(quint64 id);     // the switch thread's work
+    void endSwitch();
+    // A failed save keeps the open journal: the combo goes back to it and the user is told.
+    void keepOpenJournal(const QString& why, const QString& error);
+    ResbokFileOptions fileOptions() const;
+    bool serviceMode() const { return Folder.zipSite(); }
+    // GroupActions: what the group dialog changes (main_form_journals.cpp).
+    QStringList GroupNames() override;
+    QStringList JournalLines() override;
+    bool AddCategory(const QString& name) override;
+    bool DeleteCategory(const QString& name) override;
+    bool MoveLoggToCategory(int loggIndex, int groupRow, const QString& groupName) override;
+    QString ClipboardList() override;
 
     // PlacesUi (main_form_places.cpp).
     void ProcessMessages() override;

@@ -20,8 +20,7 @@ void TForm1::ProbeExcel()
     ExcelOleConnection = false;
 }
 
-// First Timer1 tick: journal groups, quick purposes.
-void TForm1::LoadCategory() {}
+// First Timer1 tick: quick purposes.
 void TForm1::LoadPurposeStrings() {}
 
 // The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
@@ -35,8 +34,16 @@ bool TForm1::PlacesGridEditing() const
 }
 
 // The device poll: connects an attached recorder and opens its journal; during the first load
-// it also takes ResbokCmdStream or the only journal of the journal list.
-void TForm1::DevicePoll() {}
+// it also takes ResbokCmdStream or the only journal of the journal list. Until it is built, no
+// recorder is ever attached: the journal list is made at the first tick, and a journal closed
+// from the list may be switched again.
+void TForm1::DevicePoll()
+{
+    if (!LoggList.exists())
+        MakeResbokList();
+    if (ConnectStatus == NoResbok)
+        ConnectStatus = Disconnected;
+}
 
 // The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
 void TForm1::ShowDriverProblem() {}
@@ -49,22 +56,8 @@ void TForm1::CommitMapRequest() {}
 // register is loaded from the new working folder.)
 void TForm1::ClearZipSite() {}
 
-// The system is about to suspend: the open journal is saved and closed (journal list).
-void TForm1::PowerSuspendDetected() {}
-
 // Journal loading's window steps that belong to later parts.
 
-bool TForm1::PasswordChecker(bool askPassword, const ResbokHeaderStructVer1& header)
-{
-    if (!askPassword || WcharToStr(header.Password).isEmpty())
-        return true;
-    // The password dialog is not built yet: a protected journal opened from the journal list is
-    // refused rather than opened without its password.
-    return false;
-}
-
-// A new journal joins the journal list.
-void TForm1::AddToLoggList(JournalState&) {}
 
 // The shared working hours of the data folder ("Workdays.bin"), read at the first Timer1 tick.
 // A journal load reads the ones it needs itself.

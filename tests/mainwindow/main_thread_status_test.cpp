@@ -8,6 +8,7 @@
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 #include "server/server_exceptions.h"
+#include "support/window/window_fakes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -297,7 +298,10 @@ TEST_F(FormTest, ProtectedJournalIsNotOpenedWithoutItsPassword)
     ASSERT_NE(SaveResbokData(form->Folder, BuildSaveHeader(h, id, 0, "Skyddad", std::nullopt), trips, nullptr).result,
               SaveResult::Failed);
     form->Journal.ActiveUnit = id;
+    test::ScriptedModalRunner runner;
+    runner.then([](QDialog&) { return mr::Cancel; });
     EXPECT_EQ(form->LoadResbokDataFromDisc(true), LoadOutcome::PasswordRefused);
+    EXPECT_EQ(runner.shown, QStringList {"TForm29"});
     EXPECT_EQ(form->ComboBox1->currentText(), "Ogiltigt lösenord");
     form->Journal.ActiveUnit = id;
     EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
