@@ -12,6 +12,11 @@ int DialogCancelCode(const QString& objectName)
     static const QHash<QString, int> codes = {
         {QStringLiteral("TForm8"), mr::Abort},  // "Avbryt" of the journal configuration
         {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
+        {QStringLiteral("TForm7"), mr::Abort},
+        {QStringLiteral("TForm10"), mr::Abort},
+        {QStringLiteral("TForm23"), mr::Abort},
+        {QStringLiteral("TForm36"), mr::Abort},
+        {QStringLiteral("TForm50"), mr::Abort},
     };
     return codes.value(objectName, mr::Cancel);
 }

@@ -552,17 +552,6 @@ void TForm1::ShowLoadMessage(const QString& text)
     UI([&] { ShowErrorDialog(text); });
 }
 
-int TForm1::AskLoadError(const QString& file, const QString& reason)
-{
-    int result = mr::None;
-    UI([&] {
-        CloseSplash();
-        result = dialogs_->Show(DialogKind::RetryAbort, tr("Fel vid inläsning av körjournaldata"),
-                                QStringLiteral("Filnamn: ") + file + QStringLiteral("\r\nOrsak: ") + reason);
-    });
-    return result;
-}
-
 void TForm1::ShowLoadFaults(const QString& text)
 {
     DisplayStatusError(text, false);

@@ -278,6 +278,12 @@ public:
     bool OkToShowLog();
     // The journal password dialog, on the main thread; sets PasswordCheckerResult.
     void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
+    // --- Journal data: archive, copy, read archive, erase, restore (main_form_journal_data.cpp)
+    void ArchiveResbokDataToFileClick();
+    void ExportResbokDataToFileClick();
+    void ReadArkivClick();
+    void EraseFromProgram1Click();
+    void RestoreFromBackupClick();
 
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
@@ -382,6 +388,19 @@ private:
     PlacesWaitWindow* waitWindow(PlacesWait which) const;
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();
+
+    // The journal-data dialogs, made on first use (main_form_journal_data.cpp).
+    struct JournalDataForms;
+    std::shared_ptr<JournalDataForms> journalDataForms_;
+    JournalDataForms& journalDataForms();
+    bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
+    bool recorderConnected() const;
+    // Steps of the trip grid and the journal list that these commands call; until those land
+    // they stand in for them in main_form_journal_data.cpp.
+    void journalPeriodToWholeJournal();
+    std::pair<QDate, QDate> journalPeriod() const;
+    bool journalListed(quint64 id) const;
+    void journalListChanged(bool unitSelected);
 
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;
