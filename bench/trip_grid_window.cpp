@@ -1,0 +1,266 @@
+// The window's side of a trip-grid rebuild on a fleet car's 50,000-trip journal, against merely
+// reading the same journal (inflate and parse). Real table views on the offscreen platform.
+//   bench_trip_grid_window --benchmark_counters_tabular=true
+//
+// BM_ReadOnly            inflate and parse: the yardstick.
+// BM_ModelResetSelection the five models take a new build result, the trip grid selects its last
+//                        row and scrolls to it, and one screen of it is painted.
+// BM_WholeRebuild        the build pass and the above together: what a rebuild costs the window.
+// BM_ScrollScreen        a screen of trip rows further on painted (cells formatted lazily).
+// BM_StatisticsChange    the statistics tab recomputed for an input change (passages of the
+//                        whole journal, memo text).
+// Each reports ms and pct_of_read: its time as a percentage of BM_ReadOnly's.
+
+#include "fleet_data.h"
+#include "fleet_folder.h"
+#include "journal/places_register.h"
+#include "journal/trip_statistics.h"
+#include "mainwindow/grid/grid_models.h"
+#include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/trip_grid_build.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QLocale>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+using namespace resbok;
+
+namespace {
+
+constexpr quint64 kId = 0x00000000BE7C0004ull;
+constexpr int kTrips = 50000;
+constexpr int kPlaces = 20000;
+const QString kMe = QStringLiteral("bench.user");
+
+double benchNow() { return encodeDateTime(2027, 1, 1); }
+
+void readJournal(const WorkingFolder& folder, std::vector<ResbokStruct>& records)
+{
+    QString error;
+    auto stream = IsOkResbokFile(folder.filePath(JournalFileName(kId)), error);
+    if (stream)
+        LoadResbokStruct(std::move(*stream), records, nullptr, true);
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    WorkingFolder folder {dir.path()};
+    JournalState journal;
+    TripFilter everything;
+    double readMs = 0;
+    QString error;
+
+    Fixture()
+    {
+        const PlacesArray fleet = benchdata::makePlaces(
+            {.count = kPlaces, .homeWorkTowns = 3, .firstTown = benchdata::kGothenburg});
+        const PayTables tables = benchdata::makePayTables();
+        if (!benchdata::writeFleetFolder(folder, fleet, tables, benchdata::makeFleetJournal(fleet, tables, kTrips),
+                                         kId)) {
+            error = QStringLiteral("the data folder could not be written");
+            return;
+        }
+        PlacesRegister places(folder, kMe);
+        if (places.PlacesProcess() != PlacesStep::Loaded) {
+            error = QStringLiteral("the places register did not load");
+            return;
+        }
+        journal.ActiveUnit = kId;
+        LoadContext context;
+        context.folder = &folder;
+        context.computerAndUser = kMe;
+        context.now = benchNow();
+        context.places = &places;
+        benchdata::QuietLoadUi ui;
+        if (LoadResbokDataFromDisc(journal, context, ui, false) != LoadOutcome::Loaded
+            || journal.ResbokData.size() != std::size_t(kTrips)) {
+            error = QStringLiteral("the journal did not open");
+            return;
+        }
+        DeleteLogLock(folder, journal.LogLock);
+        DatePickerState start, slut;
+        SetFullFilterDate(journal.ResbokData, start, slut, false, benchNow());
+        everything.from = start.date;
+        everything.to = slut.date;
+
+        std::vector<ResbokStruct> records;
+        readMs = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            QElapsedTimer t;
+            t.start();
+            readJournal(folder, records);
+            readMs = std::min(readMs, double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+bool fixtureReady(benchmark::State& state)
+{
+    if (fixture().error.isEmpty())
+        return true;
+    state.SkipWithError(fixture().error.toUtf8().constData());
+    return false;
+}
+
+void reportShare(benchmark::State& state, double totalSeconds)
+{
+    const double ms = totalSeconds * 1000 / double(state.iterations());
+    state.counters["ms"] = ms;
+    state.counters["read_ms"] = fixture().readMs;
+    state.counters["pct_of_read"] = 100 * ms / fixture().readMs;
+}
+
+// The five grids as the window shows them, the trip grid on screen.
+struct Grids {
+    std::array<GridModel, 5> models {GridModel(GridKind::Trip), GridModel(GridKind::Work), GridModel(GridKind::Pay),
+                                     GridModel(GridKind::Trakt), GridModel(GridKind::Fuel)};
+    std::array<QTableView, 5> views;
+
+    Grids()
+    {
+        for (std::size_t g = 0; g < views.size(); ++g) {
+            views[g].setModel(&models[g]);
+            views[g].verticalHeader()->hide();
+            views[g].setSelectionBehavior(QAbstractItemView::SelectRows);
+        }
+        views[0].resize(1400, 560);
+        views[0].show();
+    }
+
+    // What the window does with a build result: reset, select, scroll, paint.
+    void show(const std::shared_ptr<const GridBuild>& build, const JournalState& journal)
+    {
+        for (GridModel& m : models)
+            m.setBuild(build, &journal);
+        if (build->selectedRow > 0) {
+            const QModelIndex row = models[0].index(build->selectedRow - 1, 0);
+            views[0].selectionModel()->setCurrentIndex(row,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            if (build->scrollToEnd)
+                views[0].scrollToBottom();
+            else
+                views[0].scrollTo(row);
+        }
+        benchmark::DoNotOptimize(views[0].grab().cacheKey());
+    }
+};
+
+void BM_ReadOnly(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    std::vector<ResbokStruct> records;
+    for (auto _ : state) {
+        readJournal(fixture().folder, records);
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+
+void BM_ModelResetSelection(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    GridOptions options;
+    options.gotoLastLine = true;
+    const auto build = std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, options));
+    Grids grids;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        grids.show(build, f.journal);
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+    state.counters["trip_rows"] = double(build->ResbokIndex.size());
+}
+
+void BM_WholeRebuild(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    GridOptions options;
+    options.gotoLastLine = true;
+    Grids grids;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        grids.show(std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, options)), f.journal);
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+void BM_ScrollScreen(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    const auto build = std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, {}));
+    Grids grids;
+    grids.show(build, f.journal);
+    const int rows = grids.models[0].rowCount();
+    int k = 0;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        grids.views[0].scrollTo(grids.models[0].index((k += 997) % rows, 0));
+        benchmark::DoNotOptimize(grids.views[0].grab().cacheKey());
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+void BM_StatisticsChange(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    const GridBuild build = BuildGrids(f.journal, f.everything, {});
+    StatisticsInput in;
+    in.records = f.journal.ResbokData.size();
+    in.from = QDate(2013, 1, 1);
+    in.to = QDate(2022, 12, 31);
+    in.distance_t = build.distance_t;
+    in.distance_p = build.distance_p;
+    in.distance_w = build.distance_w;
+    in.distance_f = build.distance_f;
+    in.passages = f.journal.PayData;
+    in.marketValue = QStringLiteral("12345,00");
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CalcStatistics(in).lines.size());
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+    state.counters["passages"] = double(f.journal.PayData.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelResetSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsChange)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
