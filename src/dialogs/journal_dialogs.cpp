@@ -69,40 +69,40 @@ TForm28& TForm8::passwordDialog()
     return *passwordDialog_;
 }
 
-void TForm8::Button3Click()
+std::optional<QString> TForm8::askPassword(SecretMode mode, const QString& current)
 {
     TForm28& d = passwordDialog();
     d.SetupForPassword();
-    d.Prepare(SecretMode::Set, d.Password);
+    d.Prepare(mode, current);
     d.ShowCurrent(serviceMode_);
     if (ExecModal(d) != mr::OK)
-        return;
-    Password = d.NewValue();
-    updatePasswordButtons();
+        return std::nullopt;
+    return mode == SecretMode::Remove ? QString() : d.NewValue();
+}
+
+void TForm8::Button3Click()
+{
+    // A new password is checked against nothing; the dialog keeps what it last held.
+    if (const auto value = askPassword(SecretMode::Set, passwordDialog().Password)) {
+        Password = *value;
+        updatePasswordButtons();
+    }
 }
 
 void TForm8::Button4Click()
 {
-    TForm28& d = passwordDialog();
-    d.SetupForPassword();
-    d.Prepare(SecretMode::Change, Password);
-    d.ShowCurrent(serviceMode_);
-    if (ExecModal(d) != mr::OK)
-        return;
-    Password = d.NewValue();
-    updatePasswordButtons();
+    if (const auto value = askPassword(SecretMode::Change, Password)) {
+        Password = *value;
+        updatePasswordButtons();
+    }
 }
 
 void TForm8::Button5Click()
 {
-    TForm28& d = passwordDialog();
-    d.SetupForPassword();
-    d.Prepare(SecretMode::Remove, Password);
-    d.ShowCurrent(serviceMode_);
-    if (ExecModal(d) != mr::OK)
-        return;
-    Password.clear();
-    updatePasswordButtons();
+    if (askPassword(SecretMode::Remove, Password)) {
+        Password.clear();
+        updatePasswordButtons();
+    }
 }
 
 // --- TForm45 ----------------------------------------------------------------------------------

@@ -3,10 +3,12 @@
 // number, password, group); TForm45 names a new, empty journal of an attached recorder.
 
 #include "dialogs/resbok_dialog.h"
+#include "journal/journal_password.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm8;
@@ -51,6 +53,8 @@ public:
 private:
     void updatePasswordButtons();
     TForm28& passwordDialog();
+    // TForm28 in this mode; the value it accepted (empty for a removal), none when cancelled.
+    std::optional<QString> askPassword(SecretMode mode, const QString& current);
     std::unique_ptr<Ui::TForm8> ui_;
     TForm28* passwordDialog_ = nullptr;
     bool serviceMode_ = false;

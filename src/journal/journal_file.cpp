@@ -55,6 +55,50 @@ static quint64 capOrDefault(quint64 cap)
     return cap ? cap : platform::kDefaultUnpackCap;
 }
 
+namespace {
+
+// The data entry ("ResbokData.bin" or "Places.bin") and the working-hours entry of an archive;
+// a later entry of a kind replaces an earlier one.
+struct JournalEntries {
+    std::optional<platform::ZipEntryInfo> data, work;
+};
+
+JournalEntries findJournalEntries(const ZipReader& zip)
+{
+    JournalEntries found;
+    for (const platform::ZipEntryInfo& e : zip.entries()) {
+        if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
+            found.data = e;
+        else if (e.name == QLatin1String("WorkDays.bin"))
+            found.work = e;
+    }
+    return found;
+}
+
+// The working-hours entry, 168 bytes or the older 140; false with the reason otherwise.
+bool readWorkEntry(const ZipReader& zip, const platform::ZipEntryInfo& entry, std::optional<WorkDaysStruct>* workDays,
+                   QString& fileError)
+{
+    QByteArray bytes;
+    const ZipReader::ReadStatus rs = zip.read(entry, bytes, kWorkDaysSize);
+    if (rs == ZipReader::ReadStatus::ReadError) {
+        fileError = QStringLiteral("Fel vid upppackning av personloga arbetstider från zip-arkivet");
+        return false;
+    }
+    std::optional<WorkDaysStruct> decoded;
+    if (rs == ZipReader::ReadStatus::Ok)
+        decoded = decodeWorkDays(bytes);
+    if (!decoded) {
+        fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
+        return false;
+    }
+    if (workDays)
+        *workDays = decoded;
+    return true;
+}
+
+} // namespace
+
 std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<WorkDaysStruct>* workDays,
                                          QString& fileError, quint64 unpackCap)
 {
@@ -66,34 +110,14 @@ std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<
     ZipReader::OpenStatus status;
     std::unique_ptr<ZipReader> zip = ZipReader::openFile(filename, &status);
     if (zip) {
-        std::optional<platform::ZipEntryInfo> data, work;
-        for (const platform::ZipEntryInfo& e : zip->entries()) {
-            if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
-                data = e;
-            else if (e.name == QLatin1String("WorkDays.bin"))
-                work = e;
-        }
-        if (!data) {
+        const JournalEntries found = findJournalEntries(*zip);
+        if (!found.data) {
             fileError = QStringLiteral("Datafilen saknas i Zip-filen");
             return std::nullopt;
         }
-        if (work) {
-            QByteArray bytes;
-            const ZipReader::ReadStatus rs = zip->read(*work, bytes, kWorkDaysSize);
-            if (rs == ZipReader::ReadStatus::ReadError) {
-                fileError = QStringLiteral("Fel vid upppackning av personloga arbetstider från zip-arkivet");
-                return std::nullopt;
-            }
-            std::optional<WorkDaysStruct> decoded;
-            if (rs == ZipReader::ReadStatus::Ok)
-                decoded = decodeWorkDays(bytes);
-            if (!decoded) {
-                fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
-                return std::nullopt;
-            }
-            if (workDays)
-                *workDays = decoded;
-        }
+        const std::optional<platform::ZipEntryInfo>& data = found.data;
+        if (found.work && !readWorkEntry(*zip, *found.work, workDays, fileError))
+            return std::nullopt;
         QByteArray bytes;
         switch (zip->read(*data, bytes, cap)) {
         case ZipReader::ReadStatus::Ok:
@@ -224,25 +248,15 @@ std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, 
     quint64 size = 0;
     ZipReader::OpenStatus status;
     if (std::unique_ptr<ZipReader> zip = ZipReader::openFile(filename, &status)) {
-        std::optional<platform::ZipEntryInfo> data, work;
-        for (const platform::ZipEntryInfo& e : zip->entries()) {
-            if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
-                data = e;
-            else if (e.name == QLatin1String("WorkDays.bin"))
-                work = e;
-        }
-        if (!data) {
+        const JournalEntries found = findJournalEntries(*zip);
+        if (!found.data) {
             fileError = QStringLiteral("Datafilen saknas i Zip-filen");
             return std::nullopt;
         }
-        if (work) {
-            // A few bytes: read whole, so a journal the open would refuse is not listed.
-            QByteArray bytes;
-            if (zip->read(*work, bytes, kWorkDaysSize) != ZipReader::ReadStatus::Ok || !decodeWorkDays(bytes)) {
-                fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
-                return std::nullopt;
-            }
-        }
+        const std::optional<platform::ZipEntryInfo>& data = found.data;
+        // A few bytes: read whole, so a journal the open would refuse is not listed.
+        if (found.work && !readWorkEntry(*zip, *found.work, nullptr, fileError))
+            return std::nullopt;
         if (data->size > cap) {
             fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
             return std::nullopt;
@@ -261,6 +275,10 @@ std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, 
             return std::nullopt;
         }
         size = static_cast<quint64>(f.size());
+        if (size > cap) {
+            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+            return std::nullopt;
+        }
         head = f.read(kResbokHeaderSize);
     } else {
         fileError = QStringLiteral("Kunde inte läsa in filen");

@@ -366,6 +366,7 @@ private:
     void wireJournals();
     void switchJournal(quint64 id);     // the switch thread's work
     void endSwitch();
+    void setJournalCommands(bool open);  // UnitSelected / NoUnitSelected
     // A failed save keeps the open journal: the combo goes back to it and the user is told.
     void keepOpenJournal(const QString& why, const QString& error);
     ResbokFileOptions fileOptions() const;

@@ -60,6 +60,12 @@ private:
     bool was_;
 };
 
+// Gives back a busy flag claimed with TryBeginChange.
+struct ClearOnExit {
+    std::atomic<bool>& flag;
+    ~ClearOnExit() { flag = false; }
+};
+
 } // namespace
 
 void TForm1::wireJournals()
@@ -152,10 +158,7 @@ void TForm1::ComboBox1Change()
         // Closing the journal.
         if (!TryBeginChange())
             return;
-        struct Release {
-            std::atomic<bool>& flag;
-            ~Release() { flag = false; }
-        } release {ChangeInProgress};
+        const ClearOnExit release {ChangeInProgress};
         if (Journal.MustSaveResbokData) {
             const SaveOutcome saved = saveJournal();
             if (saved.result == SaveResult::Failed) {
@@ -266,42 +269,37 @@ void TForm1::PowerSuspendDetected()
 
 void TForm1::UnitSelected()
 {
-    if (Journal.ActiveUnit == 0) {
-        NoUnitSelected();
-        return;
-    }
-    for (const char* name : kJournalActions)
-        if (auto* a = findChild<QAction*>(QString::fromLatin1(name)))
-            a->setEnabled(true);
-    const quint32 model = Journal.lhs.Model;
-    if (auto* a = findChild<QAction*>(QStringLiteral("GetTripMeterFromServer"))) {
-        a->setVisible(model != 0);
-        a->setEnabled(model != 0);
-    }
-    if (auto* a = findChild<QAction*>(QStringLiteral("GetLogsFromServer")))
-        a->setEnabled(model == 2);
-    for (const char* name : kJournalFilterWidgets)
-        if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setEnabled(true);
-    for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == QLatin1String("Från Datum") || label->text() == QLatin1String("Till Datum"))
-            label->setEnabled(true);
+    setJournalCommands(Journal.ActiveUnit != 0);
 }
 
 void TForm1::NoUnitSelected()
 {
+    setJournalCommands(false);
+}
+
+void TForm1::setJournalCommands(bool open)
+{
     for (const char* name : kJournalActions)
         if (auto* a = findChild<QAction*>(QString::fromLatin1(name)))
-            a->setEnabled(false);
-    for (const char* name : {"GetTripMeterFromServer", "GetLogsFromServer"})
-        if (auto* a = findChild<QAction*>(QString::fromLatin1(name)))
+            a->setEnabled(open);
+    // The server reports exist for the second family only; the journal download from the
+    // server for recorders with a mobile-data link, and its command stays hidden.
+    const quint32 model = open ? static_cast<quint32>(Journal.lhs.Model) : 0u;
+    if (auto* a = findChild<QAction*>(QStringLiteral("GetTripMeterFromServer"))) {
+        a->setVisible(model != 0);
+        a->setEnabled(model != 0);
+    }
+    if (auto* a = findChild<QAction*>(QStringLiteral("GetLogsFromServer"))) {
+        a->setEnabled(model == 2);
+        if (!open)
             a->setVisible(false);
+    }
     for (const char* name : kJournalFilterWidgets)
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setEnabled(false);
+            w->setEnabled(open);
     for (QLabel* label : findChildren<QLabel*>())
         if (label->text() == QLatin1String("Från Datum") || label->text() == QLatin1String("Till Datum"))
-            label->setEnabled(false);
+            label->setEnabled(open);
 }
 
 // --- Journal configuration --------------------------------------------------------------------
@@ -390,10 +388,7 @@ void TForm1::CategoryMenuClick()
     // The dialog holds journal-list rows: no tick may switch the journal or rebuild the list.
     if (!TryBeginChange())
         return;
-    struct Release {
-        std::atomic<bool>& flag;
-        ~Release() { flag = false; }
-    } release {ChangeInProgress};
+    const ClearOnExit release {ChangeInProgress};
     if (!LoggList.exists())
         LoadLoggList(false);
     LoadCategory();
