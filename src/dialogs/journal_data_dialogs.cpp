@@ -37,7 +37,16 @@ void setUp(ResbokDialog* dialog, Form& ui)
 {
     ui.setupUi(dialog);
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    dialog->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    dialog->setFixedWidth(dialog->width());  // the layout's width
+}
+
+// The height the texts need at the dialog's width; after every change of a text.
+void fitHeight(QDialog* dialog)
+{
+    QLayout* layout = dialog->layout();
+    layout->activate();
+    const int width = dialog->width();
+    dialog->setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height());
 }
 
 void setDateRange(QDateEdit* picker, double first, double last)
@@ -72,6 +81,7 @@ void TForm7::Prepare(std::size_t count, double firstStart, double lastEnd,
     ui_->Label4->clear();
     ui_->Button1->setEnabled(false);
     ui_->Button2->setFocus();
+    fitHeight(this);
 }
 
 QDate TForm7::chosenDay() const
@@ -85,6 +95,7 @@ void TForm7::DatePicker1DateSelected()
     ui_->Button1->setEnabled(n > 0);
     ui_->Label4->setText(n == 0 ? QStringLiteral("Inga resor kommer att raderas med valt datum")
                                 : QString::number(n) + QStringLiteral(" resor kommer att raderas"));
+    fitHeight(this);
 }
 
 // --- TForm10 ---------------------------------------------------------------------------------
@@ -102,6 +113,7 @@ void TForm10::Prepare(double firstStart, double lastEnd)
 {
     setDateRange(ui_->DatePicker1, firstStart, lastEnd);
     ui_->Button2->setFocus();
+    fitHeight(this);
 }
 
 QDate TForm10::chosenDay() const
@@ -129,6 +141,7 @@ void TForm11::Prepare()
     Append = false;
     Replace = false;
     ui_->Button3->setFocus();
+    fitHeight(this);
 }
 
 // --- TForm18 ---------------------------------------------------------------------------------
@@ -145,6 +158,7 @@ TForm18::~TForm18() = default;
 void TForm18::Prepare()
 {
     ui_->Button2->setFocus();
+    fitHeight(this);
 }
 
 bool TForm18::periodOnly() const
@@ -170,6 +184,7 @@ void TForm23::Prepare(quint64 archiveId, quint64 activeId, bool recorderConnecte
     ui_->Label5->setText(hexId(activeId));
     ui_->Button2->setEnabled(!recorderConnected);
     ui_->Button3->setFocus();
+    fitHeight(this);
 }
 
 // --- TForm36 ---------------------------------------------------------------------------------
@@ -189,6 +204,7 @@ void TForm36::Prepare(const QString& file, const QString& reason)
     ui_->Label1->setText(QStringLiteral("Filnamn: ") + file);
     ui_->Label2->setText(QStringLiteral("Orsak: ") + reason);
     ui_->Button2->setFocus();
+    fitHeight(this);
 }
 
 // --- TForm50 ---------------------------------------------------------------------------------
@@ -223,6 +239,7 @@ void TForm50::Prepare(RestoreData data, quint64 openId)
     ui_->Label3->clear();
     Updating = false;
     ComboBox1Change();
+    fitHeight(this);
 }
 
 const IDStruct* TForm50::chosenJournal() const

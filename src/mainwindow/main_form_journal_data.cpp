@@ -20,7 +20,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace resbok {
 
@@ -62,6 +61,32 @@ QString withArchiveSuffix(const QString& path)
     return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + QLatin1String(kArchiveSuffix) : path;
 }
 
+// Holds ChangeInProgress for one command, so the device poll cannot switch the journal under its
+// dialogs, and enables the main layout again on every way out. Commands on the open journal's
+// trips do nothing without them.
+class CommandClaim {
+public:
+    CommandClaim(TForm1& form, bool needsTrips)
+        : form_(form),
+          claimed_((!needsTrips || (form.Journal.ActiveUnit != 0 && !form.Journal.ResbokData.empty())) && form.TryBeginChange())
+    {
+    }
+    ~CommandClaim()
+    {
+        if (!claimed_)
+            return;
+        form_.MainLayout->setEnabled(true);
+        form_.ChangeInProgress = false;
+    }
+    CommandClaim(const CommandClaim&) = delete;
+    CommandClaim& operator=(const CommandClaim&) = delete;
+    explicit operator bool() const { return claimed_; }
+
+private:
+    TForm1& form_;
+    const bool claimed_;
+};
+
 } // namespace
 
 bool TForm1::recorderConnected() const
@@ -87,13 +112,10 @@ int TForm1::AskLoadError(const QString& file, const QString& reason)
 
 void TForm1::ArchiveResbokDataToFileClick()
 {
-    if (Journal.ActiveUnit == 0 || Journal.ResbokData.empty() || !TryBeginChange())
+    const CommandClaim claim(*this, true);
+    if (!claim)
         return;
     MainLayout->setEnabled(false);
-    const auto done = qScopeGuard([this] {
-        MainLayout->setEnabled(true);
-        ChangeInProgress = false;
-    });
 
     TForm10& dialog = journalDataForms().archive;
     dialog.Prepare(Journal.ResbokData.front().o_start_date_time, Journal.ResbokData.back().o_slut_date_time);
@@ -135,12 +157,9 @@ void TForm1::ArchiveResbokDataToFileClick()
 
 void TForm1::ExportResbokDataToFileClick()
 {
-    if (Journal.ActiveUnit == 0 || Journal.ResbokData.empty() || !TryBeginChange())
+    const CommandClaim claim(*this, true);
+    if (!claim)
         return;
-    const auto done = qScopeGuard([this] {
-        MainLayout->setEnabled(true);
-        ChangeInProgress = false;
-    });
 
     TForm18& scope = journalDataForms().copyScope;
     scope.Prepare();
@@ -154,13 +173,12 @@ void TForm1::ExportResbokDataToFileClick()
         DisplayStatusError(tr("Filen finns redan, operationen avbryts..."), true);
         return;
     }
-    std::vector<ResbokStruct> copy;
+    std::vector<ResbokStruct> period;
     if (scope.periodOnly()) {
         const auto [from, to] = journalPeriod();
-        copy = PeriodCopy(Journal.ResbokData, from, to);
-    } else {
-        copy = Journal.ResbokData;
+        period = PeriodCopy(Journal.ResbokData, from, to);
     }
+    const std::vector<ResbokStruct>& copy = scope.periodOnly() ? period : Journal.ResbokData;
     if (copy.empty()) {
         DisplayStatusError(tr("Inga loggningar fanns att spara under vald period."), true);
         return;
@@ -173,9 +191,9 @@ void TForm1::ExportResbokDataToFileClick()
 
 void TForm1::ReadArkivClick()
 {
-    if (!TryBeginChange())
+    const CommandClaim claim(*this, false);
+    if (!claim)
         return;
-    const auto done = qScopeGuard([this] { ChangeInProgress = false; });
 
     EnableStatusWindow(true);
     const QString path = platform::Files().OpenFile(this, tr("Läs in data från arkivfil"), HomePath, kArchiveFilter);
@@ -287,13 +305,10 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
 
 void TForm1::EraseFromProgram1Click()
 {
-    if (Journal.ActiveUnit == 0 || Journal.ResbokData.empty() || !TryBeginChange())
+    const CommandClaim claim(*this, true);
+    if (!claim)
         return;
     MainLayout->setEnabled(false);
-    const auto done = qScopeGuard([this] {
-        MainLayout->setEnabled(true);
-        ChangeInProgress = false;
-    });
 
     TForm7& dialog = journalDataForms().erase;
     dialog.Prepare(Journal.ResbokData.size(), Journal.ResbokData.front().o_start_date_time,
@@ -312,9 +327,9 @@ void TForm1::EraseFromProgram1Click()
 
 void TForm1::RestoreFromBackupClick()
 {
-    if (!TryBeginChange())
+    const CommandClaim claim(*this, false);
+    if (!claim)
         return;
-    const auto done = qScopeGuard([this] { ChangeInProgress = false; });
 
     RestoreData data = CollectRestoreData(Folder, this);
     if (data.backups.empty())

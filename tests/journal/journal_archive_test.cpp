@@ -2,6 +2,7 @@
 #include "journal/journal_archive.h"
 #include "journal/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/trip_record.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +18,7 @@ const QString kMe = QStringLiteral("kontor.anna");
 
 ResbokStruct Trip(int day, int hour, std::uint32_t flags = 0)
 {
-    ResbokStruct r {};
-    r.o_start_lat = 57.70f;
-    r.o_start_lon = 11.97f;
-    r.o_slut_lat = 57.71f;
-    r.o_slut_lon = 12.00f;
-    r.o_distance = 2500.0f;
-    r.scalefactor = 1.0f;
-    r.o_start_date_time = encodeDateTime(2024, 3, day, hour);
-    r.o_slut_date_time = encodeDateTime(2024, 3, day, hour, 30);
-    r.flags.Data = flags;
-    return r;
+    return fixture::tripRecord(encodeDateTime(2024, 3, day, hour), encodeDateTime(2024, 3, day, hour, 30), flags);
 }
 
 // An open journal with a password and trips on 4, 5 (two) and 6 March.

@@ -1,6 +1,7 @@
 #include "journal/date_time.h"
 #include "journal/journal_merge.h"
 #include "recording_sink.h"
+#include "support/journal_fixture/trip_record.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@ const double kDay = encodeDateTime(2024, 3, 4);
 
 ResbokStruct Trip(double startMinute, double endMinute)
 {
-    ResbokStruct r {};
-    r.o_start_lat = 57.70f;
-    r.o_start_lon = 11.97f;
-    r.o_slut_lat = 57.71f;
-    r.o_slut_lon = 12.00f;
-    r.o_distance = 2500.0f;
-    r.scalefactor = 1.0f;
-    r.o_start_date_time = kDay + startMinute * kMinute;
-    r.o_slut_date_time = kDay + endMinute * kMinute;
-    return r;
+    return fixture::tripRecord(kDay + startMinute * kMinute, kDay + endMinute * kMinute);
 }
 
 bool Same(const ResbokStruct& a, const ResbokStruct& b)

@@ -4,6 +4,7 @@
 #include "journal/text_field.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/trip_record.h"
 #include "support/window/window_fakes.h"
 
 #include <QDateEdit>
@@ -25,16 +26,7 @@ constexpr quint64 kOther = 0x00000000000000B2ull;
 
 ResbokStruct Trip(int day, int hour)
 {
-    ResbokStruct r {};
-    r.o_start_lat = 57.70f;
-    r.o_start_lon = 11.97f;
-    r.o_slut_lat = 57.71f;
-    r.o_slut_lon = 12.00f;
-    r.o_distance = 2500.0f;
-    r.scalefactor = 1.0f;
-    r.o_start_date_time = encodeDateTime(2024, 3, day, hour);
-    r.o_slut_date_time = encodeDateTime(2024, 3, day, hour, 30);
-    return r;
+    return fixture::tripRecord(encodeDateTime(2024, 3, day, hour), encodeDateTime(2024, 3, day, hour, 30));
 }
 
 // Closes every status-window error ("Stäng") as soon as it is shown and keeps its text.
