@@ -102,6 +102,7 @@ TForm1::~TForm1()
     if (startPageFetch_.valid())
         startPageFetch_.wait();
     Timer1->stop();
+    waitForDeviceWork();
     Timer3->stop();
     SetAppExceptionHandler({});
     if (ab)
