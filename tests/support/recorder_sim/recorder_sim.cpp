@@ -68,15 +68,8 @@ long kavlonArgLength(char letter, const Bytes& in)
 
 RecorderSim::RecorderSim(Family family) : family_(family)
 {
-    char name[256] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+    if (!openTerminal())
         return;
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slavePath_ = name;
     kavlonIdent_ = kavlonIdentBytes({});
     kavlonEeprom_ = kavlonEepromBytes({});
     programFlash_ = programFlashBytes(0x0123456789ABCDEFull);
@@ -84,6 +77,38 @@ RecorderSim::RecorderSim(Family family) : family_(family)
     zentravoxEeprom_ = zentravoxEepromBytes({});
     sizeFlashFromIdent();
     thread_ = std::thread([this] { run(); });
+}
+
+bool RecorderSim::replug()
+{
+    if (!unplugged_)
+        unplug();
+    if (thread_.joinable())
+        thread_.join();
+    {
+        std::lock_guard l(mutex_);
+        if (!openTerminal())
+            return false;
+        unplugRequested_ = false;
+        unplugged_ = false;
+        passThrough_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool RecorderSim::openTerminal()
+{
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+        return false;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    slavePath_ = name;
+    return true;
 }
 
 RecorderSim::~RecorderSim()

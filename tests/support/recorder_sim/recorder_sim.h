@@ -110,6 +110,9 @@ public:
     // Closes the master side: the recorder is gone. Waits until it is.
     void unplug();
     bool unplugged() const { return unplugged_; }
+    // Plugs an unplugged recorder in again on a new pseudo-terminal (its path in portPath()); its
+    // memory, settings and identity stay as they were. False when no terminal could be opened.
+    bool replug();
 
     // Commands received so far, as "*a", "&B", ...; with their raw frames.
     std::vector<std::string> commands() const;
@@ -128,6 +131,7 @@ private:
     void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
     void closeNow();
+    bool openTerminal();
     void watchLineRate();
     void gpsInput(const std::uint8_t* data, std::size_t n);
     void gpsTick();
