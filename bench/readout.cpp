@@ -1,0 +1,82 @@
+// A read-out of 10,000 new trips into a 50,000-trip journal: merge, the read-out's calculation
+// chain and the trip-grid build together, against reading that journal from its file.
+//   bench_readout --benchmark_counters_tabular=true
+
+#include "fleet_data.h"
+#include "journal/calculation_chain.h"
+#include "journal/journal_file.h"
+#include "journal/journal_merge.h"
+#include "mainwindow/grid/trip_grid_build.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace resbok;
+
+namespace {
+
+constexpr int kStored = 50000, kNew = 10000;
+constexpr quint64 kId = 0x0123456789ABCDEFull;
+
+struct Data {
+    QTemporaryDir dir;
+    std::vector<ResbokStruct> stored, readout;
+    Data()
+    {
+        const PlacesArray places = benchdata::makePlaces();
+        std::vector<ResbokStruct> all = benchdata::makeTrips(places, kStored + kNew);
+        for (ResbokStruct& r : all) {
+            r.o_distance = CalcDistance(r.o_start_lat, r.o_start_lon, r.o_slut_lat, r.o_slut_lon) + 100.0f;
+            r.o_start_date_time -= 4000;
+            r.o_slut_date_time -= 4000;
+        }
+        readout.assign(all.end() - kNew, all.end());
+        all.resize(kStored);
+        stored = std::move(all);
+        SaveResbokData(WorkingFolder(dir.path() + "/"), BuildSaveHeader({}, kId, stored.size(), "Fleet", Kavlon), stored,
+                       nullptr);
+    }
+};
+
+Data& data()
+{
+    static Data d;
+    return d;
+}
+
+void BM_ReadJournal(benchmark::State& state)
+{
+    const QString file = data().dir.path() + "/" + JournalFileName(kId);
+    for (auto _ : state) {
+        QString error;
+        auto stream = IsOkResbokFile(file, error);
+        std::vector<ResbokStruct> records;
+        if (!stream || !LoadResbokStruct(std::move(*stream), records))
+            state.SkipWithError("journal not read");
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_ReadJournal)->Unit(benchmark::kMillisecond);
+
+void BM_ReadoutMergeChainRebuild(benchmark::State& state)
+{
+    NullStatusSink quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        JournalState journal;
+        journal.ResbokData = data().stored;
+        journal.ActiveUnit = kId;
+        state.ResumeTiming();
+        if (MergeData(journal, data().readout, quiet) != static_cast<std::size_t>(kNew))
+            state.SkipWithError("unexpected count");
+        ChainContext context;
+        RunCalculationChain(journal, context, ChainKind::Readout);
+        GridBuild build = BuildGrids(journal, TripFilter {}, GridOptions {});
+        benchmark::DoNotOptimize(&build);
+    }
+}
+BENCHMARK(BM_ReadoutMergeChainRebuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
