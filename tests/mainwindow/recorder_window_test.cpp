@@ -191,8 +191,9 @@ TEST_F(RecorderWindowTest, UnplugDuringTheDownloadLeavesTheJournalUnchangedAndSa
         return false;
     };
     ASSERT_TRUE(waitFor(readingJournal));
-    rec.recorder.unplug();
+    // Port and device go together, as when the cable is pulled.
     rec.fake.removePort("ttyACM0");
+    rec.recorder.unplug();
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
     EXPECT_EQ(form->Journal.ResbokData.size(), before.size());
     EXPECT_TRUE(statusMemo(*form).contains("kopplades från under utläsningen")) << statusMemo(*form).toStdString();

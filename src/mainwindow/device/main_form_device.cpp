@@ -372,7 +372,10 @@ void TForm1::RunDeviceOp(std::function<void()> work)
             }
         } catch (...) {
         }
-        UIQueue([this] { FOpBusy = false; });
+        UIQueue([self = QPointer<TForm1>(this)] {
+            if (self)
+                self->FOpBusy = false;
+        });
     });
 }
 
@@ -388,8 +391,9 @@ void TForm1::SetTimer1(bool enable)
 
 void TForm1::waitForDeviceWork()
 {
+    // Events keep flowing: the worker may be waiting for the main thread.
     waitWhile([this] {
-        return FOpBusy || (deviceOp_.valid() && deviceOp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+        return deviceOp_.valid() && deviceOp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
     });
     if (connectionLog_.valid())
         connectionLog_.wait();
