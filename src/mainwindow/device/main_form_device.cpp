@@ -161,6 +161,8 @@ void TForm1::recorderAttached()
             openedNow = true;
             if (!IsOpen(opened))
                 Journal.ActiveUnit = 0;  // a locked or unreadable journal gets nothing
+            else if (LoggList.indexOf(id) >= 0)
+                ComboBox1->setCurrentIndex(LoggList.indexOf(id));
             else if (fromCmd) {
                 MergeData(Journal, std::move(cmdRecords), *this);
                 showWholeJournalAfterChain();
@@ -268,7 +270,8 @@ void TForm1::noRecorderAtFirstLoad()
     } else if (ComboBox1->count() == 1) {
         Journal.ActiveUnit = LoggList.entries().front().ID;
         Journal.ResbokName = QStringLiteral("Okänd");
-        LoadResbokDataFromDisc(true);
+        if (IsOpen(LoadResbokDataFromDisc(true)))
+            ComboBox1->setCurrentIndex(0);
         UnitSelected();
     } else {
         ComboBox1->setEditText(QString());
