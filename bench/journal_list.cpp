@@ -33,7 +33,9 @@ struct Fixture {
 
     Fixture()
     {
-        const PlacesArray places = benchdata::makePlaces({.count = 2000});
+        benchdata::PlacesMix mix;
+        mix.count = 2000;
+        const PlacesArray places = benchdata::makePlaces(mix);
         const PayTables tables = benchdata::makePayTables();
         const std::vector<ResbokStruct> journal = benchdata::makeFleetJournal(places, tables, kTrips);
         if (SaveResbokData(folder, BuildSaveHeader({}, kFirstId, journal.size(), QStringLiteral("Bench"), Kavlon), journal,

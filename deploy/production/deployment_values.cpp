@@ -18,9 +18,16 @@ const Deployment& deployment()
         443,
         "https://www.brastavik.invalid/",
         "https://maps.googleapis.com/maps/api/geocode/xml",
+        "",  // no tile service known yet: the map draws its overlays on a plain ground
+        {},
+        {},
+        "https://www.brastavik.invalid/",
+        "Copyright Brastavik AB. Alla rättigheter förbehållna.",
+        "Kundtjänst",
+        "Brastavik AB",
         "",
-        {},
-        {},
+        "",
+        "support@brastavik.invalid",
     };
     return values;
 }

@@ -1,6 +1,7 @@
 #include "journal/journal_archive.h"
 
 #include "journal/date_time.h"
+#include "journal/journal_list.h"
 #include "journal/text_field.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
@@ -228,10 +229,7 @@ RestoreData CollectRestoreData(const WorkingFolder& folder, StatusSink* status)
 
 QString RestoreComboText(const IDStruct& id)
 {
-    const QString number = id.model != Zentravox
-                               ? QStringLiteral("0x") + QStringLiteral("%1").arg(id.ID, 16, 16, QLatin1Char('0')).toUpper()
-                               : QString::number(id.ID);
-    return number + QStringLiteral(" (") + id.name + QLatin1Char(')');
+    return RecorderIdText(id.ID, id.model) + QStringLiteral(" (") + id.name + QLatin1Char(')');
 }
 
 RestoreOutcome RestoreJournalFromBackup(const WorkingFolder& folder, const RestoreStruct& backup,

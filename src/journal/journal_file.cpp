@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <functional>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,119 +57,164 @@ static quint64 capOrDefault(quint64 cap)
     return cap ? cap : platform::kDefaultUnpackCap;
 }
 
-namespace {
-
-// The data entry ("ResbokData.bin" or "Places.bin") and the working-hours entry of an archive;
-// a later entry of a kind replaces an earlier one.
-struct JournalEntries {
-    std::optional<platform::ZipEntryInfo> data, work;
-};
-
-JournalEntries findJournalEntries(const ZipReader& zip)
+// The data entry of a journal or places file: `begin` learns its size, then `take` gets its bytes
+// piece by piece as they are unpacked or read. Either may stop the read by returning false, with
+// the reason in fileError. The working-hours entry is read whole first. With a prefix, `take`
+// gets only the entry's first bytes, and no more of it is unpacked.
+static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>* workDays, QString& fileError,
+                          quint64 cap, const std::function<bool(quint64)>& begin,
+                          const std::function<bool(QByteArrayView)>& take, quint64 prefix = 0)
 {
-    JournalEntries found;
-    for (const platform::ZipEntryInfo& e : zip.entries()) {
-        if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
-            found.data = e;
-        else if (e.name == QLatin1String("WorkDays.bin"))
-            found.work = e;
-    }
-    return found;
-}
-
-// The working-hours entry, 168 bytes or the older 140; false with the reason otherwise.
-bool readWorkEntry(const ZipReader& zip, const platform::ZipEntryInfo& entry, std::optional<WorkDaysStruct>* workDays,
-                   QString& fileError)
-{
-    QByteArray bytes;
-    const ZipReader::ReadStatus rs = zip.read(entry, bytes, kWorkDaysSize);
-    if (rs == ZipReader::ReadStatus::ReadError) {
-        fileError = QStringLiteral("Fel vid upppackning av personloga arbetstider från zip-arkivet");
-        return false;
-    }
-    std::optional<WorkDaysStruct> decoded;
-    if (rs == ZipReader::ReadStatus::Ok)
-        decoded = decodeWorkDays(bytes);
-    if (!decoded) {
-        fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
-        return false;
-    }
-    if (workDays)
-        *workDays = decoded;
-    return true;
-}
-
-} // namespace
-
-std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<WorkDaysStruct>* workDays,
-                                         QString& fileError, quint64 unpackCap)
-{
-    const quint64 cap = capOrDefault(unpackCap);
+    const QString tooLarge = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
     if (!QFileInfo::exists(filename)) {
         fileError = QStringLiteral("Filen saknas");
-        return std::nullopt;
+        return false;
     }
     ZipReader::OpenStatus status;
     std::unique_ptr<ZipReader> zip = ZipReader::openFile(filename, &status);
     if (zip) {
-        const JournalEntries found = findJournalEntries(*zip);
-        if (!found.data) {
-            fileError = QStringLiteral("Datafilen saknas i Zip-filen");
-            return std::nullopt;
+        std::optional<platform::ZipEntryInfo> data, work;
+        for (const platform::ZipEntryInfo& e : zip->entries()) {
+            if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
+                data = e;
+            else if (e.name == QLatin1String("WorkDays.bin"))
+                work = e;
         }
-        const std::optional<platform::ZipEntryInfo>& data = found.data;
-        if (found.work && !readWorkEntry(*zip, *found.work, workDays, fileError))
-            return std::nullopt;
-        QByteArray bytes;
-        switch (zip->read(*data, bytes, cap)) {
+        if (!data) {
+            fileError = QStringLiteral("Datafilen saknas i Zip-filen");
+            return false;
+        }
+        if (work) {
+            QByteArray bytes;
+            const ZipReader::ReadStatus rs = zip->read(*work, bytes, kWorkDaysSize);
+            if (rs == ZipReader::ReadStatus::ReadError) {
+                fileError = QStringLiteral("Fel vid upppackning av personloga arbetstider från zip-arkivet");
+                return false;
+            }
+            std::optional<WorkDaysStruct> decoded;
+            if (rs == ZipReader::ReadStatus::Ok)
+                decoded = decodeWorkDays(bytes);
+            if (!decoded) {
+                fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
+                return false;
+            }
+            if (workDays)
+                *workDays = decoded;
+        }
+        if (data->size > cap) {
+            fileError = tooLarge;
+            return false;
+        }
+        if (!begin(data->size))
+            return false;
+        if (prefix > 0) {
+            const std::optional<QByteArray> head = zip->readPrefix(*data, prefix);
+            if (!head) {
+                fileError = QStringLiteral("Zip-filen kunde inte läsas in");
+                return false;
+            }
+            return take(*head);
+        }
+        switch (zip->readPieces(*data, take, cap)) {
         case ZipReader::ReadStatus::Ok:
-            return bytes;
+            return true;
+        case ZipReader::ReadStatus::Stopped:
+            return false;
         case ZipReader::ReadStatus::ReadError:
             fileError = QStringLiteral("Zip-filen kunde inte läsas in");
-            return std::nullopt;
+            return false;
         case ZipReader::ReadStatus::SizeMismatch:
             fileError = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
-            return std::nullopt;
+            return false;
         case ZipReader::ReadStatus::TooLarge:
-            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-            return std::nullopt;
+            fileError = tooLarge;
+            return false;
         }
     }
     if (status == ZipReader::OpenStatus::NotZip) {
         QFile f(filename);
-        if (f.open(QIODevice::ReadOnly) && quint64(f.size()) <= cap) {
-            QByteArray bytes = f.readAll();
-            if (bytes.size() == f.size())
-                return bytes;
-        } else if (f.isOpen()) {
-            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-            return std::nullopt;
+        if (f.open(QIODevice::ReadOnly)) {
+            const quint64 size = quint64(f.size());
+            if (size > cap) {
+                fileError = tooLarge;
+                return false;
+            }
+            if (!begin(size))
+                return false;
+            if (prefix > 0) {
+                const QByteArray head = f.read(static_cast<qint64>(std::min(prefix, size)));
+                if (quint64(head.size()) == std::min(prefix, size))
+                    return take(head);
+                fileError = QStringLiteral("Kunde inte läsa in filen");
+                return false;
+            }
+            constexpr qint64 kPiece = 1 << 20;
+            QByteArray buf(static_cast<qsizetype>(std::min<quint64>(kPiece, std::max<quint64>(size, 1))), Qt::Uninitialized);
+            quint64 got = 0;
+            while (got < size) {
+                const qint64 n = f.read(buf.data(), std::min<qint64>(buf.size(), qint64(size - got)));
+                if (n <= 0)
+                    break;
+                got += quint64(n);
+                if (!take(QByteArrayView(buf.constData(), n)))
+                    return false;
+            }
+            if (got == size)
+                return true;
         }
     }
     fileError = QStringLiteral("Kunde inte läsa in filen");
-    return std::nullopt;
+    return false;
+}
+
+std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<WorkDaysStruct>* workDays,
+                                         QString& fileError, quint64 unpackCap)
+{
+    QByteArray bytes;
+    const auto begin = [&](quint64 size) {
+        try {
+            bytes.reserve(static_cast<qsizetype>(size));
+        } catch (const std::bad_alloc&) {
+            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+            return false;
+        }
+        return true;
+    };
+    const auto take = [&](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    };
+    if (!readDataEntry(filename, workDays, fileError, capOrDefault(unpackCap), begin, take))
+        return std::nullopt;
+    return bytes;
 }
 
 namespace {
 
-struct CheckedHeader {
-    ResbokHeaderStructVer1 header;
-    qsizetype recordOffset = 0;
-};
-
-// Checks the header at the start of a journal's content: `bytes` holds its first `available`
-// bytes (at least the whole header when the content has one), `size` is the content's full size.
-std::optional<CheckedHeader> checkHeader(const unsigned char* bytes, quint64 available, quint64 size,
-                                         QString& fileError, const ResbokFileOptions& options)
+// The content must at least hold the older, shorter header.
+bool checkContentSize(quint64 size, QString& fileError)
 {
     if (size == 0) {
         fileError = QStringLiteral("Filen kunde inte läsas in");
-        return std::nullopt;
+        return false;
     }
-    if (size < kResbokHeaderV0Size || available < kResbokHeaderV0Size) {
+    if (size < kResbokHeaderV0Size) {
         fileError = QStringLiteral("Filen är för liten, headern kunde inte läsas in");
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+struct CheckedHeader {
+    ResbokHeaderStructVer1 header;
+    std::size_t recordOffset = 0;
+};
+
+// Checks a journal's header: `bytes` holds its first `headerLength` bytes (380, or the whole of a
+// shorter content), `size` is the size of the whole content.
+std::optional<CheckedHeader> checkResbokHeader(const unsigned char* bytes, std::size_t headerLength, quint64 size,
+                                               QString& fileError, const ResbokFileOptions& options)
+{
     ResbokHeaderStructVer1 h = decodeResbokHeader(bytes, kResbokHeaderV0Size);
     const std::size_t magicLen = strnlen(h.Header.data(), h.Header.size());
     if (QByteArrayView(h.Header.data(), magicLen) != QByteArrayView(kResbokMagic)) {
@@ -175,9 +222,11 @@ std::optional<CheckedHeader> checkHeader(const unsigned char* bytes, quint64 ava
         return std::nullopt;
     }
     if (h.Version == 1) {
-        h = decodeResbokHeader(bytes, std::min<quint64>(available, kResbokHeaderSize));
+        h = decodeResbokHeader(bytes, headerLength);
+        // A header that says it is shorter than 380 bytes is read only that far, and never
+        // past the end of a short entry.
         if (h.header_size < kResbokHeaderSize)
-            h = decodeResbokHeader(bytes, h.header_size);
+            h = decodeResbokHeader(bytes, std::min<std::size_t>(headerLength, h.header_size));
     } else if (h.Version == 0) {
         h.header_size = kResbokHeaderV0Size;
     } else {
@@ -187,14 +236,14 @@ std::optional<CheckedHeader> checkHeader(const unsigned char* bytes, quint64 ava
     }
 
     // 64-bit arithmetic: a 32-bit product of a lying count could wrap into a plausible size.
-    CheckedHeader result;
+    CheckedHeader checked;
     const quint64 s = h.StructSize;
     const quint64 n = h.NumRecords;
     const bool sizeOk = s > 0 && s <= kResbokStructSize;
     if (sizeOk && h.header_size >= kResbokHeaderV0Size && size == h.header_size + s * n) {
-        result.recordOffset = h.header_size;
+        checked.recordOffset = h.header_size;
     } else if (sizeOk && size == kResbokHeaderSize + s * n) {
-        result.recordOffset = kResbokHeaderSize;
+        checked.recordOffset = kResbokHeaderSize;
     } else if (s <= kResbokStructSize) {
         fileError = QStringLiteral("Felaktig storlek på körjournalfil (%1) header (%2) record size (%3) records (%4)")
                         .arg(size).arg(h.header_size).arg(s).arg(n);
@@ -210,9 +259,136 @@ std::optional<CheckedHeader> checkHeader(const unsigned char* bytes, quint64 ava
         h.LastReadout = 0;
     if (!options.categoriesInUse)
         h.Category = 0;
-    result.header = h;
-    return result;
+    checked.header = h;
+    return checked;
 }
+
+// Checks a journal's header as soon as its bytes have arrived and decodes the records while the
+// rest of the file is unpacked, so that the unpacked bytes and the records are never held together.
+class JournalDecoder {
+public:
+    JournalDecoder(ResbokFileStream& out, QString& fileError, const ResbokFileOptions& options, quint64 cap)
+        : out_(out), fileError_(fileError), options_(options), cap_(cap) {}
+
+    bool begin(quint64 size)
+    {
+        size_ = size;
+        if (!checkContentSize(size, fileError_))
+            return false;
+        headerLength_ = static_cast<std::size_t>(std::min<quint64>(size, kResbokHeaderSize));
+        return true;
+    }
+
+    bool take(QByteArrayView piece)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        std::size_t n = static_cast<std::size_t>(piece.size());
+        if (headerGot_ < headerLength_) {
+            const std::size_t part = std::min(n, headerLength_ - headerGot_);
+            std::memcpy(header_ + headerGot_, p, part);
+            headerGot_ += part;
+            p += part;
+            n -= part;
+            if (headerGot_ < headerLength_)
+                return true;
+            if (!checkHeader())
+                return false;
+            // Records that begin inside the header's bytes (after a 296-byte header).
+            if (recordOffset_ < headerLength_)
+                records(header_ + recordOffset_, headerLength_ - recordOffset_);
+        }
+        records(p, n);
+        return true;
+    }
+
+    // True when every record announced has been decoded.
+    bool complete() const { return headerGot_ == headerLength_ && out_.records.size() == count_; }
+
+private:
+    bool checkHeader()
+    {
+        const std::optional<CheckedHeader> checked = checkResbokHeader(header_, headerLength_, size_, fileError_, options_);
+        if (!checked)
+            return false;
+        recordOffset_ = checked->recordOffset;
+        const quint64 s = checked->header.StructSize;
+        const quint64 n = checked->header.NumRecords;
+
+        // Records smaller than ours are widened when they are read: the records in memory, not
+        // the bytes in the file, are what the cap must bound.
+        const QString noMemory = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+        if (n > cap_ / kResbokStructSize) {
+            fileError_ = noMemory;
+            return false;
+        }
+        try {
+            out_.records.reserve(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            fileError_ = noMemory;
+            return false;
+        }
+        count_ = static_cast<std::size_t>(n);
+        recordSize_ = static_cast<std::size_t>(s);
+        skip_ = recordOffset_ > headerLength_ ? recordOffset_ - headerLength_ : 0;
+
+        out_.header = checked->header;
+        out_.recordOffset = static_cast<qsizetype>(recordOffset_);
+        return true;
+    }
+
+    // Decodes whole records; a record cut between two pieces waits in pending_. A record smaller
+    // than ours is zero-filled past its stored size.
+    void records(const unsigned char* p, std::size_t n)
+    {
+        const std::size_t skipped = std::min(n, skip_);
+        skip_ -= skipped;
+        p += skipped;
+        n -= skipped;
+        while (n > 0 && out_.records.size() < count_) {
+            if (pendingLength_ == 0 && n >= recordSize_) {
+                add(p);
+                p += recordSize_;
+                n -= recordSize_;
+                continue;
+            }
+            const std::size_t part = std::min(n, recordSize_ - pendingLength_);
+            std::memcpy(pending_ + pendingLength_, p, part);
+            pendingLength_ += part;
+            p += part;
+            n -= part;
+            if (pendingLength_ == recordSize_) {
+                add(pending_);
+                pendingLength_ = 0;
+            }
+        }
+    }
+
+    void add(const unsigned char* record)
+    {
+        if (recordSize_ == kResbokStructSize) {
+            out_.records.push_back(decodeResbokStruct(record));
+            return;
+        }
+        unsigned char buf[kResbokStructSize] = {};
+        std::memcpy(buf, record, recordSize_);
+        out_.records.push_back(decodeResbokStruct(buf));
+    }
+
+    ResbokFileStream& out_;
+    QString& fileError_;
+    const ResbokFileOptions& options_;
+    const quint64 cap_;
+    quint64 size_ = 0;
+    unsigned char header_[kResbokHeaderSize] = {};
+    std::size_t headerLength_ = 0;
+    std::size_t headerGot_ = 0;
+    std::size_t recordOffset_ = 0;
+    std::size_t skip_ = 0;
+    std::size_t count_ = 0;
+    std::size_t recordSize_ = kResbokStructSize;
+    unsigned char pending_[kResbokStructSize] = {};
+    std::size_t pendingLength_ = 0;
+};
 
 } // namespace
 
@@ -221,17 +397,16 @@ std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString&
 {
     fileError.clear();
     ResbokFileStream result;
-    std::optional<QByteArray> loaded = LoadFileStream(filename, &result.workDays, fileError, options.unpackCap);
-    if (!loaded)
+    JournalDecoder decoder(result, fileError, options, capOrDefault(options.unpackCap));
+    const bool read = readDataEntry(
+        filename, &result.workDays, fileError, capOrDefault(options.unpackCap),
+        [&](quint64 size) { return decoder.begin(size); }, [&](QByteArrayView piece) { return decoder.take(piece); });
+    if (!read)
         return std::nullopt;
-    result.data = std::move(*loaded);
-    const quint64 size = static_cast<quint64>(result.data.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(result.data.constData());
-    const std::optional<CheckedHeader> checked = checkHeader(bytes, size, size, fileError, options);
-    if (!checked)
+    if (!decoder.complete()) {
+        fileError = QStringLiteral("Kunde inte läsa in filen");
         return std::nullopt;
-    result.header = checked->header;
-    result.recordOffset = checked->recordOffset;
+    }
     return result;
 }
 
@@ -239,83 +414,43 @@ std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, 
                                                        const ResbokFileOptions& options)
 {
     fileError.clear();
-    const quint64 cap = capOrDefault(options.unpackCap);
-    if (!QFileInfo::exists(filename)) {
-        fileError = QStringLiteral("Filen saknas");
-        return std::nullopt;
-    }
-    QByteArray head;
     quint64 size = 0;
-    ZipReader::OpenStatus status;
-    if (std::unique_ptr<ZipReader> zip = ZipReader::openFile(filename, &status)) {
-        const JournalEntries found = findJournalEntries(*zip);
-        if (!found.data) {
-            fileError = QStringLiteral("Datafilen saknas i Zip-filen");
-            return std::nullopt;
-        }
-        const std::optional<platform::ZipEntryInfo>& data = found.data;
-        // A few bytes: read whole, so a journal the open would refuse is not listed.
-        if (found.work && !readWorkEntry(*zip, *found.work, nullptr, fileError))
-            return std::nullopt;
-        if (data->size > cap) {
-            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-            return std::nullopt;
-        }
-        std::optional<QByteArray> prefix = zip->readPrefix(*data, kResbokHeaderSize);
-        if (!prefix) {
-            fileError = QStringLiteral("Zip-filen kunde inte läsas in");
-            return std::nullopt;
-        }
-        head = std::move(*prefix);
-        size = data->size;
-    } else if (status == ZipReader::OpenStatus::NotZip) {
-        QFile f(filename);
-        if (!f.open(QIODevice::ReadOnly)) {
-            fileError = QStringLiteral("Kunde inte läsa in filen");
-            return std::nullopt;
-        }
-        size = static_cast<quint64>(f.size());
-        if (size > cap) {
-            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-            return std::nullopt;
-        }
-        head = f.read(kResbokHeaderSize);
-    } else {
-        fileError = QStringLiteral("Kunde inte läsa in filen");
+    QByteArray head;
+    const bool read = readDataEntry(
+        filename, nullptr, fileError, capOrDefault(options.unpackCap),
+        [&](quint64 s) {
+            size = s;
+            return checkContentSize(s, fileError);
+        },
+        [&](QByteArrayView bytes) {
+            head = bytes.toByteArray();
+            return true;
+        },
+        kResbokHeaderSize);
+    if (!read)
         return std::nullopt;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(head.constData());
     const std::optional<CheckedHeader> checked =
-        checkHeader(bytes, static_cast<quint64>(head.size()), size, fileError, options);
+        checkResbokHeader(reinterpret_cast<const unsigned char*>(head.constData()),
+                          static_cast<std::size_t>(head.size()), size, fileError, options);
     if (!checked)
         return std::nullopt;
+    // The open would refuse records that cannot be held; the list leaves such a journal out too.
+    if (checked->header.NumRecords > capOrDefault(options.unpackCap) / kResbokStructSize) {
+        fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+        return std::nullopt;
+    }
     return checked->header;
 }
 
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records, StatusSink* status, bool quiet)
 {
     ResbokFileStream local = std::move(stream);
-    const std::size_t count = local.header.NumRecords;
     records.clear();
-    if (count == 0)
+    if (local.header.NumRecords == 0 || local.records.empty())
         return false;
     if (!quiet && status)
         status->SyncStatus(QStringLiteral("Läser data..."));
-    const std::size_t s = local.header.StructSize;
-    records.resize(count);
-    const auto* p = reinterpret_cast<const unsigned char*>(local.data.constData()) + local.recordOffset;
-    if (s == kResbokStructSize) {
-        for (std::size_t i = 0; i < count; ++i)
-            records[i] = decodeResbokStruct(p + i * s);
-    } else {
-        // Another record size: each record is cut or zero-padded to the current layout.
-        unsigned char buf[kResbokStructSize];
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memset(buf, 0, sizeof buf);
-            std::memcpy(buf, p + i * s, std::min(s, kResbokStructSize));
-            records[i] = decodeResbokStruct(buf);
-        }
-    }
+    records = std::move(local.records);
     return true;
 }
 

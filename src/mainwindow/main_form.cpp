@@ -53,6 +53,9 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildWidgets();
     buildMenus();
     buildTimers();
+    connectSelection();
+    if (!options_.updateWindow)
+        options_.updateWindow = [this](const VersionVerdict& v, const QString& path) { return ShowUpdateWindow(v, path); };
     wireJournals();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
@@ -72,6 +75,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
         });
     }
     NetHTTPClient1 = std::make_unique<server::HttpClient>(http);
+    buildMap(http);
     DSRestConnection1 = std::make_unique<server::RestConnection>();
     if (options_.restPort > 0)
         DSRestConnection1->Port = options_.restPort;
@@ -247,6 +251,7 @@ void TForm1::FormShow()
     ProbeExcel();
 
     ShowFirstTabs();
+    ResetPeriodPickers();
 
     Timer1->start();
     FirstShow = false;
@@ -529,8 +534,12 @@ bool TForm1::FormClose()
 
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
+    // The load may run on a journal-switch thread: the grids let go of the journal first, so no
+    // repaint reads its records while they are replaced.
+    UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
+        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get()},
+        *this,
         askPassword);
     UI([&] {
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);

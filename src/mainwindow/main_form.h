@@ -12,9 +12,11 @@
 #include "journal/places_register.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
-#include "mainwindow/main_form_options.h"
 #include "dialogs/group_dialogs.h"
+#include "mainwindow/main_form_options.h"
+#include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
 #include "server/rest_connection.h"
 #include "platform/power_monitor.h"
@@ -51,6 +53,7 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
 class GridModel;
@@ -186,9 +189,13 @@ public:
     std::shared_ptr<const GridBuild> Grids;
     const std::vector<ResbokIndexStruct>& ResbokIndex() const;
     void UpdateResbokStringGrid(bool gotoLastLine);
+    // Main thread: the grids show nothing and let go of the journal; call it before the journal's
+    // records are changed on another thread (the next rebuild fills them again).
+    void ClearGrids();
     TripFilter FilterState() const;     // what the filter group box asks for
     GridOptions GridSettings(bool gotoLastLine) const;
     void UpdateDateRange();             // the pickers from the period combo
+    void ResetPeriodPickers();          // first show: 2007-01-01 to today
     void SetFullFilterDate(bool extend); // the pickers to the journal's whole span
     DatePickerState PickerState(const QDateEdit* picker) const;
     void SetPickerState(QDateEdit* picker, const DatePickerState& state);
@@ -213,6 +220,7 @@ public:
     void ShowTSClick();
     void IgnoreFreePayStationsClick();
     // Derived grids.
+    void StringGrid1CellClick(int column);      // header: fit the column (place, time and odometer pairs together)
     void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
     void StringGrid3SelectCell(int row);
     void StringGrid4CellClick(int column);
@@ -221,6 +229,49 @@ public:
     // Statistics tab (grid/main_form_statistics.cpp).
     void CalcStatistics(float fuelCost);
     void StatisticsInputChange();               // CheckBox5, RadioButton1..4, Edit1
+    // --- The map (main_form_map.cpp): the widget shares the upper area with the start page;
+    // the presenter draws the grids' selections on it.
+    MapWidget* TMSFNCMaps1 = nullptr;
+    std::unique_ptr<TMapPresenter> FMap;
+    // Row selection in the trip, place, work, pay-station and fill-up grids: the request
+    // replaces the queued one and Timer2 restarts, so the map draws 500 ms after the last one.
+    void QueueMapRoutes(const TMapRouteArray& routes);
+    void QueueMapPoint(double lat, double lon, const QString& hint);
+    void QueueMapCircle(double lat, double lon, double radius);
+    // The journal switch: the queued request is dropped.
+    void CancelMapRequest();
+    void TMSFNCMaps1MapInitialized();
+
+    // --- Window and grid settings, column order, selection (main_form_settings.cpp)
+    int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
+    // The trip grid's column order is its header's visual order; these derive from it.
+    ColumnOrder ResbokColumnOrder2() const;  // logical column at each display position
+    ColumnOrder ResbokColumnOrder() const;   // display position of each logical column
+    void ResetResbokColumnOrder();
+    void SetResbokColumnOrder(const ColumnOrder& order);
+    // Selects exactly one row (1-based; 0 or less selects row 1, past the end the last row).
+    void SelectGridRow(QTableView* grid, int row, bool withUpdate = true);
+    void SelectNextRow(QTableView* grid);
+    int SelectedGridRow(const QTableView* grid) const;  // first selected row, 0 none
+    bool HasResbokIndex() const;
+    int CurrentTripRow() const;         // trip row of the row selected in the grid used last, -1 none
+    int NearestTripRowOfPlace() const;  // trip row ending nearest the place selected in the place grid, -1 none
+    void SelectionSummary();            // StatusText2 for the trip-grid selection
+    void ClampSplitter();
+    // A tab opened: the row that belongs to the trip selected before is selected there.
+    void ResbokSheetClick();
+    void PlacesSheetClick();
+    void WorkSheetClick() { derivedSheetClick(2, StringGrid3); }
+    void PaySheetClick() { derivedSheetClick(3, StringGrid4); }
+    void TraktamenteSheetClick() { derivedSheetClick(4, StringGrid5); }
+    void FuelSheetClick() { derivedSheetClick(5, StringGrid6); }
+    // The trip rows first..last (1-based) selected in the trip grid, handed to the map.
+    void HandSelectionToMap(int firstRow, int lastRow);
+
+    // --- Update and about windows (main_form_update.cpp)
+    // The update window for a newer version; its modal result (only Continue goes on).
+    int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
+    void Om1Click();                    // "Hjälp" > "Om"
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
@@ -278,6 +329,7 @@ public:
     bool OkToShowLog();
     // The journal password dialog, on the main thread; sets PasswordCheckerResult.
     void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
+
     // --- Journal data: archive, copy, read archive, erase, restore (main_form_journal_data.cpp)
     void ArchiveResbokDataToFileClick();
     void ExportResbokDataToFileClick();
@@ -324,6 +376,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWidgets();
@@ -338,9 +391,13 @@ private:
     void setSheetVisible(QWidget* sheet, bool visible);
     void AvslutaClick();
     void runFilterChange(bool busyCursor, const std::function<void()>& change);
+    void setStampFormat(resbok::StampFormat format);
+    void setPriceDisplay(bool signPrice);
+    void pickPeriodDay(const QDate& date, QDateEdit* other, const std::function<bool()>& crossed);
     void rebuildAfterChain(const std::function<void()>& chain);
     void queueMapPointOfTrip(int tripRow, bool endPoint);
     void showStartPage(const StartPageContent& page);
+    void buildMap(const server::HttpOptions& http);
     void Timer4Timer();
     void placesTick() { Timer3Timer(); }
     void clearJournalState();
@@ -425,12 +482,7 @@ private:
     JournalDataForms& journalDataForms();
     bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
     bool recorderConnected() const;
-    // Steps of the trip grid and the journal list that these commands call; until those land
-    // they stand in for them in main_form_journal_data.cpp.
-    void journalPeriodToWholeJournal();
-    std::pair<QDate, QDate> journalPeriod() const;
-    bool journalListed(quint64 id) const;
-    void journalListChanged(bool unitSelected);
+    std::pair<QDate, QDate> journalPeriod() const;  // the days of the period pickers
 
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;
@@ -444,10 +496,21 @@ private:
     bool placesGridFilled_ = false;     // the place grid has been filled once the register loaded
     QWidget* prevTab_ = nullptr;        // the tab shown before the last tab change
     std::array<GridModel*, 5> gridModels_ {};  // trip, work, pay stations, per diem, fill-ups
+    bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
     std::future<void> deviceOp_;        // the device operation's worker
     std::future<void> connectionLog_;   // the connection log line's worker
+    // Window settings (main_form_settings.cpp): the widths read at start, written back for
+    // columns a grid does not show at close (the place grid before its model, the work grid's
+    // last three while it has seven).
+    WindowSettings storedSettings_;
+    int pendingGridHeight_ = 0;         // the stored lower-pane height, until the user moves the splitter
+    void applyPaneHeights();
+    void connectSelection();
+    void tripSelectionChanged();
+    void derivedSheetClick(int page, QTableView* grid);
+    QString settingsFile() const;
 };
 
 } // namespace resbok

@@ -18,6 +18,7 @@
 #include "platform/file_chooser.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 
@@ -91,7 +92,7 @@ private:
 
 bool TForm1::recorderConnected() const
 {
-    return recorderModel().has_value();
+    return ConnectStatus != Disconnected;
 }
 
 // --- Unreadable journal file -------------------------------------------------------------------
@@ -145,10 +146,11 @@ void TForm1::ArchiveResbokDataToFileClick()
                            true);
         return;
     }
+    ClearGrids();  // they pointed at trips that have gone
     if (outcome.kind == ArchiveOutcome::NothingOld)
         DisplayStatusError(tr("Inga data fanns att arkivera inom vald tidsperiod, fil skapas ej."), true);
     if (!Journal.ResbokData.empty())
-        journalPeriodToWholeJournal();
+        JournalRead(Journal);
     RunJournalDataChain(Journal, chainContext());
     UpdateResbokStringGrid(true);
 }
@@ -236,8 +238,9 @@ void TForm1::ReadArkivClick()
     LoadResbokStruct(std::move(*stream), records, this, false);
     DisplayStatus(tr("Slår samman med eventuellt befintlig data..."));
     MergeData(Journal, std::move(records), *this);
+    ClearGrids();
     DisplayStatus(tr("Justerar datumfiltret..."));
-    journalPeriodToWholeJournal();
+    JournalRead(Journal);
     const ChainContext context = chainContext();
     DisplayStatus(tr("Kontrollerar restyper och platsnamn..."));
     AddNamesAndRulesToResbok(Journal, context);
@@ -268,13 +271,19 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
     DeleteLogLock(Folder, Journal.LogLock);
     ClearJournal(Journal);
     UpdateResbokStringGrid(false);
+    if (!LoggList.exists())
+        LoadLoggList(false);
     Journal.ActiveUnit = id;
+    UpdateComboBox(id);
     Journal.ResbokName = QStringLiteral("Okänd");
 
-    if (journalListed(id)) {
+    // A journal file the list does not know yet (another program instance made it) counts as
+    // stored too: a new journal from the archive's header would later be saved over it.
+    if (LoggList.indexOf(id) >= 0 || QFileInfo::exists(Folder.filePath(JournalFileName(id)))) {
         // A stored journal that cannot be opened (another computer holds it, or it does not
         // read) takes no trips: they could never be saved, or would later overwrite it.
         if (!IsOpen(LoadResbokDataFromDisc(false))) {
+            NoUnitSelected();
             DisplayStatusError(tr("Arkivfilens körjournal kunde inte öppnas, inga data har lästs in."), false);
             return false;
         }
@@ -283,6 +292,8 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
         const LockCheck lock = AcquireJournalLock(Folder, id, ComputerAndUser);
         if (lock.kind == LockCheck::Foreign || lock.kind == LockCheck::Failed) {
             Journal.ActiveUnit = 0;
+            UpdateComboBox(0);
+            NoUnitSelected();
             DisplayStatusError(lock.kind == LockCheck::Foreign ? LockedMessage(lock.foreignName)
                                                                : tr("Låsfilen för körjournalen kunde inte skapas."),
                                false);
@@ -292,12 +303,12 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
         Journal.lhs = header;
         Journal.ResbokName = WcharToStr(header.name);
         Journal.lhs_loaded = true;
-        AddToLoggList(Journal);
+        AddToLoggList(Journal.ResbokName, WcharToStr(header.regplate), header.Category, id, false, true);
         // The archive's own working hours are not taken over.
         Journal.lhs.flags.SetBit(hflag::OwnWorkDays, false);
         LoadWorkDays(Journal);
     }
-    journalListChanged(true);
+    UnitSelected();
     return true;
 }
 
@@ -317,8 +328,9 @@ void TForm1::EraseFromProgram1Click()
     if (ExecModal(dialog) != mr::Continue)
         return;
     EraseTripsBefore(Journal, dialog.chosenDay());
+    ClearGrids();
     if (!Journal.ResbokData.empty())
-        journalPeriodToWholeJournal();
+        JournalRead(Journal);
     RunJournalDataChain(Journal, chainContext());
     UpdateResbokStringGrid(false);
 }
@@ -349,6 +361,7 @@ void TForm1::RestoreFromBackupClick()
             return;  // the journal stays open with its changes
         DeleteLogLock(Folder, Journal.LogLock);
         ClearJournal(Journal);
+        UpdateResbokStringGrid(false);
     }
     const RestoreOutcome outcome = RestoreJournalFromBackup(Folder, *backup, journal->Filename, ComputerAndUser);
     if (outcome.kind == RestoreOutcome::Locked)
@@ -356,36 +369,22 @@ void TForm1::RestoreFromBackupClick()
     else if (outcome.kind == RestoreOutcome::Failed)
         ShowErrorDialog(tr("Körjournalen kunde inte återställas från backup: ") + backup->Filename);
 
+    MakeResbokList();
     if (openOne) {
-        Journal.lhs_loaded = false;
         ComboBox1->setEditText(QString());
-        UpdateResbokStringGrid(false);
+        NoUnitSelected();
+        Journal.lhs_loaded = false;
+    } else {
+        UpdateComboBox(Journal.ActiveUnit);
     }
-    journalListChanged(!openOne && Journal.ActiveUnit != 0);
 }
 
-// --- Stand-ins for the trip grid's period and the journal list ---------------------------------
+// --- The grid's period -------------------------------------------------------------------------
 
-// The period combo to "Datum nedan" and both date pickers to the journal's whole span.
-void TForm1::journalPeriodToWholeJournal() {}
-
-// The trip grid's period (the two date pickers); the journal's whole span until they exist.
+// The trip grid's period: the days of the two date pickers.
 std::pair<QDate, QDate> TForm1::journalPeriod() const
 {
-    if (Journal.ResbokData.empty())
-        return {};
-    return {toQDateTime(Journal.ResbokData.front().o_start_date_time).date(),
-            toQDateTime(Journal.ResbokData.back().o_slut_date_time).date()};
+    return {DatePicker1->date(), DatePicker2->date()};
 }
-
-// Whether the journal list has the recorder: it is built from the journal files.
-bool TForm1::journalListed(quint64 id) const
-{
-    return QFileInfo::exists(Folder.filePath(JournalFileName(id)));
-}
-
-// The journal list rebuilt from the files, the combo refilled, and the journal commands enabled
-// (unitSelected) or disabled.
-void TForm1::journalListChanged(bool) {}
 
 } // namespace resbok

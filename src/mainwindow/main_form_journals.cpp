@@ -71,6 +71,7 @@ struct ClearOnExit {
 void TForm1::wireJournals()
 {
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { ComboBox1Change(); }); });
+    NoUnitSelected();  // no journal is open yet
 }
 
 ResbokFileOptions TForm1::fileOptions() const
@@ -168,7 +169,7 @@ void TForm1::ComboBox1Change()
         }
         Journal.ResbokData.clear();
         ClearDerivedData(Journal);
-        Timer2->stop();
+        CancelMapRequest();
         DeleteLogLock(Folder, Journal.LogLock);
         UpdateResbokStringGrid(false);
         NoUnitSelected();
@@ -188,7 +189,7 @@ void TForm1::ComboBox1Change()
     FResbokSwitching = true;
     MainLayout->setEnabled(false);
     SetMainMenuEnabled(false);
-    Timer2->stop();
+    CancelMapRequest();
     Status(tr("Byter vald körjournal..."));
     SetBusyCursor();
     QThread* thread = QThread::create([this, id] { switchJournal(id); });
@@ -216,7 +217,7 @@ void TForm1::switchJournal(quint64 id)
                 Journal.ResbokData.clear();
                 ClearDerivedData(Journal);
                 UpdateResbokStringGrid(false);
-                Timer2->stop();
+                CancelMapRequest();
             });
             DeleteLogLock(Folder, Journal.LogLock);
             Journal.ActiveUnit = id;
@@ -298,7 +299,7 @@ void TForm1::setJournalCommands(bool open)
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
             w->setEnabled(open);
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == QLatin1String("Från Datum") || label->text() == QLatin1String("Till Datum"))
+        if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
             label->setEnabled(open);
 }
 

@@ -56,6 +56,13 @@ void TForm1::buildMenus()
     // --- Program
     addCommand(Menu.program, tr("Avsluta"), "Avsluta", &TForm1::AvslutaClick);
 
+    // --- In, Ut and Verktyg: journal data (main_form_journal_data.cpp)
+    addCommand(Menu.in, tr("Läs in data från arkivfil"), "ReadArkiv", &TForm1::ReadArkivClick);
+    addCommand(Menu.out, tr("Arkivera (flytta) körjournaldata till fil"), "ArchiveResbokDataToFile", &TForm1::ArchiveResbokDataToFileClick);
+    addCommand(Menu.out, tr("Spara en extra kopia av körjournaldata till fil"), "ExportResbokDataToFile", &TForm1::ExportResbokDataToFileClick);
+    addCommand(Menu.tools, tr("Radera körjournaldata från programmet"), "EraseFromProgram1", &TForm1::EraseFromProgram1Click);
+    addCommand(Menu.tools, tr("Återställ från automatisk backup"), "RestoreFromBackup", &TForm1::RestoreFromBackupClick);
+
     // --- Visa: the stamp format of the grids' times, and how pay-station prices are shown.
     auto* formats = new QActionGroup(this);
     for (QAction* a : {addCommand(Menu.stampFormat, tr("Datum/Tid/Veckodag"), "DatumTidVeckodag1",
@@ -72,6 +79,13 @@ void TForm1::buildMenus()
     prices->addAction(addCommand(Menu.view, tr("Visa belopp enligt skattebeslut"), "ShowTS", &TForm1::ShowTSClick, true));
     addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
                &TForm1::IgnoreFreePayStationsClick, true);
+    addCommand(Menu.help, tr("Om"), "Om1", &TForm1::Om1Click);
+
+    // --- Verktyg
+    addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
+
+    // --- Inställningar
+    addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
 
     // --- The attached recorder (device/main_form_device.cpp), enabled while one is connected.
     addCommand(Menu.in, tr("Hämta körjournaldata från Zentravox/Kavlon"), "Hmtafrnenhet1", &TForm1::Hmtafrnenhet1Click);
@@ -103,6 +117,7 @@ void TForm1::FirstShowMenuStates()
 {
     if (QAction* erase = action("EraseFromProgram1"))
         erase->setEnabled(false);
+    action("RestoreFromBackup")->setEnabled(BackupFolderExists);
     UpdateStampFormatMenu();
     action("ShowSign")->setChecked(Journal.ShowSignPrice);
     action("ShowTS")->setChecked(!Journal.ShowSignPrice);

@@ -31,10 +31,12 @@ struct MainFormOptions {
     QString webServer;                  // empty: the deployment's web root
     int restPort = 0;                   // 0: the deployment's port
     server::TCertGuard* certGuard = nullptr;  // null: the process-wide guard
+    QString mapTileUrl;                 // empty: the deployment's map tile address
 
     device::SerialLocations serial;
     QStringList arguments;              // the command line after the program's name
     QString homePath;                   // empty: the data folder from the settings
+    QString settingsFile;               // empty: the user's settings store (window and grid settings)
 
     std::shared_ptr<MessageDialogs> dialogs;   // null: the platform's message boxes
     std::function<QDateTime()> clock;          // null: the current time

@@ -8,11 +8,6 @@
 
 namespace resbok {
 
-// Window placement, display options, pay-table version and grid column settings from the
-// settings store, and back at close.
-void TForm1::LoadRegistrySettings() {}
-void TForm1::SaveRegistrySettings() {}
-
 // Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
 // one. Until the export exists there is nothing to show or hide.
 void TForm1::ProbeExcel()
@@ -33,10 +28,7 @@ bool TForm1::PlacesGridEditing() const
     return false;
 }
 
-// Timer2: the map presenter's queued request.
-void TForm1::CommitMapRequest() {}
-
-// Shutdown: the ZipSite folder emptied. (Opening or closing a site
+// Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
 // archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
 // register is loaded from the new working folder.)
 void TForm1::ClearZipSite() {}

@@ -19,6 +19,9 @@ TEST(NumberText, FixedWholeAndExponentForms)
         {123456.78, 2, 7, "123456,80"}, // cut to seven significant digits first
         {-0.001, 2, 7, "0,00"},
         {-12.5, 2, 7, "-12,50"},       // ASCII hyphen, not the locale's U+2212
+        {-1.5, 2, 0, "-1,50"},          // ASCII minus, also where the locale has its own sign
+        {-1234.567, 2, 7, "-1234,57"},
+        {-12345678, 2, 7, "-1,234568E7"},
         {12345678, 2, 7, "1,234568E7"},
         {99999999.9, 2, 7, "1E8"},
         {8.0, 1, 0, "8,0"},

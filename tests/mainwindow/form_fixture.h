@@ -98,8 +98,10 @@ protected:
         o.http = standInOptions(*server_);
         o.webServer = server_->baseUrl(host);
         o.restPort = server_->port();
+        o.mapTileUrl = server_->baseUrl(host) + QStringLiteral("maptiles/{z}/{x}/{y}.png");
         o.certGuard = &guard;
         o.homePath = data.path();
+        o.settingsFile = data.path() + QStringLiteral("/Resbok.conf");
         o.serial.sysfsRoot = data.path() + QStringLiteral("/no-sysfs");
         o.serial.devRoot = data.path() + QStringLiteral("/no-dev");
         o.dialogs = dialogs;

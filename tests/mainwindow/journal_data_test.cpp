@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QAction>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -67,6 +69,7 @@ protected:
         WriteJournal(*form, kOpen, {Trip(4, 8), Trip(5, 8), Trip(6, 8)});
         form->Journal.ActiveUnit = kOpen;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+        form->UnitSelected();
         EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
         return form;
     }
@@ -135,18 +138,30 @@ TEST_F(JournalDataTest, ArchiveThatCannotBeWrittenOrIsNotReplacedLeavesTheJourna
     EXPECT_TRUE(form->MainLayout->isEnabled());
 }
 
-TEST_F(JournalDataTest, CopyOfAllWritesEveryTripAndLeavesTheJournal)
+TEST_F(JournalDataTest, CopiesOfAllAndOfThePeriodFromTheMenu)
 {
     auto form = WithOpenJournal();
     ScriptedModalRunner runner;
     ScriptedFileChooser files;
-    runner.then([](QDialog& d) {
-        d.findChild<QPushButton*>("Button1")->click();
-        return d.result();
-    });
-    files.answers = {Path("kopia.ResbokArchive")};
-    form->ExportResbokDataToFileClick();
-    EXPECT_EQ(ReadTrips(Path("kopia.ResbokArchive")).size(), 3u);
+    const auto scope = [](const char* radio) {
+        return [radio](QDialog& d) {
+            d.findChild<QRadioButton*>(radio)->setChecked(true);
+            d.findChild<QPushButton*>("Button1")->click();
+            return d.result();
+        };
+    };
+    runner.then(scope("RadioButton1")).then(scope("RadioButton2"));
+    files.answers = {Path("allt.ResbokArchive"), Path("period.ResbokArchive")};
+    form->findChild<QAction*>("ExportResbokDataToFile")->trigger();
+    EXPECT_EQ(ReadTrips(Path("allt.ResbokArchive")).size(), 3u);
+
+    // The period of the pickers: 5 March only.
+    form->DatePicker1->setDate(QDate(2024, 3, 5));
+    form->DatePicker2->setDate(QDate(2024, 3, 5));
+    form->findChild<QAction*>("ExportResbokDataToFile")->trigger();
+    const std::vector<ResbokStruct> period = ReadTrips(Path("period.ResbokArchive"));
+    ASSERT_EQ(period.size(), 1u);
+    EXPECT_EQ(period[0].o_start_date_time, Trip(5, 8).o_start_date_time);
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
 }
 

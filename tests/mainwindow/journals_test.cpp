@@ -9,14 +9,17 @@
 #include "support/window/window_fakes.h"
 
 #include <QComboBox>
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 using namespace resbok;
 using namespace resbok::test;
@@ -265,4 +268,76 @@ TEST_F(JournalsTest, GroupDialogMovesJournalsButNotOneAnotherComputerHolds)
     EXPECT_TRUE(shownError("används från en annan dator"));
     EXPECT_EQ(form->ComboBox1->itemText(0), "Beta");
     EXPECT_FALSE(form->ChangeInProgress);
+}
+
+TEST_F(JournalsTest, RecorderPinIsAskedOnlyWhenTheRecorderProtectsItsJournal)
+{
+    auto form = Started();
+    EXPECT_TRUE(form->OkToShowLog());  // no second-family recorder: no question
+    form->ab->IsKavlon = true;
+    form->ab->KavlonEE.pin = 7;
+    EXPECT_TRUE(form->OkToShowLog());  // PIN protection off
+    form->ab->KavlonEE.flags8.setBit(5, true);
+
+    ScriptedModalRunner runner;
+    runner
+        .then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("Edit1");
+            EXPECT_TRUE(d.findChild<QCheckBox*>("CheckBox1")->isHidden());
+            edit->setText("7");
+            EXPECT_FALSE(d.findChild<QPushButton*>("Button2")->isEnabled());
+            return mr::OK;
+        })
+        .then([](QDialog& d) {
+            d.findChild<QLineEdit*>("Edit1")->setText("0007");
+            return mr::OK;
+        })
+        .then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("Edit1");
+            edit->clear();
+            QTest::keyClicks(edit, "123456");  // a five-digit PIN is typed whole, no more
+            EXPECT_EQ(edit->text(), "12345");
+            return mr::OK;
+        });
+    EXPECT_FALSE(form->OkToShowLog());
+    EXPECT_TRUE(form->OkToShowLog());
+    form->ab->KavlonEE.pin = 12345;
+    EXPECT_TRUE(form->OkToShowLog());
+    EXPECT_EQ(runner.shown.size(), 3);
+}
+
+TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
+{
+    journal(kAlfa, "Alfa", 1);
+    journal(kBeta, "Beta", 1);  // with two journals the first tick opens neither
+    auto form = Started();
+    QAction* config = form->findChild<QAction*>("UnitNames1");
+    QAction* groups = form->findChild<QAction*>("CategoryMenu");
+    ASSERT_TRUE(config && groups);
+    // The filter controls belong to the open journal too, their labels included. (The period
+    // pickers themselves are left open for the user before any journal by the period rules.)
+    const auto filterEnabled = [&] {
+        int enabled = 0;
+        for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+            enabled += form->findChild<QWidget*>(name)->isEnabled();
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
+                enabled += label->isEnabled();
+        return enabled;
+    };
+    EXPECT_FALSE(config->isEnabled());
+    EXPECT_TRUE(groups->isEnabled());
+    EXPECT_EQ(filterEnabled(), 0);
+    choose(*form, indexOf(*form, kAlfa));
+    EXPECT_TRUE(config->isEnabled());
+    EXPECT_EQ(filterEnabled(), 6);
+
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        d.findChild<QLineEdit*>("Edit1")->setText("Inte sparat");
+        return mr::Abort;  // "Avbryt" changes nothing
+    });
+    config->trigger();
+    EXPECT_EQ(runner.shown, QStringList {"TForm8"});
+    EXPECT_EQ(form->Journal.ResbokName, "Alfa");
 }

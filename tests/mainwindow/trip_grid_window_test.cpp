@@ -3,6 +3,7 @@
 // their rows, the automatic-merge box reaches the classification, the statistics tab shows the
 // figures of the shown period, and the menus start in their first-show states.
 #include "form_fixture.h"
+#include "journal_file_fixture.h"
 #include "journal/trip_statistics.h"
 #include "mainwindow/grid/grid_models.h"
 #include "journal/places_file.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,20 +40,9 @@ protected:
     // typed by the places they run between.
     void WriteJournal()
     {
-        fixture::HeaderSpec h;
-        h.id = kId;
-        h.name = QStringLiteral("Firmabilen");
-        const double starts[] = {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8),
-                                 fixture::days(2024, 4, 10, 8), fixture::days(2024, 4, 11, 8)};
-        h.numRecords = std::size(starts);
-        QByteArray bytes = fixture::headerBytes(h);
-        for (double start : starts) {
-            QByteArray trip = fixture::tripBytes(fixture::tripAt(start, 30, 12345.0f));
-            fixture::put(trip, offsetof(ResbokStruct, travel_type_source), std::uint32_t(t_places));
-            bytes += trip;
-        }
-        ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
-                                       fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+        WriteTripsJournal(data.path(), kId, QStringLiteral("Firmabilen"),
+                          {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8), fixture::days(2024, 4, 10, 8),
+                           fixture::days(2024, 4, 11, 8)});
     }
 
     std::unique_ptr<TForm1> WindowWithJournal()
@@ -152,6 +143,52 @@ TEST_F(TripGridWindowTest, DerivedGridsShowTheirRowsAndTheirTabsOnlyWithContent)
     EXPECT_EQ(Rows(form->StringGrid6), 0);
 }
 
+TEST_F(TripGridWindowTest, PriceMenuItemsChooseWhichPassagesAndPricesTheGridShows)
+{
+    // Out through a city pay station at 08:10 (16 kr by its sign) and back through it at 08:40
+    // (9 kr); within the hour the tax decision charges only the higher one.
+    const float station[] = {57.7205f, 11.98f};
+    auto leg = [](double start, double end, float fromLat, float fromLon, float toLat, float toLon, std::uint32_t flags) {
+        fixture::TripSpec t = fixture::tripAt(start, (end - start) * 1440);
+        t.startLat = fromLat, t.startLon = fromLon, t.endLat = toLat, t.endLon = toLon, t.flags = flags;
+        return fixture::tripBytes(t);
+    };
+    fixture::HeaderSpec h;
+    h.id = kId;
+    h.numRecords = 3;
+    const QByteArray bytes = fixture::headerBytes(h)
+        + leg(fixture::days(2024, 3, 1, 7, 40), fixture::days(2024, 3, 1, 8, 10), 57.70f, 11.97f, station[0], station[1],
+              1u << rflag::PassageEnd)
+        + leg(fixture::days(2024, 3, 1, 8, 10), fixture::days(2024, 3, 1, 8, 40), station[0], station[1], station[0],
+              station[1], 1u << rflag::Passage | 1u << rflag::PassageEnd)
+        + leg(fixture::days(2024, 3, 1, 8, 40), fixture::days(2024, 3, 1, 9, 0), station[0], station[1], 57.70f, 11.97f,
+              1u << rflag::Passage);
+    ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
+                                   fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    auto form = Started();  // the first tick installs the stand-in's pay-station tables
+    form->Timer3Timer();
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    QTableView* pay = form->StringGrid4;
+    ASSERT_EQ(Rows(pay), 2);
+    EXPECT_EQ(Cell(pay, 0, 3), "16,00");
+    EXPECT_EQ(Cell(pay, 1, 3), "0,00");
+
+    form->action("IgnoreFreePayStations")->trigger();
+    ASSERT_EQ(Rows(pay), 1);
+    EXPECT_EQ(Cell(pay, 0, 3), "16,00");
+
+    form->action("ShowSign")->trigger();
+    EXPECT_FALSE(form->action("ShowTS")->isChecked());
+    ASSERT_EQ(Rows(pay), 2);
+    EXPECT_EQ(Cell(pay, 1, 3), "9,00");
+    EXPECT_EQ(Cell(pay, 1, 1), "Tingstadstunneln 9,00kr");  // the passage's name carries the shown price
+
+    form->action("ShowTS")->trigger();
+    EXPECT_EQ(Rows(pay), 1);
+    EXPECT_EQ(Cell(pay, 0, 1), "Tingstadstunneln 16,00kr");
+}
+
 TEST_F(TripGridWindowTest, AutomaticMergeBoxReachesTheClassification)
 {
     // The trips run between two places the user ignores ("Lastkaj" and "Infart"): with the box
@@ -237,6 +274,17 @@ TEST_F(TripGridWindowTest, FirstShowMenusAndTabs)
     EXPECT_EQ(Cell(form->StringGrid1, 0, 3), "2024-03-01");
     EXPECT_TRUE(form->action("Datum1")->isChecked());
     EXPECT_FALSE(form->action("DatumTidVeckodag1")->isChecked());
+}
+
+TEST_F(TripGridWindowTest, HeaderClickFitsThePerDiemKilometresAsAPair)
+{
+    auto form = WindowWithJournal();
+    QTableView* trakt = form->StringGrid5;
+    trakt->setColumnWidth(5, 20);
+    trakt->setColumnWidth(6, 300);
+    Q_EMIT trakt->horizontalHeader()->sectionClicked(5);
+    EXPECT_LT(trakt->columnWidth(6), 300);
+    EXPECT_EQ(trakt->columnWidth(5), trakt->columnWidth(6));
 }
 
 } // namespace

@@ -55,6 +55,17 @@ std::vector<int> fitColumns(QTableView* grid, std::initializer_list<int> columns
     return widths;
 }
 
+// Fits two columns and gives both the wider width.
+void fitPair(QTableView* grid, int column, int pair)
+{
+    const std::vector<int> w = fitColumns(grid, {column, pair});
+    if (w.size() != 2)
+        return;
+    const int widest = std::max(w[0], w[1]);
+    grid->setColumnWidth(column, widest);
+    grid->setColumnWidth(pair, widest);
+}
+
 } // namespace
 
 void TForm1::connectWidgets()
@@ -76,6 +87,8 @@ void TForm1::connectWidgets()
                 CheckBox4Change();
             }));
 
+    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int c) { Guarded([this, c] { StringGrid1CellClick(c); }); });
     connect(StringGrid3->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { Guarded([this, c] { StringGrid3CellClick(c); }); });
     connect(StringGrid4->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -128,10 +141,11 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     Status(tr("Uppdaterar körjournal..."));
     auto build = std::make_shared<const GridBuild>(BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)));
     Grids = build;
-    const bool firstFill = gridModels_[0]->build() == nullptr;
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);
-    if (firstFill) {
+    // The columns fit the first journal shown; after that they keep what the user made of them.
+    if (!columnsFitted_ && !build->ResbokIndex.empty()) {
+        columnsFitted_ = true;
         for (QTableView* grid : {StringGrid1, StringGrid3, StringGrid4, StringGrid5, StringGrid6})
             grid->resizeColumnsToContents();
     }
@@ -164,6 +178,13 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     setSheetVisible(FuelSheet, build->fuelVisible);
 
     CalcStatistics(build->statisticsFuelCost());
+}
+
+void TForm1::ClearGrids()
+{
+    for (GridModel* model : gridModels_)
+        model->setBuild(nullptr, nullptr);
+    Grids.reset();
 }
 
 TripFilter TForm1::FilterState() const
@@ -212,6 +233,18 @@ void TForm1::SetPickerState(QDateEdit* picker, const DatePickerState& state)
     picker->setDateRange(toQDateTime(state.minDate).date(), toQDateTime(state.maxDate).date());
     picker->setDate(toQDateTime(state.date).date());
     picker->setEnabled(state.enabled);
+}
+
+// Before any journal the pickers span the period of no chosen item, 2007-01-01 to today, and
+// stay open for the user.
+void TForm1::ResetPeriodPickers()
+{
+    DatePickerState start = PickerState(DatePicker1);
+    DatePickerState slut = PickerState(DatePicker2);
+    resbok::UpdateDateRange({}, PeriodItem::None, start, slut, false, fromQDateTime(Now()));
+    start.enabled = slut.enabled = true;
+    SetPickerState(DatePicker1, start);
+    SetPickerState(DatePicker2, slut);
 }
 
 void TForm1::UpdateDateRange()
@@ -306,40 +339,24 @@ void TForm1::ComboBox6Change()
 // picker's own event has returned, so the calendar closes at once.
 void TForm1::DatePicker1DateSelected(const QDate& date)
 {
-    if (FilterChanging)
-        return;
-    FilterChanging = true;
-    SetBusyCursor();
-    if (date > DatePicker2->date()) {
-        const QSignalBlocker quiet(DatePicker2);
-        DatePicker2->setMaximumDate(std::max(DatePicker2->maximumDate(), date));
-        DatePicker2->setDate(date);
-    }
-    QTimer::singleShot(0, this, [this] {
-        Guarded([this] {
-            struct End {
-                TForm1* form;
-                ~End()
-                {
-                    form->RestoreCursor();
-                    form->FilterChanging = false;
-                }
-            } end {this};
-            UpdateResbokStringGrid(false);
-        });
-    });
+    pickPeriodDay(date, DatePicker2, [&] { return date > DatePicker2->date(); });
 }
 
 void TForm1::DatePicker2DateSelected(const QDate& date)
+{
+    pickPeriodDay(date, DatePicker1, [&] { return DatePicker1->date() > date; });
+}
+
+void TForm1::pickPeriodDay(const QDate& date, QDateEdit* other, const std::function<bool()>& crossed)
 {
     if (FilterChanging)
         return;
     FilterChanging = true;
     SetBusyCursor();
-    if (DatePicker1->date() > date) {
-        const QSignalBlocker quiet(DatePicker1);
-        DatePicker1->setMinimumDate(std::min(DatePicker1->minimumDate(), date));
-        DatePicker1->setDate(date);
+    if (crossed()) {
+        const QSignalBlocker quiet(other);
+        other->setDateRange(std::min(other->minimumDate(), date), std::max(other->maximumDate(), date));
+        other->setDate(date);
     }
     QTimer::singleShot(0, this, [this] {
         Guarded([this] {
@@ -382,48 +399,49 @@ void TForm1::CheckBox4Change()
 
 // --- Menu: time format and pay stations -------------------------------------------------------
 
-void TForm1::Datum1Click()
+void TForm1::setStampFormat(resbok::StampFormat format)
 {
-    StampFormat = resbok::StampFormat::Date;
+    StampFormat = format;
     UpdateStampFormatMenu();
     UpdateResbokStringGrid(false);
+}
+
+void TForm1::Datum1Click()
+{
+    setStampFormat(resbok::StampFormat::Date);
 }
 
 void TForm1::DatumTid1Click()
 {
-    StampFormat = resbok::StampFormat::DateTime;
-    UpdateStampFormatMenu();
-    UpdateResbokStringGrid(false);
+    setStampFormat(resbok::StampFormat::DateTime);
 }
 
 void TForm1::DatumTidVeckodag1Click()
 {
-    StampFormat = resbok::StampFormat::DateTimeWeekday;
-    UpdateStampFormatMenu();
-    UpdateResbokStringGrid(false);
+    setStampFormat(resbok::StampFormat::DateTimeWeekday);
 }
 
 void TForm1::DatumTidVeckodag2Click()
 {
-    StampFormat = resbok::StampFormat::DateTimeWeekdaySimple;
-    UpdateStampFormatMenu();
-    UpdateResbokStringGrid(false);
+    setStampFormat(resbok::StampFormat::DateTimeWeekdaySimple);
 }
 
 // The prices shown in the trip names and the pay-station grid: the sign's or the tax decision's.
 void TForm1::ShowSignClick()
 {
-    Journal.ShowSignPrice = true;
-    action("ShowSign")->setChecked(true);
-    action("ShowTS")->setChecked(false);
-    rebuildAfterChain([this] { PayCalc(Journal, chainContext()); });
+    setPriceDisplay(true);
 }
 
 void TForm1::ShowTSClick()
 {
-    Journal.ShowSignPrice = false;
-    action("ShowSign")->setChecked(false);
-    action("ShowTS")->setChecked(true);
+    setPriceDisplay(false);
+}
+
+void TForm1::setPriceDisplay(bool signPrice)
+{
+    Journal.ShowSignPrice = signPrice;
+    action("ShowSign")->setChecked(signPrice);
+    action("ShowTS")->setChecked(!signPrice);
     rebuildAfterChain([this] { PayCalc(Journal, chainContext()); });
 }
 
@@ -443,7 +461,7 @@ void TForm1::StringGrid3CellClick(int column)
         return;
     }
     const std::vector<int> w = fitColumns(StringGrid3, {4, 5, 6});
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < w.size() && w.size() == 3; ++i) {
         if (w[i] > w[(i + 1) % 3] && w[i] > w[(i + 2) % 3]) {
             for (int c = 4; c <= 6; ++c)
                 StringGrid3->setColumnWidth(c, w[i]);
@@ -468,10 +486,21 @@ void TForm1::StringGrid5CellClick(int column)
         fitColumns(StringGrid5, {column});
         return;
     }
-    const std::vector<int> w = fitColumns(StringGrid5, {column, pair});
-    const int widest = std::max(w[0], w[1]);
-    StringGrid5->setColumnWidth(column, widest);
-    StringGrid5->setColumnWidth(pair, widest);
+    fitPair(StringGrid5, column, pair);
+}
+
+// A title click fits the column over all cells; the start and end places, times and odometer
+// readings are fitted as pairs.
+void TForm1::StringGrid1CellClick(int column)
+{
+    if (StringGrid1->model()->rowCount() == 0)
+        return;
+    StringGrid1->setUpdatesEnabled(false);
+    if (const int pair = TripColumnPair(column); pair >= 0)
+        fitPair(StringGrid1, column, pair);
+    else
+        fitColumns(StringGrid1, {column});
+    StringGrid1->setUpdatesEnabled(true);
 }
 
 // A selected work row points the map at the arrival place of its visit; a pay-station row at
@@ -500,12 +529,20 @@ void TForm1::StringGrid4SelectCell(int row)
     }
 }
 
-// Until the map is built there is nothing to point at; the map presenter's request goes here.
-void TForm1::queueMapPointOfTrip(int, bool)
+// The end of the row's last trip (a visit's arrival) or the start of its first (a passage).
+void TForm1::queueMapPointOfTrip(int tripRow, bool endPoint)
 {
-    Timer2->stop();
-    Timer2->setInterval(500);
-    Timer2->start();
+    const auto& index = ResbokIndex();
+    if (tripRow < 0 || static_cast<std::size_t>(tripRow) >= index.size())
+        return;
+    const std::size_t record = endPoint ? index[tripRow].slut_index : index[tripRow].start_index;
+    if (record >= Journal.ResbokData.size())
+        return;
+    const ResbokStruct& trip = Journal.ResbokData[record];
+    if (endPoint)
+        QueueMapPoint(trip.o_slut_lat, trip.o_slut_lon, QString());
+    else
+        QueueMapPoint(trip.o_start_lat, trip.o_start_lon, QString());
 }
 
 } // namespace resbok

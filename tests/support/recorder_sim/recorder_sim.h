@@ -2,7 +2,8 @@
 // A simulated recorder of either family on a pseudo-terminal. The program opens the slave
 // side with its real serial code; the simulator answers on the master side from its own
 // thread, and can be told to misbehave: stay silent, answer short, send a wrong status byte,
-// NAK with given error flags, send non-hex text, leave stale bytes, or vanish (unplug).
+// NAK with given error flags, send non-hex text, leave stale bytes, refuse a first-family
+// command, or vanish (unplug).
 
 #include "support/recorder_sim/sim_records.h"
 
@@ -31,6 +32,8 @@ struct Fault {
         Unplug,         // the recorder vanishes instead of replying
         UnplugMidReply, // half the reply, then gone
         Corrupt,        // the first reply byte (flash data or checksum) arrives flipped
+        Refused,        // first family "&E", "&G", "&H", "&I": nothing is done and the one-byte
+                        // answer is `value` (non-zero) instead of 0
     };
     Fault(Kind k = Silence, int v = 0, Bytes b = {}, int n = 1, long at = -1)
         : kind(k), value(v), bytes(std::move(b)), times(n), address(at)
@@ -55,6 +58,15 @@ struct GpsSetup {
     std::string mediaTekModel = "0001"; // field 2 of "$PMTK705"
     bool skyTraqStopsAfterAck = false;  // the version query's answer stops after its first part
     int ggaIntervalMs = 0;              // "$GPGGA" sentences unasked, every so many ms (0: none)
+};
+
+// A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
+// latency to speak of). Each command is answered `turnaround` after its last byte arrived, and the
+// bytes of commands and replies cross at `bytesPerSecond` at most. A full-speed USB serial
+// recorder moves about 1.2 MB/s and answers about 1 ms after a request.
+struct LinkModel {
+    double bytesPerSecond = 0;   // 0: no limit
+    std::chrono::microseconds turnaround {0};
 };
 
 class RecorderSim {
@@ -102,6 +114,7 @@ public:
     bool inPassThrough() const { return passThrough_; }
     // Line rates the program set while in pass-through, in order (repeats folded).
     std::vector<std::uint32_t> passThroughRates() const;
+    void setLinkModel(const LinkModel& link);
 
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
@@ -130,6 +143,7 @@ private:
     void reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault);
     void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
+    void waitForLink(std::size_t commandBytes);
     void closeNow();
     bool openTerminal();
     void watchLineRate();
@@ -145,6 +159,7 @@ private:
     std::atomic<bool> unplugRequested_{false};
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
+    LinkModel link_;
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;
