@@ -7,9 +7,17 @@
 #include "journal/journal_file.h"
 #include "journal/journal_merge.h"
 #include "mainwindow/grid/trip_grid_build.h"
+#include "mainwindow/main_thread.h"
+
+#include <QCoreApplication>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace resbok;
 
@@ -76,6 +84,50 @@ void BM_ReadoutMergeChainRebuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadoutMergeChainRebuild)->Unit(benchmark::kMillisecond);
+
+// The window thread's side of the same read-out: a worker hands the merge, each chain step and the
+// grid build to the main thread, as the read-out does, while the main thread turns its event loop.
+// The counter is the longest time between two turns.
+void BM_LongestEventLoopGap(benchmark::State& state)
+{
+    static int argc = 1;
+    static char name[] = "bench_readout";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    NullStatusSink quiet;
+    double worst = 0;
+    for (auto _ : state) {
+        JournalState journal;
+        journal.ResbokData = data().stored;
+        journal.ActiveUnit = kId;
+        std::atomic<bool> done {false};
+        std::thread worker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the download on the line
+            UI([&] { MergeData(journal, data().readout, quiet); });
+            const ChainContext context;
+            UI([&] { AddNamesAndRulesToResbok(journal, context); });
+            UI([&] { ScalefactorHandler(journal, context); });
+            UI([&] { RulesHandler(journal, context); });
+            UI([&] { Traktamente(journal, context); });
+            UI([&] { PayCalc(journal, context); });
+            UI([&] {
+                GridBuild build = BuildGrids(journal, TripFilter {}, GridOptions {});
+                benchmark::DoNotOptimize(&build);
+            });
+            done = true;
+        });
+        auto last = std::chrono::steady_clock::now();
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const auto now = std::chrono::steady_clock::now();
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        worker.join();
+    }
+    state.counters["longest_gap_ms"] = worst;
+}
+BENCHMARK(BM_LongestEventLoopGap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -473,7 +473,7 @@ void TForm1::ReadResbok()
             return;
         }
         UpdatePlaceEditorWithNames(Journal, chainContext());
-        UI([this] { readoutProcess(); });
+        readoutProcess();
     } else if (n == device::DownloadDateFault) {
         DisplayStatusError(tr("Ogiltiga datumstämplar funna körjournalen, kan ej läsa ut, gå till menyn Hjälp.Felsupport "
                               "och klicka på justera datumstämplar"),
@@ -503,23 +503,28 @@ bool TForm1::readoutConvert(int n)
     return true;
 }
 
+// The chain after naming, one step per hand-over to the main thread: the window turns its event
+// loop between them, and the journal arrays are still changed only there.
 void TForm1::readoutProcess()
 {
-    const ChainContext context = chainContext();
+    ChainContext context;
+    UI([&] { context = chainContext(); });
     DisplayStatus(tr("Initierar restyper för ny data..."));
-    AddNamesAndRulesToResbok(Journal, context);
+    UI([&] { AddNamesAndRulesToResbok(Journal, context); });
     DisplayStatus(tr("Initierar skalfaktor och mätarställningar..."));
-    ScalefactorHandler(Journal, context);
+    UI([&] { ScalefactorHandler(Journal, context); });
     DisplayStatus(tr("Räknar ut restyper..."));
-    RulesHandler(Journal, context);
-    Traktamente(Journal, context);
-    PayCalc(Journal, context);
+    UI([&] { RulesHandler(Journal, context); });
+    UI([&] { Traktamente(Journal, context); });
+    UI([&] { PayCalc(Journal, context); });
     DisplayStatus(tr("Uppdaterar tabell..."));
-    ComboBox6->setCurrentIndex(0);
-    SetFullFilterDate(false);
-    UpdateResbokStringGrid(true);
-    CloseStatus(true);
-    Journal.lhs.LastReadout = fromQDateTime(Now());
+    UI([this] {
+        ComboBox6->setCurrentIndex(0);
+        SetFullFilterDate(false);
+        UpdateResbokStringGrid(true);
+        CloseStatus(true);
+        Journal.lhs.LastReadout = fromQDateTime(Now());
+    });
 }
 
 void TForm1::InfoUnitClick()
