@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -96,6 +98,15 @@ void BM_LongestEventLoopGap(benchmark::State& state)
     static QCoreApplication app(argc, argv);
     NullStatusSink quiet;
     double worst = 0;
+    // The longest hand-over of each kind, to show which one sets the gap.
+    std::array<double, 7> step {};
+    const auto timed = [&step](std::size_t i, const std::function<void()>& f) {
+        UI([&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            f();
+            step[i] = std::max(step[i], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        });
+    };
     for (auto _ : state) {
         JournalState journal;
         journal.ResbokData = data().stored;
@@ -103,14 +114,14 @@ void BM_LongestEventLoopGap(benchmark::State& state)
         std::atomic<bool> done {false};
         std::thread worker([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the download on the line
-            UI([&] { MergeData(journal, data().readout, quiet); });
+            timed(0, [&] { MergeData(journal, data().readout, quiet); });
             const ChainContext context;
-            UI([&] { AddNamesAndRulesToResbok(journal, context); });
-            UI([&] { ScalefactorHandler(journal, context); });
-            UI([&] { RulesHandler(journal, context); });
-            UI([&] { Traktamente(journal, context); });
-            UI([&] { PayCalc(journal, context); });
-            UI([&] {
+            timed(1, [&] { AddNamesAndRulesToResbok(journal, context); });
+            timed(2, [&] { ScalefactorHandler(journal, context); });
+            timed(3, [&] { RulesHandler(journal, context); });
+            timed(4, [&] { Traktamente(journal, context); });
+            timed(5, [&] { PayCalc(journal, context); });
+            timed(6, [&] {
                 GridBuild build = BuildGrids(journal, TripFilter {}, GridOptions {});
                 benchmark::DoNotOptimize(&build);
             });
@@ -126,6 +137,9 @@ void BM_LongestEventLoopGap(benchmark::State& state)
         worker.join();
     }
     state.counters["longest_gap_ms"] = worst;
+    const char* names[] = {"merge_ms", "names_ms", "scale_ms", "rules_ms", "perdiem_ms", "pay_ms", "build_ms"};
+    for (std::size_t i = 0; i < step.size(); ++i)
+        state.counters[names[i]] = step[i];
 }
 BENCHMARK(BM_LongestEventLoopGap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
