@@ -159,13 +159,17 @@ void TForm1::recorderAttached()
             ResbokCmdStream.reset();
             opened = LoadResbokDataFromDisc(false);
             openedNow = true;
-            if (!IsOpen(opened))
+            if (!IsOpen(opened)) {
                 Journal.ActiveUnit = 0;  // a locked or unreadable journal gets nothing
-            else if (LoggList.indexOf(id) >= 0)
-                ComboBox1->setCurrentIndex(LoggList.indexOf(id));
-            else if (fromCmd) {
-                MergeData(Journal, std::move(cmdRecords), *this);
-                showWholeJournalAfterChain();
+            } else {
+                if (LoggList.indexOf(id) >= 0)
+                    ComboBox1->setCurrentIndex(LoggList.indexOf(id));
+                else
+                    ComboBox1->setEditText(Journal.ResbokName);  // a new journal, not listed yet
+                if (fromCmd) {
+                    MergeData(Journal, std::move(cmdRecords), *this);
+                    showWholeJournalAfterChain();
+                }
             }
         }
         // The immediate read-out and the new-journal question only into an open journal.
