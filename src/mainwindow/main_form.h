@@ -10,6 +10,7 @@
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
+#include "journal/purpose_strings.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/grid_settings.h"
@@ -18,6 +19,7 @@
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
 #include "platform/power_monitor.h"
 #include "server/server_files.h"
@@ -52,7 +54,10 @@ class QTimer;
 
 namespace resbok {
 
+class TForm2;
 class TForm4;
+class TForm9;
+class TForm32;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
@@ -242,6 +247,62 @@ public:
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
 
+    // --- Quick purposes (main_form_purposes.cpp)
+    PurposeStringsStruct2 PurposeStrings2 {};
+    QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
+    std::array<QLabel*, 10> QuickPurposeLabels {};  // Label13..Label22; a click opens the settings
+    void SavePurposeStrings();
+    void SetDefaultPurposeStrings();
+    void UpdateQuickPurposes();
+    void EditQuickPurposes();
+    void QuickPurposeSettingClick();
+    void ApplyQuickPurpose(int n);      // q0..q9 and the digit keys of the trip grid
+    // --- Fill-ups (main_form_fuel.cpp)
+    bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
+    void StringGrid6CellClick(int column);
+    void StringGrid6SelectCell(int row);
+    // --- Working hours (main_form_work_days.cpp)
+    void WorkDaysMenuClick();
+    TForm2* WorkDaysForm = nullptr;     // made on first use, kept with the window
+    TForm9* QuickPurposeForm = nullptr;
+    // --- Reports from the drivers' app (main_form_reports.cpp)
+    void GetTripMeterFromServerClick();
+    void GetLogsFromServerClick() {}    // the command stays hidden and does nothing
+
+    // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
+    // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).
+    void ExportExcelClick();
+    void ExportWorkToExcelClick();
+    void ExportPayStationToExcelClick();
+    void ExportTraktToExcelClick();
+    void ExportFuelingToExcelClick();
+    void SaveResbokXLSClick();
+    void SavePlacesXLSClick();
+    void SaveWorkXLSClick();
+    void SavePayXLSClick();
+    void SaveTraktXLSClick();
+    void SaveFuelXLSClick();
+    bool GridToExcel(QTableView* grid, const QString& sheetName);
+    void GridToClipboard(QTableView* grid, bool selectedOnly);
+    void CopyLoggClick();
+    void CopySelectedLoggClick();
+    void CopyWorkClick();
+    void CopySelectedWorkClick();
+    void CopyTraktClick();
+    void CopyPayClick();
+    void PopupMenu2Popup();
+    bool KmlOpensInGoogleEarth();
+    void ShowGoogleEarthClick();
+    void ShowPlacesInGoogleEarthClick();
+    void PrintResbokClick();
+    void PrintWorkClick();
+    // The compilation over several journals (export/main_form_compilation.cpp): the command
+    // opens TForm32, whose buttons run Compilation and SaveCompilationXls.
+    void StatisticsClick();
+    void Compilation();
+    void SaveCompilationXls(bool perJournal);  // the summary, or the per-journal table
+    TForm32* compilationDialog() const;
+
     // --- Window and grid settings, column order, selection (main_form_settings.cpp)
     int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
     // The trip grid's column order is its header's visual order; these derive from it.
@@ -382,6 +443,8 @@ private:
     void buildWidgets();
     void buildMenus();
     void buildTimers();
+    void buildQuickPurposes();
+    void buildFuelGrid();
     void connectWidgets();
     void hideEmptyMenus();
     QAction* addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),
@@ -404,6 +467,15 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Export helpers (export/main_form_export.cpp).
+    void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
+    void buildExportMenus();
+    bool exportRefused(bool condition, const QString& warning);
+    void saveGridXls(QTableView* grid, const QString& sheetName);
+    bool writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets);
+    QString chooseXlsFile();
+    void printGrid(QTableView* grid, bool tripPrint);
+
     // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
     // names a newer version or a table file is missing (main_form_pay_tables.cpp).
     void CheckForPayDefUpdate();
@@ -412,7 +484,6 @@ private:
     void LoadRegistrySettings();
     void SaveRegistrySettings();
     void ShowStartPage();
-    void ProbeExcel();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
