@@ -22,6 +22,9 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm50"), mr::Abort},
         {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
         {QStringLiteral("TForm51"), mr::Close},  // "Stäng" of the place information
+        {QStringLiteral("TForm15"), mr::OK},    // the driver-problem note only closes
+        {QStringLiteral("TForm24"), mr::OK},    // the device information only closes
+        {QStringLiteral("TForm6"), mr::No},     // "Nej" of erasing the recorder's journal
     };
     return codes.value(objectName, mr::Cancel);
 }
