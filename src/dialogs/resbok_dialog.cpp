@@ -17,6 +17,10 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
+        {QStringLiteral("TForm17"), mr::Abort},  // "Avbryt" of the stop dialog
+        {QStringLiteral("TForm19"), mr::Abort},  // "Avbryt" of the insert dialog
+        {QStringLiteral("TForm20"), mr::No},     // "Nej" of the delete confirmation
+        {QStringLiteral("TForm49"), mr::Abort},  // "Avbryt" of the pay-station dialog
     };
     return codes.value(objectName, mr::Cancel);
 }

@@ -52,6 +52,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 
     buildWidgets();
     buildMenus();
+    buildTripEditing();
     buildTimers();
     wireJournals();
 
