@@ -2,6 +2,7 @@
 // in-place list, travel-type keys over a filtered selection, and inserting, splitting and deleting
 // trips with their dialogs answered by the scripted modal runner.
 #include "form_fixture.h"
+#include "journal/date_time.h"
 #include "journal/places_file.h"
 #include "journal/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 
 using namespace resbok;
@@ -287,6 +289,32 @@ TEST_F(TripEditingTest, SplittingATripAtAStopKeepsTheOdometer)
     EXPECT_EQ(StartName(*form, 1), "M");
     EXPECT_NEAR(form->Journal.ResbokData[0].o_distance, 6000, 100);
     ExpectConsistent(*form);
+}
+
+TEST_F(TripEditingTest, ADoubleClickOnTheStartTimeSetsItWithinItsLimits)
+{
+    auto form = WindowWithJournal();
+    ScriptedModalRunner runner;
+    Select(*form, {1});  // 12:00 to 12:30; the previous trip ended 08:30
+    runner.then([](QDialog& d) {
+        auto* time = d.findChild<QTimeEdit*>("TimeEdit1");
+        auto* ok = d.findChild<QPushButton*>("Button1");
+        EXPECT_EQ(time->time(), QTime(12, 0));
+        time->setTime(QTime(8, 29, 59));
+        EXPECT_FALSE(ok->isEnabled());
+        time->setTime(QTime(12, 31));
+        EXPECT_FALSE(ok->isEnabled());
+        time->setTime(QTime(11, 45));
+        EXPECT_TRUE(ok->isEnabled());
+        return int(mr::OK);
+    });
+    form->StringGrid1CellClick(3, 2);
+    form->StringGrid1DblClick();
+    ASSERT_EQ(runner.shown, QStringList({"TForm47"}));
+    EXPECT_EQ(toQDateTime(form->Journal.ResbokData[1].o_start_date_time).time(), QTime(11, 45));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->ChangeInProgress);
 }
 
 TEST_F(TripEditingTest, MergingAndUnmergingRows)

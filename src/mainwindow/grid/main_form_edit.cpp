@@ -404,9 +404,9 @@ void TForm1::InplaceComboClosePopup(int item)
     if (column == tripcol::Restyp) {
         std::optional<TripSpan> span;
         if (item == 0)
-            span = SetPlacesTravelType(data, r.start_index, r.start_index);
+            span = SetPlacesTravelType(data, r.start_index, r.slut_index);
         else if (item <= 3)
-            span = SetManualTravelType(data, r.start_index, r.start_index,
+            span = SetManualTravelType(data, r.start_index, r.slut_index,
                                        item == 1 ? t_buisness : item == 2 ? t_private : t_tax);
         if (span && PlacesReg) {
             const JournalPlaceScope scope {Journal.lhs.Category, Journal.ActiveUnit};
@@ -648,7 +648,18 @@ void TForm1::PopupMenu1Popup()
     const bool allocated = !index.empty();
     const std::vector<int> rows = SelectedTripRows();
     const int row = FocusedTripRow();
-    auto item = [this](const char* name) { return PopupMenu1->findChild<QAction*>(QString::fromLatin1(name)); };
+    // The grid's own actions (the quick purposes q0..q9 and the commands other areas add) show
+    // in the popup too.
+    for (QAction* a : StringGrid1->actions())
+        if (!PopupMenu1->actions().contains(a))
+            PopupMenu1->addAction(a);
+    auto item = [this](const char* name) -> QAction* {
+        const QString n = QString::fromLatin1(name);
+        for (QAction* a : PopupMenu1->actions())
+            if (a->objectName() == n)
+                return a;
+        return nullptr;
+    };
     auto state = [&](const char* name, bool enabled, bool visible) {
         if (QAction* a = item(name)) {
             a->setEnabled(enabled);
@@ -659,19 +670,35 @@ void TForm1::PopupMenu1Popup()
     for (int r : rows)
         anyMerged = anyMerged || index[static_cast<std::size_t>(r - 1)].merged;
     const bool several = rows.size() > 1;
+    state("CopySelectedLogg", several, several);
     state("MergeSelected", several && allocated && !anyMerged, several);
+    state("CopyLogg", allocated, true);
     state("UnMergeAll", allocated, true);
     state("DeleteResbokLine1", row > 0 && !Journal.ResbokData.empty(), allocated);
+    if (!(row > 0 && allocated))
+        for (int n = 0; n < 10; ++n)
+            state(QStringLiteral("q%1").arg(n).toLatin1().constData(), false, false);
     const bool single = row > 0 && allocated && rows.size() == 1;
     if (single) {
-        const bool merged = index[static_cast<std::size_t>(row - 1)].merged;
-        state("UnMergeSelected", merged, true);
-        state("AddInBetweenTravel", !merged, true);
+        const ResbokIndexStruct& r = index[static_cast<std::size_t>(row - 1)];
+        state("start", coveringPlace(Journal.ResbokData[r.start_index], false) >= 0, true);
+        state("slut", coveringPlace(Journal.ResbokData[r.slut_index], true) >= 0, true);
+        state("ReleaseIn", r.in_locked, true);
+        state("ReleaseOut", r.out_locked, true);
+        state("LockIn", !r.in_locked, true);
+        state("LockOut", !r.out_locked, true);
+        state("N10", true, true);
+        state("UnMergeSelected", r.merged, true);
+        state("AddInBetweenTravel", !r.merged, true);
+        state("AddPayStation", !r.merged && Journal.payTables.PayDefLoaded, Journal.payTables.PayDefLoaded);
+        state("Fuel", !r.merged, true);
         state("InsertNewResbokLine", true, true);
     } else {
-        state("UnMergeSelected", false, false);
-        state("AddInBetweenTravel", false, false);
-        state("InsertNewResbokLine", false, false);
+        for (const char* name : {"LockIn", "LockOut", "ReleaseIn", "ReleaseOut", "N10", "UnMergeSelected",
+                                 "AddInBetweenTravel", "AddPayStation", "InsertNewResbokLine", "Fuel"})
+            state(name, false, false);
+        state("start", false, true);
+        state("slut", false, true);
     }
     for (const char* name : {"SetBusiness", "SetPrivate", "SetTax", "SetAuto"})
         state(name, row > 0 && allocated, true);
