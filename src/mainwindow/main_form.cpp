@@ -54,6 +54,9 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildMenus();
     buildTripEditing();
     buildTimers();
+    connectSelection();
+    if (!options_.updateWindow)
+        options_.updateWindow = [this](const VersionVerdict& v, const QString& path) { return ShowUpdateWindow(v, path); };
     wireJournals();
 
     // The device-access object writes no output until the end of the first Timer1 tick.

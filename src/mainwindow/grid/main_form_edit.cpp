@@ -217,6 +217,10 @@ void TForm1::buildTripEditing()
     menuItem(m, this, tr("Slå isär markerad resa"), "UnMergeSelected", [this] { UnMergeSelectedClick(); });
     menuItem(m, this, tr("Slå isär alla resor"), "UnMergeAll", [this] { UnMergeAllClick(); });
     m->addSeparator();
+    menuItem(m, this, tr("Kopiera Körjournal till utklipp"), "CopyLogg", [this] { CopyLoggClick(); });
+    menuItem(m, this, tr("Kopiera markerad Körjournal till utklipp"), "CopySelectedLogg",
+             [this] { CopySelectedLoggClick(); });
+    m->addSeparator();
     menuItem(m, this, tr("Lägg till mellanliggande stopp på markerad resa"), "AddInBetweenTravel",
              [this] { AddInBetweenTravelClick(); });
     menuItem(m, this, tr("Lägg till helt ny rad <Ins>"), "InsertNewResbokLine", [this] { InsertNewResbokLineClick(); });
@@ -513,8 +517,8 @@ bool TForm1::StringGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers, const 
         return true;
     }
     if (modifiers & Qt::ControlModifier) {
-        if (key == Qt::Key_C && rows.size() > 1 && TripGridCopy) {
-            TripGridCopy(true);
+        if (key == Qt::Key_C && rows.size() > 1) {
+            GridToClipboard(StringGrid1, true);
             return true;
         }
         return false;  // Ctrl+A selects all
