@@ -462,7 +462,6 @@ private:
     void afterTripEdit(bool typeChain, bool selectNext);
     std::int64_t coveringPlace(const ResbokStruct& trip, bool end);
     bool scaleOrRollBack(std::vector<ResbokStruct> previous);
-    void selectTripRow(int row);
     // Export helpers (export/main_form_export.cpp).
     void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
     void buildExportMenus();

@@ -269,10 +269,9 @@ std::int64_t TForm1::coveringPlace(const ResbokStruct& trip, bool end)
 }
 
 // Every edit ends here: the travel-type recalculation when asked for, the change mark, the
-// rebuild, and with selectNext the row below becomes the selected one.
+// rebuild, and with selectNext the row below the selected one becomes the selected one.
 void TForm1::afterTripEdit(bool typeChain, bool selectNext)
 {
-    const int next = FocusedTripRow() + 1;
     rebuildAfterChain([this, typeChain] {
         if (typeChain) {
             const ChainContext context = chainContext();
@@ -283,18 +282,7 @@ void TForm1::afterTripEdit(bool typeChain, bool selectNext)
         Journal.MustSaveResbokData = true;
     });
     if (selectNext)
-        selectTripRow(next);
-}
-
-void TForm1::selectTripRow(int row)
-{
-    const auto& index = ResbokIndex();
-    if (row < 1 || static_cast<std::size_t>(row) > index.size())
-        return;
-    Journal.CurrentLineDateTime = index[static_cast<std::size_t>(row - 1)].DateTime;
-    const QModelIndex cell = StringGrid1->model()->index(row - 1, 0);
-    StringGrid1->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    StringGrid1->scrollTo(cell);
+        SelectNextRow(StringGrid1);
 }
 
 // The odometer scaling judges a changed array; refused, the previous array comes back and the
@@ -558,8 +546,8 @@ void TForm1::SetTravelTypeOfSelection(std::optional<t_type> type)
                                          Journal.MustSaveResbokData, this);
         }
     }
-    const int last = rows.back();
-    selectTripRow(last);
+    // The next row after the selection becomes the selected one.
+    SelectGridRow(StringGrid1, rows.back());
     afterTripEdit(true, true);
 }
 
