@@ -279,19 +279,19 @@ void TForm19::ComboBox1Change()
 {
     if (const InsertPlaceStruct* a = chosen(ui_->ComboBox1, StartPlaces))
         StartIndex = static_cast<std::int64_t>(a->Index);
-    if (ui_->ComboBox1->currentIndex() >= 0 && ui_->ComboBox2->currentIndex() >= 0) {
-        SuggestPlaces();
-        completeTimes();
-        UpdateStats();
-        UpdateMap();
-    }
-    Validate();
+    placeChosen();
 }
 
 void TForm19::ComboBox2Change()
 {
     if (const InsertPlaceStruct* b = chosen(ui_->ComboBox2, SlutPlaces))
         SlutIndex = static_cast<std::int64_t>(b->Index);
+    placeChosen();
+}
+
+// With both places chosen the lists are sorted around them again and the missing time completed.
+void TForm19::placeChosen()
+{
     if (ui_->ComboBox1->currentIndex() >= 0 && ui_->ComboBox2->currentIndex() >= 0) {
         SuggestPlaces();
         completeTimes();

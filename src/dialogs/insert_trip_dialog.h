@@ -84,6 +84,7 @@ private:
     double pickerTime(int which) const;
     void setPickerTime(int which, double value);
     void completeTimes();
+    void placeChosen();
 
     std::unique_ptr<Ui::TForm19> ui_;
     std::span<const PlacesStruct> places_;
