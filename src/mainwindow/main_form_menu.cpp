@@ -102,12 +102,20 @@ void TForm1::buildMenus()
                &TForm1::IgnoreFreePayStationsClick, true);
     addCommand(Menu.help, tr("Om"), "Om1", &TForm1::Om1Click);
 
+    // --- In
+    addCommand(Menu.in, tr("Hämta mätarställningar/bränslepåfyllningar från servern"), "GetTripMeterFromServer",
+               &TForm1::GetTripMeterFromServerClick);
+    addCommand(Menu.in, tr("Hämta körjournaldata från Servern"), "GetLogsFromServer", &TForm1::GetLogsFromServerClick)
+        ->setVisible(false);
+
     // --- Verktyg
     addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
     addCommand(Menu.tools, tr("Sammanställning av kördata"), "Statistics", &TForm1::StatisticsClick);
 
     // --- Inställningar
     addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
+    addCommand(Menu.settings, tr("Arbetstider"), "WorkDaysMenu", &TForm1::WorkDaysMenuClick);
+    addCommand(Menu.settings, tr("Snabbval för ärende"), "QuickPurposeSetting", &TForm1::QuickPurposeSettingClick);
 
     hideEmptyMenus();
 }

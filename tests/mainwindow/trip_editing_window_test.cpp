@@ -320,8 +320,15 @@ TEST_F(TripEditingTest, ADoubleClickOnTheStartTimeSetsItWithinItsLimits)
 TEST_F(TripEditingTest, MergingAndUnmergingRows)
 {
     auto form = WindowWithJournal();
+    // One popup on the grid holds the copy, edit and quick-purpose commands.
+    EXPECT_EQ(form->StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
     Select(*form, {0, 1, 2});
     form->PopupMenu1Popup();
+    QStringList names;
+    for (QAction* a : form->PopupMenu1->actions())
+        names << a->objectName();
+    for (const char* name : {"CopyLogg", "CopySelectedLogg", "MergeSelected", "DeleteResbokLine1", "q0", "q9"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     QAction* merge = form->PopupMenu1->findChild<QAction*>("MergeSelected");
     ASSERT_TRUE(merge->isEnabled());
     merge->trigger();

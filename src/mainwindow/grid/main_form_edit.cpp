@@ -210,16 +210,20 @@ void TForm1::buildTripEditing()
         });
     });
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // The trip grid's popup: the copy commands' area may have made it already.
+    PopupMenu1 = StringGrid1->findChild<QMenu*>(QStringLiteral("PopupMenu1"), Qt::FindDirectChildrenOnly);
+    if (!PopupMenu1) {
+        PopupMenu1 = new QMenu(StringGrid1);
+        PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+        connect(StringGrid1, &QWidget::customContextMenuRequested, PopupMenu1,
+                [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+    }
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenu1Popup(); }); });
     QMenu* m = PopupMenu1;
+    m->addSeparator();
     menuItem(m, this, tr("Slå ihop markerade resor"), "MergeSelected", [this] { MergeSelectedClick(); });
     menuItem(m, this, tr("Slå isär markerad resa"), "UnMergeSelected", [this] { UnMergeSelectedClick(); });
     menuItem(m, this, tr("Slå isär alla resor"), "UnMergeAll", [this] { UnMergeAllClick(); });
-    m->addSeparator();
-    menuItem(m, this, tr("Kopiera Körjournal till utklipp"), "CopyLogg", [this] { CopyLoggClick(); });
-    menuItem(m, this, tr("Kopiera markerad Körjournal till utklipp"), "CopySelectedLogg",
-             [this] { CopySelectedLoggClick(); });
     m->addSeparator();
     menuItem(m, this, tr("Lägg till mellanliggande stopp på markerad resa"), "AddInBetweenTravel",
              [this] { AddInBetweenTravelClick(); });
@@ -231,13 +235,10 @@ void TForm1::buildTripEditing()
     menuItem(m, this, tr("Ändra markering till Privat"), "SetPrivate", [this] { SetTravelTypeOfSelection(t_private); });
     menuItem(m, this, tr("Ändra markering till Deklaration"), "SetTax", [this] { SetTravelTypeOfSelection(t_tax); });
     menuItem(m, this, tr("Ändra markering till Auto"), "SetAuto", [this] { SetTravelTypeOfSelection(std::nullopt); });
+    m->addSeparator();
+    // The popup, not the grid's action list, is the trip grid's context menu; the grid's own
+    // actions (the quick purposes) join the popup when it opens.
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        Guarded([this, at] {
-            PopupMenu1Popup();
-            PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at));
-        });
-    });
 }
 
 std::vector<int> TForm1::SelectedTripRows() const
@@ -475,7 +476,11 @@ bool TForm1::StringGrid1CellEditValidateData(int row, int column, const QString&
     }
     if (column == tripcol::Arende) {
         SetPurpose(data[r.slut_index], text);
-        afterTripEdit(false, false);
+        // A purpose typed by hand may carry a travel type of its own.
+        const auto type = TravelTypeFromByte(PurposeStrings2.TravelType_X);
+        if (type)
+            SetManualTravelType(data, r.start_index, r.slut_index, *type);
+        afterTripEdit(type.has_value(), false);
         return true;
     }
     if (column == tripcol::Startpunkt || column == tripcol::Slutpunkt) {
@@ -627,7 +632,7 @@ void TForm1::StringGrid1DblClick()
         }
         rebuildAfterChain([this] {
             Journal.MustSaveResbokData = true;
-            FuelHandler(Journal, chainContext());
+            FuelHandler();
         });
     }
 }
