@@ -22,20 +22,6 @@ class TForm19;
 
 namespace resbok {
 
-// What the opener knows of the marked rows and their neighbours.
-struct InsertGaps {
-    double BeforeMin = 0, BeforeMax = 0;  // free gap before the first marked trip
-    double AfterMin = 0, AfterMax = 0;    // free gap after the last marked trip
-    float BeforeDistance = -1;            // metres, or -1 / -2 (see GapBefore)
-    float AfterDistance = -1;
-    // Places covering the previous trip's end, the first marked trip's start, the last marked
-    // trip's end and the next trip's start; -1 none.
-    std::int64_t prevEndPlace = -1;
-    std::int64_t firstStartPlace = -1;
-    std::int64_t lastEndPlace = -1;
-    std::int64_t nextStartPlace = -1;
-};
-
 class TForm19 final : public ResbokDialog {
     Q_OBJECT
 public:

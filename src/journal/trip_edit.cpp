@@ -356,6 +356,33 @@ TimeProposal SuggestDateTimes(double lengthKm, double gapMin, double gapMax, Pla
     return {addSeconds(gapMax, -std::round(duration + slack)), addSeconds(gapMax, -std::round(slack))};
 }
 
+std::optional<InsertProposal> ProposeInsert(const InsertGaps& g, std::size_t start, std::size_t slut,
+                                            std::size_t count)
+{
+    const bool beforeShown = g.BeforeMax > g.BeforeMin;
+    const bool afterShown = g.AfterMax > g.AfterMin;
+    if (!beforeShown && !afterShown)
+        return std::nullopt;
+    const InsertProposal before {Placement::Before, 0, -1, g.firstStartPlace};
+    const InsertProposal after {Placement::After, 0, g.lastEndPlace, -1};
+    if (g.BeforeDistance > 0 && beforeShown)
+        return InsertProposal {Placement::Before, g.BeforeDistance * 1.3 / 1000.0, g.prevEndPlace, g.firstStartPlace};
+    if (g.AfterDistance > 0 && afterShown)
+        return InsertProposal {Placement::After, g.AfterDistance * 1.3 / 1000.0, g.lastEndPlace, g.nextStartPlace};
+    if ((start == 0 || g.BeforeDistance == -2) && beforeShown)
+        return before;
+    if (slut + 1 < count && g.AfterDistance != -2) {
+        if (beforeShown && g.BeforeDistance >= 0)
+            return before;
+        if (afterShown && g.AfterDistance >= 0)
+            return after;
+        return std::nullopt;
+    }
+    if (afterShown)
+        return after;
+    return std::nullopt;
+}
+
 bool InsertChoiceValid(const InsertChoice& c)
 {
     if (c.placement == Placement::None || !(c.lengthKm > 0) || !finite(c.lengthKm) || !c.startPlace || !c.slutPlace)

@@ -121,6 +121,33 @@ TimeProposal SuggestDateTimes(double lengthKm, double gapMin, double gapMax, Pla
 // The trip's travel seconds for a length: 30 km/h up to 2 km, 60 km/h above.
 double ProposedDuration(double lengthKm);
 
+// What the insert command knows of the marked rows and their neighbours.
+struct InsertGaps {
+    double BeforeMin = 0, BeforeMax = 0;  // free gap before the first marked trip
+    double AfterMin = 0, AfterMax = 0;    // free gap after the last marked trip
+    float BeforeDistance = -1;            // metres, or -1 / -2 (see GapBefore)
+    float AfterDistance = -1;
+    // Places covering the previous trip's end, the first marked trip's start, the last marked
+    // trip's end and the next trip's start; -1 none.
+    std::int64_t prevEndPlace = -1;
+    std::int64_t firstStartPlace = -1;
+    std::int64_t lastEndPlace = -1;
+    std::int64_t nextStartPlace = -1;
+};
+
+struct InsertProposal {
+    Placement placement = Placement::None;
+    double lengthKm = 0;              // the gap's straight distance with 30 % for the road
+    std::int64_t startIndex = -1;
+    std::int64_t slutIndex = -1;
+};
+
+// Where a missed trip most likely belongs for the marked records start..slut of a journal of
+// count records: into a gap with a distance, else next to the journal's first or last trip, else
+// any gap. Nothing when no placement has a time window.
+std::optional<InsertProposal> ProposeInsert(const InsertGaps& gaps, std::size_t start, std::size_t slut,
+                                            std::size_t count);
+
 // The dialog's OK: placement chosen, length above 0, both places chosen, their straight distance
 // not above the length, start before end, both inside the gap.
 struct InsertChoice {

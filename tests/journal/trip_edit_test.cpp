@@ -338,3 +338,53 @@ TEST(TripEdit, AverageSpeedTextIsInvalidWithoutDistanceOrTime)
     EXPECT_EQ(AverageSpeedText(20, -60), QStringLiteral("ogiltig"));
     EXPECT_EQ(AverageSpeedText(0, 60), QStringLiteral("ogiltig"));
 }
+
+TEST(TripEdit, InsertPlacementIsProposedWhereTheGapIs)
+{
+    const double t = kDay;
+    InsertGaps g;
+    g.BeforeMin = t;
+    g.BeforeMax = t + 0.1;
+    g.AfterMin = t + 0.2;
+    g.AfterMax = t + 0.3;
+    g.prevEndPlace = 1;
+    g.firstStartPlace = 2;
+    g.lastEndPlace = 3;
+    g.nextStartPlace = 4;
+    struct Case {
+        const char* what;
+        float before, after;
+        std::size_t start, slut, count;
+        bool beforeWindow, afterWindow;
+        Placement placement;
+        double km;
+        std::int64_t from, to;
+    } cases[] = {
+        {"a 2 km gap before", 2000, 500, 3, 3, 9, true, true, Placement::Before, 2.6, 1, 2},
+        {"only a gap after", 0, 1000, 3, 3, 9, true, true, Placement::After, 1.3, 3, 4},
+        {"gap before without a window", 2000, 1000, 3, 3, 9, false, true, Placement::After, 1.3, 3, 4},
+        {"the first trip", -1, 0, 0, 0, 9, true, true, Placement::Before, 0, -1, 2},
+        {"no distances, a next trip", 0, 0, 3, 3, 9, true, true, Placement::Before, 0, -1, 2},
+        {"the last trip", 0, -1, 8, 8, 9, false, true, Placement::After, 0, 3, -1},
+        {"no window at all", 2000, 1000, 3, 3, 9, false, false, Placement::None, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        InsertGaps gaps = g;
+        gaps.BeforeDistance = c.before;
+        gaps.AfterDistance = c.after;
+        if (!c.beforeWindow)
+            gaps.BeforeMin = gaps.BeforeMax;
+        if (!c.afterWindow)
+            gaps.AfterMax = gaps.AfterMin;
+        const auto p = ProposeInsert(gaps, c.start, c.slut, c.count);
+        if (c.placement == Placement::None) {
+            EXPECT_FALSE(p) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(p) << c.what;
+        EXPECT_EQ(p->placement, c.placement) << c.what;
+        EXPECT_NEAR(p->lengthKm, c.km, 1e-6) << c.what;
+        EXPECT_EQ(p->startIndex, c.from) << c.what;
+        EXPECT_EQ(p->slutIndex, c.to) << c.what;
+    }
+}

@@ -816,10 +816,6 @@ void TForm1::InsertResbokLine(std::uint32_t start, std::uint32_t slut)
     g.AfterMin = data[slut].o_slut_date_time;
     g.AfterMax = slut + 1 < data.size() ? data[slut + 1].o_start_date_time
                                         : fromQDateTime(toQDateTime(g.AfterMin).addMonths(12));
-    const bool beforeShown = g.BeforeMax > g.BeforeMin;
-    const bool afterShown = g.AfterMax > g.AfterMin;
-    if (!beforeShown && !afterShown)
-        return;
     g.BeforeDistance = GapBefore(data, start);
     g.AfterDistance = GapAfter(data, slut);
     g.firstStartPlace = place(data[start].o_start_lat, data[start].o_start_lon, data[start].o_start_date_time);
@@ -829,38 +825,9 @@ void TForm1::InsertResbokLine(std::uint32_t start, std::uint32_t slut)
     if (slut + 1 < data.size())
         g.nextStartPlace = place(data[slut + 1].o_start_lat, data[slut + 1].o_start_lon, data[slut + 1].o_start_date_time);
 
-    Placement placement = Placement::None;
-    double length = 0;
-    std::int64_t startIndex = -1, slutIndex = -1;
-    if (g.BeforeDistance > 0 && beforeShown) {
-        placement = Placement::Before;
-        length = g.BeforeDistance * 1.3 / 1000.0;
-        startIndex = g.prevEndPlace;
-        slutIndex = g.firstStartPlace;
-    } else if (g.AfterDistance > 0 && afterShown) {
-        placement = Placement::After;
-        length = g.AfterDistance * 1.3 / 1000.0;
-        startIndex = g.lastEndPlace;
-        slutIndex = g.nextStartPlace;
-    } else if ((start == 0 || g.BeforeDistance == -2) && beforeShown) {
-        placement = Placement::Before;
-        slutIndex = g.firstStartPlace;
-    } else if (slut + 1 < data.size() && g.AfterDistance != -2) {
-        if (beforeShown && g.BeforeDistance >= 0) {
-            placement = Placement::Before;
-            slutIndex = g.firstStartPlace;
-        } else if (afterShown && g.AfterDistance >= 0) {
-            placement = Placement::After;
-            startIndex = g.lastEndPlace;
-        } else {
-            return;
-        }
-    } else if (afterShown) {
-        placement = Placement::After;
-        startIndex = g.lastEndPlace;
-    } else {
+    const std::optional<InsertProposal> proposal = ProposeInsert(g, start, slut, data.size());
+    if (!proposal)
         return;
-    }
 
     TForm19 dialog(this);
     auto* map = new MapWidget(dialog.mapPanel());
@@ -879,7 +846,8 @@ void TForm1::InsertResbokLine(std::uint32_t start, std::uint32_t slut)
     dialog.ShowRoute = [&presenter](double lat1, double lon1, double lat2, double lon2) {
         presenter.ShowRoute(lat1, lon1, lat2, lon2, {}, {});
     };
-    dialog.Prepare(PlacesReg->Places().records(), g, placement, length, startIndex, slutIndex);
+    dialog.Prepare(PlacesReg->Places().records(), g, proposal->placement, proposal->lengthKm, proposal->startIndex,
+                   proposal->slutIndex);
     if (ExecModal(dialog) != mr::OK)
         return;
     const InsertChoice choice = dialog.choice();
