@@ -24,6 +24,7 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm19"), mr::Abort},  // "Avbryt" of the insert dialog
         {QStringLiteral("TForm20"), mr::No},     // "Nej" of the delete confirmation
         {QStringLiteral("TForm49"), mr::Abort},  // "Avbryt" of the pay-station dialog
+        {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
     };
     return codes.value(objectName, mr::Cancel);
 }

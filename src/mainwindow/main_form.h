@@ -64,6 +64,7 @@ class PlacesIndicator;
 class PlacesWaitWindow;
 class GridModel;
 class StartPageBrowser;
+class SupportTools;
 struct ChainContext;
 struct StartPageContent;
 
@@ -432,6 +433,10 @@ public:
     void EraseFromProgram1Click();
     void RestoreFromBackupClick();
 
+    // --- Support window "Felsupport" (support/main_form_support.cpp)
+    void Felsupport1Click();
+    SupportTools& Support();            // made on first use, kept until the program ends
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -557,6 +562,7 @@ private:
     // The journal-data dialogs, made on first use (main_form_journal_data.cpp).
     struct JournalDataForms;
     std::shared_ptr<JournalDataForms> journalDataForms_;
+    std::shared_ptr<SupportTools> support_;
     JournalDataForms& journalDataForms();
     bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
     bool recorderConnected() const;

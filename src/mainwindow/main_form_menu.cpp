@@ -100,6 +100,7 @@ void TForm1::buildMenus()
     prices->addAction(addCommand(Menu.view, tr("Visa belopp enligt skattebeslut"), "ShowTS", &TForm1::ShowTSClick, true));
     addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
                &TForm1::IgnoreFreePayStationsClick, true);
+    addCommand(Menu.help, tr("Felsupport"), "Felsupport1", &TForm1::Felsupport1Click);
     addCommand(Menu.help, tr("Om"), "Om1", &TForm1::Om1Click);
 
     // --- In
