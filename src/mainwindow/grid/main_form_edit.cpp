@@ -483,13 +483,6 @@ bool TForm1::StringGrid1CellEditValidateData(int row, int column, const QString&
         afterTripEdit(type.has_value(), false);
         return true;
     }
-    if (column == tripcol::Startpunkt || column == tripcol::Slutpunkt) {
-        // A name typed for a point no place covers.
-        auto& name = column == tripcol::Startpunkt ? data[r.start_index].start_name : data[r.slut_index].slut_name;
-        StrToWchar(name, text.left(255));
-        afterTripEdit(false, false);
-        return true;
-    }
     return false;
 }
 
