@@ -20,6 +20,10 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
+        {QStringLiteral("TForm17"), mr::Abort},  // "Avbryt" of the stop dialog
+        {QStringLiteral("TForm19"), mr::Abort},  // "Avbryt" of the insert dialog
+        {QStringLiteral("TForm20"), mr::No},     // "Nej" of the delete confirmation
+        {QStringLiteral("TForm49"), mr::Abort},  // "Avbryt" of the pay-station dialog
         {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
         {QStringLiteral("TForm51"), mr::Close},  // "Stäng" of the place information
         {QStringLiteral("TForm15"), mr::OK},    // the driver-problem note only closes

@@ -58,6 +58,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
         options_.updateWindow = [this](const VersionVerdict& v, const QString& path) { return ShowUpdateWindow(v, path); };
     wireJournals();
     buildQuickPurposes();
+    buildTripEditing();
     buildFuelGrid();
 
     // The device-access object writes no output until the end of the first Timer1 tick.

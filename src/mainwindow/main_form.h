@@ -17,6 +17,8 @@
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
+#include "mainwindow/grid/trip_cell_edit.h"
+#include "journal/trip_edit.h"
 #include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
@@ -290,6 +292,40 @@ public:
     // Runs work on a worker; on the window's thread the window takes no input meanwhile and its
     // events go on being handled. From a worker it runs in the caller's thread.
     void runOffWindowThread(const std::function<void()>& work);
+    // --- Trip grid editing (grid/main_form_edit.cpp): in-place editors, keys, double clicks,
+    // the popup menu PopupMenu1, merging, inserting, splitting and deleting trips.
+    int SelectedRow = 0;                // the cell clicked last (grid row, 1 = first trip)
+    int SelectedCol = 0;                // its logical column
+    bool StartTidSelected = false;
+    bool SlutTidSelected = false;
+    bool FuelPurposeSelected = false;   // the "Ärende" of a trip followed by a fill-up
+    int ResbokCol = -1;                 // the column that got an editor last
+    int ResbokComboBoxRow = 0;          // the cell of the open combo
+    int ResbokComboBoxCol = -1;
+    std::vector<PlaceComboItem> NearIndex;  // the places behind the open place combo's items
+    QMenu* PopupMenu1 = nullptr;
+    // The trip rows (1-based) selected in StringGrid1, ascending, and the focused one (0 none).
+    std::vector<int> SelectedTripRows() const;
+    int FocusedTripRow() const;
+    CellEditor StringGrid1GetInplaceEditorType(int row, int column);
+    void StringGrid1GetInplaceEditorProperties(int row, int column, QComboBox* box);
+    void InplaceComboClosePopup(int item);         // -1: closed without a choice
+    bool StringGrid1CellEditValidateData(int row, int column, const QString& text);
+    bool StringGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text);  // true: swallowed
+    void StringGrid1CellClick(int column, int row);
+    void StringGrid1DblClick();
+    void PopupMenu1Popup();
+    void MergeSelectedClick();
+    void UnMergeSelectedClick();
+    void UnMergeAllClick();
+    void SetTravelTypeOfSelection(std::optional<t_type> type);  // none: "Auto"
+    void InsertNewResbokLineClick();
+    void InsertResbokLine(std::uint32_t start, std::uint32_t slut);
+    void AddInBetweenTravelClick();
+    void DeleteResbokLine1Click();
+    void DeleteResbokLine(const std::vector<RecordRange>& rows);
+    void FillPlaceCombo(std::int64_t index, std::int64_t neighbourIndex, const QString& extraText, QComboBox* box,
+                        float maxDistance);
     // --- Quick purposes (main_form_purposes.cpp)
     PurposeStringsStruct2 PurposeStrings2 {};
     QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
@@ -513,6 +549,11 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Trip grid editing (grid/main_form_edit.cpp).
+    void buildTripEditing();
+    void afterTripEdit(bool typeChain, bool selectNext);
+    std::int64_t coveringPlace(const ResbokStruct& trip, bool end);
+    bool scaleOrRollBack(std::vector<ResbokStruct> previous);
     // Export helpers (export/main_form_export.cpp).
     void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
     void buildExportMenus();
