@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,7 +45,7 @@ struct Fault {
     int value;
     Bytes bytes;
     int times;    // how many commands of that letter it hits
-    long address; // flash commands: only those at this address (-1: any)
+    long address; // flash commands: only those at this address (-1: any); "&H": that block size
 };
 
 // A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
@@ -97,6 +98,13 @@ public:
 
     void setLinkModel(const LinkModel& link);
 
+    // Firmware: a restart request ("*h", or "&D" while flash starts with a start mark 0xAA or 0x55
+    // followed by 0xFF) makes the recorder take a valid image at flash address 0 as its new firmware
+    // (its version sits at image bytes 16 and 17, major then minor) and then calls `onRestart`,
+    // which the test uses to make the port vanish and come back.
+    void setOnRestart(std::function<void()> onRestart);
+    int restarts() const { return restarts_; }
+
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
     // Bytes sent at once, unasked.
@@ -123,6 +131,7 @@ private:
     void sendBytes(const Bytes& b);
     void waitForLink(std::size_t commandBytes);
     void closeNow();
+    void restart();
 
     Family family_;
     int master_ = -1;
@@ -150,6 +159,8 @@ private:
     std::vector<FlashAccess> flashAccesses_;
     std::vector<std::string> commands_;
     std::vector<Bytes> frames_;
+    std::function<void()> onRestart_;
+    std::atomic<int> restarts_{0};
 };
 
 } // namespace resbok::sim

@@ -492,6 +492,13 @@ class Handler(BaseHTTPRequestHandler):
         self.result(self.state.geo.get(args[0], ""))
 
     def m_ListKavlonFirmware(self, args, body):
+        # The images offered for a hardware text are named one a line in "kavlon/fwlist_<hw>.txt";
+        # without that file one made-up name is offered.
+        listing = os.path.join(self.state.root, "kavlon", "fwlist_%s.txt" % args[1])
+        if os.path.isfile(listing):
+            with open(listing, "rb") as f:
+                names = [n.strip() for n in f.read().decode("cp1252").splitlines() if n.strip()]
+            return self.result([n.replace("{id}", args[0]) for n in names])
         self.result(["%s_%s.bin" % (args[1], args[0])])
 
     def m_OkKavlonFirmware(self, args, body):
