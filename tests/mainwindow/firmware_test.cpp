@@ -306,3 +306,20 @@ TEST_F(FirmwareTest, FirstFamilyStartMarkRefusedPutsThePositionsBack)
     EXPECT_EQ(rec->recorder.restarts(), 0);
     EXPECT_EQ(savedFlashFiles().size(), 1);
 }
+
+TEST_F(FirmwareTest, SecondFamilySettingsThatDoNotLoadAfterTheImagePutTheFlashBack)
+{
+    attach(sim::Family::Kavlon);
+    rec->recorder.writeFlash(0, sim::kavlonImage(0x10000, sim::sampleDatabase()));
+    const Bytes before = rec->recorder.readFlash(0, 4224u * (kKavlonImage / 4224 + 1));
+    const Bytes settings = rec->recorder.kavlonEeprom();
+    offerKavlon(server, kavlonFirmware(2, 1, 0, "Kavlon 2.1"));
+    ASSERT_TRUE(dev->DownloadFirmwareList());
+    rec->recorder.injectFault('g', Fault(Fault::Corrupt, 0, {}, 20));
+
+    EXPECT_FALSE(dev->InstallFirmware(0));
+    EXPECT_EQ(rec->recorder.readFlash(0, before.size()), before);
+    EXPECT_EQ(rec->recorder.kavlonEeprom(), settings); // no block written that did not load
+    EXPECT_EQ(rec->recorder.restarts(), 0);
+    EXPECT_EQ(rec->recorder.count("*f") + rec->recorder.count("*t"), 0);
+}
