@@ -1,0 +1,189 @@
+// The maintenance commands' work against a simulated recorder and the stand-in server, with the
+// window's part recorded: firmware update, recorder settings, and their refusals.
+
+#include "device/device_fixture.h"
+#include "device/flash_fixture.h"
+#include "mainwindow/device/device_server_access.h"
+#include "mainwindow/device/recorder_maintenance.h"
+#include "server/server_files.h"
+#include "support/position_fixture/position_images.h"
+#include "support/stand_in_server/stand_in_http.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace resbok;
+using namespace resbok::device;
+using resbok::sim::Bytes;
+using resbok::sim::Fault;
+
+namespace {
+
+struct RecordingUi : MaintenanceUi {
+    void SetTimer1(bool enable) override { timer1 = enable; }
+    void EnableStatusWindow(bool) override { statusOpen = true; }
+    void DisplayStatus(const QString& text) override { status << text; }
+    void DisplayStatusError(const QString& error, bool) override { errors << error; }
+    void CloseStatus(bool) override { statusOpen = false; }
+    std::optional<int> Choose(const QString& question, const QStringList& choices, bool info) override
+    {
+        asked << question;
+        offered = choices;
+        informationButton = info;
+        return choice;
+    }
+    std::optional<OwnPositionsChoice> AskOwnPositions(const std::vector<FileRecord>&, int, bool, int) override
+    {
+        return std::nullopt;
+    }
+    QString AskOwnPositionsFile() override { return {}; }
+    bool Upload(const QString&, const QByteArray&) override { return false; }
+    void ShowRecorderInStatusBar() override { ++statusBar; }
+    std::optional<EEPROM_data> EditSettings(const EEPROM_data& block, int) override
+    {
+        shownBlock = block;
+        if (beforeSave)
+            beforeSave();
+        if (!edit)
+            return std::nullopt;
+        EEPROM_data b = block;
+        edit(b);
+        return b;
+    }
+    void ShowErrorDialog(const QString& text) override { dialogs << text; }
+
+    bool timer1 = true, statusOpen = false, informationButton = false;
+    QStringList status, errors, asked, offered, dialogs;
+    std::optional<int> choice;
+    int statusBar = 0;
+    EEPROM_data shownBlock;
+    std::function<void(EEPROM_data&)> edit;
+    std::function<void()> beforeSave;
+};
+
+QByteArray kavlonFirmware(std::uint8_t hi, std::uint8_t lo, const char* description)
+{
+    constexpr std::size_t size = 246784;
+    Bytes b = device::testing::patternBytes(size + 128, hi * 16 + lo);
+    b[16] = hi;
+    b[17] = lo;
+    std::fill(b.begin() + long(size - 962), b.begin() + long(size - 954), 0);
+    std::uint8_t x = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        x ^= b[i];
+    b[size - 1] = x;
+    std::fill(b.begin() + long(size), b.end(), 0);
+    std::memcpy(b.data() + size, description, std::strlen(description));
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+class MaintenanceTest : public test::StandInTest {
+protected:
+    void SetUp() override
+    {
+        StandInTest::SetUp();
+        test::pointAtStandIn(rest, server);
+        http = std::make_unique<server::HttpClient>(test::standInOptions(server));
+        files = std::make_unique<server::ServerFiles>(http.get(), &rest, server.baseUrl());
+        access = std::make_unique<DeviceServerAccess>(*files, &rest);
+        rec.replugOnRestart();
+        dev = std::make_unique<TZentravoxKavlon>(rec.locations());
+        dev->Server = access.get();
+        dev->FirmwareBackupFolder = dataDir.path();
+        test::putFile(server, QStringLiteral("kavlon/a.bin"), kavlonFirmware(2, 1, "Kavlon 2.1"));
+        test::putFile(server, QStringLiteral("kavlon/b.bin"), kavlonFirmware(2, 2, "Kavlon 2.2"));
+        test::putFile(server, QStringLiteral("kavlon/fwlist_00000E.txt"), "a.bin\nb.bin\n");
+    }
+
+    server::RestConnection rest;
+    std::unique_ptr<server::HttpClient> http;
+    std::unique_ptr<server::ServerFiles> files;
+    std::unique_ptr<DeviceServerAccess> access;
+    QTemporaryDir dataDir;
+    device::testing::SimulatedRecorder rec{sim::Family::Kavlon};
+    std::unique_ptr<TZentravoxKavlon> dev;
+    RecordingUi ui;
+};
+
+} // namespace
+
+TEST_F(MaintenanceTest, FirmwareUpdateChosenFromTheListEndsWithTheNewVersionShown)
+{
+    ui.choice = 1;
+    UpdateFirmwareWork(*dev, ui);
+    EXPECT_EQ(ui.asked, QStringList{QStringLiteral("Välj en av nedanstående firmwares.")});
+    EXPECT_EQ(ui.offered, (QStringList{QStringLiteral("Kavlon 2.1"), QStringLiteral("Kavlon 2.2")}));
+    EXPECT_TRUE(ui.informationButton);
+    EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ui.statusBar, 1);
+    EXPECT_FALSE(ui.statusOpen);
+    EXPECT_TRUE(ui.timer1);
+    EXPECT_FALSE(dev->IsConnected);
+    EXPECT_EQ(dev->VerLo, 2);
+}
+
+TEST_F(MaintenanceTest, FirmwareUpdateFailuresAreReportedAndThePollRunsAgain)
+{
+    // A cancelled choice, a failed download, and an unplug while programming, which names the
+    // saved flash and what to do.
+    ui.choice = std::nullopt;
+    UpdateFirmwareWork(*dev, ui);
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors[0], QStringLiteral("Operationen avbruten av användaren"));
+
+    test::failNext(server, QStringLiteral("b.bin"), 500, "fel");
+    UpdateFirmwareWork(*dev, ui);
+    ASSERT_EQ(ui.errors.size(), 2);
+    EXPECT_EQ(ui.errors[1], QStringLiteral("Fel vid hämtning av firmwareuppdateringar"));
+
+    ui.choice = 0;
+    rec.recorder.injectFault('d', Fault(Fault::Unplug, 0, {}, 1, 4224 * 2));
+    UpdateFirmwareWork(*dev, ui);
+    ASSERT_EQ(ui.errors.size(), 3);
+    EXPECT_TRUE(ui.errors[2].startsWith(QStringLiteral("Fel vid programmering av firmware")));
+    const QStringList saved = QDir(dataDir.path()).entryList({QStringLiteral("FlashBackup_*.bin")});
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(ui.errors[2].contains(QDir::toNativeSeparators(QDir(dataDir.path()).filePath(saved[0]))));
+    EXPECT_TRUE(ui.errors[2].contains(QStringLiteral("Uppdatera Zentravox/Kavlon databas")));
+    EXPECT_TRUE(ui.timer1);
+    EXPECT_EQ(ui.statusBar, 0);
+}
+
+TEST_F(MaintenanceTest, SettingsChangedAreReadBackAndOnlyTheChangesAreWritten)
+{
+    ui.edit = [](EEPROM_data& b) { b.MinLogMoving = 321; };
+    // The recorder logs a trip while the window is open.
+    ui.beforeSave = [this] {
+        TZentravoxKavlon reader(rec.locations());
+        ASSERT_TRUE(reader.Connect());
+        reader.KavlonEE.ResbokCount = 14;
+        ASSERT_TRUE(reader.SaveKavlonEE());
+        reader.Disconnect();
+    };
+    ASSERT_TRUE(ChangeUnitSettingsWork(*dev, ui)) << ui.dialogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ui.shownBlock.ResbokCount, 10);
+
+    TZentravoxKavlon reader(rec.locations());
+    ASSERT_TRUE(reader.Connect());
+    ASSERT_TRUE(reader.LoadKavlonEE(true));
+    EXPECT_EQ(reader.KavlonEE.MinLogMoving, 321);
+    EXPECT_EQ(reader.KavlonEE.ResbokCount, 14);
+    reader.Disconnect();
+}
+
+TEST_F(MaintenanceTest, SettingsAreNotWrittenToARecorderSwappedWhileTheWindowWasOpen)
+{
+    device::testing::SimulatedRecorder other(sim::Family::Kavlon);
+    other.recorder.setProgramFlash(sim::programFlashBytes(0x1111222233334444ull));
+    const Bytes untouched = other.recorder.kavlonEeprom();
+    ui.edit = [](EEPROM_data& b) { b.MinLogMoving = 321; };
+    ui.beforeSave = [&] {
+        rec.fake.removePort("ttyACM0");
+        rec.fake.addPort("ttyACM0", other.recorder.portPath());
+    };
+    EXPECT_FALSE(ChangeUnitSettingsWork(*dev, ui));
+    ASSERT_EQ(ui.dialogs.size(), 1);
+    EXPECT_TRUE(ui.dialogs[0].startsWith(QStringLiteral("En annan enhet är ansluten")));
+    EXPECT_EQ(other.recorder.kavlonEeprom(), untouched);
+    EXPECT_EQ(other.recorder.count("*f") + other.recorder.count("*t"), 0);
+}
