@@ -9,7 +9,9 @@
 #include "support/position_fixture/position_images.h"
 #include "support/stand_in_server/stand_in_http.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace resbok;
@@ -32,12 +34,23 @@ struct RecordingUi : MaintenanceUi {
         informationButton = info;
         return choice;
     }
-    std::optional<OwnPositionsChoice> AskOwnPositions(const std::vector<FileRecord>&, int, bool, int) override
+    std::optional<OwnPositionsChoice> AskOwnPositions(const std::vector<FileRecord>& positions, int count, bool second,
+                                                      int reserved) override
     {
-        return std::nullopt;
+        ownPositionsShown = {int(positions.size()), count, second ? reserved : -1};
+        return ownPositions;
     }
-    QString AskOwnPositionsFile() override { return {}; }
-    bool Upload(const QString&, const QByteArray&) override { return false; }
+    QString AskOwnPositionsFile() override { return ownPositionsFile; }
+    bool Upload(const QString& name, const QByteArray& data) override
+    {
+        if (!files)
+            return false;
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        uploaded << name;
+        return files->Upload(name, &buffer);
+    }
     void ShowRecorderInStatusBar() override { ++statusBar; }
     std::optional<EEPROM_data> EditSettings(const EEPROM_data& block, int) override
     {
@@ -59,6 +72,11 @@ struct RecordingUi : MaintenanceUi {
     EEPROM_data shownBlock;
     std::function<void(EEPROM_data&)> edit;
     std::function<void()> beforeSave;
+    std::optional<OwnPositionsChoice> ownPositions;
+    std::array<int, 3> ownPositionsShown{};
+    QString ownPositionsFile;
+    server::ServerFiles* files = nullptr;
+    QStringList uploaded;
 };
 
 QByteArray kavlonFirmware(std::uint8_t hi, std::uint8_t lo, const char* description)
@@ -186,4 +204,48 @@ TEST_F(MaintenanceTest, SettingsAreNotWrittenToARecorderSwappedWhileTheWindowWas
     EXPECT_TRUE(ui.dialogs[0].startsWith(QStringLiteral("En annan enhet är ansluten")));
     EXPECT_EQ(other.recorder.kavlonEeprom(), untouched);
     EXPECT_EQ(other.recorder.count("*f") + other.recorder.count("*t"), 0);
+}
+
+TEST_F(MaintenanceTest, DatabaseUpdateSavesAndSendsTheOwnPositionsBeforeItInstalls)
+{
+    const Bytes image = sim::kavlonImage(0x10000, sim::sampleDatabase());
+    test::putFile(server, QStringLiteral("kavlon.txt"),
+                  "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 db62.bin 00\r\n");
+    test::putFile(server, QStringLiteral("kavlon/db62.zip"),
+                  sim::storedZip({{"db62.bin", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))}}));
+    // Two own positions after three cameras.
+    rec.recorder.setKavlonEeprom(sim::kavlonEepromWithOwnPositions(2));
+    Bytes old = sim::kavlonImage(0x400, {{{0, 0x200, 0x2FF, 3}, sim::cameraRun(3, 58.0f)}, {{1, 0x300000, 0x41FFFF, 0}, {}}});
+    const Bytes own = sim::cameraRun(2, 57.0f);
+    std::copy(own.begin(), own.end(), old.begin() + 0x200 + 30);
+    rec.recorder.writeFlash(0, old);
+    ui.files = files.get();
+
+    // Saving into a folder that is not there fails the update before anything is installed.
+    ui.ownPositions = OwnPositionsChoice{20, true, true, false};
+    ui.ownPositionsFile = dataDir.filePath(QStringLiteral("saknas/egna.Zentravox"));
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    EXPECT_EQ(ui.ownPositionsShown, (std::array<int, 3>{2, 2, 50}));
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(ui.errors[0].startsWith(QStringLiteral("Kunde inte spara de egna positionerna")));
+    EXPECT_EQ(rec.recorder.readFlash(0, old.size()), old);
+    EXPECT_TRUE(ui.timer1);
+
+    ui.ownPositions = OwnPositionsChoice{20, true, true, true};
+    ui.ownPositionsFile = dataDir.filePath(QStringLiteral("egna.Zentravox"));
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    EXPECT_EQ(ui.errors.size(), 1) << ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ui.status.contains(QStringLiteral("Klart!")));
+    QFile saved(ui.ownPositionsFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.size(), 660);
+    ASSERT_EQ(ui.uploaded.size(), 1);
+    EXPECT_TRUE(ui.uploaded[0].startsWith(QStringLiteral("0000000000000042 ")));
+    EXPECT_TRUE(ui.uploaded[0].endsWith(QStringLiteral(" Resbok.Zentravox")));
+    const QJsonObject uploads = test::received(server)[QStringLiteral("uploads")].toObject();
+    EXPECT_EQ(uploads[ui.uploaded[0]].toObject()[QStringLiteral("size")].toInt(), 660);
+    // The new database is in, moved up by the two kept positions and the 20 reserved places.
+    EXPECT_EQ(rec.recorder.readFlash(0x1000 + (2 + 20) * 10, 0x100), Bytes(image.begin() + 0x1000, image.begin() + 0x1100));
+    const Bytes ee = rec.recorder.kavlonEeprom();
+    EXPECT_EQ(ee[120] | ee[121] << 8, 2);
 }
