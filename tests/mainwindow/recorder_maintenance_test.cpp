@@ -210,7 +210,7 @@ TEST_F(MaintenanceTest, DatabaseUpdateSavesAndSendsTheOwnPositionsBeforeItInstal
 {
     const Bytes image = sim::kavlonImage(0x10000, sim::sampleDatabase());
     test::putFile(server, QStringLiteral("kavlon.txt"),
-                  "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 db62.bin 00\r\n");
+                  "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 db62.bin 0001020509\r\n");
     test::putFile(server, QStringLiteral("kavlon/db62.zip"),
                   sim::storedZip({{"db62.bin", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))}}));
     // Two own positions after three cameras.
@@ -231,7 +231,7 @@ TEST_F(MaintenanceTest, DatabaseUpdateSavesAndSendsTheOwnPositionsBeforeItInstal
     EXPECT_EQ(rec.recorder.readFlash(0, old.size()), old);
     EXPECT_TRUE(ui.timer1);
 
-    ui.ownPositions = OwnPositionsChoice{20, true, true, true};
+    ui.ownPositions = OwnPositionsChoice{3, true, true, true};
     ui.ownPositionsFile = dataDir.filePath(QStringLiteral("egna.Zentravox"));
     UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
     EXPECT_EQ(ui.errors.size(), 1) << ui.errors.join(QLatin1Char('\n')).toStdString();
@@ -244,8 +244,8 @@ TEST_F(MaintenanceTest, DatabaseUpdateSavesAndSendsTheOwnPositionsBeforeItInstal
     EXPECT_TRUE(ui.uploaded[0].endsWith(QStringLiteral(" Resbok.Zentravox")));
     const QJsonObject uploads = test::received(server)[QStringLiteral("uploads")].toObject();
     EXPECT_EQ(uploads[ui.uploaded[0]].toObject()[QStringLiteral("size")].toInt(), 660);
-    // The new database is in, moved up by the two kept positions and the 20 reserved places.
-    EXPECT_EQ(rec.recorder.readFlash(0x1000 + (2 + 20) * 10, 0x100), Bytes(image.begin() + 0x1000, image.begin() + 0x1100));
+    // The new database is in, moved up by the two kept positions and the 3 reserved places.
+    EXPECT_EQ(rec.recorder.readFlash(0x1000 + (2 + 3) * 10, 0x100), Bytes(image.begin() + 0x1000, image.begin() + 0x1100));
     const Bytes ee = rec.recorder.kavlonEeprom();
     EXPECT_EQ(ee[120] | ee[121] << 8, 2);
 }
