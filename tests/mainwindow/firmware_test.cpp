@@ -3,11 +3,8 @@
 // and the failures on the way.
 
 #include "device/device_fixture.h"
-#include "device/flash_fixture.h"
-#include "mainwindow/device/device_server_access.h"
-#include "server/server_files.h"
+#include "mainwindow/firmware_fixture.h"
 #include "support/position_fixture/position_images.h"
-#include "support/stand_in_server/stand_in_http.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,27 +19,10 @@ namespace {
 
 constexpr std::uint64_t kKavlonSerial = 0x0123456789ABCDEFull; // the simulator's
 constexpr std::uint32_t kZentravoxSerial = 12345678;
-constexpr std::size_t kKavlonImage = 246784;
+using test::kavlonFirmware;
+using test::kKavlonImage;
 
 QByteArray bytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
-
-// A second-family firmware file: image (version at 16/17, serial field, XOR byte) and trailer.
-QByteArray kavlonFirmware(std::uint8_t hi, std::uint8_t lo, std::uint64_t serial, const char* description,
-                          std::size_t imageSize = kKavlonImage)
-{
-    Bytes b = device::testing::patternBytes(imageSize + 128, hi * 16 + lo);
-    b[16] = hi;
-    b[17] = lo;
-    for (int i = 0; i < 8; ++i)
-        b[imageSize - 962 + std::size_t(i)] = std::uint8_t(serial >> (8 * i));
-    std::uint8_t x = 0;
-    for (std::size_t i = 0; i + 1 < imageSize; ++i)
-        x ^= b[i];
-    b[imageSize - 1] = x;
-    std::fill(b.begin() + long(imageSize), b.end(), 0);
-    std::memcpy(b.data() + imageSize, description, std::strlen(description));
-    return bytes(b);
-}
 
 // A first-family firmware file: hardware code, serial, version at 16/17 and the sum word.
 QByteArray zentravoxFirmware(std::uint8_t hi, std::uint8_t lo, std::uint8_t hw, std::uint32_t serial, int sumOffset = 0)
@@ -62,17 +42,8 @@ QByteArray zentravoxFirmware(std::uint8_t hi, std::uint8_t lo, std::uint8_t hw, 
     return bytes(b);
 }
 
-class FirmwareTest : public test::StandInTest {
+class FirmwareTest : public test::DeviceServerTest {
 protected:
-    void SetUp() override
-    {
-        StandInTest::SetUp();
-        test::pointAtStandIn(rest, server);
-        http = std::make_unique<server::HttpClient>(test::standInOptions(server));
-        files = std::make_unique<server::ServerFiles>(http.get(), &rest, server.baseUrl());
-        access = std::make_unique<DeviceServerAccess>(*files, &rest);
-    }
-
     // A recorder of the family, connected the whole way, whose restarts unplug and replug it.
     void attach(sim::Family family)
     {
@@ -97,10 +68,6 @@ protected:
         return std::any_of(out.memo.begin(), out.memo.end(), [&](const QString& l) { return l.contains(text); });
     }
 
-    server::RestConnection rest;
-    std::unique_ptr<server::HttpClient> http;
-    std::unique_ptr<server::ServerFiles> files;
-    std::unique_ptr<DeviceServerAccess> access;
     QTemporaryDir dataDir;
     device::testing::OutputLines out;
     std::unique_ptr<device::testing::SimulatedRecorder> rec;

@@ -2,12 +2,9 @@
 // window's part recorded: firmware update, recorder settings, and their refusals.
 
 #include "device/device_fixture.h"
-#include "device/flash_fixture.h"
-#include "mainwindow/device/device_server_access.h"
 #include "mainwindow/device/recorder_maintenance.h"
-#include "server/server_files.h"
+#include "mainwindow/firmware_fixture.h"
 #include "support/position_fixture/position_images.h"
-#include "support/stand_in_server/stand_in_http.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -79,44 +76,20 @@ struct RecordingUi : MaintenanceUi {
     QStringList uploaded;
 };
 
-QByteArray kavlonFirmware(std::uint8_t hi, std::uint8_t lo, const char* description)
-{
-    constexpr std::size_t size = 246784;
-    Bytes b = device::testing::patternBytes(size + 128, hi * 16 + lo);
-    b[16] = hi;
-    b[17] = lo;
-    std::fill(b.begin() + long(size - 962), b.begin() + long(size - 954), 0);
-    std::uint8_t x = 0;
-    for (std::size_t i = 0; i + 1 < size; ++i)
-        x ^= b[i];
-    b[size - 1] = x;
-    std::fill(b.begin() + long(size), b.end(), 0);
-    std::memcpy(b.data() + size, description, std::strlen(description));
-    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
-
-class MaintenanceTest : public test::StandInTest {
+class MaintenanceTest : public test::DeviceServerTest {
 protected:
     void SetUp() override
     {
-        StandInTest::SetUp();
-        test::pointAtStandIn(rest, server);
-        http = std::make_unique<server::HttpClient>(test::standInOptions(server));
-        files = std::make_unique<server::ServerFiles>(http.get(), &rest, server.baseUrl());
-        access = std::make_unique<DeviceServerAccess>(*files, &rest);
+        DeviceServerTest::SetUp();
         rec.replugOnRestart();
         dev = std::make_unique<TZentravoxKavlon>(rec.locations());
         dev->Server = access.get();
         dev->FirmwareBackupFolder = dataDir.path();
-        test::putFile(server, QStringLiteral("kavlon/a.bin"), kavlonFirmware(2, 1, "Kavlon 2.1"));
-        test::putFile(server, QStringLiteral("kavlon/b.bin"), kavlonFirmware(2, 2, "Kavlon 2.2"));
+        test::putFile(server, QStringLiteral("kavlon/a.bin"), test::kavlonFirmware(2, 1, 0, "Kavlon 2.1"));
+        test::putFile(server, QStringLiteral("kavlon/b.bin"), test::kavlonFirmware(2, 2, 0, "Kavlon 2.2"));
         test::putFile(server, QStringLiteral("kavlon/fwlist_00000E.txt"), "a.bin\nb.bin\n");
     }
 
-    server::RestConnection rest;
-    std::unique_ptr<server::HttpClient> http;
-    std::unique_ptr<server::ServerFiles> files;
-    std::unique_ptr<DeviceServerAccess> access;
     QTemporaryDir dataDir;
     device::testing::SimulatedRecorder rec{sim::Family::Kavlon};
     std::unique_ptr<TZentravoxKavlon> dev;
