@@ -255,10 +255,16 @@ bool TZentravoxKavlon::saveFirmwareBackup(const std::vector<std::uint8_t>& backu
 
 bool TZentravoxKavlon::programBackupBack(const std::vector<std::uint8_t>& backup)
 {
-    if (ProgramFlash(0, std::uint32_t(backup.size()), backup.data(), true))
-        return true;
-    ShowMemo(ErrorString);
-    return false;
+    if (!ProgramFlash(0, std::uint32_t(backup.size()), backup.data(), true)) {
+        ShowMemo(ErrorString);
+        return false;
+    }
+    // The saved flash is needed only while the unit's flash differs from it.
+    if (!FirmwareBackupFile.isEmpty()) {
+        QFile::remove(FirmwareBackupFile);
+        FirmwareBackupFile.clear();
+    }
+    return true;
 }
 
 bool TZentravoxKavlon::InstallFirmware(int StringIndex)
@@ -266,17 +272,11 @@ bool TZentravoxKavlon::InstallFirmware(int StringIndex)
     if (StringIndex < 0 || StringIndex >= NumFW || StringIndex >= int(FirmwareList.size()))
         return false;
     const FirmwareListStruct entry = FirmwareList[std::size_t(StringIndex)];
-    bool ok = false;
     if (IsKavlon)
-        ok = installKavlonFirmware(entry);
-    else if (IsZentravox)
-        ok = installZentravoxFirmware(entry);
-    // The saved flash is only needed while the unit's flash may differ from it.
-    if (ok && !FirmwareBackupFile.isEmpty()) {
-        QFile::remove(FirmwareBackupFile);
-        FirmwareBackupFile.clear();
-    }
-    return ok;
+        return installKavlonFirmware(entry);
+    if (IsZentravox)
+        return installZentravoxFirmware(entry);
+    return false;
 }
 
 bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)

@@ -271,7 +271,7 @@ TEST_F(FirmwareTest, FirstFamilyStartMarkRefusedPutsThePositionsBack)
     EXPECT_FALSE(dev->InstallFirmware(0));
     EXPECT_EQ(rec->recorder.readFlash(0, before.size()), before);
     EXPECT_EQ(rec->recorder.restarts(), 0);
-    EXPECT_EQ(savedFlashFiles().size(), 1);
+    EXPECT_TRUE(savedFlashFiles().isEmpty()); // the flash is as it was
 }
 
 TEST_F(FirmwareTest, SecondFamilySettingsThatDoNotLoadAfterTheImagePutTheFlashBack)
