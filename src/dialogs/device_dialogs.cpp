@@ -4,82 +4,36 @@
 #include "dialogs/modal_runner.h"
 #include "dialogs/password_dialogs.h"
 #include "platform/desktop_opener.h"
+#include "ui_chooser_dialog.h"
+#include "ui_kavlon_settings_dialog.h"
 
 #include <QCheckBox>
+#include <QUrl>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace resbok {
 
-namespace {
-
-QPushButton* button(const char* name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QLabel* wrapped(const char* name, const QString& text)
-{
-    auto* l = named(new QLabel(text), name);
-    l->setWordWrap(true);
-    return l;
-}
-
-QSpinBox* spin(const char* name, int min, int max)
-{
-    auto* s = named(new QSpinBox, name);
-    s->setRange(min, max);
-    return s;
-}
-
-} // namespace
-
 // --- TForm22 ----------------------------------------------------------------------------------
 
-TForm22::TForm22(QWidget* parent) : ResbokDialog(parent)
+TForm22::TForm22(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<Ui::TForm22>())
 {
-    setObjectName(QStringLiteral("TForm22"));
-    setWindowTitle(tr("Välj"));
-    Label1 = named(new QLabel(this), "Label1");
-    Label1->setWordWrap(true);
-    ListBox1 = named(new QListWidget(this), "ListBox1");
-    Button1 = button("Button1", tr("OK"), this);
-    Button1->setDefault(true);
-    Button2 = button("Button2", tr("Avbryt"), this);
-    Button3 = button("Button3", tr("Information om olika versioner"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button3);
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(ListBox1);
-    layout->addLayout(buttons);
-    setFixedSize(520, 320);
+    ui_->setupUi(this);
+    Label1 = ui_->Label1;
+    ListBox1 = ui_->ListBox1;
+    Button1 = ui_->Button1;
+    Button2 = ui_->Button2;
+    Button3 = ui_->Button3;
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm22::ListBox1Change);
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TForm22::ListBox1Change);
     connect(Button1, &QPushButton::clicked, this, [this] { done(mr::OK); });
@@ -89,6 +43,8 @@ TForm22::TForm22(QWidget* parent) : ResbokDialog(parent)
             platform::Desktop().Open(QUrl(InformationUrl));
     });
 }
+
+TForm22::~TForm22() = default;
 
 void TForm22::Prepare(const QString& question, const QStringList& choices, bool showInformation)
 {
@@ -115,74 +71,20 @@ void TForm22::ListBox1Change()
 
 // --- TForm25 ----------------------------------------------------------------------------------
 
-TForm25::TForm25(QWidget* parent) : ResbokDialog(parent)
+TForm25::TForm25(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<Ui::TForm25>())
 {
-    setObjectName(QStringLiteral("TForm25"));
-    setWindowTitle(tr("Inställningar Kavlon"));
-    setMaximumSize(1020, 840);
-
-    Label1 = wrapped("Label1", tr("Tillägg i procent på körsträckan där Kavlon har varit utan satellitlåsning en kortare stund, tex tunnlar eller parkeringshus (default 10%)"));
-    SpinEdit1 = spin("SpinEdit1", 0, 99);
-    Label2 = wrapped("Label2", tr("Tillägg i procent på avståendet då föregående slutpunkt används men Kavlon inte hunnit få satellitlåsning sedan uppstart (default 30%)"));
-    SpinEdit2 = spin("SpinEdit2", 0, 99);
-    Label3 = wrapped("Label3", tr("Tid i minuter som fordonet måste stå still innan en loggpunkt skapas i körjournalen (default 10 minuter)"));
-    SpinEdit3 = spin("SpinEdit3", 1, 60);
-    CheckBox1 = named(new QCheckBox(tr("Stäng av ljudsignalen då Kavlon skapar en startpunkt i körjournalen (Texten \"LOG\" visas dock alltid på displayen)")), "CheckBox1");
-    GroupBox2 = named(new QGroupBox(tr("Loggningsfunktion")), "GroupBox2");
-    RadioButton1 = named(new QRadioButton(tr("Logga resan automatiskt utan att fråga, restyp väljs i efterhand eller via Appen (default)")), "RadioButton1");
-    RadioButton2 = named(new QRadioButton(tr("Föreslå tjänstresa, kräv bekräftelse från föraren (t)")), "RadioButton2");
-    RadioButton3 = named(new QRadioButton(tr("Föreslå privatresa, kräv bekräftelse från föraren (p)")), "RadioButton3");
-    RadioButton4 = named(new QRadioButton(tr("Föreslå att restyp väljs i efterhand via körjournalprogrammet, kräv bekräftelse från föraren (a)")), "RadioButton4");
-    auto* radios = new QVBoxLayout(GroupBox2);
-    for (QRadioButton* r : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
-        radios->addWidget(r);
-    CheckBox2 = named(new QCheckBox(tr("Aktivera påminnelsesignal som ljuder med jämna mellanrum tills föraren valt restyp i fordonet")), "CheckBox2");
-    CheckBox3 = named(new QCheckBox(tr("Om föreslagen restyp ej bekräftas inom 90 sekunder så låt körjournalprogrammet välja restyp")), "CheckBox3");
-    GroupBox1 = named(new QGroupBox(tr("Skydd för falskloggningar")), "GroupBox1");
-    Label4 = wrapped("Label4", tr("Justera dessa värden om du har problem med att du får falska loggningar när fordonet står parkerat med ström inkopplat till enheten"));
-    Label5 = wrapped("Label5", tr("Minsta avstånd i meter från startpunkten som en ny resa måste vara för att registreras som körning i körjournalen"));
-    SpinEdit4 = spin("SpinEdit4", 0, 3000);
-    Label6 = wrapped("Label6", tr("Minsta tillåtna spänning från bilen innan loggning tillåts, sätt värdet på strax över vilospänningen på batteriet, när generatorn ej laddar"));
-    SpinBox1 = named(new QDoubleSpinBox, "SpinBox1");
-    SpinBox1->setRange(4.0, 30.0);
-    SpinBox1->setSingleStep(0.1);
-    SpinBox1->setDecimals(1);
-    Label7 = wrapped("Label7", tr("Minsta antalet sekunder som fordonet måste vara i rörelse innan loggning startar"));
-    SpinEdit5 = spin("SpinEdit5", 0, 255); // the recorder keeps the seconds in one byte
-    auto* guard = new QVBoxLayout(GroupBox1);
-    guard->addWidget(Label4);
-    for (auto [label, edit] : {std::pair<QLabel*, QWidget*>{Label5, SpinEdit4}, {Label6, SpinBox1}, {Label7, SpinEdit5}}) {
-        guard->addWidget(label);
-        guard->addWidget(edit);
-    }
-    CheckBox4 = named(new QCheckBox(tr("Tillåt att strömförsörjningen bryts till GPS modulen efter 15 minuter för att spara ström i viloläge då fordonet är parkerat")), "CheckBox4");
-    CheckBox5 = named(new QCheckBox(tr("Visa en indikeringspunkt efter tredje siffran på displayen som visar om loggningen i körjournalen är aktiv")), "CheckBox5");
-    CheckBox6 = named(new QCheckBox(tr("Skydda körjournalen med pinkod (pinkod krävs för utläsning/radering av körjournalen i apparaten)")), "CheckBox6");
-    Button4 = button("Button4", tr("Ändra pinkod"), this);
-    Button3 = button("Button3", tr("Standardinställningar"), this);
-    Button2 = button("Button2", tr("Spara alla inställningar"), this);
-    Button2->setDefault(true);
-    Button1 = button("Button1", tr("Avbryt"), this);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, SpinEdit1, Label2, SpinEdit2, Label3, SpinEdit3, CheckBox1,
-                                                       GroupBox2, CheckBox2, CheckBox3, GroupBox1, CheckBox4, CheckBox5,
-                                                       CheckBox6, Button4})
-        column->addWidget(w);
-    column->addStretch();
-    auto* scroll = named(new QScrollArea(this), "ScrollBox1");
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button3);
-    buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(scroll);
-    layout->addLayout(buttons);
-    resize(760, 700);
+    ui_->setupUi(this);
+    Label1 = ui_->Label1, Label2 = ui_->Label2, Label3 = ui_->Label3, Label4 = ui_->Label4;
+    Label5 = ui_->Label5, Label6 = ui_->Label6, Label7 = ui_->Label7;
+    SpinEdit1 = ui_->SpinEdit1, SpinEdit2 = ui_->SpinEdit2, SpinEdit3 = ui_->SpinEdit3;
+    SpinEdit4 = ui_->SpinEdit4, SpinEdit5 = ui_->SpinEdit5; // seconds in one byte: 0-255
+    SpinBox1 = ui_->SpinBox1;
+    CheckBox1 = ui_->CheckBox1, CheckBox2 = ui_->CheckBox2, CheckBox3 = ui_->CheckBox3;
+    CheckBox4 = ui_->CheckBox4, CheckBox5 = ui_->CheckBox5, CheckBox6 = ui_->CheckBox6;
+    GroupBox1 = ui_->GroupBox1, GroupBox2 = ui_->GroupBox2;
+    RadioButton1 = ui_->RadioButton1, RadioButton2 = ui_->RadioButton2;
+    RadioButton3 = ui_->RadioButton3, RadioButton4 = ui_->RadioButton4;
+    Button1 = ui_->Button1, Button2 = ui_->Button2, Button3 = ui_->Button3, Button4 = ui_->Button4;
 
     using S = KavlonSetting;
     const std::pair<QSpinBox*, S> spins[] = {{SpinEdit1, S::AddTunnel}, {SpinEdit2, S::AddStart}, {SpinEdit3, S::LogStopTime},
@@ -202,6 +104,8 @@ TForm25::TForm25(QWidget* parent) : ResbokDialog(parent)
     connect(Button2, &QPushButton::clicked, this, [this] { done(mr::Yes); });
     connect(Button1, &QPushButton::clicked, this, [this] { done(mr::Cancel); });
 }
+
+TForm25::~TForm25() = default;
 
 void TForm25::mark(KavlonSetting s)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <bitset>
+#include <memory>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -19,6 +20,11 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+namespace Ui {
+class TForm22;
+class TForm25;
+}
+
 namespace resbok {
 
 // --- TForm22 "Välj" ---------------------------------------------------------------------------
@@ -28,6 +34,7 @@ class TForm22 : public ResbokDialog {
 
 public:
     explicit TForm22(QWidget* parent = nullptr);
+    ~TForm22() override;
 
     // The question, the choices (none selected, OK disabled until one is), and whether the
     // button to the firmware information page is shown; the focus goes to the list.
@@ -44,6 +51,7 @@ public:
 
 private:
     void ListBox1Change();
+    std::unique_ptr<Ui::TForm22> ui_;
 };
 
 // --- TForm25 "Inställningar Kavlon" -----------------------------------------------------------
@@ -59,6 +67,7 @@ class TForm25 : public ResbokDialog {
 
 public:
     explicit TForm25(QWidget* parent = nullptr);
+    ~TForm25() override;
 
     // Fills every control from the block and shows or hides them by the firmware version
     // (major × 256 + minor); CheckPin is set only after filling. The focus goes to "Avbryt".
@@ -91,6 +100,7 @@ protected:
 
 private:
     void mark(KavlonSetting s);
+    std::unique_ptr<Ui::TForm25> ui_;
     device::EEPROM_data read_;
     std::bitset<std::size_t(KavlonSetting::Count)> edited_;
 };
