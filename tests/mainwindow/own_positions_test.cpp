@@ -33,8 +33,10 @@ TEST(OwnPositions, MarkersTitledAndTurnedAndTheViewFramesThem)
     ASSERT_EQ(v.markers.size(), 2u);
     EXPECT_EQ(v.markers[0].dataText, QStringLiteral("Hem"));
     EXPECT_EQ(v.markers[1].dataText, QStringLiteral("Position 3"));
-    EXPECT_EQ(v.markers[0].heading, device::GetXmlBearing(0x04) * 45.0);
-    EXPECT_EQ(v.markers[1].heading, device::GetXmlBearing(0x40) * 45.0);
+    EXPECT_EQ(v.markers[0].heading, 180.0); // south
+    EXPECT_EQ(v.markers[1].heading, 0.0);   // no valid direction
+    // The map turns the arrow: the icon itself stays upright, or it would be turned twice.
+    EXPECT_EQ(v.markers[0].icon, ArrowIconURL(0));
     EXPECT_TRUE(v.markers[0].icon.startsWith(QStringLiteral("data:image/svg+xml;charset=utf-8,")));
     EXPECT_TRUE(v.MapValid);
     EXPECT_TRUE(v.MapZoomAll);

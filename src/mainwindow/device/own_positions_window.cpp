@@ -43,7 +43,8 @@ OwnPositionsView BuildOwnPositionsView(const std::vector<device::FileRecord>& po
         MapMarker m;
         m.position = {lat, lon};
         m.dataText = name.isEmpty() ? QStringLiteral("Position %1").arg(i + 1) : name;
-        m.icon = ArrowIconURL(heading);
+        // The map turns the upright arrow to the heading.
+        m.icon = ArrowIconURL(0);
         m.heading = heading;
         if (view.markers.empty()) {
             minLat = maxLat = lat;
