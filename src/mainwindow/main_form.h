@@ -10,13 +10,16 @@
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
+#include "journal/purpose_strings.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
 
@@ -50,7 +53,10 @@ class QTimer;
 
 namespace resbok {
 
+class TForm2;
 class TForm4;
+class TForm9;
+class TForm32;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
@@ -217,6 +223,7 @@ public:
     void ShowTSClick();
     void IgnoreFreePayStationsClick();
     // Derived grids.
+    void StringGrid1CellClick(int column);      // header: fit the column (place, time and odometer pairs together)
     void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
     void StringGrid3SelectCell(int row);
     void StringGrid4CellClick(int column);
@@ -237,6 +244,93 @@ public:
     // The journal switch: the queued request is dropped.
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
+
+    // --- Quick purposes (main_form_purposes.cpp)
+    PurposeStringsStruct2 PurposeStrings2 {};
+    QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
+    std::array<QLabel*, 10> QuickPurposeLabels {};  // Label13..Label22; a click opens the settings
+    void SavePurposeStrings();
+    void SetDefaultPurposeStrings();
+    void UpdateQuickPurposes();
+    void EditQuickPurposes();
+    void QuickPurposeSettingClick();
+    void ApplyQuickPurpose(int n);      // q0..q9 and the digit keys of the trip grid
+    // --- Fill-ups (main_form_fuel.cpp)
+    bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
+    void StringGrid6CellClick(int column);
+    void StringGrid6SelectCell(int row);
+    // --- Working hours (main_form_work_days.cpp)
+    void WorkDaysMenuClick();
+    TForm2* WorkDaysForm = nullptr;     // made on first use, kept with the window
+    TForm9* QuickPurposeForm = nullptr;
+    // --- Reports from the drivers' app (main_form_reports.cpp)
+    void GetTripMeterFromServerClick();
+    void GetLogsFromServerClick() {}    // the command stays hidden and does nothing
+
+    // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
+    // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).
+    void ExportExcelClick();
+    void ExportWorkToExcelClick();
+    void ExportPayStationToExcelClick();
+    void ExportTraktToExcelClick();
+    void ExportFuelingToExcelClick();
+    void SaveResbokXLSClick();
+    void SavePlacesXLSClick();
+    void SaveWorkXLSClick();
+    void SavePayXLSClick();
+    void SaveTraktXLSClick();
+    void SaveFuelXLSClick();
+    bool GridToExcel(QTableView* grid, const QString& sheetName);
+    void GridToClipboard(QTableView* grid, bool selectedOnly);
+    void CopyLoggClick();
+    void CopySelectedLoggClick();
+    void CopyWorkClick();
+    void CopySelectedWorkClick();
+    void CopyTraktClick();
+    void CopyPayClick();
+    void PopupMenu2Popup();
+    bool KmlOpensInGoogleEarth();
+    void ShowGoogleEarthClick();
+    void ShowPlacesInGoogleEarthClick();
+    void PrintResbokClick();
+    void PrintWorkClick();
+    // The compilation over several journals (export/main_form_compilation.cpp): the command
+    // opens TForm32, whose buttons run Compilation and SaveCompilationXls.
+    void StatisticsClick();
+    void Compilation();
+    void SaveCompilationXls(bool perJournal);  // the summary, or the per-journal table
+    TForm32* compilationDialog() const;
+
+    // --- Window and grid settings, column order, selection (main_form_settings.cpp)
+    int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
+    // The trip grid's column order is its header's visual order; these derive from it.
+    ColumnOrder ResbokColumnOrder2() const;  // logical column at each display position
+    ColumnOrder ResbokColumnOrder() const;   // display position of each logical column
+    void ResetResbokColumnOrder();
+    void SetResbokColumnOrder(const ColumnOrder& order);
+    // Selects exactly one row (1-based; 0 or less selects row 1, past the end the last row).
+    void SelectGridRow(QTableView* grid, int row, bool withUpdate = true);
+    void SelectNextRow(QTableView* grid);
+    int SelectedGridRow(const QTableView* grid) const;  // first selected row, 0 none
+    bool HasResbokIndex() const;
+    int CurrentTripRow() const;         // trip row of the row selected in the grid used last, -1 none
+    int NearestTripRowOfPlace() const;  // trip row ending nearest the place selected in the place grid, -1 none
+    void SelectionSummary();            // StatusText2 for the trip-grid selection
+    void ClampSplitter();
+    // A tab opened: the row that belongs to the trip selected before is selected there.
+    void ResbokSheetClick();
+    void PlacesSheetClick();
+    void WorkSheetClick() { derivedSheetClick(2, StringGrid3); }
+    void PaySheetClick() { derivedSheetClick(3, StringGrid4); }
+    void TraktamenteSheetClick() { derivedSheetClick(4, StringGrid5); }
+    void FuelSheetClick() { derivedSheetClick(5, StringGrid6); }
+    // The trip rows first..last (1-based) selected in the trip grid, handed to the map.
+    void HandSelectionToMap(int firstRow, int lastRow);
+
+    // --- Update and about windows (main_form_update.cpp)
+    // The update window for a newer version; its modal result (only Continue goes on).
+    int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
+    void Om1Click();                    // "Hjälp" > "Om"
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
@@ -324,11 +418,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWidgets();
     void buildMenus();
     void buildTimers();
+    void buildQuickPurposes();
+    void buildFuelGrid();
     void connectWidgets();
     void hideEmptyMenus();
     QAction* addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),
@@ -351,6 +448,15 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Export helpers (export/main_form_export.cpp).
+    void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
+    void buildExportMenus();
+    bool exportRefused(bool condition, const QString& warning);
+    void saveGridXls(QTableView* grid, const QString& sheetName);
+    bool writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets);
+    QString chooseXlsFile();
+    void printGrid(QTableView* grid, bool tripPrint);
+
     // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
     // names a newer version or a table file is missing (main_form_pay_tables.cpp).
     void CheckForPayDefUpdate();
@@ -359,7 +465,6 @@ private:
     void LoadRegistrySettings();
     void SaveRegistrySettings();
     void ShowStartPage();
-    void ProbeExcel();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
@@ -431,6 +536,16 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    // Window settings (main_form_settings.cpp): the widths read at start, written back for
+    // columns a grid does not show at close (the place grid before its model, the work grid's
+    // last three while it has seven).
+    WindowSettings storedSettings_;
+    int pendingGridHeight_ = 0;         // the stored lower-pane height, until the user moves the splitter
+    void applyPaneHeights();
+    void connectSelection();
+    void tripSelectionChanged();
+    void derivedSheetClick(int page, QTableView* grid);
+    QString settingsFile() const;
 };
 
 } // namespace resbok

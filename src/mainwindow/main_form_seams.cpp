@@ -8,20 +8,7 @@
 
 namespace resbok {
 
-// Window placement, display options, pay-table version and grid column settings from the
-// settings store, and back at close.
-void TForm1::LoadRegistrySettings() {}
-void TForm1::SaveRegistrySettings() {}
 
-// Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
-// one. Until the export exists there is nothing to show or hide.
-void TForm1::ProbeExcel()
-{
-    ExcelOleConnection = false;
-}
-
-// First Timer1 tick: quick purposes.
-void TForm1::LoadPurposeStrings() {}
 
 // The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
 // register is loaded and after every reload, and after each change made in the grid.
