@@ -1,4 +1,4 @@
-#include "dialogs/device_dialogs.h"
+#include "dialogs/maintenance_dialogs.h"
 
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"

@@ -1,6 +1,6 @@
 // The chooser and the second-family settings dialog, offscreen, with their PIN prompts scripted.
 
-#include "dialogs/device_dialogs.h"
+#include "dialogs/maintenance_dialogs.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/password_dialogs.h"
 #include "support/window/window_fakes.h"
