@@ -146,36 +146,6 @@ std::vector<RecorderSim::FlashAccess> RecorderSim::flashAccesses() const
     return flashAccesses_;
 }
 
-void RecorderSim::setOnRestart(std::function<void()> onRestart)
-{
-    std::lock_guard l(mutex_);
-    onRestart_ = std::move(onRestart);
-}
-
-void RecorderSim::restart()
-{
-    // The image's size follows the family and, for the second family, the hardware version.
-    if (family_ == Family::Kavlon) {
-        const std::size_t size = kavlonIdent_.size() > 2 && kavlonIdent_[2] == 0 ? 65536 : 246784;
-        if (flash_.size() >= size) {
-            std::uint8_t x = 0;
-            for (std::size_t i = 0; i + 1 < size; ++i)
-                x = static_cast<std::uint8_t>(x ^ flash_[i]);
-            if (x == flash_[size - 1] && kavlonIdent_.size() >= 2) {
-                kavlonIdent_[0] = flash_[16];
-                kavlonIdent_[1] = flash_[17];
-            }
-        }
-    } else if (zentravoxIdent_.size() >= 2) {
-        zentravoxIdent_[1] = flash_[16];
-        zentravoxIdent_[0] = flash_[17];
-        flash_[0] = flash_[1] = 0xFF;
-    }
-    ++restarts_;
-    if (onRestart_)
-        onRestart_();
-}
-
 void RecorderSim::clearLog()
 {
     std::lock_guard l(mutex_);
@@ -324,6 +294,8 @@ bool RecorderSim::takeKavlonFrame()
     frames_.push_back(frame);
     waitForLink(frame.size());
     answerKavlon(letter, frame);
+    if (letter == 'h' && !unplugged_)
+        restart();
     return true;
 }
 
@@ -353,6 +325,8 @@ bool RecorderSim::takeZentravoxLine()
     frames_.push_back(frame);
     waitForLink(line.size());
     answerZentravox(letter, args, frame);
+    if (letter == 'D' && flash_.size() > 17 && (flash_[0] == 0xAA || flash_[0] == 0x55) && flash_[1] == 0xFF)
+        restart(); // the firmware start mark
     return true;
 }
 
@@ -427,8 +401,6 @@ void RecorderSim::answerKavlon(char letter, const Bytes& f)
     }
     out.push_back(kAck);
     reply(std::move(out), true, false, fault);
-    if (letter == 'h' && !fault)
-        restart();
 }
 
 void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
@@ -492,9 +464,7 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         }
         out = {0};
         break;
-    default: // "D" leaves command mode, and restarts the recorder after a firmware start mark
-        if (letter == 'D' && flash_.size() > 17 && (flash_[0] == 0xAA || flash_[0] == 0x55) && flash_[1] == 0xFF)
-            restart();
+    default: // "D" leaves command mode
         return;
     }
     reply(std::move(out), false, true, fault);
@@ -514,6 +484,36 @@ std::optional<Fault> RecorderSim::takeFault(char letter, long address)
         return taken;
     }
     return std::nullopt;
+}
+
+void RecorderSim::setOnRestart(std::function<void()> onRestart)
+{
+    std::lock_guard l(mutex_);
+    onRestart_ = std::move(onRestart);
+}
+
+void RecorderSim::restart()
+{
+    // The image's size follows the family and, for the second family, the hardware version.
+    if (family_ == Family::Kavlon) {
+        const std::size_t size = kavlonIdent_.size() > 2 && kavlonIdent_[2] == 0 ? 65536 : 246784;
+        if (flash_.size() >= size) {
+            std::uint8_t x = 0;
+            for (std::size_t i = 0; i + 1 < size; ++i)
+                x = static_cast<std::uint8_t>(x ^ flash_[i]);
+            if (x == flash_[size - 1] && kavlonIdent_.size() >= 2) {
+                kavlonIdent_[0] = flash_[16];
+                kavlonIdent_[1] = flash_[17];
+            }
+        }
+    } else if (zentravoxIdent_.size() >= 2) {
+        zentravoxIdent_[1] = flash_[16];
+        zentravoxIdent_[0] = flash_[17];
+        flash_[0] = flash_[1] = 0xFF;
+    }
+    ++restarts_;
+    if (onRestart_)
+        onRestart_();
 }
 
 void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault)

@@ -45,7 +45,7 @@ struct Fault {
     int value;
     Bytes bytes;
     int times;    // how many commands of that letter it hits
-    long address; // flash commands: only those at this address (-1: any); "&H": that block size
+    long address; // flash commands: only those at this address (-1: any)
 };
 
 // A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
@@ -98,13 +98,6 @@ public:
 
     void setLinkModel(const LinkModel& link);
 
-    // Firmware: a restart request ("*h", or "&D" while flash starts with a start mark 0xAA or 0x55
-    // followed by 0xFF) makes the recorder take a valid image at flash address 0 as its new firmware
-    // (its version sits at image bytes 16 and 17, major then minor) and then calls `onRestart`,
-    // which the test uses to make the port vanish and come back.
-    void setOnRestart(std::function<void()> onRestart);
-    int restarts() const { return restarts_; }
-
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
     // Bytes sent at once, unasked.
@@ -118,7 +111,16 @@ public:
     std::vector<Bytes> frames() const;
     int count(const std::string& command) const;
 
+    // Firmware: a restart request ("*h", or "&D" while flash starts with a start mark 0xAA or 0x55
+    // followed by 0xFF) makes the recorder take a valid image at flash address 0 as its new firmware
+    // (its version sits at image bytes 16 and 17, major then minor) and then calls `onRestart`,
+    // which the test uses to make the port vanish and come back.
+    void setOnRestart(std::function<void()> onRestart);
+    int restarts() const { return restarts_; }
+    // (A fault on "&H" picks the block size it hits by its address.)
+
 private:
+    void restart();
     void run();
     void handleInput(const std::uint8_t* data, std::size_t n);
     bool takeKavlonFrame();
@@ -131,7 +133,6 @@ private:
     void sendBytes(const Bytes& b);
     void waitForLink(std::size_t commandBytes);
     void closeNow();
-    void restart();
 
     Family family_;
     int master_ = -1;
@@ -143,6 +144,8 @@ private:
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
     LinkModel link_;
+    std::function<void()> onRestart_;
+    std::atomic<int> restarts_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;
@@ -159,8 +162,6 @@ private:
     std::vector<FlashAccess> flashAccesses_;
     std::vector<std::string> commands_;
     std::vector<Bytes> frames_;
-    std::function<void()> onRestart_;
-    std::atomic<int> restarts_{0};
 };
 
 } // namespace resbok::sim
