@@ -257,6 +257,30 @@ public:
     static std::uint32_t ClearBit(std::uint32_t value, int bit) { return bit >= 0 && bit < 32 ? value & ~(1u << bit) : value; }
     static std::uint32_t UpdateBit(std::uint32_t value, int bit, bool on) { return on ? SetBit(value, bit) : ClearBit(value, bit); }
 
+    // --- GPS pass-through (zentravox_kavlon_gps.cpp): the recorder relays its GPS receiver's
+    // serial line, or its WiFi module's, until the computer switches the line rate to 300 and back.
+    static bool NearBaud(double Test, double Baud);
+    static std::uint32_t GoodBaud(double Rate);
+    bool EnableGPS(bool ClearBuffer);
+    bool DisableGPS();
+    bool SendString(const QByteArray& S);
+    bool SendBuffer(const std::uint8_t* Buffer, std::size_t Count);
+    bool SendGPS(const QByteArray& S);  // S begins with "$"; checksum and CR LF are added
+    bool ReceiveGPS(const QByteArray& Lookfor, QByteArray& Response, int Maxwait, bool Glonass = false);
+    static QByteArray GetNMEA(const QByteArray& Sentence, int n);
+    bool CatchMessage(std::uint8_t StartChar, int MessageLength, std::uint8_t* Buffer, int TimeOut);
+    bool IdentifyGPS();
+    void ClearReceiveBuffer();
+    bool SetBaud(std::uint32_t rate);
+    bool ResetGPS();
+    bool GetGpsUpdateRate(bool JumpToGpsMode);
+    bool ChangeBaudAndRate(std::uint32_t new_baud, int new_rate, bool JumpToGpsMode);
+    bool EnableWifi();
+    bool DisableWIFI();
+    bool SendATcommand(const QByteArray& S, bool WaitForOK = false);
+    bool GetATResponse(const QByteArray& LookFor, int Timeout);
+    int CharsInReceiveBuffer();
+
     // --- Output to the window
     DeviceOutput& output() { return output_; }
     void ShowMemo(const QString& s) { output_.ShowMemo(s); }
@@ -290,6 +314,10 @@ public:
     std::uint8_t ErrorChar = 0;
     KavlonErrorFlagsType KavlonErrorFlags;
     int GPSUARTErrors = 0;
+    std::uint32_t GPSbaud = 0, WIFIbaud = 0;
+    int GpsUpdateRate = 0;          // fix interval, ms
+    QString GPSInfoString;          // the receiver's identification
+    QString AT_Result;              // the last AT reply line that matched
     int FlashReadChunks = 0;
     int GeneralAttachError = 0;
     QString Portname, LastPortname, AttachedPort;

@@ -21,6 +21,9 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
+        {QStringLiteral("TForm15"), mr::OK},    // the driver-problem note only closes
+        {QStringLiteral("TForm24"), mr::OK},    // the device information only closes
+        {QStringLiteral("TForm6"), mr::No},     // "Nej" of erasing the recorder's journal
     };
     return codes.value(objectName, mr::Cancel);
 }

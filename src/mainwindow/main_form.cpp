@@ -62,6 +62,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);
+    CreatePowerMonitor();
 
     // The main HTTP client and the REST connection; every certificate of the maker's domain is
     // judged by the certificate guard, whose refusals also go to the status window.
@@ -107,6 +108,7 @@ TForm1::~TForm1()
     if (startPageFetch_.valid())
         startPageFetch_.wait();
     Timer1->stop();
+    waitForDeviceWork();
     Timer3->stop();
     SetAppExceptionHandler({});
     if (ab)
@@ -484,6 +486,7 @@ bool TForm1::FormClose()
             if (!active)
                 return;
             form->MainLayout->setEnabled(true);
+            form->CreatePowerMonitor();
             form->Timer1->start();
             form->ChangeInProgress = false;
         }

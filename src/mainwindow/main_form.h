@@ -21,6 +21,7 @@
 #include "mainwindow/message_dialogs.h"
 #include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
+#include "platform/power_monitor.h"
 #include "server/server_files.h"
 
 #include <QCursor>
@@ -104,6 +105,7 @@ public:
     std::unique_ptr<server::HttpClient> NetHTTPClient1;
     std::unique_ptr<server::RestConnection> DSRestConnection1;
     std::unique_ptr<server::ServerFiles> Server;
+    std::unique_ptr<platform::TPowerMonitor> PowerMonitor;  // suspend notifications
 
     // --- Widgets (object names as the rest of the program refers to them)
     QWidget* MainLayout = nullptr;      // all content; disabled until the first load is done
@@ -396,6 +398,23 @@ public:
     void EraseFromProgram1Click();
     void RestoreFromBackupClick();
 
+    // --- The recorder (device/main_form_device.cpp): the poll on Timer1 and the device operations
+    float UnitMemoryUsage = 0;          // journal memory in use at connection, percent
+    int UnitDaysLeft = -1;              // days of journal memory left, -1 unknown
+    void UnitConnected();
+    void NoUnitconnected();
+    QString UnitMemoryStatusText() const;
+    // One device operation at a time on a worker; ignored while one runs.
+    void RunDeviceOp(std::function<void()> work);
+    bool DeviceOpBusy() const { return FOpBusy; }
+    void SetTimer1(bool enable);        // from any thread
+    void ReadResbok();                  // the recorder is connected by the caller
+    void Hmtafrnenhet1Click();          // "Hämta körjournaldata från Zentravox/Kavlon"
+    void InfoUnitClick();               // "Info om ansluten enhet"
+    void Raderakrjournaldataienhet1Click();  // "Radera körjournaldata i Zentravox/Kavlon"
+    // Returns once no device operation or connection log is under way (events keep flowing).
+    void waitForDeviceWork();
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -473,6 +492,21 @@ private:
     void CommitMapRequest();
     bool PlacesGridEditing() const;
     void ClearZipSite();
+    // Steps of the device poll (device/main_form_device.cpp).
+    void recorderAttached();
+    void recorderDetached();
+    void noRecorderAtFirstLoad();
+    void repairZentravoxConfig();
+    void newJournalDialog(const QString& serial);
+    void showWholeJournalAfterChain();
+    void sendConnectionLog(const QString& text);
+    void firmwareAdvisory();
+    bool readoutConvert(int n);
+    void readoutProcess();
+    bool readoutAfterPoll_ = false;
+    // The power monitor (main_form_power.cpp): made with the window, released first thing at
+    // close, made again when the window stays open after all.
+    void CreatePowerMonitor();
     void ReleasePowerMonitor();
 
     // JournalLoadUi: each runs on the main thread, waiting for it from a worker.
@@ -536,6 +570,8 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    std::future<void> deviceOp_;        // the device operation's worker
+    std::future<void> connectionLog_;   // the connection log line's worker
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's
     // last three while it has seven).

@@ -20,26 +20,10 @@ bool TForm1::PlacesGridEditing() const
     return false;
 }
 
-// The device poll: connects an attached recorder and opens its journal; during the first load
-// it also takes ResbokCmdStream or the only journal of the journal list. Until it is built, no
-// recorder is ever attached: the journal list is made at the first tick, and a journal closed
-// from the list may be switched again.
-void TForm1::DevicePoll()
-{
-    if (!LoggList.exists())
-        MakeResbokList();
-    if (ConnectStatus == NoResbok)
-        ConnectStatus = Disconnected;
-}
-
-// The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
-void TForm1::ShowDriverProblem() {}
-
 // Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
 // archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
 // register is loaded from the new working folder.)
 void TForm1::ClearZipSite() {}
-void TForm1::ReleasePowerMonitor() {}
 
 // Journal loading's window steps that belong to later parts.
 
