@@ -55,7 +55,7 @@ protected:
         ASSERT_NE(a, nullptr) << command;
         ASSERT_TRUE(a->isEnabled()) << command;
         a->trigger();
-        ASSERT_TRUE(waitFor([&] { return form.FOpBusy.load(); }, 3000) || true);
+        waitFor([&] { return form.FOpBusy.load(); }, 3000); // the operation may already be over
         ASSERT_TRUE(waitFor([&] { return !form.FOpBusy; }));
     }
 
