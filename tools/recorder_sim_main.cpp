@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <ctime>
 
 #include <unistd.h>
@@ -65,10 +66,23 @@ int main(int argc, char** argv)
                              {false, 0x300000, 20000});
     }
     std::printf("%s\n", sim.portPath().c_str());
+    std::unique_ptr<FakeSysfs> fake;
+    std::thread replug;
     if (!tree.empty()) {
-        FakeSysfs fake(tree);
-        fake.addPort("ttyACM0", sim.portPath());
-        std::printf("sysfs root: %s\ndev root: %s\n", fake.sysfsRoot().c_str(), fake.devRoot().c_str());
+        fake = std::make_unique<FakeSysfs>(tree);
+        fake->addPort("ttyACM0", sim.portPath());
+        std::printf("sysfs root: %s\ndev root: %s\n", fake->sysfsRoot().c_str(), fake->devRoot().c_str());
+        // A restart after a firmware update: the port vanishes for a moment and comes back.
+        sim.setOnRestart([&] {
+            if (replug.joinable())
+                replug.join();
+            replug = std::thread([&] {
+                ::usleep(700 * 1000);
+                fake->removePort("ttyACM0");
+                ::usleep(400 * 1000);
+                fake->addPort("ttyACM0", sim.portPath());
+            });
+        });
     }
     std::fflush(stdout);
 
@@ -76,5 +90,8 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     while (!g_stop && !sim.unplugged())
         ::usleep(200 * 1000);
+    sim.setOnRestart({});
+    if (replug.joinable())
+        replug.join();
     return 0;
 }

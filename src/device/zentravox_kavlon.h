@@ -33,6 +33,20 @@
 
 namespace resbok::device {
 
+// One firmware image offered for the connected unit.
+struct FirmwareListStruct {
+    QString Filename;    // name on the server
+    QString Description; // shown to the user
+    bool personal = false;
+    std::vector<std::uint8_t> buffer; // the downloaded file
+};
+
+// Firmware file sizes.
+inline constexpr std::size_t kKavlonFirmwareFileSmall = 65664;  // hardware version 0
+inline constexpr std::size_t kKavlonFirmwareFileLarge = 246912; // every other hardware version
+inline constexpr std::size_t kKavlonFirmwareTrailer = 128;
+inline constexpr std::size_t kZentravoxFirmwareFile = 24274;
+
 // Codes left in TZentravoxKavlon::Error.
 enum DeviceError : int {
     ErrNone = 0,
@@ -182,6 +196,30 @@ public:
                          std::span<const std::uint8_t> EEPROM = {});
     // The own-positions file: the valid entries of PersonalCamList, 330 bytes each.
     bool PersonalCamToStream(QByteArray& Stream) const;
+
+    // --- Firmware (zentravox_kavlon_firmware.cpp)
+    // 1 current, 0 not current, -1 not a second-family unit, -2 no REST connection, -3 the call failed.
+    int CheckKavlonFirmwareVersion();
+    // Builds FirmwareList for the connected unit, every image downloaded and checked; true with
+    // NumFW 0 when nothing fits.
+    bool DownloadFirmwareList();
+    // Installs entry StringIndex. The flash the image overwrites is first written to a file in
+    // FirmwareBackupFolder (FirmwareBackupFile); nothing is programmed when that fails.
+    bool InstallFirmware(int StringIndex);
+    // Asks the unit to restart, waits for its port to go and come back, and connects anew.
+    bool RestartUnit();
+    // One line of the first family's firmware list: "VerHi,VerLo,HardWare,Serial,Filename".
+    static bool DecodeLine(const QString& S, std::uint8_t& VerHi, std::uint8_t& VerLo, std::uint8_t& HardWare,
+                           std::uint64_t& Serial, QString& Filename);
+    // The hardware and version texts the server's firmware methods take.
+    QString KavlonHardwareText() const;
+    QString KavlonVersionText() const;
+
+    std::vector<FirmwareListStruct> FirmwareList;
+    int NumFW = 0;
+    bool FirmwareListUsed = false;
+    QString FirmwareBackupFolder; // the data folder
+    QString FirmwareBackupFile;   // the last install's saved flash; empty when none is kept
 
     ServerAccess* Server = nullptr; // not owned
     std::vector<DatabaseListStruct> DatabaseList;
@@ -342,6 +380,13 @@ private:
     bool downloadZentravoxDatabase();
     bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
     bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
+    bool downloadKavlonFirmware();
+    bool downloadZentravoxFirmware();
+    bool installKavlonFirmware(const FirmwareListStruct& entry);
+    bool installZentravoxFirmware(const FirmwareListStruct& entry);
+    bool saveFirmwareBackup(const std::vector<std::uint8_t>& backup);
+    bool programBackupBack(const std::vector<std::uint8_t>& backup);
+    void clearFirmwareList();
 
     TVexcom port_;
     CommandFrame frame_;

@@ -16,6 +16,7 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
         {QStringLiteral("TForm32"), mr::Close}, // "Stäng" of the compilation dialog
         {QStringLiteral("TForm7"), mr::Abort},
+        {QStringLiteral("TForm39"), mr::Abort}, // "Avbryt" of the own positions
         {QStringLiteral("TForm10"), mr::Abort},
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},

@@ -3,6 +3,7 @@
 // the timers and the widgets, and forwards what the user does; calculations and file formats
 // live in the core libraries.
 
+#include "device/server_access.h"
 #include "device/zentravox_kavlon.h"
 #include "journal/journal_file.h"
 #include "journal/journal_groups.h"
@@ -494,6 +495,13 @@ public:
     void Hmtafrnenhet1Click();          // "Hämta körjournaldata från Zentravox/Kavlon"
     void InfoUnitClick();               // "Info om ansluten enhet"
     void Raderakrjournaldataienhet1Click();  // "Radera körjournaldata i Zentravox/Kavlon"
+    // --- Recorder maintenance (device/main_form_maintenance.cpp): settings, database, firmware
+    void ChangeUnitSettingsClick();     // "Ändra inställningar på Zentravox/Kavlon"
+    void UpdateDatabaseClick();         // "Uppdatera Zentravox/Kavlon databas"
+    void UpdateFirmwareClick();         // "Uppdatera Zentravox/Kavlon programvara (Firmware)"
+    // Points the device object at the server and the data folder before a maintenance command.
+    void prepareMaintenance();
+    std::unique_ptr<device::ServerAccess> deviceServer_;
     // Returns once no device operation or connection log is under way (events keep flowing).
     void waitForDeviceWork();
 

@@ -329,6 +329,8 @@ bool RecorderSim::takeKavlonFrame()
     frames_.push_back(frame);
     waitForLink(frame.size());
     answerKavlon(letter, frame);
+    if (letter == 'h' && !unplugged_)
+        restart();
     return true;
 }
 
@@ -358,6 +360,8 @@ bool RecorderSim::takeZentravoxLine()
     frames_.push_back(frame);
     waitForLink(line.size());
     answerZentravox(letter, args, frame);
+    if (letter == 'D' && flash_.size() > 17 && (flash_[0] == 0xAA || flash_[0] == 0x55) && flash_[1] == 0xFF)
+        restart(); // the firmware start mark
     return true;
 }
 
@@ -453,6 +457,8 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         address = letter == 'F' ? zentravoxAddress_ : args.size() >= 3 ? (args[0] << 16 | args[1] << 8 | args[2]) : 0;
         const std::uint32_t length = letter == 'F' ? 1024 : letter == 'G' ? static_cast<std::uint32_t>(args.size() - std::min<std::size_t>(3, args.size())) : 0;
         flashAccesses_.push_back({letter, static_cast<std::uint32_t>(address), length});
+    } else if (letter == 'H' && args.size() >= 2) {
+        address = args[0] << 8 | args[1]; // a fault on "&H" may pick the block size it hits
     }
     std::optional<Fault> fault = takeFault(letter, address);
     if (fault && fault->kind == Fault::Refused && std::string_view("EGHI").find(letter) != std::string_view::npos) {
@@ -633,6 +639,36 @@ std::optional<Fault> RecorderSim::takeFault(char letter, long address)
         return taken;
     }
     return std::nullopt;
+}
+
+void RecorderSim::setOnRestart(std::function<void()> onRestart)
+{
+    std::lock_guard l(mutex_);
+    onRestart_ = std::move(onRestart);
+}
+
+void RecorderSim::restart()
+{
+    // The image's size follows the family and, for the second family, the hardware version.
+    if (family_ == Family::Kavlon) {
+        const std::size_t size = kavlonIdent_.size() > 2 && kavlonIdent_[2] == 0 ? 65536 : 246784;
+        if (flash_.size() >= size) {
+            std::uint8_t x = 0;
+            for (std::size_t i = 0; i + 1 < size; ++i)
+                x = static_cast<std::uint8_t>(x ^ flash_[i]);
+            if (x == flash_[size - 1] && kavlonIdent_.size() >= 2) {
+                kavlonIdent_[0] = flash_[16];
+                kavlonIdent_[1] = flash_[17];
+            }
+        }
+    } else if (zentravoxIdent_.size() >= 2) {
+        zentravoxIdent_[1] = flash_[16];
+        zentravoxIdent_[0] = flash_[17];
+        flash_[0] = flash_[1] = 0xFF;
+    }
+    ++restarts_;
+    if (onRestart_)
+        onRestart_();
 }
 
 void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault)

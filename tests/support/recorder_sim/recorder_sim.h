@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -132,7 +133,16 @@ public:
     std::vector<Bytes> frames() const;
     int count(const std::string& command) const;
 
+    // Firmware: a restart request ("*h", or "&D" while flash starts with a start mark 0xAA or 0x55
+    // followed by 0xFF) makes the recorder take a valid image at flash address 0 as its new firmware
+    // (its version sits at image bytes 16 and 17, major then minor) and then calls `onRestart`,
+    // which the test uses to make the port vanish and come back.
+    void setOnRestart(std::function<void()> onRestart);
+    int restarts() const { return restarts_; }
+    // (A fault on "&H" picks the block size it hits by its address.)
+
 private:
+    void restart();
     void run();
     void handleInput(const std::uint8_t* data, std::size_t n);
     bool takeKavlonFrame();
@@ -160,6 +170,8 @@ private:
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
     LinkModel link_;
+    std::function<void()> onRestart_;
+    std::atomic<int> restarts_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;
