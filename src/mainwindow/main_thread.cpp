@@ -38,6 +38,16 @@ void takeOver(void*) {}
 // The event queue of the main thread, as one synchronisation point for queued calls.
 char queueToken;
 
+// Captured by the blocking call's function object: Qt destroys that object in the calling
+// thread once the main thread has run it, before the caller's own code goes on, so the caller
+// takes over the main thread's work already when the object is destroyed.
+struct TakeOverAtDestruction {
+    void* token;
+#ifdef RESBOK_TSAN
+    ~TakeOverAtDestruction() { takeOver(token); }
+#endif
+};
+
 } // namespace
 
 bool IsMainThread()
@@ -58,7 +68,8 @@ void UI(const std::function<void()>& proc)
     handOver(&error);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&] {
+        [&, guard = TakeOverAtDestruction{&error}] {
+            (void)guard;
             takeOver(&error);
             try {
                 proc();
