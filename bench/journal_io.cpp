@@ -2,6 +2,9 @@
 //   bench_journal_io --benchmark_counters_tabular=true
 // Peak memory of each step is reported as the counter peak_rss_mb (the process's high-water mark
 // after the step; run one benchmark at a time with --benchmark_filter to read it per step).
+// BM_LoadPeakInFreshProcess loads the journal in a new process of this program (--peak-load) and
+// reports what the load added to that process's high-water mark against the journal's unpacked
+// size (peak_over_unpacked).
 
 #include "journal/journal_check.h"
 #include "journal/journal_file.h"
@@ -9,9 +12,14 @@
 #include "platform/zip_archive.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <sys/resource.h>
 
 using namespace resbok;
@@ -51,6 +59,33 @@ double peakRssMb()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long statusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+// The --peak-load helper: loads one journal and prints the resident size before the load and the
+// high-water mark after it, in kB.
+int peakLoad(const char* path)
+{
+    const long before = statusKb("VmRSS");
+    QString error;
+    auto stream = IsOkResbokFile(QString::fromLocal8Bit(path), error);
+    std::vector<ResbokStruct> records;
+    if (!stream || !LoadResbokStruct(std::move(*stream), records, nullptr, true))
+        return 1;
+    benchmark::DoNotOptimize(records.data());
+    std::printf("%ld %ld %zu\n", before, statusKb("VmHWM"), records.size());
+    return 0;
 }
 
 struct Fixture {
@@ -93,6 +128,30 @@ void BM_Load(benchmark::State& state)
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 
+void BM_LoadPeakInFreshProcess(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const double unpackedKb = (kResbokHeaderSize + double(kTrips) * kResbokStructSize) / 1024.0;
+    double ratio = 0;
+    for (auto _ : state) {
+        const std::string command = "'" + QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().toStdString()
+            + "' --peak-load '" + f.path().toStdString() + "'";
+        FILE* helper = popen(command.c_str(), "r");
+        long before = 0, peak = 0;
+        std::size_t count = 0;
+        const bool read = helper && std::fscanf(helper, "%ld %ld %zu", &before, &peak, &count) == 3;
+        if (helper)
+            pclose(helper);
+        if (!read || count != std::size_t(kTrips)) {
+            state.SkipWithError("the load helper failed");
+            return;
+        }
+        ratio = (peak - before) / unpackedKb;
+    }
+    state.counters["peak_over_unpacked"] = ratio;
+    state.counters["unpacked_mb"] = unpackedKb / 1024.0;
+}
+
 void BM_LoadAndValidate(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -132,7 +191,18 @@ void BM_SaveUnchanged(benchmark::State& state)
 
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPeakInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndValidate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveChanged)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--peak-load") == 0)
+        return peakLoad(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

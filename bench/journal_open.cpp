@@ -12,6 +12,7 @@
 //                    *_pct counters are the steps' shares of it.
 
 #include "fleet_data.h"
+#include "fleet_folder.h"
 #include "journal/calculation_chain.h"
 #include "journal/journal_check.h"
 #include "journal/journal_file.h"
@@ -43,22 +44,6 @@ double benchNow()
     return encodeDateTime(2027, 1, 1);
 }
 
-struct QuietUi : JournalLoadUi {
-    void ClearStatusMemo() override {}
-    void ShowLoadMessage(const QString&) override {}
-    int AskLoadError(const QString&, const QString&) override { return 3; }
-    bool PasswordChecker(bool, const ResbokHeaderStructVer1&) override { return true; }
-    void ShowLoadFaults(const QString&) override {}
-    void JournalRead(const JournalState&) override {}
-    void AddToLoggList(JournalState&) override {}
-};
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 struct Fixture {
     QTemporaryDir dir;
     WorkingFolder folder {dir.path()};
@@ -75,14 +60,7 @@ struct Fixture {
             {.count = kPlaces, .homeWorkTowns = 3, .firstTown = benchdata::kGothenburg});
         const PayTables tables = benchdata::makePayTables();
         const std::vector<ResbokStruct> journal = benchdata::makeFleetJournal(fleet, tables, kTrips);
-        if (SavePlaces(folder, fleet).result == SaveResult::Failed
-            || !writeFile(folder.homePath() + kPayStationFile, encodePayStations(tables.paystation))
-            || !writeFile(folder.homePath() + kPayScheduleFile, encodePaySchedules(tables.payschedule))
-            || !writeFile(folder.homePath() + kPayDefFile, encodePayDefs(tables.paydef))
-            || SaveResbokData(folder, BuildSaveHeader({}, kId, journal.size(), QStringLiteral("Bench"), Kavlon),
-                              journal, nullptr)
-                       .result
-                   == SaveResult::Failed) {
+        if (!benchdata::writeFleetFolder(folder, fleet, tables, journal, kId)) {
             error = QStringLiteral("the data folder could not be written");
             return;
         }
@@ -124,7 +102,7 @@ struct Fixture {
         return journal.ResbokData.size() == std::size_t(kTrips) ? outcome : LoadOutcome::NotRead;
     }
 
-    QuietUi ui;
+    benchdata::QuietLoadUi ui;
 };
 
 Fixture& fixture()

@@ -8,9 +8,15 @@ namespace resbok {
 // static initialisers (a day count from a not yet constructed date would be millions of days off).
 static constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 
+// Day numbers of 0001-01-01 and 9999-12-31, the calendar a stored date-time can name. A value
+// outside it (a damaged file, a table's "for ever") is no date; it is checked before it is
+// converted, as a huge double does not fit the integer day count.
+static constexpr qint64 kFirstDay = -693593;
+static constexpr qint64 kLastDay = 2958465;
+
 DaySplit splitDateTime(double dt)
 {
-    if (!std::isfinite(dt))
+    if (!std::isfinite(dt) || dt <= double(kFirstDay - 1) || dt >= double(kLastDay + 1))
         return {};
     // Negative values follow the stored format's rule: the integer part counts days back and the
     // fraction is the time of day, whatever its sign.
@@ -21,6 +27,8 @@ DaySplit splitDateTime(double dt)
         ms -= static_cast<qint64>(kMsPerDay);
         days += dt < 0 ? -1 : 1;
     }
+    if (days < kFirstDay || days > kLastDay)
+        return {};
     return {kEpoch.addDays(days), static_cast<int>(ms)};
 }
 

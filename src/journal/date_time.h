@@ -12,7 +12,8 @@ namespace resbok {
 inline constexpr double kMsPerDay = 86400000.0;
 inline constexpr double kSecondsPerDay = 86400.0;
 
-// The date part and the milliseconds into the day.
+// The date part and the milliseconds into the day. Outside the years 1 to 9999, and for NaN or
+// infinity, the date is invalid.
 struct DaySplit {
     QDate date;
     int msOfDay = 0;

@@ -82,6 +82,90 @@ bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
     return !found;
 }
 
+// Pass 2: dates and time order. True when a record was dropped. The next record's passage mark is
+// read before the slot it sits in can be overwritten.
+bool checkTimes(std::vector<ResbokStruct>& records, double latest, StatusSink& sink)
+{
+    std::size_t kept = 0;
+    double refEnd = kJournalEpoch;
+    double refStart = kJournalEpoch;
+    const std::size_t count = records.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const ResbokStruct& r = records[i];
+        const QString post = QString::number(i);
+        const double start = r.o_start_date_time;
+        const double end = r.o_slut_date_time;
+        if (!ValidResbokDate(start, latest)) {
+            sink.SyncMemo(QStringLiteral("Ogiltigt start datum på post %1").arg(post));
+            continue;
+        }
+        if (!ValidResbokDate(end, latest)) {
+            sink.SyncMemo(QStringLiteral("Ogiltigt slut datum på post %1").arg(post));
+            continue;
+        }
+        if (refEnd > start) {
+            sink.SyncMemo(QStringLiteral("Ej kronologisk följd i körjournalen på post %1").arg(post));
+            continue;
+        }
+        bool drop = false;
+        if (start == refEnd && start == refStart) {
+            sink.SyncMemo(QStringLiteral("Dublett resa med samma start och sluttid på post %1").arg(post));
+            drop = true;
+        }
+        if (start > end) {
+            sink.SyncMemo(QStringLiteral("Start tid är senare än slut tid på post %1").arg(post));
+            drop = true;
+        }
+        const bool nextIsPassage = i + 1 < count && records[i + 1].flags.GetBit(rflag::Passage);
+        if (std::llabs(msBetween(start, end)) < 10000 && !r.flags.GetBit(rflag::Passage) && !nextIsPassage) {
+            sink.SyncMemo(QStringLiteral("Mindre än 10 sekunder lång resa på post %1").arg(post));
+            drop = true;
+        }
+        if (drop)
+            continue;
+        refEnd = end;
+        refStart = start;
+        if (kept != i)
+            records[kept] = records[i];
+        ++kept;
+    }
+    records.resize(kept);
+    return kept != count;
+}
+
+// Pass 3: passage records must join the trip before them. True when a mark was taken away.
+bool checkPassages(std::vector<ResbokStruct>& records, StatusSink& sink)
+{
+    bool changed = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ResbokStruct& r = records[i];
+        if (!r.flags.GetBit(rflag::Passage))
+            continue;
+        if (i == 0) {
+            sink.SyncMemo(QStringLiteral("Betalstation på index 0, då saknas en resa fram till betalstationen"));
+            r.flags.SetBit(rflag::Passage, false);
+            changed = true;
+            continue;
+        }
+        ResbokStruct& prev = records[i - 1];
+        bool unjoined = false;
+        if (CalcDistance(r.o_start_lat, r.o_start_lon, prev.o_slut_lat, prev.o_slut_lon) > 1.0f) {
+            sink.SyncMemo(QStringLiteral("Betalstationens koordinat, är inte samma på slutpunkten/startpunkten för betalstationen på post %1").arg(i));
+            unjoined = true;
+        }
+        if (std::llabs(msBetween(prev.o_slut_date_time, r.o_start_date_time)) >= 10000) {
+            sink.SyncMemo(QStringLiteral("Betalstationens tidpunkt, är inte samma på slutpunkten/startpunkten för betalstationen på post %1").arg(i));
+            unjoined = true;
+        }
+        if (unjoined) {
+            r.flags.SetBit(rflag::Passage, false);
+            prev.flags.SetBit(rflag::PassageEnd, false);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, double now)
@@ -116,88 +200,18 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
             return false;
     }
 
-    // Pass 2: dates and time order. The next record's passage mark is read before the slot it
-    // sits in can be overwritten.
-    {
-        std::size_t kept = 0;
-        double refEnd = kJournalEpoch;
-        double refStart = kJournalEpoch;
-        const std::size_t count = records.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const ResbokStruct& r = records[i];
-            const QString post = QString::number(i);
-            const double start = r.o_start_date_time;
-            const double end = r.o_slut_date_time;
-            if (!ValidResbokDate(start, latest)) {
-                sink.SyncMemo(QStringLiteral("Ogiltigt start datum på post %1").arg(post));
-                clean = false;
-                continue;
-            }
-            if (!ValidResbokDate(end, latest)) {
-                sink.SyncMemo(QStringLiteral("Ogiltigt slut datum på post %1").arg(post));
-                clean = false;
-                continue;
-            }
-            if (refEnd > start) {
-                sink.SyncMemo(QStringLiteral("Ej kronologisk följd i körjournalen på post %1").arg(post));
-                clean = false;
-                continue;
-            }
-            bool drop = false;
-            if (start == refEnd && start == refStart) {
-                sink.SyncMemo(QStringLiteral("Dublett resa med samma start och sluttid på post %1").arg(post));
-                drop = true;
-            }
-            if (start > end) {
-                sink.SyncMemo(QStringLiteral("Start tid är senare än slut tid på post %1").arg(post));
-                drop = true;
-            }
-            const bool nextIsPassage = i + 1 < count && records[i + 1].flags.GetBit(rflag::Passage);
-            if (std::llabs(msBetween(start, end)) < 10000 && !r.flags.GetBit(rflag::Passage) && !nextIsPassage) {
-                sink.SyncMemo(QStringLiteral("Mindre än 10 sekunder lång resa på post %1").arg(post));
-                drop = true;
-            }
-            if (drop) {
-                clean = false;
-                continue;
-            }
-            refEnd = end;
-            refStart = start;
-            if (kept != i)
-                records[kept] = records[i];
-            ++kept;
-        }
-        records.resize(kept);
+    // Passes 2 and 3. A short trip is kept for its own passage mark or the next record's; when
+    // pass 3 takes such a mark away, or pass 2 drops the passage, the trip has lost what kept it.
+    // Both passes run again until neither changes anything, so that validating the result once
+    // more finds nothing; otherwise the trip would silently disappear at a later open.
+    for (;;) {
+        const bool dropped = checkTimes(records, latest, sink);
         if (records.empty())
             return false;
-    }
-
-    // Pass 3: passage records must join the trip before them.
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        ResbokStruct& r = records[i];
-        if (!r.flags.GetBit(rflag::Passage))
-            continue;
-        if (i == 0) {
-            sink.SyncMemo(QStringLiteral("Betalstation på index 0, då saknas en resa fram till betalstationen"));
-            r.flags.SetBit(rflag::Passage, false);
-            clean = false;
-            continue;
-        }
-        ResbokStruct& prev = records[i - 1];
-        bool unjoined = false;
-        if (CalcDistance(r.o_start_lat, r.o_start_lon, prev.o_slut_lat, prev.o_slut_lon) > 1.0f) {
-            sink.SyncMemo(QStringLiteral("Betalstationens koordinat, är inte samma på slutpunkten/startpunkten för betalstationen på post %1").arg(i));
-            unjoined = true;
-        }
-        if (std::llabs(msBetween(prev.o_slut_date_time, r.o_start_date_time)) >= 10000) {
-            sink.SyncMemo(QStringLiteral("Betalstationens tidpunkt, är inte samma på slutpunkten/startpunkten för betalstationen på post %1").arg(i));
-            unjoined = true;
-        }
-        if (unjoined) {
-            r.flags.SetBit(rflag::Passage, false);
-            prev.flags.SetBit(rflag::PassageEnd, false);
-            clean = false;
-        }
+        const bool unmarked = checkPassages(records, sink);
+        if (!dropped && !unmarked)
+            break;
+        clean = false;
     }
     return clean;
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <functional>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,13 +57,17 @@ static quint64 capOrDefault(quint64 cap)
     return cap ? cap : platform::kDefaultUnpackCap;
 }
 
-std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<WorkDaysStruct>* workDays,
-                                         QString& fileError, quint64 unpackCap)
+// The data entry of a journal or places file: `begin` learns its size, then `take` gets its bytes
+// piece by piece as they are unpacked or read. Either may stop the read by returning false, with
+// the reason in fileError. The working-hours entry is read whole first.
+static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>* workDays, QString& fileError,
+                          quint64 cap, const std::function<bool(quint64)>& begin,
+                          const std::function<bool(QByteArrayView)>& take)
 {
-    const quint64 cap = capOrDefault(unpackCap);
+    const QString tooLarge = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
     if (!QFileInfo::exists(filename)) {
         fileError = QStringLiteral("Filen saknas");
-        return std::nullopt;
+        return false;
     }
     ZipReader::OpenStatus status;
     std::unique_ptr<ZipReader> zip = ZipReader::openFile(filename, &status);
@@ -75,143 +81,300 @@ std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<
         }
         if (!data) {
             fileError = QStringLiteral("Datafilen saknas i Zip-filen");
-            return std::nullopt;
+            return false;
         }
         if (work) {
             QByteArray bytes;
             const ZipReader::ReadStatus rs = zip->read(*work, bytes, kWorkDaysSize);
             if (rs == ZipReader::ReadStatus::ReadError) {
                 fileError = QStringLiteral("Fel vid upppackning av personloga arbetstider från zip-arkivet");
-                return std::nullopt;
+                return false;
             }
             std::optional<WorkDaysStruct> decoded;
             if (rs == ZipReader::ReadStatus::Ok)
                 decoded = decodeWorkDays(bytes);
             if (!decoded) {
                 fileError = QStringLiteral("Fel storlek på filen med arbetstider i zip-arkivet");
-                return std::nullopt;
+                return false;
             }
             if (workDays)
                 *workDays = decoded;
         }
-        QByteArray bytes;
-        switch (zip->read(*data, bytes, cap)) {
+        if (data->size > cap) {
+            fileError = tooLarge;
+            return false;
+        }
+        if (!begin(data->size))
+            return false;
+        switch (zip->readPieces(*data, take, cap)) {
         case ZipReader::ReadStatus::Ok:
-            return bytes;
+            return true;
+        case ZipReader::ReadStatus::Stopped:
+            return false;
         case ZipReader::ReadStatus::ReadError:
             fileError = QStringLiteral("Zip-filen kunde inte läsas in");
-            return std::nullopt;
+            return false;
         case ZipReader::ReadStatus::SizeMismatch:
             fileError = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
-            return std::nullopt;
+            return false;
         case ZipReader::ReadStatus::TooLarge:
-            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-            return std::nullopt;
+            fileError = tooLarge;
+            return false;
         }
     }
     if (status == ZipReader::OpenStatus::NotZip) {
         QFile f(filename);
-        if (f.open(QIODevice::ReadOnly) && quint64(f.size()) <= cap) {
-            QByteArray bytes = f.readAll();
-            if (bytes.size() == f.size())
-                return bytes;
-        } else if (f.isOpen()) {
-            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-            return std::nullopt;
+        if (f.open(QIODevice::ReadOnly)) {
+            const quint64 size = quint64(f.size());
+            if (size > cap) {
+                fileError = tooLarge;
+                return false;
+            }
+            if (!begin(size))
+                return false;
+            constexpr qint64 kPiece = 1 << 20;
+            QByteArray buf(static_cast<qsizetype>(std::min<quint64>(kPiece, std::max<quint64>(size, 1))), Qt::Uninitialized);
+            quint64 got = 0;
+            while (got < size) {
+                const qint64 n = f.read(buf.data(), std::min<qint64>(buf.size(), qint64(size - got)));
+                if (n <= 0)
+                    break;
+                got += quint64(n);
+                if (!take(QByteArrayView(buf.constData(), n)))
+                    return false;
+            }
+            if (got == size)
+                return true;
         }
     }
     fileError = QStringLiteral("Kunde inte läsa in filen");
-    return std::nullopt;
+    return false;
 }
+
+std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<WorkDaysStruct>* workDays,
+                                         QString& fileError, quint64 unpackCap)
+{
+    QByteArray bytes;
+    const auto begin = [&](quint64 size) {
+        try {
+            bytes.reserve(static_cast<qsizetype>(size));
+        } catch (const std::bad_alloc&) {
+            fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+            return false;
+        }
+        return true;
+    };
+    const auto take = [&](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    };
+    if (!readDataEntry(filename, workDays, fileError, capOrDefault(unpackCap), begin, take))
+        return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+// Checks a journal's header as soon as its bytes have arrived and decodes the records while the
+// rest of the file is unpacked, so that the unpacked bytes and the records are never held together.
+class JournalDecoder {
+public:
+    JournalDecoder(ResbokFileStream& out, QString& fileError, const ResbokFileOptions& options, quint64 cap)
+        : out_(out), fileError_(fileError), options_(options), cap_(cap) {}
+
+    bool begin(quint64 size)
+    {
+        size_ = size;
+        if (size == 0) {
+            fileError_ = QStringLiteral("Filen kunde inte läsas in");
+            return false;
+        }
+        if (size < kResbokHeaderV0Size) {
+            fileError_ = QStringLiteral("Filen är för liten, headern kunde inte läsas in");
+            return false;
+        }
+        headerLength_ = static_cast<std::size_t>(std::min<quint64>(size, kResbokHeaderSize));
+        return true;
+    }
+
+    bool take(QByteArrayView piece)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        std::size_t n = static_cast<std::size_t>(piece.size());
+        if (headerGot_ < headerLength_) {
+            const std::size_t part = std::min(n, headerLength_ - headerGot_);
+            std::memcpy(header_ + headerGot_, p, part);
+            headerGot_ += part;
+            p += part;
+            n -= part;
+            if (headerGot_ < headerLength_)
+                return true;
+            if (!checkHeader())
+                return false;
+            // Records that begin inside the header's bytes (after a 296-byte header).
+            if (recordOffset_ < headerLength_)
+                records(header_ + recordOffset_, headerLength_ - recordOffset_);
+        }
+        records(p, n);
+        return true;
+    }
+
+    // True when every record announced has been decoded.
+    bool complete() const { return headerGot_ == headerLength_ && out_.records.size() == count_; }
+
+private:
+    bool checkHeader()
+    {
+        const unsigned char* bytes = header_;
+        ResbokHeaderStructVer1 h = decodeResbokHeader(bytes, kResbokHeaderV0Size);
+        const std::size_t magicLen = strnlen(h.Header.data(), h.Header.size());
+        if (QByteArrayView(h.Header.data(), magicLen) != QByteArrayView(kResbokMagic)) {
+            fileError_ = QStringLiteral("Ogiltig fil, ingen körjournaldata fil");
+            return false;
+        }
+        if (h.Version == 1) {
+            h = decodeResbokHeader(bytes, headerLength_);
+            // A header that says it is shorter than 380 bytes is read only that far, and never
+            // past the end of a short entry.
+            if (h.header_size < kResbokHeaderSize)
+                h = decodeResbokHeader(bytes, std::min<std::size_t>(headerLength_, h.header_size));
+        } else if (h.Version == 0) {
+            h.header_size = kResbokHeaderV0Size;
+        } else {
+            fileError_ = QStringLiteral("Filformatet på denna körjournalfil stöds inte av detta program, format: %1")
+                             .arg(h.Version);
+            return false;
+        }
+
+        // 64-bit arithmetic: a 32-bit product of a lying count could wrap into a plausible size.
+        const quint64 size = size_;
+        const quint64 s = h.StructSize;
+        const quint64 n = h.NumRecords;
+        const bool sizeOk = s > 0 && s <= kResbokStructSize;
+        if (sizeOk && h.header_size >= kResbokHeaderV0Size && size == h.header_size + s * n) {
+            recordOffset_ = h.header_size;
+        } else if (sizeOk && size == kResbokHeaderSize + s * n) {
+            recordOffset_ = kResbokHeaderSize;
+        } else if (s <= kResbokStructSize) {
+            fileError_ = QStringLiteral("Felaktig storlek på körjournalfil (%1) header (%2) record size (%3) records (%4)")
+                             .arg(size).arg(h.header_size).arg(s).arg(n);
+            return false;
+        } else {
+            fileError_ = QStringLiteral("Filstrukturen (%1) är större än vad som stöds av programmet (%2)")
+                             .arg(s).arg(kResbokStructSize);
+            return false;
+        }
+
+        // Records smaller than ours are widened when they are read: the records in memory, not
+        // the bytes in the file, are what the cap must bound.
+        const QString noMemory = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+        if (n > cap_ / kResbokStructSize) {
+            fileError_ = noMemory;
+            return false;
+        }
+        try {
+            out_.records.reserve(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            fileError_ = noMemory;
+            return false;
+        }
+        count_ = static_cast<std::size_t>(n);
+        recordSize_ = static_cast<std::size_t>(s);
+        skip_ = recordOffset_ > headerLength_ ? recordOffset_ - headerLength_ : 0;
+
+        const double now = options_.now != 0 ? options_.now : nowDateTime();
+        if (h.LastReadout > now)
+            h.LastReadout = 0;
+        if (!options_.categoriesInUse)
+            h.Category = 0;
+        out_.header = h;
+        out_.recordOffset = static_cast<qsizetype>(recordOffset_);
+        return true;
+    }
+
+    // Decodes whole records; a record cut between two pieces waits in pending_. A record smaller
+    // than ours is zero-filled past its stored size.
+    void records(const unsigned char* p, std::size_t n)
+    {
+        const std::size_t skipped = std::min(n, skip_);
+        skip_ -= skipped;
+        p += skipped;
+        n -= skipped;
+        while (n > 0 && out_.records.size() < count_) {
+            if (pendingLength_ == 0 && n >= recordSize_) {
+                add(p);
+                p += recordSize_;
+                n -= recordSize_;
+                continue;
+            }
+            const std::size_t part = std::min(n, recordSize_ - pendingLength_);
+            std::memcpy(pending_ + pendingLength_, p, part);
+            pendingLength_ += part;
+            p += part;
+            n -= part;
+            if (pendingLength_ == recordSize_) {
+                add(pending_);
+                pendingLength_ = 0;
+            }
+        }
+    }
+
+    void add(const unsigned char* record)
+    {
+        if (recordSize_ == kResbokStructSize) {
+            out_.records.push_back(decodeResbokStruct(record));
+            return;
+        }
+        unsigned char buf[kResbokStructSize] = {};
+        std::memcpy(buf, record, recordSize_);
+        out_.records.push_back(decodeResbokStruct(buf));
+    }
+
+    ResbokFileStream& out_;
+    QString& fileError_;
+    const ResbokFileOptions& options_;
+    const quint64 cap_;
+    quint64 size_ = 0;
+    unsigned char header_[kResbokHeaderSize] = {};
+    std::size_t headerLength_ = 0;
+    std::size_t headerGot_ = 0;
+    std::size_t recordOffset_ = 0;
+    std::size_t skip_ = 0;
+    std::size_t count_ = 0;
+    std::size_t recordSize_ = kResbokStructSize;
+    unsigned char pending_[kResbokStructSize] = {};
+    std::size_t pendingLength_ = 0;
+};
+
+} // namespace
 
 std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString& fileError,
                                                const ResbokFileOptions& options)
 {
     fileError.clear();
     ResbokFileStream result;
-    std::optional<QByteArray> loaded = LoadFileStream(filename, &result.workDays, fileError, options.unpackCap);
-    if (!loaded)
+    JournalDecoder decoder(result, fileError, options, capOrDefault(options.unpackCap));
+    const bool read = readDataEntry(
+        filename, &result.workDays, fileError, capOrDefault(options.unpackCap),
+        [&](quint64 size) { return decoder.begin(size); }, [&](QByteArrayView piece) { return decoder.take(piece); });
+    if (!read)
         return std::nullopt;
-    result.data = std::move(*loaded);
-    const quint64 size = static_cast<quint64>(result.data.size());
-    if (size == 0) {
-        fileError = QStringLiteral("Filen kunde inte läsas in");
-        return std::nullopt;
-    }
-    if (size < kResbokHeaderV0Size) {
-        fileError = QStringLiteral("Filen är för liten, headern kunde inte läsas in");
+    if (!decoder.complete()) {
+        fileError = QStringLiteral("Kunde inte läsa in filen");
         return std::nullopt;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(result.data.constData());
-    ResbokHeaderStructVer1 h = decodeResbokHeader(bytes, kResbokHeaderV0Size);
-    const std::size_t magicLen = strnlen(h.Header.data(), h.Header.size());
-    if (QByteArrayView(h.Header.data(), magicLen) != QByteArrayView(kResbokMagic)) {
-        fileError = QStringLiteral("Ogiltig fil, ingen körjournaldata fil");
-        return std::nullopt;
-    }
-    if (h.Version == 1) {
-        h = decodeResbokHeader(bytes, std::min<quint64>(size, kResbokHeaderSize));
-        if (h.header_size < kResbokHeaderSize)
-            h = decodeResbokHeader(bytes, h.header_size);
-    } else if (h.Version == 0) {
-        h.header_size = kResbokHeaderV0Size;
-    } else {
-        fileError = QStringLiteral("Filformatet på denna körjournalfil stöds inte av detta program, format: %1")
-                        .arg(h.Version);
-        return std::nullopt;
-    }
-
-    // 64-bit arithmetic: a 32-bit product of a lying count could wrap into a plausible size.
-    const quint64 s = h.StructSize;
-    const quint64 n = h.NumRecords;
-    const bool sizeOk = s > 0 && s <= kResbokStructSize;
-    if (sizeOk && h.header_size >= kResbokHeaderV0Size && size == h.header_size + s * n) {
-        result.recordOffset = h.header_size;
-    } else if (sizeOk && size == kResbokHeaderSize + s * n) {
-        result.recordOffset = kResbokHeaderSize;
-    } else if (s <= kResbokStructSize) {
-        fileError = QStringLiteral("Felaktig storlek på körjournalfil (%1) header (%2) record size (%3) records (%4)")
-                        .arg(size).arg(h.header_size).arg(s).arg(n);
-        return std::nullopt;
-    } else {
-        fileError = QStringLiteral("Filstrukturen (%1) är större än vad som stöds av programmet (%2)")
-                        .arg(s).arg(kResbokStructSize);
-        return std::nullopt;
-    }
-
-    const double now = options.now != 0 ? options.now : nowDateTime();
-    if (h.LastReadout > now)
-        h.LastReadout = 0;
-    if (!options.categoriesInUse)
-        h.Category = 0;
-    result.header = h;
     return result;
 }
 
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records, StatusSink* status, bool quiet)
 {
     ResbokFileStream local = std::move(stream);
-    const std::size_t count = local.header.NumRecords;
     records.clear();
-    if (count == 0)
+    if (local.header.NumRecords == 0 || local.records.empty())
         return false;
     if (!quiet && status)
         status->SyncStatus(QStringLiteral("Läser data..."));
-    const std::size_t s = local.header.StructSize;
-    records.resize(count);
-    const auto* p = reinterpret_cast<const unsigned char*>(local.data.constData()) + local.recordOffset;
-    if (s == kResbokStructSize) {
-        for (std::size_t i = 0; i < count; ++i)
-            records[i] = decodeResbokStruct(p + i * s);
-    } else {
-        // Another record size: each record is cut or zero-padded to the current layout.
-        unsigned char buf[kResbokStructSize];
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memset(buf, 0, sizeof buf);
-            std::memcpy(buf, p + i * s, std::min(s, kResbokStructSize));
-            records[i] = decodeResbokStruct(buf);
-        }
-    }
+    records = std::move(local.records);
     return true;
 }
 

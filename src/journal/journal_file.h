@@ -46,12 +46,13 @@ QString JournalFileName(quint64 id);  // "Log_<ID>.bin"
 std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<WorkDaysStruct>* workDays,
                                          QString& fileError, quint64 unpackCap = 0);
 
-// A checked journal: its bytes, its header (always in the 380-byte layout, missing fields zero)
-// and where its records start.
+// A checked journal: its header (always in the 380-byte layout, missing fields zero), where its
+// records start in the file, and its records, decoded while the file was unpacked (records
+// smaller than ours are zero-filled past their stored size).
 struct ResbokFileStream {
-    QByteArray data;
-    qsizetype recordOffset = 0;
     ResbokHeaderStructVer1 header;
+    qsizetype recordOffset = 0;
+    std::vector<ResbokStruct> records;
     std::optional<WorkDaysStruct> workDays;
 };
 
@@ -61,11 +62,15 @@ struct ResbokFileOptions {
     quint64 unpackCap = 0;         // 0: the default cap
 };
 
+// Reads and checks a journal file. The records are decoded while the file is unpacked, so a load
+// holds about one copy of the journal; what they take in memory is bounded by the unpack cap (a
+// file with small records cannot make the program allocate more), and an allocation failure is a
+// refusal with its reason, like any other.
 std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString& fileError,
                                                const ResbokFileOptions& options = {});
 
-// Reads the records that follow the header; false when the header counts none. The stream's bytes
-// are released in every case.
+// Hands over the stream's records; false when the header counts none. The stream is emptied in
+// every case.
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records,
                       StatusSink* status = nullptr, bool quiet = false);
 

@@ -59,9 +59,14 @@ QString fixedText(double value, int decimals, int significant)
     if (value == 0)
         value = 0;  // no "-0,00"
     QString text = locale.toString(value, 'f', decimals);
-    // A small negative value that rounds to zero is shown without its sign.
-    if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0)
+    if (text.startsWith(locale.negativeSign())) {
         text.remove(0, locale.negativeSign().size());
+        // A small negative value that rounds to zero is shown without its sign. Otherwise the
+        // minus is an ASCII hyphen: a locale's own minus sign (U+2212 in Swedish) is not read back
+        // as a number by spreadsheets, nor by people pasting it.
+        if (locale.toDouble(text) != 0)
+            text.prepend(QLatin1Char('-'));
+    }
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Numbers as the program writes them for the user: the regional decimal separator, no group
-// separators, and whole kronor rounded half to even.
+// separators, an ASCII hyphen-minus for negative values whatever the locale's minus sign, and
+// whole kronor rounded half to even.
 
 #include <QString>
 

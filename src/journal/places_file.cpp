@@ -38,6 +38,14 @@ PlacesReadResult ParsePlacesEntry(QByteArrayView entry, PlacesArray& target, con
         return result;
     }
 
+    // Places smaller than ours are widened when they are read: the places in memory, not the
+    // bytes in the file, are what the cap must bound.
+    if (count > platform::kDefaultUnpackCap / kPlacesStructSize) {
+        result.status = PlacesReadStatus::NoMemory;
+        result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+        return result;
+    }
+
     try {
         const bool converting = size != kPlacesStructSize;
         const unsigned char* p = bytes + kPlacesHeaderSize;

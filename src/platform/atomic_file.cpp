@@ -1,13 +1,16 @@
 #include "platform/atomic_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace resbok::platform {
@@ -48,14 +51,52 @@ static bool keepBackup(const QString& path, const QString& bakPath)
     return QFile::copy(path, bakPath);
 }
 
+// What a save's temporary file is called: ".<name>.XXXXXX" beside the file.
+static QString temporaryPrefix(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QLatin1Char('.');
+}
+
+// Removes what earlier saves of this file left when they were killed between their temporary file
+// and the rename: ".<name>.XXXXXX" beside it. Another program instance (on this computer or on
+// another one sharing the folder) may be writing such a file right now, so a leftover is removed
+// only when it is older than an hour and nobody holds its lock (a save keeps its temporary file
+// locked while it writes it); a younger one waits for a later save. Other files' temporaries are
+// never looked at. Failures are ignored: the save itself has succeeded.
+static void removeLeftovers(const QString& dir, const QString& fileName)
+{
+    constexpr qint64 kLeftoverAgeSeconds = 60 * 60;
+    const QString prefix = temporaryPrefix(fileName);
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverAgeSeconds);
+    const QStringList names = QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QStringView tail = QStringView(name).mid(prefix.size());
+        if (!name.startsWith(prefix) || tail.size() != 6
+            || !std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            continue;
+        const QString path = dir + QLatin1Char('/') + name;
+        if (QFileInfo(path).lastModified().toUTC() >= cutoff)
+            continue;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(native.constData());
+        ::close(fd);
+    }
+}
+
 WriteResult writeFileAtomically(const QString& path, const QByteArray& data, const QString& bakPath)
 {
     const QFileInfo target(path);
     const QString dir = target.absolutePath();
-    QTemporaryFile tmp(dir + QLatin1String("/.") + target.fileName() + QLatin1String(".XXXXXX"));
+    QTemporaryFile tmp(dir + QLatin1Char('/') + temporaryPrefix(target.fileName()) + QLatin1String("XXXXXX"));
     tmp.setAutoRemove(true);
     if (!tmp.open())
         return {false, QStringLiteral("cannot create a temporary file in %1: %2").arg(dir, tmp.errorString())};
+    // Locked while it is written, so that another instance's save never takes it for a leftover.
+    ::flock(tmp.handle(), LOCK_EX | LOCK_NB);
     if (tmp.write(data) != data.size() || !tmp.flush())
         return {false, QStringLiteral("cannot write %1: %2").arg(tmp.fileName(), tmp.errorString())};
     if (::fsync(tmp.handle()) != 0)
@@ -73,6 +114,7 @@ WriteResult writeFileAtomically(const QString& path, const QByteArray& data, con
         return {false, sysError("rename")};
     tmp.setAutoRemove(false);
     syncDirectory(dir);
+    removeLeftovers(dir, target.fileName());
     return {true, {}};
 }
 

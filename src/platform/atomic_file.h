@@ -15,7 +15,9 @@ struct WriteResult {
     explicit operator bool() const { return ok; }
 };
 
-// bakPath empty: no backup of the previous content is kept.
+// bakPath empty: no backup of the previous content is kept. After a successful write, temporary
+// files that earlier writes of the same file left behind when they were killed before their
+// rename are removed once they are an hour old and no writer holds them.
 WriteResult writeFileAtomically(const QString& path, const QByteArray& data, const QString& bakPath = {});
 
 // "dir/Log_1.bin" -> "dir/Log_1.bak"

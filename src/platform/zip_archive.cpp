@@ -118,39 +118,59 @@ std::optional<ZipEntryInfo> ZipReader::find(QStringView name) const
     return found;
 }
 
-ZipReader::ReadStatus ZipReader::read(const ZipEntryInfo& entry, QByteArray& out, quint64 cap) const
+ZipReader::ReadStatus ZipReader::readPieces(const ZipEntryInfo& entry,
+                                            const std::function<bool(QByteArrayView)>& take, quint64 cap) const
 {
-    out.clear();
     if (entry.size > cap || entry.size > quint64(std::numeric_limits<qsizetype>::max()))
         return ReadStatus::TooLarge;
     zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(entry.index), 0);
     if (!f)
         return ReadStatus::ReadError;
-    QByteArray data(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
+    constexpr quint64 kPiece = 1 << 20;
+    const quint64 bufSize = std::min(kPiece, entry.size + 1);
+    std::unique_ptr<char[]> buf(new char[bufSize]);
     quint64 got = 0;
     ReadStatus result = ReadStatus::Ok;
-    while (got < entry.size) {
-        const zip_int64_t n = zip_fread(f, data.data() + got, entry.size - got);
+    for (;;) {
+        // One byte more than the recorded size is asked for at the end: reading on to the end
+        // makes libzip check the CRC and shows data beyond the recorded size.
+        const quint64 want = std::min(bufSize, entry.size - got + 1);
+        const zip_int64_t n = zip_fread(f, buf.get(), want);
         if (n < 0) {
             result = ReadStatus::ReadError;
             break;
         }
         if (n == 0) {
-            result = ReadStatus::SizeMismatch;
+            if (got != entry.size)
+                result = ReadStatus::SizeMismatch;
             break;
         }
         got += static_cast<quint64>(n);
-    }
-    if (result == ReadStatus::Ok) {
-        // Reading on to the end makes libzip check the CRC and shows data beyond the recorded size.
-        char extra;
-        const zip_int64_t n = zip_fread(f, &extra, 1);
-        if (n < 0)
-            result = ReadStatus::ReadError;
-        else if (n > 0)
+        if (got > entry.size) {
             result = ReadStatus::SizeMismatch;
+            break;
+        }
+        if (!take(QByteArrayView(buf.get(), static_cast<qsizetype>(n)))) {
+            result = ReadStatus::Stopped;
+            break;
+        }
     }
     zip_fclose(f);
+    return result;
+}
+
+ZipReader::ReadStatus ZipReader::read(const ZipEntryInfo& entry, QByteArray& out, quint64 cap) const
+{
+    out.clear();
+    if (entry.size > cap || entry.size > quint64(std::numeric_limits<qsizetype>::max()))
+        return ReadStatus::TooLarge;
+    QByteArray data(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
+    qsizetype pos = 0;
+    const ReadStatus result = readPieces(entry, [&](QByteArrayView piece) {
+        std::memcpy(data.data() + pos, piece.data(), static_cast<std::size_t>(piece.size()));
+        pos += piece.size();
+        return true;
+    }, cap);
     if (result == ReadStatus::Ok)
         out = std::move(data);
     return result;
@@ -160,29 +180,14 @@ bool ZipReader::contentEquals(const ZipEntryInfo& entry, QByteArrayView expected
 {
     if (entry.size != static_cast<quint64>(expected.size()))
         return false;
-    zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(entry.index), 0);
-    if (!f)
-        return false;
-    constexpr zip_uint64_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf(new char[kChunk]);
-    bool equal = true;
     qsizetype pos = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(f, buf.get(), kChunk);
-        if (n < 0) {
-            equal = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (pos + n > expected.size() || std::memcmp(buf.get(), expected.data() + pos, static_cast<std::size_t>(n)) != 0) {
-            equal = false;
-            break;
-        }
-        pos += n;
-    }
-    zip_fclose(f);
-    return equal && pos == expected.size();
+    const ReadStatus result = readPieces(entry, [&](QByteArrayView piece) {
+        if (piece != expected.sliced(pos, piece.size()))
+            return false;
+        pos += piece.size();
+        return true;
+    }, std::numeric_limits<quint64>::max());
+    return result == ReadStatus::Ok && pos == expected.size();
 }
 
 struct ZipWriter::Impl {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +31,7 @@ bool isSafeEntryName(QStringView name);
 class ZipReader {
 public:
     enum class OpenStatus { Ok, NotZip, Error };
-    enum class ReadStatus { Ok, TooLarge, ReadError, SizeMismatch };
+    enum class ReadStatus { Ok, TooLarge, ReadError, SizeMismatch, Stopped };
 
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
@@ -44,6 +45,11 @@ public:
     // The last entry with this exact name, or none.
     std::optional<ZipEntryInfo> find(QStringView name) const;
     ReadStatus read(const ZipEntryInfo& entry, QByteArray& out, quint64 cap = kDefaultUnpackCap) const;
+    // Unpacks the entry piece by piece and hands each piece to `take` as it is inflated, so the
+    // whole entry is never held at once; the same cap and size checks as read(). Stopped when
+    // `take` returns false. Ok only after the last piece, the size and the checksum were right.
+    ReadStatus readPieces(const ZipEntryInfo& entry, const std::function<bool(QByteArrayView)>& take,
+                          quint64 cap = kDefaultUnpackCap) const;
     // True when the entry unpacks to exactly these bytes; compares as it inflates, so nothing of
     // the entry's size is allocated.
     bool contentEquals(const ZipEntryInfo& entry, QByteArrayView expected) const;

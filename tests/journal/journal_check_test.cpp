@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <limits>
+#include <random>
 
 using namespace resbok;
 
@@ -162,6 +165,95 @@ TEST(JournalCheck, ShortTripBeforeAPassageIsKeptAndPassagesMustJoin)
     EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
     EXPECT_EQ(sink.lines, QStringList {"Betalstation på index 0, då saknas en resa fram till betalstationen"});
     EXPECT_FALSE(records[0].flags.GetBit(rflag::Passage));
+}
+
+// Validating a journal that has been validated finds nothing and changes nothing: what is saved
+// after an open loses nothing more at the next.
+void expectStable(const std::vector<ResbokStruct>& validated)
+{
+    std::vector<ResbokStruct> again = validated;
+    RecordingSink sink;
+    EXPECT_TRUE(CheckResbokStruct(again, sink, kNow)) << sink.lines.join('\n').toStdString();
+    ASSERT_EQ(again.size(), validated.size());
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        unsigned char a[kResbokStructSize], b[kResbokStructSize];
+        encodeResbokStruct(again[i], a);
+        encodeResbokStruct(validated[i], b);
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "record " << i;
+    }
+}
+
+TEST(JournalCheck, AShortPassageAtTheStartIsSettledInOneValidation)
+{
+    struct Case { const char* what; std::vector<ResbokStruct> records; std::size_t kept; };
+    ResbokStruct shortPassage = trip(8);
+    shortPassage.o_slut_date_time = shortPassage.o_start_date_time + 6.0 / 86400;
+    shortPassage.flags.SetBit(rflag::Passage, true);
+    ResbokStruct shortBeforeLoosePassage = trip(8);  // kept only for the passage after it
+    shortBeforeLoosePassage.o_slut_date_time = shortBeforeLoosePassage.o_start_date_time + 6.0 / 86400;
+    ResbokStruct loosePassage = trip(9);  // an hour later: it does not join the trip before it
+    loosePassage.flags.SetBit(rflag::Passage, true);
+    const Case cases[] = {
+        {"6-second passage at index 0", {shortPassage, trip(9)}, 1},
+        {"6-second trip before a passage that does not join it", {trip(7), shortBeforeLoosePassage, loosePassage}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ResbokStruct> records = c.records;
+        RecordingSink sink;
+        EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
+        EXPECT_TRUE(sink.lines.last().startsWith("Mindre än 10 sekunder lång resa")) << sink.lines.join('\n').toStdString();
+        EXPECT_EQ(records.size(), c.kept);
+        expectStable(records);
+    }
+}
+
+TEST(JournalCheck, ASecondValidationOfRandomJournalsFindsNothing)
+{
+    // Journals built to meet the checks' edges: short trips, passages that join or not, equal
+    // and overlapping times, short and lost-track distances, positions near zero.
+    std::mt19937 random(20261212);
+    auto chance = [&](double p) { return std::uniform_real_distribution<>(0, 1)(random) < p; };
+    auto pick = [&](int n) { return std::uniform_int_distribution<>(0, n - 1)(random); };
+    const double seconds = 1.0 / 86400;
+    for (int journal = 0; journal < 400; ++journal) {
+        SCOPED_TRACE(journal);
+        std::vector<ResbokStruct> records;
+        double t = encodeDateTime(2024, 3, 4, 8);
+        const int count = 1 + pick(30);
+        for (int i = 0; i < count; ++i) {
+            ResbokStruct r = trip(0);
+            const ResbokStruct* prev = records.empty() ? nullptr : &records.back();
+            const bool passage = chance(0.3);
+            if (passage && prev && chance(0.7)) {
+                // Joins the trip before it, or misses by a little.
+                r.o_start_lat = prev->o_slut_lat + (chance(0.3) ? 1.5f / 111226.0f : 0.0f);
+                r.o_start_lon = prev->o_slut_lon;
+                t = prev->o_slut_date_time + (chance(0.3) ? 10 + pick(5) : pick(3)) * seconds;
+            } else {
+                t += (chance(0.05) ? -pick(600) : pick(3600)) * seconds;
+            }
+            r.flags.SetBit(rflag::Passage, passage);
+            r.flags.SetBit(rflag::PassageEnd, chance(0.3));
+            r.o_start_date_time = chance(0.02) ? encodeDateTime(2006, 6, 1) : t;
+            r.o_slut_date_time = r.o_start_date_time + (chance(0.25) ? pick(15) : 15 + pick(3600)) * seconds;
+            r.o_slut_lat = r.o_start_lat + (chance(0.1) ? 0.2f : 0.01f);
+            r.o_slut_lon = r.o_start_lon + 0.01f;
+            const float distances[] = {25.0f, 26.0f, 0.0f, 3000.0f, 20000.0f, 18000.0f};
+            r.o_distance = chance(0.7) ? 2500.0f : distances[pick(6)];
+            if (chance(0.03))
+                r.o_start_lat = r.o_start_lon = 0.5f;
+            if (chance(0.1))
+                records.push_back(records.empty() ? r : records.back());  // a duplicate
+            records.push_back(r);
+            t = r.o_slut_date_time;
+        }
+        RecordingSink sink;
+        CheckResbokStruct(records, sink, kNow);
+        expectStable(records);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(JournalCheck, AJournalOfOnlyBadRecordsEndsEmpty)

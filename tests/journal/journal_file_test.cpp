@@ -66,6 +66,9 @@ TEST_F(JournalFileTest, MalformedFilesGiveTheirMessageLoadNothingAndChangeNothin
     zeroSizeHugeCount.numRecords = 0xFFFFFFFFu;
     HeaderSpec wraps32;  // 3176 * 1352375 wraps to a small number in 32 bits
     wraps32.numRecords = 1352375;
+    HeaderSpec cutShort;  // a version-1 header that says it is longer than the entry it is in
+    cutShort.headerSize = 379;
+    const QByteArray shortEntry = fixture::headerBytes(cutShort).left(340);
     QByteArray random(4000, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) & 0xff);
@@ -83,6 +86,10 @@ TEST_F(JournalFileTest, MalformedFilesGiveTheirMessageLoadNothingAndChangeNothin
          "Felaktig storlek på körjournalfil (380) header (380) record size (0) records (4294967295)"},
         {"count that wraps in 32 bits", withHeader(wraps32, QByteArray(175704, 0)),
          "Felaktig storlek på körjournalfil (176084) header (380) record size (3176) records (1352375)"},
+        {"header cut short, plain", shortEntry,
+         "Felaktig storlek på körjournalfil (340) header (379) record size (3176) records (0)"},
+        {"header cut short, zipped", fixture::zipOf({{"ResbokData.bin", shortEntry}}),
+         "Felaktig storlek på körjournalfil (340) header (379) record size (3176) records (0)"},
         {"random bytes", random, "Ogiltig fil, ingen körjournaldata fil"},
         {"zip without data entry", fixture::zipOf({{"Other.bin", QByteArray(10, 'a')}}), "Datafilen saknas i Zip-filen"},
         {"zip with bad work days", fixture::zipOf({{"ResbokData.bin", withHeader({})}, {"WorkDays.bin", QByteArray(100, 'a')}}),
@@ -116,6 +123,45 @@ TEST_F(JournalFileTest, AnEntryThatUnpacksPastTheCapIsRefusedBeforeItIsRead)
     EXPECT_TRUE(IsOkResbokFile(path(), error));
 }
 
+TEST_F(JournalFileTest, ASmallFileCannotMakeTheReaderAllocateBeyondTheCapOrThrow)
+{
+    // One-byte records are widened to 3176 bytes each in memory: a few kilobytes of archive could
+    // ask for gigabytes.
+    struct Case { const char* what; quint32 count; quint64 addressSpace; };
+    const Case cases[] = {
+        {"2,000,000 records of 1 byte: 6.3 GB in memory", 2000000, 0},
+        {"100,000,000 records of 1 byte: 318 GB in memory", 100000000, 0},
+        {"within the cap, but memory runs out", 100000, 64ull << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeaderSpec h;
+        h.structSize = 1;
+        h.numRecords = c.count;
+        ASSERT_TRUE(fixture::writeFile(path(), fixture::zipOf({{"ResbokData.bin", fixture::headerBytes(h) + QByteArray(c.count, '\0')}})));
+        ASSERT_LT(QFileInfo(path()).size(), 500000);
+        rlimit old {};
+        getrlimit(RLIMIT_AS, &old);
+        if (c.addressSpace) {
+            // Only a little more address space than the process has now.
+            QFile status("/proc/self/status");
+            ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+            const QByteArray text = status.readAll();
+            const qsizetype at = text.indexOf("VmSize:");
+            const quint64 vmKb = text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed().split(' ').first().toULongLong();
+            rlimit tight = old;
+            tight.rlim_cur = vmKb * 1024 + c.addressSpace;
+            setrlimit(RLIMIT_AS, &tight);
+        }
+        QString error;
+        std::optional<ResbokFileStream> stream;
+        EXPECT_NO_THROW(stream = IsOkResbokFile(path(), error));
+        setrlimit(RLIMIT_AS, &old);
+        EXPECT_FALSE(stream.has_value());
+        EXPECT_EQ(error, "Kunde inte allokera minne för att läsa in filen");
+    }
+}
+
 TEST_F(JournalFileTest, PlainAndZippedJournalsLoadTheirRecords)
 {
     for (bool zipped : {false, true}) {
@@ -133,6 +179,29 @@ TEST_F(JournalFileTest, PlainAndZippedJournalsLoadTheirRecords)
         EXPECT_EQ(WcharToStr(records[2].start_name), "Start 2");
         EXPECT_DOUBLE_EQ(records[1].o_start_date_time, fixture::days(2024, 3, 1, 9));
         EXPECT_FLOAT_EQ(records[0].o_slut_lon, 12.00f);
+    }
+}
+
+TEST_F(JournalFileTest, RecordsSplitBetweenPiecesOfTheReadAreDecodedWhole)
+{
+    // Over a megabyte of records: the file is unpacked and read in pieces that end inside a record.
+    for (int recordSize : {3176, 1064}) {
+        for (bool zipped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << recordSize << (zipped ? " zip" : " plain"));
+            const int count = 3 * (1 << 20) / recordSize;
+            const QByteArray data = journal({}, count, recordSize);
+            ASSERT_TRUE(fixture::writeFile(path(), zipped ? fixture::zipOf({{"ResbokData.bin", data}}) : data));
+            QString error;
+            auto stream = IsOkResbokFile(path(), error);
+            ASSERT_TRUE(stream) << error.toStdString();
+            std::vector<ResbokStruct> records;
+            ASSERT_TRUE(LoadResbokStruct(std::move(*stream), records));
+            ASSERT_EQ(records.size(), std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(WcharToStr(records[i].start_name), QStringLiteral("Start %1").arg(i)) << i;
+                ASSERT_EQ(records[i].o_distance, 2500.0f) << i;
+            }
+        }
     }
 }
 
@@ -160,21 +229,6 @@ TEST_F(JournalFileTest, OtherRecordSizesAreCutOrPaddedAndOddHeaderSizesFindTheir
         }
     }
 
-    // Files with larger records are refused by the check above; the record reader still cuts them.
-    HeaderSpec h;
-    h.numRecords = 2;
-    h.structSize = 3200;
-    ResbokFileStream big;
-    big.data = fixture::headerBytes(h) + fixture::tripBytes(fixture::tripAt(1, 1), 3200)
-        + fixture::tripBytes(fixture::tripAt(2, 1, 777), 3200);
-    big.recordOffset = 380;
-    big.header.NumRecords = 2;
-    big.header.StructSize = 3200;
-    std::vector<ResbokStruct> records;
-    ASSERT_TRUE(LoadResbokStruct(std::move(big), records));
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].o_distance, 777.0f);
-    EXPECT_EQ(records[1].co2, -1.0f);
 }
 
 TEST_F(JournalFileTest, VersionZeroHeaderLoadsWithEmptyNewFieldsAndSavesAsVersionOne)

@@ -55,6 +55,17 @@ TEST_F(PlacesFileTest, RecordSizesOtherThanTheCurrentAreCutOrPaddedAndReported)
     }
 }
 
+TEST_F(PlacesFileTest, ManyTinyRecordsCannotMakeTheReaderAllocateBeyondTheCap)
+{
+    // 110,000 one-byte places would take 577 MB once widened to the current layout.
+    const QByteArray entry = fixture::placesEntry(1, 110000, {QByteArray(110000, '\0')});
+    PlacesArray places;
+    const PlacesReadResult r = ParsePlacesEntry(entry, places, {});
+    EXPECT_EQ(r.status, PlacesReadStatus::NoMemory);
+    EXPECT_EQ(r.error, "Kunde inte allokera minne för att läsa in platsfilen");
+    EXPECT_EQ(places.size(), 0u);
+}
+
 TEST_F(PlacesFileTest, ErasedPlacesAreDroppedUnlessAskedForAndAPlainEntryIsReadToo)
 {
     const QByteArray entry = fixture::placesEntry(

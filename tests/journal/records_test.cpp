@@ -121,6 +121,24 @@ TEST(DateTime, RoundsToTheMillisecondBeforeSplitting)
     EXPECT_DOUBLE_EQ(fromDate(QDate(1899, 12, 30)), 0.0);
 }
 
+TEST(DateTime, ValuesOutsideTheCalendarAreNoDate)
+{
+    struct Case { double value; QDate date; };
+    const Case cases[] = {
+        {1e300, {}}, {-1e300, {}}, {9.3e18, {}}, {-9.3e18, {}}, {1e15, {}},
+        {2958466.0, {}},                          // 10000-01-01
+        {2958465.0 + 86399.9996 / 86400.0, {}},  // rounds into 10000-01-01
+        {-693594.0, {}},                          // the day before 0001-01-01
+        {2958465.5, QDate(9999, 12, 31)},
+        {-693593.25, QDate(1, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(splitDateTime(c.value).date, c.date);
+        EXPECT_EQ(toQDateTime(c.value).isValid(), c.date.isValid());
+    }
+}
+
 TEST(Geo, DistancesAndPositionTest)
 {
     struct Case { float lat1, lon1, lat2, lon2; double metres; double tolerance; };

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace resbok::platform;
@@ -88,6 +89,48 @@ TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousContentAsBak)
     const auto failed = writeFileAtomically(dir.path() + "/missing/x.bin", "data");
     EXPECT_FALSE(failed);
     EXPECT_FALSE(failed.error.isEmpty());
+}
+
+TEST(AtomicFile, ASaveRemovesOnlyItsOwnFilesOldLeftoversThatNobodyHolds)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    auto leftover = [&](const QString& name, bool old) {
+        const QString path = folder + name;
+        EXPECT_TRUE(fixture::writeFile(path, "a whole copy from a killed save"));
+        if (old) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(f.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+        }
+        return path;
+    };
+    struct Case { QString name; bool old; bool removed; };
+    const Case cases[] = {
+        {".Log_0123456789ABCDEF.bin.a1B2c3", true, true},
+        {".Log_0123456789ABCDEF.bin.Zz9Yy8", true, true},
+        {".Log_0123456789ABCDEF.bin.Q7w8E9", false, false},   // may be another instance's save
+        {".Log_0123456789ABCDEF.bin.Held01", true, false},    // held by a save still writing
+        {".Log_FEDCBA9876543210.bin.a1B2c3", true, false},    // another journal's
+        {".Places.bin.a1B2c3", true, false},                  // another file's
+        {".Log_0123456789ABCDEF.bin.notes.txt", true, false}, // not a temporary of ours
+    };
+    for (const Case& c : cases)
+        leftover(c.name, c.old);
+    QFile held(folder + ".Log_0123456789ABCDEF.bin.Held01");
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(writeFileAtomically(folder + "Log_0123456789ABCDEF.bin", "journal", folder + "Log_0123456789ABCDEF.bak"));
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + c.name), !c.removed) << c.name.toStdString();
+    EXPECT_EQ(fixture::readFile(folder + "Log_0123456789ABCDEF.bin"), "journal");
+
+    // Once its writer is gone, the old temporary is the next save's to remove.
+    held.close();
+    ASSERT_TRUE(writeFileAtomically(folder + "Log_0123456789ABCDEF.bin", "journal 2"));
+    EXPECT_FALSE(QFileInfo::exists(folder + ".Log_0123456789ABCDEF.bin.Held01"));
 }
 
 TEST(Settings, StoredPrivatelyUnderTheRegistryKeyPaths)

@@ -1,0 +1,250 @@
+// The main window's grid build pass over a fleet car's 50,000-trip journal, against merely
+// reading the same journal (inflate and parse).
+//   bench_trip_grid --benchmark_counters_tabular=true
+//
+// BM_ReadOnly      inflate and parse: the yardstick.
+// BM_BuildPass     the whole pass (trip rows, work, pay-station, per-diem and fill-up rows,
+//                  totals, selection) with every trip shown.
+// BM_FilterChange  a filter change: the name text and the travel-type boxes alternate, each
+//                  change one pass.
+// BM_PeriodChange  a period change: the period item sets the pickers, then one pass.
+// BM_ScreenOfCells the text and colours of one screen of trip rows, as the model formats them.
+// Each reports pct_of_read: its time as a percentage of BM_ReadOnly's (read once in the fixture).
+
+#include "fleet_data.h"
+#include "fleet_folder.h"
+#include "journal/journal_file.h"
+#include "journal/journal_loading.h"
+#include "journal/places_file.h"
+#include "journal/places_register.h"
+#include "mainwindow/grid/grid_cells.h"
+#include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/trip_grid_build.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace resbok;
+
+namespace {
+
+constexpr quint64 kId = 0x00000000BE7C0003ull;
+constexpr int kTrips = 50000;
+constexpr int kPlaces = 20000;
+const QString kMe = QStringLiteral("bench.user");
+
+double benchNow() { return encodeDateTime(2027, 1, 1); }
+
+void readJournal(const WorkingFolder& folder, std::vector<ResbokStruct>& records)
+{
+    QString error;
+    auto stream = IsOkResbokFile(folder.filePath(JournalFileName(kId)), error);
+    if (stream)
+        LoadResbokStruct(std::move(*stream), records, nullptr, true);
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    WorkingFolder folder {dir.path()};
+    JournalState journal;  // opened with the whole calculation chain, as the window holds it
+    TripFilter everything;
+    double readMs = 0;
+    QString error;
+
+    Fixture()
+    {
+        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+        const PlacesArray fleet = benchdata::makePlaces(
+            {.count = kPlaces, .homeWorkTowns = 3, .firstTown = benchdata::kGothenburg});
+        const PayTables tables = benchdata::makePayTables();
+        std::vector<ResbokStruct> trips = benchdata::makeFleetJournal(fleet, tables, kTrips);
+        // A fill-up every 40 trips and a merged pair every 25, as a kept journal has them.
+        for (std::size_t i = 0; i + 1 < trips.size(); ++i) {
+            if (i % 40 == 5) {
+                trips[i].flags.SetBit(rflag::FillUp, true);
+                trips[i].fuel = diesel;
+                trips[i].fuel_amount = 45;
+                trips[i].fuel_cost = 19.2f;
+            }
+            if (i % 25 == 10 && !trips[i + 1].flags.GetBit(rflag::Passage)) {
+                trips[i].flags.SetBit(rflag::MergeStart, true);
+                trips[i + 1].flags.SetBit(rflag::MergeEnd, true);
+            }
+        }
+        if (!benchdata::writeFleetFolder(folder, fleet, tables, trips, kId)) {
+            error = QStringLiteral("the data folder could not be written");
+            return;
+        }
+        PlacesRegister places(folder, kMe);
+        if (places.PlacesProcess() != PlacesStep::Loaded) {
+            error = QStringLiteral("the places register did not load");
+            return;
+        }
+        journal.ActiveUnit = kId;
+        LoadContext context;
+        context.folder = &folder;
+        context.computerAndUser = kMe;
+        context.now = benchNow();
+        context.places = &places;
+        benchdata::QuietLoadUi ui;
+        if (LoadResbokDataFromDisc(journal, context, ui, false) != LoadOutcome::Loaded
+            || journal.ResbokData.size() != std::size_t(kTrips)) {
+            error = QStringLiteral("the journal did not open");
+            return;
+        }
+        DeleteLogLock(folder, journal.LogLock);
+
+        DatePickerState start, slut;
+        SetFullFilterDate(journal.ResbokData, start, slut, false, benchNow());
+        everything.from = start.date;
+        everything.to = slut.date;
+
+        // The yardstick, best of three.
+        std::vector<ResbokStruct> records;
+        readMs = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            QElapsedTimer t;
+            t.start();
+            readJournal(folder, records);
+            readMs = std::min(readMs, double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+bool fixtureReady(benchmark::State& state)
+{
+    if (fixture().error.isEmpty())
+        return true;
+    state.SkipWithError(fixture().error.toUtf8().constData());
+    return false;
+}
+
+void reportShare(benchmark::State& state, double totalSeconds)
+{
+    const double ms = totalSeconds * 1000 / double(state.iterations());
+    state.counters["ms"] = ms;
+    state.counters["read_ms"] = fixture().readMs;
+    state.counters["pct_of_read"] = 100 * ms / fixture().readMs;
+}
+
+void BM_ReadOnly(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    std::vector<ResbokStruct> records;  // kept between reads, as the open journal's records are
+    for (auto _ : state) {
+        readJournal(fixture().folder, records);
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+
+void BM_BuildPass(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    GridOptions options;
+    options.currentLineDateTime = f.journal.ResbokData[kTrips / 2].o_start_date_time;
+    QElapsedTimer t;
+    t.start();
+    GridBuild build;
+    for (auto _ : state) {
+        build = BuildGrids(f.journal, f.everything, options);
+        benchmark::DoNotOptimize(build.ResbokIndex.data());
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+    state.counters["trip_rows"] = double(build.ResbokIndex.size());
+    state.counters["work_rows"] = double(build.workRows.size());
+    state.counters["pay_rows"] = double(build.payRows.size());
+    state.counters["trakt_rows"] = double(build.traktRows.size());
+    state.counters["fuel_rows"] = double(build.fuelRows.size());
+}
+
+void BM_FilterChange(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    TripFilter named = f.everything;
+    named.nameText = QStringLiteral("gatan 12");
+    named.matchStart = true;
+    TripFilter noBusiness = f.everything;
+    noBusiness.showBusiness = false;
+    const TripFilter* filters[] = {&named, &noBusiness};
+    int k = 0;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        const GridBuild build = BuildGrids(f.journal, *filters[k++ % 2], {});
+        benchmark::DoNotOptimize(build.ResbokIndex.data());
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+void BM_PeriodChange(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    const PeriodItem items[] = {PeriodItem::All, PeriodItem::LastYear};
+    // "Förra året" from a day in 2020 shows the trips of 2019.
+    const double now = encodeDateTime(2020, 6, 15, 12, 0);
+    DatePickerState start, slut;
+    int k = 0;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        UpdateDateRange(f.journal.ResbokData, items[k++ % 2], start, slut, false, now);
+        TripFilter filter = f.everything;
+        filter.from = start.date;
+        filter.to = slut.date;
+        const GridBuild build = BuildGrids(f.journal, filter, {});
+        benchmark::DoNotOptimize(build.ResbokIndex.data());
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+void BM_ScreenOfCells(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    const GridBuild build = BuildGrids(f.journal, f.everything, {});
+    constexpr int kScreenRows = 40;
+    int top = 0;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        top = (top + 997) % int(build.ResbokIndex.size() - kScreenRows);
+        for (int r = top; r < top + kScreenRows; ++r) {
+            for (int c = 0; c < 9; ++c) {
+                benchmark::DoNotOptimize(GridCellText(GridKind::Trip, build, f.journal, r, c));
+                benchmark::DoNotOptimize(GridCellBackground(GridKind::Trip, build, r, c));
+                benchmark::DoNotOptimize(GridCellForeground(GridKind::Trip, build, f.journal, r, c));
+            }
+        }
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildPass)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PeriodChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScreenOfCells)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+#pragma once
+// What each cell of the five grids shows: the column titles, one cell's text and its colours,
+// worked out from the build result and the journal on demand. The window's table models call
+// these from data(), so only the cells on screen are ever formatted.
+
+#include "mainwindow/grid/trip_grid_build.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace resbok {
+
+enum class GridKind { Trip, Work, Pay, Trakt, Fuel };
+
+// Column count during the build (the work grid shows 7 when workExtraColumns is false) and the
+// titles. The trip grid's titles are by logical column; the window places them by its own order.
+int GridColumnCount(GridKind kind, const GridBuild& build);
+QStringList GridTitles(GridKind kind);
+
+// Number of data rows of a grid.
+int GridRowCount(GridKind kind, const GridBuild& build);
+
+// One cell: row 0 is the first data row, column the logical column.
+QString GridCellText(GridKind kind, const GridBuild& build, const JournalState& journal, int row, int column);
+
+// Colours of a cell; nullopt keeps the view's default.
+std::optional<QColor> GridCellBackground(GridKind kind, const GridBuild& build, int row, int column);
+std::optional<QColor> GridCellForeground(GridKind kind, const GridBuild& build, const JournalState& journal,
+                                         int row, int column);
+
+// Texts used by the cells, for other places that show the same.
+QString TravelTypeText(t_type type);
+QString StampText(double dateTime, StampFormat format);
+std::optional<QColor> DayClassColour(int dayClass);  // red for class 0, blue for class 6
+QString DurationText(double days);                   // total hours, a leading "-" when negative
+
+// The period labels of "Summering, Körsträckor": business, private, commute, undetermined, total.
+// An empty text means the label is hidden.
+struct PeriodLabels {
+    QString business, privateTrips, commute, undetermined, total;
+};
+PeriodLabels PeriodLabelTexts(const GridBuild& build);
+
+} // namespace resbok
