@@ -97,6 +97,7 @@ bool ServerFiles::LoadResbokIni()
 bool ServerFiles::LoadResbokIniText(const QByteArray& body)
 {
     ErrorString.clear();
+    loaded_ = false;
     QStringList lines = AnsiLines(body);
     if (!CleanStringList(lines)) {
         resbokIni_.reset();
