@@ -5,6 +5,11 @@
 //   payload_vs_raw   journal bytes per second / raw pty bytes per second (BM_RawPty's rate)
 //   wire_per_payload bytes on the line in both directions per journal byte
 //   trips            trips decoded
+// Counters of BM_DownloadOnUsbLink, the same download on a modelled USB link (1.2 MB/s, 1 ms
+// turnaround per request):
+//   payload_vs_link  journal bytes per second / the link's rate
+//   ceiling_vs_link  the most the chunked protocol can reach on that link (two requests per chunk)
+//   share_of_ceiling payload_vs_link / ceiling_vs_link
 
 #include "device/zentravox_kavlon.h"
 #include "support/recorder_sim/recorder_sim.h"
@@ -14,6 +19,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace resbok;
@@ -105,30 +111,77 @@ void BM_RawPty(benchmark::State& state)
     state.counters["raw_MB_per_s"] = rawRate / 1e6;
 }
 
+// Downloads of the whole journal area, timed, with the bytes they put on the line and the
+// journal chunks they asked for.
+struct Downloads {
+    int trips = 0;
+    double seconds = 0;
+    std::uint64_t wire = 0, chunks = 0;
+};
+
+void download(TZentravoxKavlon& dev, sim::RecorderSim& s, Downloads& d)
+{
+    s.clearLog();
+    const std::uint64_t before = s.bytesReceived() + s.bytesSent();
+    QElapsedTimer clock;
+    clock.start();
+    d.trips = dev.DownloadResbok(true);
+    d.seconds += clock.nsecsElapsed() / 1e9;
+    d.wire += s.bytesReceived() + s.bytesSent() - before;
+    for (const auto& a : s.flashAccesses())
+        d.chunks += a.letter == 'e' && a.address >= kLogStart;
+}
+
 void BM_DownloadFullFlash(benchmark::State& state)
 {
     FullRecorder& r = recorder();
     TZentravoxKavlon dev;
     connectTo(dev, r.sim);
-    int trips = 0;
-    double seconds = 0;
-    std::uint64_t wire = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = r.sim.bytesReceived() + r.sim.bytesSent();
-        QElapsedTimer clock;
-        clock.start();
-        trips = dev.DownloadResbok(true);
-        seconds += clock.nsecsElapsed() / 1e9;
-        wire += r.sim.bytesReceived() + r.sim.bytesSent() - before;
-    }
-    if (trips <= 0)
+    Downloads d;
+    for (auto _ : state)
+        download(dev, r.sim, d);
+    if (d.trips <= 0)
         state.SkipWithError("download failed");
     const double n = static_cast<double>(state.iterations());
-    const double payloadRate = static_cast<double>(r.payload) * n / seconds;
-    state.counters["trips"] = trips;
+    const double payloadRate = static_cast<double>(r.payload) * n / d.seconds;
+    state.counters["trips"] = d.trips;
     state.counters["payload_MB_per_s"] = payloadRate / 1e6;
     state.counters["payload_vs_raw"] = rawRate > 0 ? payloadRate / rawRate : 0;
-    state.counters["wire_per_payload"] = static_cast<double>(wire) / (static_cast<double>(r.payload) * n);
+    state.counters["wire_per_payload"] = static_cast<double>(d.wire) / (static_cast<double>(r.payload) * n);
+}
+
+// The same download over a modelled full-speed USB link instead of the bare pty.
+constexpr double kLinkRate = 1.2e6;                          // bytes per second
+constexpr std::chrono::microseconds kTurnaround {1000};      // per request
+
+void BM_DownloadOnUsbLink(benchmark::State& state)
+{
+    FullRecorder& r = recorder();
+    TZentravoxKavlon dev;
+    connectTo(dev, r.sim);
+    r.sim.setLinkModel({kLinkRate, kTurnaround});
+    Downloads d;
+    for (auto _ : state)
+        download(dev, r.sim, d);
+    r.sim.setLinkModel({});
+    if (d.trips <= 0 || d.chunks == 0) {
+        state.SkipWithError("download failed");
+        return;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double payload = static_cast<double>(r.payload) * n;
+    // The protocol's own ceiling for this chunk size: each chunk is two requests ("*e" for the
+    // data, "*s" for its checksum), each waiting one turnaround, and every byte of both exchanges
+    // crosses the link at its rate; the payload is the chunk's data alone.
+    const double perChunkSeconds = 2 * std::chrono::duration<double>(kTurnaround).count() +
+                                   static_cast<double>(d.wire) / static_cast<double>(d.chunks) / kLinkRate;
+    const double ceiling = payload / static_cast<double>(d.chunks) / perChunkSeconds / kLinkRate;
+    const double share = payload / d.seconds / kLinkRate;
+    state.counters["trips"] = d.trips;
+    state.counters["chunk_bytes"] = payload / static_cast<double>(d.chunks);
+    state.counters["payload_vs_link"] = share;
+    state.counters["ceiling_vs_link"] = ceiling;
+    state.counters["share_of_ceiling"] = share / ceiling;
 }
 
 // The transfer alone: the same bytes read with ReadFlash, no decoding.
@@ -155,6 +208,7 @@ void BM_ReadJournalAreaOnly(benchmark::State& state)
 BENCHMARK(BM_RawPty)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadJournalAreaOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DownloadFullFlash)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DownloadOnUsbLink)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

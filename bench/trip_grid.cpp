@@ -9,6 +9,13 @@
 //                  change one pass.
 // BM_PeriodChange  a period change: the period item sets the pickers, then one pass.
 // BM_ScreenOfCells the text and colours of one screen of trip rows, as the model formats them.
+// The window's side, on real table views on the offscreen platform:
+// BM_ModelResetSelection  the five models take a new build result, the trip grid selects its last
+//                  row and scrolls to it, and one screen of it is painted.
+// BM_WholeRebuild  the build pass and the above together: what a rebuild costs the window.
+// BM_ScrollScreen  a screen of trip rows further on painted (cells formatted lazily).
+// BM_StatisticsChange  the statistics tab recomputed for an input change (the passages of the
+//                  whole journal, the memo text).
 // Each reports pct_of_read: its time as a percentage of BM_ReadOnly's (read once in the fixture).
 
 #include "fleet_data.h"
@@ -17,17 +24,24 @@
 #include "journal/journal_loading.h"
 #include "journal/places_file.h"
 #include "journal/places_register.h"
+#include "journal/trip_statistics.h"
 #include "mainwindow/grid/grid_cells.h"
+#include "mainwindow/grid/grid_models.h"
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/trip_grid_build.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QTableView>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace resbok;
@@ -239,6 +253,116 @@ void BM_ScreenOfCells(benchmark::State& state)
     reportShare(state, double(t.nsecsElapsed()) / 1e9);
 }
 
+// The five grids as the window shows them, the trip grid on screen.
+struct Grids {
+    std::array<GridModel, 5> models {GridModel(GridKind::Trip), GridModel(GridKind::Work), GridModel(GridKind::Pay),
+                                     GridModel(GridKind::Trakt), GridModel(GridKind::Fuel)};
+    std::array<QTableView, 5> views;
+
+    Grids()
+    {
+        for (std::size_t g = 0; g < views.size(); ++g) {
+            views[g].setModel(&models[g]);
+            views[g].verticalHeader()->hide();
+            views[g].setSelectionBehavior(QAbstractItemView::SelectRows);
+        }
+        views[0].resize(1400, 560);
+        views[0].show();
+    }
+
+    // What the window does with a build result: reset, select, scroll, paint.
+    void show(const std::shared_ptr<const GridBuild>& build, const JournalState& journal)
+    {
+        for (GridModel& m : models)
+            m.setBuild(build, &journal);
+        if (build->selectedRow > 0) {
+            const QModelIndex row = models[0].index(build->selectedRow - 1, 0);
+            views[0].selectionModel()->setCurrentIndex(row,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            if (build->scrollToEnd)
+                views[0].scrollToBottom();
+            else
+                views[0].scrollTo(row);
+        }
+        benchmark::DoNotOptimize(views[0].grab().cacheKey());
+    }
+};
+
+void BM_ModelResetSelection(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    GridOptions options;
+    options.gotoLastLine = true;
+    const auto build = std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, options));
+    Grids grids;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        grids.show(build, f.journal);
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+    state.counters["trip_rows"] = double(build->ResbokIndex.size());
+}
+
+void BM_WholeRebuild(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    GridOptions options;
+    options.gotoLastLine = true;
+    Grids grids;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        grids.show(std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, options)), f.journal);
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+void BM_ScrollScreen(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    const auto build = std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, {}));
+    Grids grids;
+    grids.show(build, f.journal);
+    const int rows = grids.models[0].rowCount();
+    int k = 0;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        grids.views[0].scrollTo(grids.models[0].index((k += 997) % rows, 0));
+        benchmark::DoNotOptimize(grids.views[0].grab().cacheKey());
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+}
+
+void BM_StatisticsChange(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    const GridBuild build = BuildGrids(f.journal, f.everything, {});
+    StatisticsInput in;
+    in.records = f.journal.ResbokData.size();
+    in.from = QDate(2013, 1, 1);
+    in.to = QDate(2022, 12, 31);
+    in.distance_t = build.distance_t;
+    in.distance_p = build.distance_p;
+    in.distance_w = build.distance_w;
+    in.distance_f = build.distance_f;
+    in.passages = f.journal.PayData;
+    in.marketValue = QStringLiteral("12345,00");
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CalcStatistics(in).lines.size());
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+    state.counters["passages"] = double(f.journal.PayData.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -246,5 +370,18 @@ BENCHMARK(BM_BuildPass)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PeriodChange)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ScreenOfCells)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ModelResetSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsChange)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The table views need an application; they draw on the offscreen platform.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -28,7 +28,7 @@ struct Deployment {
     int restPort;
     const char* webServer;       // web root of the plain files, ends in '/'
     const char* geocoderBase;    // address of the geocoding service
-    const char* mapTileUrl;      // raster tile template of the map, empty for none
+    const char* mapTileUrl;      // raster tiles of the map, "{z}", "{x}", "{y}" replaced; empty for none
     std::array<std::uint8_t, 16> storeKey;
     std::array<StoredSecret, SecretCount> secrets;
 };

@@ -18,7 +18,7 @@ const Deployment& deployment()
         443,
         "https://www.brastavik.invalid/",
         "https://maps.googleapis.com/maps/api/geocode/xml",
-        "",
+        "",  // no tile service known yet: the map draws its overlays on a plain ground
         {},
         {},
     };

@@ -40,7 +40,7 @@ const Deployment& deployment()
         443,
         "https://www.brastavik.test/",
         "https://maps.brastavik.test/geocode/xml",
-        "",
+        "https://www.brastavik.test/maptiles/{z}/{x}/{y}.png",
         {0x52, 0x65, 0x73, 0x6f, 0x62, 0x6b, 0x20, 0x54, 0x65, 0x73, 0x74, 0x20, 0x4b, 0x65, 0x79, 0x21},
         {stored(sidApiUser), stored(sidApiPassword), stored(sidFtpHost), stored(sidKavlonUser),
          stored(sidKavlonPassword), stored(sidQuindleUser), stored(sidQuindlePassword), stored(sidMapKey)},

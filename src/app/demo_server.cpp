@@ -23,6 +23,16 @@ bool UseDemoServer(MainFormOptions& options)
             options.http.resolve << entry;
     }
     options.webServer = QStringLiteral("https://%1:%2/").arg(webHost).arg(port);
+    // The stand-in serves the map tiles too, on the same port.
+    const QString tiles = QString::fromLatin1(d.mapTileUrl);
+    const QString tileHost = QUrl(tiles).host();
+    if (!tileHost.isEmpty()) {
+        const QByteArray entry = tileHost.toLatin1() + ':' + QByteArray::number(port) + ":127.0.0.1";
+        if (!options.http.resolve.contains(entry))
+            options.http.resolve << entry;
+        options.mapTileUrl = QString(tiles).replace(QStringLiteral("://%1/").arg(tileHost),
+                                                    QStringLiteral("://%1:%2/").arg(tileHost).arg(port));
+    }
     options.restPort = port;
     return true;
 }

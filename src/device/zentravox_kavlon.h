@@ -9,6 +9,9 @@
 #include "device/journal_points.h"
 #include "device/recorder_dates.h"
 #include "device/kavlon_structs.h"
+#include "device/position_db.h"
+#include "device/position_records.h"
+#include "device/server_access.h"
 #include "device/serial_port_search.h"
 #include "device/vexcom.h"
 #include "device/zentravox_structs.h"
@@ -154,6 +157,42 @@ public:
     bool GoodDateTime(std::uint8_t& Year, std::uint8_t& Month, std::uint8_t& Day, std::uint8_t Hour,
                       std::uint8_t Minute, std::uint8_t Second, QDateTime& DateTime);
 
+    // --- Position database and own positions (zentravox_kavlon_posdb.cpp)
+    // The list file "kavlon.txt", loaded once per run through Server.
+    bool LoadKavlonTxt();
+    bool KavlonTxtComplete() const;
+    bool FindInKavlonTxt(const QString& Key, int& Index, QString& Found) const;
+    // Two hex digits at Pos (advanced by 2); EConvertError when they are not hex.
+    static std::uint8_t KavlonTxtByte(int& Pos, const QString& Text);
+    // Builds DatabaseList for the connected unit; with Download also downloads every entry.
+    bool DownloadDatabaseList(bool Download);
+    bool DownloadDatabase(int DB);
+    // A ZIP date (high word) and time (low word); EConvertError when no valid date.
+    static QDateTime ZipFileDateToDateTime(std::uint32_t ZipFileDate);
+    // Checks entry StringIndex and programs it into the unit, keeping the own positions read
+    // into PersonalCamList with IncludePersonalCams and reserving room for PersonalCams more.
+    bool InstallDatabase(int StringIndex, bool IncludePersonalCams, std::uint16_t PersonalCams);
+    // Checks an image; UseKavlonEE adds the settings block's own-position count to the cameras.
+    bool CheckFlash(std::span<const std::uint8_t> Buffer, bool UseKavlonEE, bool Verbose = false);
+    bool ReserveKavlonSpeedcamMemory(std::span<std::uint8_t> Buffer, std::uint32_t Num, std::uint32_t MemSize);
+    bool RemoveKavlonFlashRecord(std::span<std::uint8_t> Buffer, std::uint8_t Type, std::uint32_t MemSize);
+    std::uint32_t FindKavlonFlashTopAddress(std::span<const std::uint8_t> Buffer);
+    // Source 0 reads the connected unit, 1 the flash and settings-block images.
+    bool GetPersonalCams(int Source, std::span<const std::uint8_t> Flash = {},
+                         std::span<const std::uint8_t> EEPROM = {});
+    // The own-positions file: the valid entries of PersonalCamList, 330 bytes each.
+    bool PersonalCamToStream(QByteArray& Stream) const;
+
+    ServerAccess* Server = nullptr; // not owned
+    std::vector<DatabaseListStruct> DatabaseList;
+    int NumDB = 0;
+    bool DatabaseListUsed = false;
+    QStringList kavlontxt;
+    bool KavlonTxt_Loaded = false;
+    std::vector<FileRecord> PersonalCamList;
+    bool PersonalCamListUsed = false;
+    int NumPC = 0, NumBadPC = 0, NumCam = 0;
+
     // --- Small operations
     // The recorder's serial number; none when it cannot be read (never a made-up number that
     // could open or create another recorder's journal).
@@ -254,6 +293,7 @@ private:
     void clearIdentification();
     void clearCapabilities();
     bool fetchErrorFlags();
+    bool sendZentravoxJudged(int noAnswerCode, const QString& text);
     bool readKavlonFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer);
     bool readZentravoxFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer);
     bool programKavlonChunk(std::uint32_t address, std::uint32_t length, const std::uint8_t* data);
@@ -268,6 +308,12 @@ private:
                         std::uint8_t Minute, std::uint8_t Second, QDateTime* DateTime, qint64& utcMs,
                         const RecorderClock& clock);
     bool journalUsesLogBook(bool fromImage) const;
+    bool checkKavlonImage(std::span<const std::uint8_t> image, bool UseKavlonEE, bool Verbose);
+    bool checkZentravoxImage(std::span<const std::uint8_t> image);
+    bool failCheck(const QString& text);
+    bool downloadZentravoxDatabase();
+    bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
+    bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
 
     TVexcom port_;
     CommandFrame frame_;

@@ -99,16 +99,28 @@ bool TZentravoxKavlon::readKavlonFlash(std::uint32_t address, std::uint32_t coun
     return true;
 }
 
+// Sends the first-family frame built so far and judges its one-byte answer: 0 means done, any
+// other value that the recorder refused, and nothing was done. No answer fails with
+// `noAnswerCode`; both failures carry the operation's own text.
+bool TZentravoxKavlon::sendZentravoxJudged(int noAnswerCode, const QString& text)
+{
+    if (!SendZentravoxCommand() || GetZentravoxAnswer(1) != 1 || Error != 0) {
+        setError(noAnswerCode, text);
+        return false;
+    }
+    if (InBuffer[0] != 0) {
+        setError(ErrRecorderReported, text);
+        return false;
+    }
+    return true;
+}
+
 bool TZentravoxKavlon::SetZentravoxAddress(std::uint32_t Address)
 {
     Error = 0;
     AddZentravoxCommand('E');
     AddZentravox24(Address);
-    if (!SendZentravoxCommand() || GetZentravoxAnswer(1) != 1 || Error != 0) {
-        setError(ErrNoAnswer, tr("Kan ej sätta adressen"));
-        return false;
-    }
-    return true;
+    return sendZentravoxJudged(ErrNoAnswer, tr("Kan ej sätta adressen"));
 }
 
 bool TZentravoxKavlon::SetZentravoxBlockSize(std::uint16_t BlockSize)
@@ -116,11 +128,7 @@ bool TZentravoxKavlon::SetZentravoxBlockSize(std::uint16_t BlockSize)
     Error = 0;
     AddZentravoxCommand('H');
     AddZentravox16(BlockSize);
-    if (!SendZentravoxCommand() || GetZentravoxAnswer(1) != 1 || Error != 0) {
-        setError(ErrNoAnswer, tr("Kan ej sätta flashminnets blockstorlek"));
-        return false;
-    }
-    return true;
+    return sendZentravoxJudged(ErrNoAnswer, tr("Kan ej sätta flashminnets blockstorlek"));
 }
 
 bool TZentravoxKavlon::readZentravoxFlash(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer)

@@ -155,23 +155,14 @@ bool TZentravoxKavlon::SaveZentravoxEE()
 {
     constexpr std::size_t from = ZENTRAVOXEE_STRUCT::WritableFrom;
     constexpr std::size_t count = ZENTRAVOXEE_STRUCT::Size - from; // 29 bytes
-    Error = 0;
-    AddZentravoxCommand('H');
-    AddZentravox16(static_cast<std::uint16_t>(count));
-    if (!SendZentravoxCommand() || GetZentravoxAnswer(1) != 1 || Error != 0) {
-        setError(ErrNoAnswer, tr("Kan ej sätta flashminnets blockstorlek"));
+    if (!SetZentravoxBlockSize(static_cast<std::uint16_t>(count)))
         return false;
-    }
     std::uint8_t block[ZENTRAVOXEE_STRUCT::Size] = {};
     ZentravoxEE.encode(block);
     AddZentravoxCommand('I');
     AddZentravoxByte(static_cast<std::uint8_t>(from));
     AddZentravoxData(block + from, count);
-    if (!SendZentravoxCommand() || GetZentravoxAnswer(1) != 1 || Error != 0) {
-        setError(ErrSendFailed, tr("Kan ej skriva data till eeprom"));
-        return false;
-    }
-    return true;
+    return sendZentravoxJudged(ErrSendFailed, tr("Kan ej skriva data till eeprom"));
 }
 
 void TZentravoxKavlon::KavlonEEFactorySetting(bool Area1, bool Area2, bool Area3, bool Area4, bool Area5, bool Area6,

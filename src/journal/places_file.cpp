@@ -4,6 +4,7 @@
 #include "platform/little_endian.h"
 #include "platform/zip_archive.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -72,20 +73,82 @@ PlacesReadResult ParsePlacesEntry(QByteArrayView entry, PlacesArray& target, con
     return result;
 }
 
+namespace {
+
+// The "Places.bin" entry of an archive held in memory, or the whole content when it is no ZIP
+// archive.
+std::optional<QByteArray> placesEntryOf(QByteArray raw, QString& error)
+{
+    platform::ZipReader::OpenStatus status;
+    const std::unique_ptr<platform::ZipReader> zip = platform::ZipReader::openMemory(raw, &status);
+    if (status == platform::ZipReader::OpenStatus::NotZip)
+        return raw;
+    if (!zip) {
+        error = QStringLiteral("Kunde inte läsa in filen");
+        return std::nullopt;
+    }
+    std::optional<platform::ZipEntryInfo> data;
+    for (const platform::ZipEntryInfo& e : zip->entries())
+        if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
+            data = e;
+    if (!data) {
+        error = QStringLiteral("Datafilen saknas i Zip-filen");
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    switch (zip->read(*data, bytes)) {
+    case platform::ZipReader::ReadStatus::Ok:
+        return bytes;
+    case platform::ZipReader::ReadStatus::SizeMismatch:
+        error = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
+        return std::nullopt;
+    case platform::ZipReader::ReadStatus::TooLarge:
+        error = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+        return std::nullopt;
+    default:
+        error = QStringLiteral("Zip-filen kunde inte läsas in");
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const PlacesReadOptions& options)
 {
     target.clear();
     PlacesReadResult result;
-    if (!QFileInfo::exists(path)) {
-        result.status = PlacesReadStatus::Missing;
-        if (options.spare && !target.reserve(PlacesArray::kBlock)) {
-            result.status = PlacesReadStatus::NoMemory;
-            result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+    // Other instances replace "Places.bin" by renaming a new file over it at any moment. The file
+    // is opened and read once and the archive taken apart from that copy: opening it by name a
+    // second time (the archive reader looks up the size by name, then opens) could pair the size
+    // of one file with the bytes of the next, and a sound register would read as broken.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path)) {
+            result.status = PlacesReadStatus::Missing;
+            if (options.spare && !target.reserve(PlacesArray::kBlock)) {
+                result.status = PlacesReadStatus::NoMemory;
+                result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+            }
+        } else {
+            result.status = PlacesReadStatus::Unreadable;
+            result.error = QStringLiteral("Kunde inte läsa in filen");
         }
         return result;
     }
+    if (quint64(file.size()) > platform::kDefaultUnpackCap) {
+        result.status = PlacesReadStatus::NoMemory;
+        result.error = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+        return result;
+    }
+    QByteArray raw = file.readAll();
+    if (raw.size() != file.size()) {
+        result.status = PlacesReadStatus::Unreadable;
+        result.error = QStringLiteral("Kunde inte läsa in filen");
+        return result;
+    }
+    file.close();
     QString error;
-    std::optional<QByteArray> entry = LoadFileStream(path, nullptr, error);
+    const std::optional<QByteArray> entry = placesEntryOf(std::move(raw), error);
     if (!entry) {
         result.status = PlacesReadStatus::Unreadable;
         result.error = error;

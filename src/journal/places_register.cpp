@@ -316,9 +316,15 @@ PlacesStep PlacesRegister::PlacesProcess()
         // After a first load that could not read the file the register in memory holds none of
         // its places; a file that reads again need not look changed (a network share that did
         // not answer), so it is read at every run until it does.
-        if (stamp.exists && (!(stamp == fileStamp_) || firstLoadUnread_))
+        const bool changed = stamp.exists && (!(stamp == fileStamp_) || firstLoadUnread_);
+        // A run that reloaded with changes queued is followed by a write even when the file has
+        // changed again since: the write merges into a fresh read of the file, and the run after
+        // it reads the result back. Otherwise, while other instances write between every two
+        // runs, this one would only ever reload and its changes would wait until they stop.
+        const bool mustSave = MustSavePlaces();
+        if (changed && !(writeDue_ && mustSave))
             return reload(stamp);
-        if (MustSavePlaces())
+        if (mustSave)
             return writeQueued();
         return PlacesStep::Idle;
     } catch (const std::exception&) {
@@ -349,6 +355,7 @@ PlacesStep PlacesRegister::firstLoad()
     activity(PlacesActivity::Busy);
     DeletePlacesLock(folder_, lockName_);
     fileStamp_ = stamp;
+    writeDue_ = false;
     firstLoadUnread_ = !read.ok() && read.status != PlacesReadStatus::Missing;
     if (firstLoadUnread_)
         reportFileProblem(read.error, stamp);
@@ -399,6 +406,7 @@ PlacesStep PlacesRegister::reload(const FileStamp& stamp)
     }
     places_ = std::move(fresh);
     firstLoadUnread_ = false;
+    writeDue_ = !pending.empty();
     {
         std::lock_guard lock(lock_);
         placesUpdated_ = true;
@@ -414,6 +422,7 @@ PlacesStep PlacesRegister::writeQueued()
     if (!takeLock())
         return PlacesStep::Locked;
     activity(PlacesActivity::Reading);
+    writeDue_ = false;
     const FileStamp before = currentStamp();
     PlacesArray scratch;
     PlacesReadOptions options;

@@ -165,6 +165,7 @@ private:
     FileStamp reportedProblem_;         // the file state the user was last told about
     bool problemReported_ = false;
     bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
+    bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
 };
 

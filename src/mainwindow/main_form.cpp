@@ -51,6 +51,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
         dialogs_ = std::make_shared<QtMessageDialogs>(this);
 
     buildWidgets();
+    buildMenus();
     buildTimers();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
@@ -69,6 +70,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
         });
     }
     NetHTTPClient1 = std::make_unique<server::HttpClient>(http);
+    buildMap(http);
     DSRestConnection1 = std::make_unique<server::RestConnection>();
     if (options_.restPort > 0)
         DSRestConnection1->Port = options_.restPort;
@@ -96,66 +98,13 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    if (startPageFetch_.valid())
+        startPageFetch_.wait();
     Timer1->stop();
     Timer3->stop();
     SetAppExceptionHandler({});
     if (ab)
         ab->output().setMemo(nullptr), ab->output().setBar(nullptr), ab->output().setStatus(nullptr);
-}
-
-void TForm1::buildWidgets()
-{
-    auto* menu = menuBar()->addMenu(tr("Program"));
-    menu->setObjectName(QStringLiteral("MenuProgram"));
-    QAction* quit = menu->addAction(tr("Avsluta"));
-    quit->setObjectName(QStringLiteral("Avsluta"));
-    connect(quit, &QAction::triggered, this, [this] { Guarded([this] { close(); }); });
-
-    MainLayout = new QWidget(this);
-    MainLayout->setObjectName(QStringLiteral("MainLayout"));
-    MainLayout->setEnabled(false);
-    auto* layout = new QVBoxLayout(MainLayout);
-    ComboBox1 = new QComboBox(MainLayout);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->lineEdit()->setReadOnly(true);
-    layout->addWidget(ComboBox1);
-
-    PageControl1 = new QTabWidget(MainLayout);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    ResbokSheet = new QWidget;
-    ResbokSheet->setObjectName(QStringLiteral("ResbokSheet"));
-    auto* sheetLayout = new QVBoxLayout(ResbokSheet);
-    StringGrid1 = new QTableView(ResbokSheet);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    sheetLayout->addWidget(StringGrid1);
-    PlacesSheet = new QWidget;
-    PlacesSheet->setObjectName(QStringLiteral("PlacesSheet"));
-    PageControl1->addTab(ResbokSheet, tr("Körjournal"));
-    PageControl1->addTab(PlacesSheet, tr("Platseditor"));
-    prevTab_ = PageControl1->currentWidget();
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControl1Change(); }); });
-    layout->addWidget(PageControl1, 1);
-    setCentralWidget(MainLayout);
-
-    StatusText1 = new QLabel(this);
-    StatusText1->setObjectName(QStringLiteral("StatusText1"));
-    StatusText2 = new QLabel(this);
-    StatusText2->setObjectName(QStringLiteral("StatusText2"));
-    StatusText3 = new QLabel(this);
-    StatusText3->setObjectName(QStringLiteral("StatusText3"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->setSizeGripEnabled(false);
-    for (QLabel* label : {StatusText1, StatusText2, StatusText3})
-        statusBar()->addWidget(label);
-    Circle1 = new PlacesIndicator(this);
-    statusBar()->addPermanentWidget(Circle1);
-
-    StatusWindow = new TForm4(this);
-    PlacesHoldWait = new PlacesWaitWindow(QStringLiteral("TForm33"),
-                                          tr("Platseditordatabasen är låst från en annan dator, vänta..."), this);
-    PlacesSaveWait = new PlacesWaitWindow(QStringLiteral("TForm35"), tr("Väntar på att Platseditor data kan sparas..."),
-                                          this);
 }
 
 void TForm1::buildTimers()
@@ -292,9 +241,11 @@ void TForm1::FormShow()
                                                  options_.placesTimings);
     placesGridFilled_ = false;
 
+    FirstShowMenuStates();
     ProbeExcel();
 
-    PageControl1->setCurrentIndex(0);
+    ShowFirstTabs();
+    ResetPeriodPickers();
 
     Timer1->start();
     FirstShow = false;
@@ -576,8 +527,11 @@ bool TForm1::FormClose()
 
 LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
 {
+    // The load may run on a journal-switch thread: the grids let go of the journal first, so no
+    // repaint reads its records while they are replaced.
+    UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {}, PlacesReg.get()}, *this,
+        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
         askPassword);
     UI([&] {
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);

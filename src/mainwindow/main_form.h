@@ -9,7 +9,10 @@
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
 #include "journal/status_sink.h"
+#include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/trip_grid_build.h"
 #include "mainwindow/main_form_options.h"
+#include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
@@ -18,14 +21,26 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+class QAction;
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
+class QRadioButton;
+class QSplitter;
+class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -33,9 +48,13 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
+class GridModel;
+class StartPageBrowser;
 struct ChainContext;
+struct StartPageContent;
 
 class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi {
     Q_OBJECT
@@ -84,6 +103,63 @@ public:
     QWidget* PlacesSheet = nullptr;
     QTableView* StringGrid1 = nullptr;
     QComboBox* ComboBox1 = nullptr;     // the journal list
+    // Layout (main_form_layout.cpp): the upper pane UpperLayout holds Panel2 (journal list,
+    // filter, period totals) and Panel4, a stack showing the start page WebBrowser1 or the map;
+    // Splitter1 divides it from the lower pane LowerLayout with the tabs PageControl1.
+    QSplitter* Splitter1 = nullptr;
+    QWidget* UpperLayout = nullptr;
+    QWidget* LowerLayout = nullptr;
+    QWidget* Panel2 = nullptr;
+    QStackedWidget* Panel4 = nullptr;
+    StartPageBrowser* WebBrowser1 = nullptr;
+    QGroupBox* FilterGroupBox = nullptr;  // "Filter"
+    QCheckBox* CheckBox1 = nullptr;     // "Visa Tjänstresor"
+    QCheckBox* CheckBox2 = nullptr;     // "Visa Privatresor"
+    QCheckBox* CheckBox3 = nullptr;     // "Visa Arbetsresor"
+    QCheckBox* CheckBox4 = nullptr;     // "Automatisk ihopslag av ignorera"
+    QCheckBox* CheckBox6 = nullptr;     // "till"
+    QCheckBox* CheckBox7 = nullptr;     // "från"
+    QComboBox* ComboBox6 = nullptr;     // the period
+    QDateEdit* DatePicker1 = nullptr;   // "Från Datum"
+    QDateEdit* DatePicker2 = nullptr;   // "Till Datum"
+    QLineEdit* Edit2 = nullptr;         // the name text
+    QGroupBox* SumGroupBox = nullptr;   // "Summering, Körsträckor"
+    QLabel* Label5 = nullptr;           // business
+    QLabel* Label6 = nullptr;           // private
+    QLabel* Label7 = nullptr;           // commute
+    QLabel* Label8 = nullptr;           // undetermined
+    QLabel* Label9 = nullptr;           // total
+    QWidget* StatSheet = nullptr;       // "Statistik"
+    QWidget* WorkSheet = nullptr;       // "Arbetsjournal"
+    QWidget* PaySheet = nullptr;        // "Betalstationer"
+    QWidget* TraktamenteSheet = nullptr;  // "Traktamente"
+    QWidget* FuelSheet = nullptr;       // "Bränslepåfyllning"
+    QTableView* StringGrid2 = nullptr;  // places
+    QTableView* StringGrid3 = nullptr;  // work journal
+    QTableView* StringGrid4 = nullptr;  // pay-station passages
+    QTableView* StringGrid5 = nullptr;  // per diem
+    QTableView* StringGrid6 = nullptr;  // fill-ups
+    QPlainTextEdit* Memo1 = nullptr;    // the statistics
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* Edit1 = nullptr;         // market value of the period's fuel
+    QCheckBox* CheckBox5 = nullptr;     // "Tjänstebil (förmånsbil)"
+    QRadioButton* RadioButton1 = nullptr;  // "Drivmedel från arbetsgivaren"
+    QRadioButton* RadioButton2 = nullptr;  // "Diesel"
+    QRadioButton* RadioButton3 = nullptr;  // "Bensin"
+    QRadioButton* RadioButton4 = nullptr;  // "El"
+    // The main menu's menus (main_form_menu.cpp); add a command with addCommand.
+    struct Menus {
+        QMenu* program = nullptr;       // "Program"
+        QMenu* in = nullptr;            // "In"
+        QMenu* out = nullptr;           // "Ut"
+        QMenu* view = nullptr;          // "Visa"
+        QMenu* stampFormat = nullptr;   // "Visa" > "Tid/Datumformat"
+        QMenu* tools = nullptr;         // "Verktyg"
+        QMenu* settings = nullptr;      // "Inställningar"
+        QMenu* help = nullptr;          // "Hjälp"
+    } Menu;
+    QAction* action(const char* name) const;  // a menu command by its object name; null when not built
     QLabel* StatusText1 = nullptr;
     QLabel* StatusText2 = nullptr;
     QLabel* StatusText3 = nullptr;
@@ -97,6 +173,67 @@ public:
     QTimer* Timer4 = nullptr;           // 1000 ms one-shot: clears the status-bar note
     QTimer* Timer5 = nullptr;           // 250 ms one-shot: re-applies the places register
     QCursor SavedCursor;
+
+    // --- Trip grid and filter (grid/main_form_grid.cpp)
+    std::atomic<bool> StringGrid1IsUpdating {false};  // a rebuild runs; another asked for meanwhile is dropped
+    resbok::StampFormat StampFormat = resbok::StampFormat::DateTimeWeekday;
+    int CurrentPage = -1;               // the grid used last: 2 work, 3 pay stations, 4 per diem
+    bool Edit1_Inhibit = false;         // CalcStatistics itself writes Edit1
+    // The last build: trip-grid rows (ResbokIndex), derived rows, period totals.
+    std::shared_ptr<const GridBuild> Grids;
+    const std::vector<ResbokIndexStruct>& ResbokIndex() const;
+    void UpdateResbokStringGrid(bool gotoLastLine);
+    // Main thread: the grids show nothing and let go of the journal; call it before the journal's
+    // records are changed on another thread (the next rebuild fills them again).
+    void ClearGrids();
+    TripFilter FilterState() const;     // what the filter group box asks for
+    GridOptions GridSettings(bool gotoLastLine) const;
+    void UpdateDateRange();             // the pickers from the period combo
+    void ResetPeriodPickers();          // first show: 2007-01-01 to today
+    void SetFullFilterDate(bool extend); // the pickers to the journal's whole span
+    DatePickerState PickerState(const QDateEdit* picker) const;
+    void SetPickerState(QDateEdit* picker, const DatePickerState& state);
+    // Filter handlers.
+    void CheckBox1Change();
+    void CheckBox2Change() { CheckBox1Change(); }
+    void CheckBox3Change() { CheckBox1Change(); }
+    void CheckBox6Change();
+    void CheckBox7Change() { CheckBox6Change(); }
+    void Edit2Change() { CheckBox6Change(); }
+    void ComboBox6Change();
+    void DatePicker1DateSelected(const QDate& date);
+    void DatePicker2DateSelected(const QDate& date);
+    void CheckBox4Change();
+    // Menu: time formats and pay stations.
+    void Datum1Click();
+    void DatumTid1Click();
+    void DatumTidVeckodag1Click();
+    void DatumTidVeckodag2Click();
+    void UpdateStampFormatMenu();
+    void ShowSignClick();
+    void ShowTSClick();
+    void IgnoreFreePayStationsClick();
+    // Derived grids.
+    void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
+    void StringGrid3SelectCell(int row);
+    void StringGrid4CellClick(int column);
+    void StringGrid4SelectCell(int row);
+    void StringGrid5CellClick(int column);      // header: fit the column (2/3 and 5/6 as pairs)
+    // Statistics tab (grid/main_form_statistics.cpp).
+    void CalcStatistics(float fuelCost);
+    void StatisticsInputChange();               // CheckBox5, RadioButton1..4, Edit1
+    // --- The map (main_form_map.cpp): the widget shares the upper area with the start page;
+    // the presenter draws the grids' selections on it.
+    MapWidget* TMSFNCMaps1 = nullptr;
+    std::unique_ptr<TMapPresenter> FMap;
+    // Row selection in the trip, place, work, pay-station and fill-up grids: the request
+    // replaces the queued one and Timer2 restarts, so the map draws 500 ms after the last one.
+    void QueueMapRoutes(const TMapRouteArray& routes);
+    void QueueMapPoint(double lat, double lon, const QString& hint);
+    void QueueMapCircle(double lat, double lon, double radius);
+    // The journal switch: the queued request is dropped.
+    void CancelMapRequest();
+    void TMSFNCMaps1MapInitialized();
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
@@ -151,7 +288,24 @@ protected:
 
 private:
     void buildWidgets();
+    void buildMenus();
     void buildTimers();
+    void connectWidgets();
+    void hideEmptyMenus();
+    QAction* addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),
+                        bool checkable = false);
+    void FirstShowMenuStates();
+    void ShowFirstTabs();
+    void setSheetVisible(QWidget* sheet, bool visible);
+    void AvslutaClick();
+    void runFilterChange(bool busyCursor, const std::function<void()>& change);
+    void setStampFormat(resbok::StampFormat format);
+    void setPriceDisplay(bool signPrice);
+    void pickPeriodDay(const QDate& date, QDateEdit* other, const std::function<bool()>& crossed);
+    void rebuildAfterChain(const std::function<void()>& chain);
+    void queueMapPointOfTrip(int tripRow, bool endPoint);
+    void showStartPage(const StartPageContent& page);
+    void buildMap(const server::HttpOptions& http);
     void Timer4Timer();
     void placesTick() { Timer3Timer(); }
     void clearJournalState();
@@ -171,7 +325,6 @@ private:
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
-    void UpdateResbokStringGrid(bool gotoLastLine);
     void DevicePoll();
     void ShowDriverProblem();
     void CommitMapRequest();
@@ -211,6 +364,10 @@ private:
     bool terminating_ = false;
     bool placesGridFilled_ = false;     // the place grid has been filled once the register loaded
     QWidget* prevTab_ = nullptr;        // the tab shown before the last tab change
+    std::array<GridModel*, 5> gridModels_ {};  // trip, work, pay stations, per diem, fill-ups
+    bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
+    std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
+    std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
 };
 
 } // namespace resbok

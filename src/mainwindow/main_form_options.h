@@ -28,6 +28,7 @@ struct MainFormOptions {
     QString webServer;                  // empty: the deployment's web root
     int restPort = 0;                   // 0: the deployment's port
     server::TCertGuard* certGuard = nullptr;  // null: the process-wide guard
+    QString mapTileUrl;                 // empty: the deployment's map tile address
 
     device::SerialLocations serial;
     QStringList arguments;              // the command line after the program's name

@@ -94,6 +94,7 @@ ChainContext TForm1::chainContext()
 {
     ChainContext context;
     context.status = this;
+    context.rules.autoMerge = autoMerge_;
     context.places = PlacesReg.get();
     context.homePath = Folder.homePath();
     return context;

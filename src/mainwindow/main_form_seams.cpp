@@ -13,9 +13,6 @@ namespace resbok {
 void TForm1::LoadRegistrySettings() {}
 void TForm1::SaveRegistrySettings() {}
 
-// The maker's start page in the embedded browser.
-void TForm1::ShowStartPage() {}
-
 // Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
 // one. Until the export exists there is nothing to show or hide.
 void TForm1::ProbeExcel()
@@ -37,18 +34,12 @@ bool TForm1::PlacesGridEditing() const
     return false;
 }
 
-// The trip grid and the four grids derived from it, rebuilt from the open journal.
-void TForm1::UpdateResbokStringGrid(bool) {}
-
 // The device poll: connects an attached recorder and opens its journal; during the first load
 // it also takes ResbokCmdStream or the only journal of the journal list.
 void TForm1::DevicePoll() {}
 
 // The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
 void TForm1::ShowDriverProblem() {}
-
-// Timer2: the map presenter's queued request.
-void TForm1::CommitMapRequest() {}
 
 // Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
 // archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
@@ -66,9 +57,6 @@ bool TForm1::PasswordChecker(bool askPassword, const ResbokHeaderStructVer1& hea
     // refused rather than opened without its password.
     return false;
 }
-
-// The period pickers take the journal's whole span (trip grid).
-void TForm1::JournalRead(const JournalState&) {}
 
 // A new journal joins the journal list.
 void TForm1::AddToLoggList(JournalState&) {}

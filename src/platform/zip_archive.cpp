@@ -269,3 +269,43 @@ std::optional<QByteArray> ZipWriter::finish()
 }
 
 } // namespace resbok::platform
+
+namespace resbok::platform {
+
+std::optional<quint32> zipEntryDosTime(QByteArrayView archive, QStringView name)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(archive.data());
+    const quint64 size = quint64(archive.size());
+    auto u16 = [&](quint64 at) { return quint32(p[at]) | quint32(p[at + 1]) << 8; };
+    auto u32 = [&](quint64 at) { return u16(at) | u16(at + 2) << 16; };
+    if (size < 22)
+        return std::nullopt;
+    // The end record lies in the last 22 + 65535 bytes (its comment is at most 65535 bytes).
+    quint64 end = size - 22;
+    const quint64 lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
+    while (u32(end) != 0x06054b50u) {
+        if (end == lowest)
+            return std::nullopt;
+        --end;
+    }
+    const quint32 count = u16(end + 10);
+    quint64 at = u32(end + 16);
+    std::optional<quint32> found;
+    for (quint32 i = 0; i < count; ++i) {
+        if (at + 46 > size || u32(at) != 0x02014b50u)
+            return std::nullopt;
+        const quint64 nameLength = u16(at + 28);
+        const quint64 next = at + 46 + nameLength + u16(at + 30) + u16(at + 32);
+        if (at + 46 + nameLength > size)
+            return std::nullopt;
+        const QByteArrayView raw(archive.data() + at + 46, qsizetype(nameLength));
+        const bool utf8 = (u16(at + 8) & 0x0800) != 0;
+        const QString entryName = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+        if (entryName == name)
+            found = u16(at + 14) << 16 | u16(at + 12);
+        at = next;
+    }
+    return found;
+}
+
+} // namespace resbok::platform

@@ -61,6 +61,11 @@ private:
     std::vector<ZipEntryInfo> entries_;
 };
 
+// The MS-DOS modification stamp (date in the high word, time in the low word) of the last
+// central-directory entry named `name` in an archive held in memory; none when the archive's
+// directory cannot be read or holds no such entry.
+std::optional<quint32> zipEntryDosTime(QByteArrayView archive, QStringView name);
+
 // Builds an archive in memory; entries are stored with Deflate unless asked otherwise.
 class ZipWriter {
 public:

@@ -1,5 +1,7 @@
 #include "flash_fixture.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace resbok::device;
@@ -239,4 +241,52 @@ TEST(FlashProgram, FirstFamilyAnswers)
     EXPECT_EQ(link.rec.recorder.count("&H"), 1);
     EXPECT_EQ(link.rec.recorder.count("&G"), 3);
     EXPECT_EQ(link.rec.recorder.readFlash(264, 264 * 3), pages);
+}
+
+// The first family answers "&E", "&H" and "&I" with one byte, 0 when done. Any other value is a
+// refusal: the operation fails with the recorder's error and goes no further, so a refused
+// erase or address is never taken for one that was carried out.
+TEST(FirstFamilyRefusals, FailTheOperationAndNothingFollows)
+{
+    std::vector<std::uint8_t> got(100);
+    const sim::Bytes data = patternBytes(100);
+    struct Case {
+        const char* name;
+        char letter;
+        std::uint8_t answer;
+        std::function<bool(TZentravoxKavlon&)> operation;
+        std::string text;
+        std::string notSent;
+    };
+    const Case cases[] = {
+        {"read flash", 'E', 0x01, [&](TZentravoxKavlon& d) { return d.ReadFlash(0, 100, got.data()); },
+         "Kan ej sätta adressen", "&F"},
+        {"program flash", 'H', 0x80,
+         [&](TZentravoxKavlon& d) { return d.ProgramFlash(200, 100, data.data(), false); },
+         "Kan ej sätta flashminnets blockstorlek", "&G"},
+        {"save settings, block size", 'H', 0xFF, [](TZentravoxKavlon& d) { return d.SaveZentravoxEE(); },
+         "Kan ej sätta flashminnets blockstorlek", "&I"},
+        {"save settings", 'I', 0x02, [](TZentravoxKavlon& d) { return d.SaveZentravoxEE(); },
+         "Kan ej skriva data till eeprom", ""},
+        {"erase journal", 'I', 0x01, [](TZentravoxKavlon& d) { return d.DeleteResbokData(); },
+         "Kan ej skriva data till eeprom", ""},
+    };
+    for (const Case& c : cases) {
+        FlashLink link(sim::Family::Zentravox);
+        ASSERT_TRUE(link.ok);
+        const sim::Bytes eeprom = link.rec.recorder.zentravoxEeprom();
+        const sim::Bytes flash = link.rec.recorder.readFlash(200, 100);
+        link.rec.recorder.injectFault(c.letter, {Fault::Refused, c.answer});
+        EXPECT_FALSE(c.operation(*link.dev)) << c.name;
+        EXPECT_EQ(link.dev->Error, ErrRecorderReported) << c.name;
+        EXPECT_EQ(link.dev->ErrorString.toStdString(), c.text) << c.name;
+        if (!c.notSent.empty()) {
+            EXPECT_EQ(link.rec.recorder.count(c.notSent), 0) << c.name;
+        }
+        EXPECT_EQ(link.rec.recorder.zentravoxEeprom(), eeprom) << c.name;
+        EXPECT_EQ(link.rec.recorder.readFlash(200, 100), flash) << c.name;
+
+        // Answered with 0 the same operation goes through.
+        EXPECT_TRUE(c.operation(*link.dev)) << c.name << ": " << link.dev->ErrorString.toStdString();
+    }
 }

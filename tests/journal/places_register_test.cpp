@@ -87,6 +87,34 @@ TEST_F(PlacesRegisterTest, TwoInstancesEditingDifferentPlacesEndWithBothEditsInT
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.lager.bo.lock"));
 }
 
+// With the window's timer every instance runs the process once a second. When another instance
+// writes before each of this one's runs, every run finds a newer file: the change must still be
+// written after the reload, not wait until the others stop.
+TEST_F(PlacesRegisterTest, AChangeIsWrittenWhileAnotherInstanceWritesBeforeEveryRun)
+{
+    Instance a(folder, "kontor.anna"), b(folder, "lager.bo");
+    a.reg->PlacesProcess();
+    b.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(b, 59.33f, 18.06f, "Lagret"));
+    std::vector<PlacesStep> steps;
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(addPlace(a, 57.0f + 0.01f * round, 12.0f, QStringLiteral("A %1").arg(round)));
+        PlacesStep step = PlacesStep::Idle;
+        for (int run = 0; run < 3 && step != PlacesStep::Written; ++run)
+            step = a.reg->PlacesProcess();
+        ASSERT_EQ(step, PlacesStep::Written);
+        steps.push_back(b.reg->PlacesProcess());
+    }
+    // B reloads A's first write, writes its change at the next run although A has written again,
+    // and reads the file back after that.
+    EXPECT_EQ(steps, (std::vector<PlacesStep> {PlacesStep::Reloaded, PlacesStep::Written, PlacesStep::Reloaded,
+                                               PlacesStep::Reloaded}));
+    EXPECT_FALSE(b.reg->MustSavePlaces());
+    const QStringList expected {"A 0", "A 1", "Lagret", "A 2", "A 3"};
+    EXPECT_EQ(names(fileRows(placesPath())), expected);
+    EXPECT_EQ(names(b.reg->Places()), expected);
+}
+
 TEST_F(PlacesRegisterTest, OfTwoEditsOfOnePlaceTheOneWrittenFirstWinsAndADeletionReachesTheOther)
 {
     Instance a(folder, "kontor.anna"), b(folder, "lager.bo");

@@ -98,6 +98,7 @@ protected:
         o.http = standInOptions(*server_);
         o.webServer = server_->baseUrl(host);
         o.restPort = server_->port();
+        o.mapTileUrl = server_->baseUrl(host) + QStringLiteral("maptiles/{z}/{x}/{y}.png");
         o.certGuard = &guard;
         o.homePath = data.path();
         o.serial.sysfsRoot = data.path() + QStringLiteral("/no-sysfs");

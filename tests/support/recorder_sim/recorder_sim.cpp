@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -199,11 +200,35 @@ void RecorderSim::closeNow()
     gone_.notify_all();
 }
 
+void RecorderSim::setLinkModel(const LinkModel& link)
+{
+    std::lock_guard l(mutex_);
+    link_ = link;
+}
+
+// The time a command takes to cross the modelled link, and the recorder's turnaround.
+void RecorderSim::waitForLink(std::size_t commandBytes)
+{
+    auto wait = std::chrono::duration<double>(link_.turnaround);
+    if (link_.bytesPerSecond > 0)
+        wait += std::chrono::duration<double>(static_cast<double>(commandBytes) / link_.bytesPerSecond);
+    if (wait.count() > 0)
+        std::this_thread::sleep_for(wait);
+}
+
 void RecorderSim::sendBytes(const Bytes& b)
 {
+    // On a modelled link the reply goes out in slices, each no sooner than the link's rate allows;
+    // the pace is kept against the start, so oversleeping one slice does not slow the rest.
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t slice = link_.bytesPerSecond > 0 ? 512 : b.size();
     std::size_t sent = 0;
     while (sent < b.size() && master_ >= 0) {
-        const ssize_t rc = ::write(master_, b.data() + sent, b.size() - sent);
+        if (link_.bytesPerSecond > 0 && sent > 0)
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(sent) / link_.bytesPerSecond)));
+        const ssize_t rc = ::write(master_, b.data() + sent, std::min(slice, b.size() - sent));
         if (rc > 0) {
             sent += static_cast<std::size_t>(rc);
             bytesOut_ += static_cast<std::uint64_t>(rc);
@@ -267,6 +292,7 @@ bool RecorderSim::takeKavlonFrame()
     input_.erase(input_.begin(), input_.begin() + 2 + args);
     commands_.push_back(std::string("*") + letter);
     frames_.push_back(frame);
+    waitForLink(frame.size());
     answerKavlon(letter, frame);
     return true;
 }
@@ -295,6 +321,7 @@ bool RecorderSim::takeZentravoxLine()
     Bytes frame(line.begin() + static_cast<long>(at), line.end());
     commands_.push_back(std::string("&") + letter);
     frames_.push_back(frame);
+    waitForLink(line.size());
     answerZentravox(letter, args, frame);
     return true;
 }
@@ -382,6 +409,10 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         flashAccesses_.push_back({letter, static_cast<std::uint32_t>(address), length});
     }
     std::optional<Fault> fault = takeFault(letter, address);
+    if (fault && fault->kind == Fault::Refused && std::string_view("EGHI").find(letter) != std::string_view::npos) {
+        reply({static_cast<std::uint8_t>(fault->value)}, false, true, std::nullopt);
+        return;
+    }
     switch (letter) {
     case 'A':
         out = {readyByte_};

@@ -2,11 +2,13 @@
 // A simulated recorder of either family on a pseudo-terminal. The program opens the slave
 // side with its real serial code; the simulator answers on the master side from its own
 // thread, and can be told to misbehave: stay silent, answer short, send a wrong status byte,
-// NAK with given error flags, send non-hex text, leave stale bytes, or vanish (unplug).
+// NAK with given error flags, send non-hex text, leave stale bytes, refuse a first-family
+// command, or vanish (unplug).
 
 #include "support/recorder_sim/sim_records.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -30,6 +32,8 @@ struct Fault {
         Unplug,         // the recorder vanishes instead of replying
         UnplugMidReply, // half the reply, then gone
         Corrupt,        // the first reply byte (flash data or checksum) arrives flipped
+        Refused,        // first family "&E", "&G", "&H", "&I": nothing is done and the one-byte
+                        // answer is `value` (non-zero) instead of 0
     };
     Fault(Kind k = Silence, int v = 0, Bytes b = {}, int n = 1, long at = -1)
         : kind(k), value(v), bytes(std::move(b)), times(n), address(at)
@@ -41,6 +45,15 @@ struct Fault {
     Bytes bytes;
     int times;    // how many commands of that letter it hits
     long address; // flash commands: only those at this address (-1: any)
+};
+
+// A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
+// latency to speak of). Each command is answered `turnaround` after its last byte arrived, and the
+// bytes of commands and replies cross at `bytesPerSecond` at most. A full-speed USB serial
+// recorder moves about 1.2 MB/s and answers about 1 ms after a request.
+struct LinkModel {
+    double bytesPerSecond = 0;   // 0: no limit
+    std::chrono::microseconds turnaround {0};
 };
 
 class RecorderSim {
@@ -82,6 +95,8 @@ public:
     std::uint64_t bytesSent() const { return bytesOut_; }
     void clearLog();
 
+    void setLinkModel(const LinkModel& link);
+
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
     void injectFault(char letter, const Fault& fault);
     // Bytes sent at once, unasked.
@@ -106,6 +121,7 @@ private:
     void reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault);
     void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
+    void waitForLink(std::size_t commandBytes);
     void closeNow();
 
     Family family_;
@@ -117,6 +133,7 @@ private:
     std::atomic<bool> unplugRequested_{false};
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
+    LinkModel link_;
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;

@@ -4,7 +4,7 @@
 HTTPS on 127.0.0.1 only, with certificates made at start by the openssl command. It serves the
 index file, the pay-station package (built at start from the record layouts) and the plain files,
 the two folders behind basic authentication, the REST methods (wire format:
-docs/server-protocol.md) and the uploads, and a control endpoint that forces failures and reports
+docs/server-protocol.md), the uploads and generated map tiles, and a control endpoint that forces failures and reports
 what the server received.
 
     stand_in_server.py --dir DIR [--port N]
@@ -27,6 +27,7 @@ import sys
 import threading
 import urllib.parse
 import zipfile
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DOMAIN = "brastavik.test"
@@ -94,6 +95,33 @@ PAY_TIMES = [((6, 0), (6, 29), 9), ((6, 30), (6, 59), 16), ((7, 0), (7, 59), 22)
              ((18, 0), (18, 29), 9)]
 
 
+START_PAGE = """<html><head><meta charset="utf-8"><title>Resbok</title></head>
+<body style="font-family: sans-serif">
+<h2><img src="img/resbok_logo.png" width="48" height="48"> V&auml;lkommen till Resbok</h2>
+<p>Din elektroniska k&ouml;rjournal f&ouml;r Zentravox och Kavlon.</p>
+<ul>
+<li><a href="https://www.brastavik.test/nyheter.htm">Nyheter i denna version</a></li>
+<li><a href="https://www.brastavik.test/support.htm">Support och vanliga fr&aring;gor</a></li>
+<li><a href="mailto:support@brastavik.test">support@brastavik.test</a></li>
+</ul>
+<p><img src="https://images.elsewhere.test/tracker.png"></p>
+</body></html>
+"""
+
+
+def png_square(size, rgb):
+    """A plain square picture, made without any imaging library."""
+    raw = b"".join(b"\x00" + bytes(rgb) * size for _ in range(size))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+
+
 def pay_package():
     stations = (pay_station("Tingstadstunneln", 57.72050, 11.98000, 0)
                 + pay_station("Lindholmsallén", 57.70760, 11.93880, 0)
@@ -106,6 +134,81 @@ def pay_package():
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in (("PayStation.dat", stations), ("PaySchedule.dat", schedules), ("PayDef.dat", definitions)):
             z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+    return out.getvalue()
+
+
+# --- map tiles ---------------------------------------------------------------------------------
+# "/maptiles/{z}/{x}/{y}.png": 256 x 256 PNG tiles in two plain colours like a chequerboard
+# ((x + y) even: TILE_EVEN, odd: TILE_ODD) with a darker line along the top and left edges.
+
+TILE_EVEN = (0xC8, 0xE6, 0xC8)
+TILE_ODD = (0xB4, 0xD7, 0xE6)
+TILE_EDGE = (0x78, 0x8C, 0x78)
+TILES = {}
+
+
+def png(width, height, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def tile_png(odd):
+    if odd not in TILES:
+        fill = bytes(TILE_ODD if odd else TILE_EVEN)
+        edge = bytes(TILE_EDGE)
+        rows = [edge * 256] + [edge + fill * 255] * 255
+        TILES[odd] = png(256, 256, rows)
+    return TILES[odd]
+# --- position databases ------------------------------------------------------------------------
+# "kavlon.txt" offers one database for the simulator's default second-family unit (loader 6.2,
+# config 00 00, software 0E, firmware 1.9); "quindle/Zentravox.zip" holds first-family records.
+
+KAVLON_LIST = ("; position databases\r\nMIN_VER 1.0\r\nCURRENT_VER 1.9\r\n"
+               "DB 060200000E0109 Demo.bin 0001 01\r\nNAME_DB 01 Fartkameror Sverige\r\n")
+DEMO_CAMERAS = [(57.72050, 11.98000, 50), (59.33000, 18.06000, 70), (55.60500, 13.00300, 40)]
+
+
+def kavlon_database():
+    """A flash image: the 162-byte index (cameras, the journal), then the camera records."""
+    cameras = b"".join(struct.pack("<ffBB", lat, lon, speed, 0x01) for lat, lon, speed in DEMO_CAMERAS)
+    start, stop = 0x200, 0x200 + 10 * 100 - 1
+    index = bytes([1, 2]) + bytes([0]) + start.to_bytes(3, "little") + stop.to_bytes(3, "little") \
+        + len(DEMO_CAMERAS).to_bytes(3, "little") \
+        + bytes([1]) + (0x300000).to_bytes(3, "little") + (0x41FFFF).to_bytes(3, "little") + bytes(3)
+    image = bytearray(b"\xff" * 0x600)
+    image[:len(index)] = index
+    image[start:start + len(cameras)] = cameras
+    return zip_of("Demo.bin", bytes(image))
+
+
+def recorder_float(value):
+    """The first family's 4-byte float: exponent byte, sign with the top mantissa bits, the rest."""
+    bits = struct.unpack("<I", struct.pack("<f", value))[0]
+    return bytes([(bits >> 23) & 0xFF, ((bits >> 24) & 0x80) | ((bits >> 16) & 0x7F), (bits >> 8) & 0xFF, bits & 0xFF])
+
+
+def zentravox_database():
+    records = b""
+    for lat, lon, speed in DEMO_CAMERAS:
+        record = bytearray(330)
+        record[0:4] = recorder_float(lat)
+        record[4:8] = recorder_float(lon)
+        record[18] = 1
+        record[20:22] = speed.to_bytes(2, "little")
+        record[22:32] = b"Fartkamera"
+        record[298:300] = b"se"
+        record[320] = 0x01
+        records += bytes(record)
+    return zip_of("Zentravox.OUT", records)
+
+
+def zip_of(name, data):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo(name, date_time=(2026, 3, 19, 10, 30, 0)), data, zipfile.ZIP_DEFLATED)
     return out.getvalue()
 
 
@@ -287,6 +390,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.rest(method, path, body)
         if method != "GET":
             return self.send_json(405, {"error": "method not allowed"})
+        if path.path.startswith("/maptiles/"):
+            return self.tile(path.path[len("/maptiles/"):])
         return self.file(urllib.parse.unquote(path.path))
 
     def do_GET(self):
@@ -331,6 +436,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
         with open(target, "rb") as f:
             self.send(200, f.read(), "application/octet-stream")
+
+    # -- map tiles --
+    def tile(self, rel):
+        try:
+            z, x, name = rel.split("/")
+            z, x, y = int(z), int(x), int(name[:-4]) if name.endswith(".png") else -1
+        except ValueError:
+            z = x = y = -1
+        if not 0 <= z <= 19 or not 0 <= x < 2 ** z or not 0 <= y < 2 ** z:
+            return self.send(404, "no such tile", "text/plain")
+        self.send(200, tile_png((x + y) % 2 == 1), "image/png")
 
     # -- REST --
     def rest(self, method, path, body):
@@ -477,6 +593,16 @@ def main():
         f.write(DEFAULT_INDEX.encode("cp1252"))
     with open(os.path.join(root, "PayDef.zip"), "wb") as f:
         f.write(pay_package())
+    # The start page the program shows in its upper pane, with one picture of its own.
+    with open(os.path.join(root, "ResbokIndexWin64.htm"), "wb") as f:
+        f.write(START_PAGE.encode("utf-8"))
+    os.makedirs(os.path.join(root, "img"), exist_ok=True)
+    with open(os.path.join(root, "img", "resbok_logo.png"), "wb") as f:
+        f.write(png_square(48, (0x1f, 0x5f, 0x9f)))
+    for rel, data in (("kavlon.txt", KAVLON_LIST.encode("cp1252")), ("kavlon/Demo.zip", kavlon_database()),
+                      ("quindle/Zentravox.zip", zentravox_database())):
+        with open(os.path.join(root, rel), "wb") as f:
+            f.write(data)
 
     server = Server(("127.0.0.1", options.port), certs, State(root))
     print("READY %d" % server.server_address[1], flush=True)

@@ -1,0 +1,115 @@
+// The main menu, built once here. A command appears when it is built: add its action with one
+// line in its menu below (objectName as the rest of the program calls it). Menus that hold no
+// action yet stay out of the menu bar.
+
+#include "mainwindow/main_form.h"
+
+#include "mainwindow/app_exception.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace resbok {
+
+namespace {
+
+QMenu* addMenu(QMenuBar* bar, const QString& title, const char* name)
+{
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QMenu* addSubMenu(QMenu* parent, const QString& title, const char* name)
+{
+    QMenu* menu = parent->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+} // namespace
+
+QAction* TForm1::addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),
+                            bool checkable)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(checkable);
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void TForm1::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    Menu.program = addMenu(bar, tr("Program"), "MenuProgram");
+    Menu.in = addMenu(bar, tr("In"), "MenuIn");
+    Menu.out = addMenu(bar, tr("Ut"), "MenuUt");
+    Menu.view = addMenu(bar, tr("Visa"), "MenuVisa");
+    Menu.stampFormat = addSubMenu(Menu.view, tr("Tid/Datumformat"), "MenuTidDatumformat");
+    Menu.tools = addMenu(bar, tr("Verktyg"), "MenuVerktyg");
+    Menu.settings = addMenu(bar, tr("Inställningar"), "MenuInstallningar");
+    Menu.help = addMenu(bar, tr("Hjälp"), "MenuHjalp");
+
+    // --- Program
+    addCommand(Menu.program, tr("Avsluta"), "Avsluta", &TForm1::AvslutaClick);
+
+    // --- Visa: the stamp format of the grids' times, and how pay-station prices are shown.
+    auto* formats = new QActionGroup(this);
+    for (QAction* a : {addCommand(Menu.stampFormat, tr("Datum/Tid/Veckodag"), "DatumTidVeckodag1",
+                                  &TForm1::DatumTidVeckodag1Click, true),
+                       addCommand(Menu.stampFormat, tr("Datum/Tid"), "DatumTid1", &TForm1::DatumTid1Click, true),
+                       addCommand(Menu.stampFormat, tr("Datum"), "Datum1", &TForm1::Datum1Click, true),
+                       addCommand(Menu.stampFormat, tr("Datum/Tid/Veckodag (förenklad)"), "DatumTidVeckodag2",
+                                  &TForm1::DatumTidVeckodag2Click, true)})
+        formats->addAction(a);
+    Menu.view->addSeparator();
+    auto* prices = new QActionGroup(this);
+    prices->addAction(addCommand(Menu.view, tr("Visa belopp enligt skylten vid betalstationen"), "ShowSign",
+                                 &TForm1::ShowSignClick, true));
+    prices->addAction(addCommand(Menu.view, tr("Visa belopp enligt skattebeslut"), "ShowTS", &TForm1::ShowTSClick, true));
+    addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
+               &TForm1::IgnoreFreePayStationsClick, true);
+
+    hideEmptyMenus();
+}
+
+// A menu without a command is left out of the menu bar; called again by whoever adds commands
+// later.
+void TForm1::hideEmptyMenus()
+{
+    for (QMenu* menu : {Menu.program, Menu.in, Menu.out, Menu.view, Menu.tools, Menu.settings, Menu.help})
+        menu->menuAction()->setVisible(!menu->actions().isEmpty());
+}
+
+QAction* TForm1::action(const char* name) const
+{
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// The menu states of the first show: the time format of StampFormat checked, and the price
+// display the setting ShowSignPrice chose.
+void TForm1::FirstShowMenuStates()
+{
+    if (QAction* erase = action("EraseFromProgram1"))
+        erase->setEnabled(false);
+    UpdateStampFormatMenu();
+    action("ShowSign")->setChecked(Journal.ShowSignPrice);
+    action("ShowTS")->setChecked(!Journal.ShowSignPrice);
+}
+
+void TForm1::UpdateStampFormatMenu()
+{
+    const std::array<const char*, 4> items {"DatumTidVeckodag1", "DatumTid1", "Datum1", "DatumTidVeckodag2"};
+    for (std::size_t i = 0; i < items.size(); ++i)
+        action(items[i])->setChecked(static_cast<int>(StampFormat) == static_cast<int>(i));
+}
+
+void TForm1::AvslutaClick()
+{
+    close();
+}
+
+} // namespace resbok
