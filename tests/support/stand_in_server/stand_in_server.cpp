@@ -10,6 +10,10 @@ StandInServer::~StandInServer()
     stop();
 }
 
+// The server process belongs to a thread of its own. Qt starts a child process sharing the
+// memory of the thread that starts it, which leaves the thread sanitizer blind to that thread's
+// locks from then on; started from the test's own thread, every later hand-over of the test
+// would look like a race.
 bool StandInServer::start()
 {
     dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/stand-in-XXXXXX"));
@@ -17,43 +21,64 @@ bool StandInServer::start()
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    stopping_ = false;
+    std::promise<int> ready;
+    std::future<int> port = ready.get_future();
+    runner_ = std::thread([this, &ready] { run(ready); });
+    port_ = port.get();
+    if (port_ > 0)
+        return true;
+    stop();
+    return false;
+}
+
+void StandInServer::run(std::promise<int>& ready)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     const QString script = QStringLiteral(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py");
-    process_->start(QStringLiteral("python3"), {script, QStringLiteral("--dir"), dir_->path()});
-    if (!process_->waitForStarted(10000)) {
-        error_ = QStringLiteral("python3 did not start: ") + process_->errorString();
-        return false;
+    process.start(QStringLiteral("python3"), {script, QStringLiteral("--dir"), dir_->path()});
+    int port = 0;
+    if (!process.waitForStarted(10000)) {
+        error_ = QStringLiteral("python3 did not start: ") + process.errorString();
+    } else {
+        QByteArray out;
+        QDeadlineTimer deadline(60000);
+        while (!out.contains('\n') && !deadline.hasExpired()) {
+            if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
+                && process.state() != QProcess::Running)
+                break;
+            out += process.readAllStandardOutput();
+        }
+        const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+        if (line.startsWith("READY "))
+            port = line.mid(6).toInt();
+        else
+            error_ = QStringLiteral("the stand-in server did not start: ")
+                + QString::fromUtf8(process.readAllStandardError());
     }
-    QByteArray out;
-    QDeadlineTimer deadline(60000);
-    while (!out.contains('\n') && !deadline.hasExpired()) {
-        if (!process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
-            && process_->state() != QProcess::Running)
-            break;
-        out += process_->readAllStandardOutput();
+    ready.set_value(port);  // `ready` is gone once the starting thread goes on
+
+    // Whatever the server writes is drained so that it never blocks on a full pipe.
+    while (port > 0 && !stopping_ && process.state() == QProcess::Running) {
+        process.waitForFinished(50);
+        process.readAllStandardOutput();
+        process.readAllStandardError();
     }
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (!line.startsWith("READY ")) {
-        error_ = QStringLiteral("the stand-in server did not start: ")
-            + QString::fromUtf8(process_->readAllStandardError());
-        stop();
-        return false;
+    if (process.state() != QProcess::NotRunning) {
+        process.closeWriteChannel(); // the server ends when its input closes
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
     }
-    port_ = line.mid(6).toInt();
-    return port_ > 0;
 }
 
 void StandInServer::stop()
 {
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        process_->closeWriteChannel(); // the server ends when its input closes
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(5000);
-        }
-    }
-    process_.reset();
+    stopping_ = true;
+    if (runner_.joinable())
+        runner_.join();
 }
 
 QString StandInServer::caFile() const

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace resbok::test {
 
@@ -35,8 +38,11 @@ public:
     QString baseUrl(const QString& host = QStringLiteral("www.brastavik.test")) const;
 
 private:
+    void run(std::promise<int>& ready);
+
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QProcess> process_;
+    std::thread runner_;   // starts, drains and ends the server process
+    std::atomic<bool> stopping_ {false};
     int port_ = 0;
     QString error_;
 };
