@@ -2,6 +2,21 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace resbok::test {
 
@@ -10,10 +25,9 @@ StandInServer::~StandInServer()
     stop();
 }
 
-// The server process belongs to a thread of its own. Qt starts a child process sharing the
-// memory of the thread that starts it, which leaves the thread sanitizer blind to that thread's
-// locks from then on; started from the test's own thread, every later hand-over of the test
-// would look like a race.
+// The server is started with posix_spawn: a process start through Qt shares the starting
+// thread's memory with the child for a moment, which leaves the thread sanitizer's view of the
+// test process damaged afterwards.
 bool StandInServer::start()
 {
     dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/stand-in-XXXXXX"));
@@ -21,64 +35,85 @@ bool StandInServer::start()
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    stopping_ = false;
-    std::promise<int> ready;
-    std::future<int> port = ready.get_future();
-    runner_ = std::thread([this, &ready] { run(ready); });
-    port_ = port.get();
-    if (port_ > 0)
-        return true;
-    stop();
-    return false;
-}
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        error_ = QStringLiteral("no pipe");
+        return false;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        error_ = QStringLiteral("no pipe");
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    QByteArray program("python3");
+    QByteArray script(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py");
+    QByteArray dirOption("--dir");
+    QByteArray dir = QFile::encodeName(dir_->path());
+    char* argv[] = {program.data(), script.data(), dirOption.data(), dir.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (spawned != 0) {
+        error_ = QStringLiteral("python3 did not start: ") + QString::fromLocal8Bit(std::strerror(spawned));
+        stop();
+        return false;
+    }
+    pid_ = pid;
 
-void StandInServer::run(std::promise<int>& ready)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    const QString script = QStringLiteral(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py");
-    process.start(QStringLiteral("python3"), {script, QStringLiteral("--dir"), dir_->path()});
-    int port = 0;
-    if (!process.waitForStarted(10000)) {
-        error_ = QStringLiteral("python3 did not start: ") + process.errorString();
-    } else {
-        QByteArray out;
-        QDeadlineTimer deadline(60000);
-        while (!out.contains('\n') && !deadline.hasExpired()) {
-            if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
-                && process.state() != QProcess::Running)
-                break;
-            out += process.readAllStandardOutput();
-        }
-        const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-        if (line.startsWith("READY "))
-            port = line.mid(6).toInt();
-        else
-            error_ = QStringLiteral("the stand-in server did not start: ")
-                + QString::fromUtf8(process.readAllStandardError());
+    QByteArray got;
+    QDeadlineTimer deadline(60000);
+    while (!got.contains('\n') && !deadline.hasExpired()) {
+        pollfd ready {output_, POLLIN, 0};
+        const int r = poll(&ready, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = read(output_, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, n);
     }
-    ready.set_value(port);  // `ready` is gone once the starting thread goes on
-
-    // Whatever the server writes is drained so that it never blocks on a full pipe.
-    while (port > 0 && !stopping_ && process.state() == QProcess::Running) {
-        process.waitForFinished(50);
-        process.readAllStandardOutput();
-        process.readAllStandardError();
+    const QByteArray line = got.left(got.indexOf('\n')).trimmed();
+    if (!line.startsWith("READY ")) {
+        error_ = QStringLiteral("the stand-in server did not start (its messages are in the test's output)");
+        stop();
+        return false;
     }
-    if (process.state() != QProcess::NotRunning) {
-        process.closeWriteChannel(); // the server ends when its input closes
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    port_ = line.mid(6).toInt();
+    return port_ > 0;
 }
 
 void StandInServer::stop()
 {
-    stopping_ = true;
-    if (runner_.joinable())
-        runner_.join();
+    if (input_ >= 0)
+        close(input_); // the server ends when its input closes
+    input_ = -1;
+    if (pid_ > 0) {
+        int status = 0;
+        QDeadlineTimer deadline(5000);
+        pid_t ended = 0;
+        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+            QThread::msleep(10);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    pid_ = 0;
+    if (output_ >= 0)
+        close(output_);
+    output_ = -1;
 }
 
 QString StandInServer::caFile() const

@@ -4,14 +4,10 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <future>
 #include <memory>
-#include <thread>
 
 namespace resbok::test {
 
@@ -38,11 +34,10 @@ public:
     QString baseUrl(const QString& host = QStringLiteral("www.brastavik.test")) const;
 
 private:
-    void run(std::promise<int>& ready);
-
     std::unique_ptr<QTemporaryDir> dir_;
-    std::thread runner_;   // starts, drains and ends the server process
-    std::atomic<bool> stopping_ {false};
+    int pid_ = 0;       // the server process while it runs
+    int input_ = -1;    // its standard input: closing it ends the server
+    int output_ = -1;   // its standard output
     int port_ = 0;
     QString error_;
 };
