@@ -16,6 +16,8 @@
 // BM_ScrollScreen  a screen of trip rows further on painted (cells formatted lazily).
 // BM_StatisticsChange  the statistics tab recomputed for an input change (the passages of the
 //                  whole journal, the memo text).
+// BM_XlsExport     the trip grid as shown written to a .xls file (every cell formatted, the
+//                  workbook built and written); x_rebuild is its time over BM_WholeRebuild's.
 // Each reports pct_of_read: its time as a percentage of BM_ReadOnly's (read once in the fixture).
 
 #include "fleet_data.h"
@@ -29,6 +31,9 @@
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/trip_grid_build.h"
+#include "mainwindow/export/displayed_grid.h"
+#include "mainwindow/export/grid_export.h"
+#include "platform/xls_workbook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +41,7 @@
 #include <QPixmap>
 #include <QTableView>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -363,6 +369,44 @@ void BM_StatisticsChange(benchmark::State& state)
     state.counters["passages"] = double(f.journal.PayData.size());
 }
 
+void BM_XlsExport(benchmark::State& state)
+{
+    if (!fixtureReady(state))
+        return;
+    Fixture& f = fixture();
+    GridOptions options;
+    options.gotoLastLine = true;
+    Grids grids;
+    // The rebuild it is measured against, best of three.
+    double rebuildMs = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        QElapsedTimer r;
+        r.start();
+        grids.show(std::make_shared<const GridBuild>(BuildGrids(f.journal, f.everything, options)), f.journal);
+        rebuildMs = std::min(rebuildMs, double(r.nsecsElapsed()) / 1e6);
+    }
+    const QString path = f.dir.filePath(QStringLiteral("export.xls"));
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        const DisplayedGrid shown = DisplayedGrid::OfView(grids.views[0]);
+        const bool ok = bool(platform::WriteXlsWorkbook(path, {GridSheet(shown, QStringLiteral("Körjournal"))}));
+        benchmark::DoNotOptimize(ok);
+    }
+    reportShare(state, double(t.nsecsElapsed()) / 1e9);
+    state.counters["rebuild_ms"] = rebuildMs;
+    state.counters["x_rebuild"] = state.counters["ms"] / rebuildMs;
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
+    // Where the time goes: the cells' texts alone, and the workbook from ready texts.
+    QElapsedTimer c;
+    c.start();
+    const platform::XlsSheet sheet = GridSheet(DisplayedGrid::OfView(grids.views[0]), QStringLiteral("Körjournal"));
+    state.counters["cells_ms"] = double(c.nsecsElapsed()) / 1e6;
+    c.restart();
+    benchmark::DoNotOptimize(platform::XlsWorkbookBytes({sheet}).size());
+    state.counters["workbook_ms"] = double(c.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -374,6 +418,7 @@ BENCHMARK(BM_ModelResetSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatisticsChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The table views need an application; they draw on the offscreen platform.
 int main(int argc, char** argv)

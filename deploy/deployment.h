@@ -31,6 +31,15 @@ struct Deployment {
     const char* mapTileUrl;      // raster tiles of the map, "{z}", "{x}", "{y}" replaced; empty for none
     std::array<std::uint8_t, 16> storeKey;
     std::array<StoredSecret, SecretCount> secrets;
+    // The maker's texts of the about and splash windows, and the page the update window opens
+    // for a newer version.
+    const char* downloadPage;
+    const char* makerNotice;     // one line: the maker's rights notice
+    const char* makerContact;    // contact person
+    const char* makerCompany;
+    const char* makerStreet;     // postal address, two lines
+    const char* makerPostTown;
+    const char* makerEmail;
 };
 
 const Deployment& deployment();

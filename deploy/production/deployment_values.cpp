@@ -21,6 +21,13 @@ const Deployment& deployment()
         "",  // no tile service known yet: the map draws its overlays on a plain ground
         {},
         {},
+        "https://www.brastavik.invalid/",
+        "Copyright Brastavik AB. Alla rättigheter förbehållna.",
+        "Kundtjänst",
+        "Brastavik AB",
+        "",
+        "",
+        "support@brastavik.invalid",
     };
     return values;
 }

@@ -44,6 +44,13 @@ const Deployment& deployment()
         {0x52, 0x65, 0x73, 0x6f, 0x62, 0x6b, 0x20, 0x54, 0x65, 0x73, 0x74, 0x20, 0x4b, 0x65, 0x79, 0x21},
         {stored(sidApiUser), stored(sidApiPassword), stored(sidFtpHost), stored(sidKavlonUser),
          stored(sidKavlonPassword), stored(sidQuindleUser), stored(sidQuindlePassword), stored(sidMapKey)},
+        "https://www.brastavik.test/nedladdning.htm",
+        "Copyright Brastavik Test AB. Alla rättigheter förbehållna.",
+        "Test Kontaktperson",
+        "Brastavik Test AB",
+        "Testgatan 1",
+        "123 45 Teststad",
+        "support@brastavik.test",
     };
     return values;
 }

@@ -1,5 +1,7 @@
 // The program entry: the application object, the main window, the event loop.
 
+#include "deploy/deployment.h"
+#include "dialogs/program_windows.h"
 #include "mainwindow/main_form.h"
 #include "resbok_application.h"
 
@@ -14,6 +16,10 @@ int main(int argc, char** argv)
     resbok::ResbokApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
 
+    // The splash shows while the window starts; the first Timer1 tick (or 10 s) closes it.
+    auto* splash = new resbok::TForm13(QString::fromUtf8(resbok::deploy::deployment().makerNotice));
+    splash->show();
+
     resbok::MainFormOptions options;
     options.arguments = QApplication::arguments().mid(1);
 #ifdef RESBOK_DEMO_BUILD
@@ -23,6 +29,7 @@ int main(int argc, char** argv)
 #endif
 
     resbok::TForm1 form(std::move(options));
+    form.SetSplash(splash);
     form.show();
     return QApplication::exec();
 }

@@ -10,6 +10,15 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm3"), mr::Continue},  // "Fortsätt ändå" (the window gives Abort while it is disabled)
+        {QStringLiteral("TForm8"), mr::Abort},  // "Avbryt" of the journal configuration
+        {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
+        {QStringLiteral("TForm32"), mr::Close}, // "Stäng" of the compilation dialog
+        {QStringLiteral("TForm7"), mr::Abort},
+        {QStringLiteral("TForm10"), mr::Abort},
+        {QStringLiteral("TForm23"), mr::Abort},
+        {QStringLiteral("TForm36"), mr::Abort},
+        {QStringLiteral("TForm50"), mr::Abort},
     };
     return codes.value(objectName, mr::Cancel);
 }

@@ -59,10 +59,11 @@ static quint64 capOrDefault(quint64 cap)
 
 // The data entry of a journal or places file: `begin` learns its size, then `take` gets its bytes
 // piece by piece as they are unpacked or read. Either may stop the read by returning false, with
-// the reason in fileError. The working-hours entry is read whole first.
+// the reason in fileError. The working-hours entry is read whole first. With a prefix, `take`
+// gets only the entry's first bytes, and no more of it is unpacked.
 static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>* workDays, QString& fileError,
                           quint64 cap, const std::function<bool(quint64)>& begin,
-                          const std::function<bool(QByteArrayView)>& take)
+                          const std::function<bool(QByteArrayView)>& take, quint64 prefix = 0)
 {
     const QString tooLarge = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
     if (!QFileInfo::exists(filename)) {
@@ -106,6 +107,14 @@ static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>
         }
         if (!begin(data->size))
             return false;
+        if (prefix > 0) {
+            const std::optional<QByteArray> head = zip->readPrefix(*data, prefix);
+            if (!head) {
+                fileError = QStringLiteral("Zip-filen kunde inte läsas in");
+                return false;
+            }
+            return take(*head);
+        }
         switch (zip->readPieces(*data, take, cap)) {
         case ZipReader::ReadStatus::Ok:
             return true;
@@ -132,6 +141,13 @@ static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>
             }
             if (!begin(size))
                 return false;
+            if (prefix > 0) {
+                const QByteArray head = f.read(static_cast<qint64>(std::min(prefix, size)));
+                if (quint64(head.size()) == std::min(prefix, size))
+                    return take(head);
+                fileError = QStringLiteral("Kunde inte läsa in filen");
+                return false;
+            }
             constexpr qint64 kPiece = 1 << 20;
             QByteArray buf(static_cast<qsizetype>(std::min<quint64>(kPiece, std::max<quint64>(size, 1))), Qt::Uninitialized);
             quint64 got = 0;
@@ -175,6 +191,78 @@ std::optional<QByteArray> LoadFileStream(const QString& filename, std::optional<
 
 namespace {
 
+// The content must at least hold the older, shorter header.
+bool checkContentSize(quint64 size, QString& fileError)
+{
+    if (size == 0) {
+        fileError = QStringLiteral("Filen kunde inte läsas in");
+        return false;
+    }
+    if (size < kResbokHeaderV0Size) {
+        fileError = QStringLiteral("Filen är för liten, headern kunde inte läsas in");
+        return false;
+    }
+    return true;
+}
+
+struct CheckedHeader {
+    ResbokHeaderStructVer1 header;
+    std::size_t recordOffset = 0;
+};
+
+// Checks a journal's header: `bytes` holds its first `headerLength` bytes (380, or the whole of a
+// shorter content), `size` is the size of the whole content.
+std::optional<CheckedHeader> checkResbokHeader(const unsigned char* bytes, std::size_t headerLength, quint64 size,
+                                               QString& fileError, const ResbokFileOptions& options)
+{
+    ResbokHeaderStructVer1 h = decodeResbokHeader(bytes, kResbokHeaderV0Size);
+    const std::size_t magicLen = strnlen(h.Header.data(), h.Header.size());
+    if (QByteArrayView(h.Header.data(), magicLen) != QByteArrayView(kResbokMagic)) {
+        fileError = QStringLiteral("Ogiltig fil, ingen körjournaldata fil");
+        return std::nullopt;
+    }
+    if (h.Version == 1) {
+        h = decodeResbokHeader(bytes, headerLength);
+        // A header that says it is shorter than 380 bytes is read only that far, and never
+        // past the end of a short entry.
+        if (h.header_size < kResbokHeaderSize)
+            h = decodeResbokHeader(bytes, std::min<std::size_t>(headerLength, h.header_size));
+    } else if (h.Version == 0) {
+        h.header_size = kResbokHeaderV0Size;
+    } else {
+        fileError = QStringLiteral("Filformatet på denna körjournalfil stöds inte av detta program, format: %1")
+                        .arg(h.Version);
+        return std::nullopt;
+    }
+
+    // 64-bit arithmetic: a 32-bit product of a lying count could wrap into a plausible size.
+    CheckedHeader checked;
+    const quint64 s = h.StructSize;
+    const quint64 n = h.NumRecords;
+    const bool sizeOk = s > 0 && s <= kResbokStructSize;
+    if (sizeOk && h.header_size >= kResbokHeaderV0Size && size == h.header_size + s * n) {
+        checked.recordOffset = h.header_size;
+    } else if (sizeOk && size == kResbokHeaderSize + s * n) {
+        checked.recordOffset = kResbokHeaderSize;
+    } else if (s <= kResbokStructSize) {
+        fileError = QStringLiteral("Felaktig storlek på körjournalfil (%1) header (%2) record size (%3) records (%4)")
+                        .arg(size).arg(h.header_size).arg(s).arg(n);
+        return std::nullopt;
+    } else {
+        fileError = QStringLiteral("Filstrukturen (%1) är större än vad som stöds av programmet (%2)")
+                        .arg(s).arg(kResbokStructSize);
+        return std::nullopt;
+    }
+
+    const double now = options.now != 0 ? options.now : nowDateTime();
+    if (h.LastReadout > now)
+        h.LastReadout = 0;
+    if (!options.categoriesInUse)
+        h.Category = 0;
+    checked.header = h;
+    return checked;
+}
+
 // Checks a journal's header as soon as its bytes have arrived and decodes the records while the
 // rest of the file is unpacked, so that the unpacked bytes and the records are never held together.
 class JournalDecoder {
@@ -185,14 +273,8 @@ public:
     bool begin(quint64 size)
     {
         size_ = size;
-        if (size == 0) {
-            fileError_ = QStringLiteral("Filen kunde inte läsas in");
+        if (!checkContentSize(size, fileError_))
             return false;
-        }
-        if (size < kResbokHeaderV0Size) {
-            fileError_ = QStringLiteral("Filen är för liten, headern kunde inte läsas in");
-            return false;
-        }
         headerLength_ = static_cast<std::size_t>(std::min<quint64>(size, kResbokHeaderSize));
         return true;
     }
@@ -225,45 +307,12 @@ public:
 private:
     bool checkHeader()
     {
-        const unsigned char* bytes = header_;
-        ResbokHeaderStructVer1 h = decodeResbokHeader(bytes, kResbokHeaderV0Size);
-        const std::size_t magicLen = strnlen(h.Header.data(), h.Header.size());
-        if (QByteArrayView(h.Header.data(), magicLen) != QByteArrayView(kResbokMagic)) {
-            fileError_ = QStringLiteral("Ogiltig fil, ingen körjournaldata fil");
+        const std::optional<CheckedHeader> checked = checkResbokHeader(header_, headerLength_, size_, fileError_, options_);
+        if (!checked)
             return false;
-        }
-        if (h.Version == 1) {
-            h = decodeResbokHeader(bytes, headerLength_);
-            // A header that says it is shorter than 380 bytes is read only that far, and never
-            // past the end of a short entry.
-            if (h.header_size < kResbokHeaderSize)
-                h = decodeResbokHeader(bytes, std::min<std::size_t>(headerLength_, h.header_size));
-        } else if (h.Version == 0) {
-            h.header_size = kResbokHeaderV0Size;
-        } else {
-            fileError_ = QStringLiteral("Filformatet på denna körjournalfil stöds inte av detta program, format: %1")
-                             .arg(h.Version);
-            return false;
-        }
-
-        // 64-bit arithmetic: a 32-bit product of a lying count could wrap into a plausible size.
-        const quint64 size = size_;
-        const quint64 s = h.StructSize;
-        const quint64 n = h.NumRecords;
-        const bool sizeOk = s > 0 && s <= kResbokStructSize;
-        if (sizeOk && h.header_size >= kResbokHeaderV0Size && size == h.header_size + s * n) {
-            recordOffset_ = h.header_size;
-        } else if (sizeOk && size == kResbokHeaderSize + s * n) {
-            recordOffset_ = kResbokHeaderSize;
-        } else if (s <= kResbokStructSize) {
-            fileError_ = QStringLiteral("Felaktig storlek på körjournalfil (%1) header (%2) record size (%3) records (%4)")
-                             .arg(size).arg(h.header_size).arg(s).arg(n);
-            return false;
-        } else {
-            fileError_ = QStringLiteral("Filstrukturen (%1) är större än vad som stöds av programmet (%2)")
-                             .arg(s).arg(kResbokStructSize);
-            return false;
-        }
+        recordOffset_ = checked->recordOffset;
+        const quint64 s = checked->header.StructSize;
+        const quint64 n = checked->header.NumRecords;
 
         // Records smaller than ours are widened when they are read: the records in memory, not
         // the bytes in the file, are what the cap must bound.
@@ -282,12 +331,7 @@ private:
         recordSize_ = static_cast<std::size_t>(s);
         skip_ = recordOffset_ > headerLength_ ? recordOffset_ - headerLength_ : 0;
 
-        const double now = options_.now != 0 ? options_.now : nowDateTime();
-        if (h.LastReadout > now)
-            h.LastReadout = 0;
-        if (!options_.categoriesInUse)
-            h.Category = 0;
-        out_.header = h;
+        out_.header = checked->header;
         out_.recordOffset = static_cast<qsizetype>(recordOffset_);
         return true;
     }
@@ -364,6 +408,38 @@ std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString&
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, QString& fileError,
+                                                       const ResbokFileOptions& options)
+{
+    fileError.clear();
+    quint64 size = 0;
+    QByteArray head;
+    const bool read = readDataEntry(
+        filename, nullptr, fileError, capOrDefault(options.unpackCap),
+        [&](quint64 s) {
+            size = s;
+            return checkContentSize(s, fileError);
+        },
+        [&](QByteArrayView bytes) {
+            head = bytes.toByteArray();
+            return true;
+        },
+        kResbokHeaderSize);
+    if (!read)
+        return std::nullopt;
+    const std::optional<CheckedHeader> checked =
+        checkResbokHeader(reinterpret_cast<const unsigned char*>(head.constData()),
+                          static_cast<std::size_t>(head.size()), size, fileError, options);
+    if (!checked)
+        return std::nullopt;
+    // The open would refuse records that cannot be held; the list leaves such a journal out too.
+    if (checked->header.NumRecords > capOrDefault(options.unpackCap) / kResbokStructSize) {
+        fileError = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
+        return std::nullopt;
+    }
+    return checked->header;
 }
 
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records, StatusSink* status, bool quiet)

@@ -69,6 +69,11 @@ struct ResbokFileOptions {
 std::optional<ResbokFileStream> IsOkResbokFile(const QString& filename, QString& fileError,
                                                const ResbokFileOptions& options = {});
 
+// The same checks as IsOkResbokFile on the header alone: only the header's bytes are inflated,
+// the content's size is taken from the archive's directory. Lists many journals cheaply.
+std::optional<ResbokHeaderStructVer1> ReadResbokHeader(const QString& filename, QString& fileError,
+                                                       const ResbokFileOptions& options = {});
+
 // Hands over the stream's records; false when the header counts none. The stream is emptied in
 // every case.
 bool LoadResbokStruct(ResbokFileStream&& stream, std::vector<ResbokStruct>& records,

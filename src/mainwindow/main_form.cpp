@@ -53,6 +53,10 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     buildWidgets();
     buildMenus();
     buildTimers();
+    connectSelection();
+    if (!options_.updateWindow)
+        options_.updateWindow = [this](const VersionVerdict& v, const QString& path) { return ShowUpdateWindow(v, path); };
+    wireJournals();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);
@@ -531,7 +535,8 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
     // repaint reads its records while they are replaced.
     UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, {}, 0, RulesOptions {autoMerge_}, PlacesReg.get()}, *this,
+        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get()},
+        *this,
         askPassword);
     UI([&] {
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
@@ -552,17 +557,6 @@ void TForm1::ClearStatusMemo()
 void TForm1::ShowLoadMessage(const QString& text)
 {
     UI([&] { ShowErrorDialog(text); });
-}
-
-int TForm1::AskLoadError(const QString& file, const QString& reason)
-{
-    int result = mr::None;
-    UI([&] {
-        CloseSplash();
-        result = dialogs_->Show(DialogKind::RetryAbort, tr("Fel vid inläsning av körjournaldata"),
-                                QStringLiteral("Filnamn: ") + file + QStringLiteral("\r\nOrsak: ") + reason);
-    });
-    return result;
 }
 
 void TForm1::ShowLoadFaults(const QString& text)

@@ -5,15 +5,20 @@
 
 #include "device/zentravox_kavlon.h"
 #include "journal/journal_file.h"
+#include "journal/journal_groups.h"
+#include "journal/journal_list.h"
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
+#include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
+#include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
 
@@ -48,6 +53,7 @@ class QTimer;
 namespace resbok {
 
 class TForm4;
+class TForm32;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
@@ -56,7 +62,7 @@ class StartPageBrowser;
 struct ChainContext;
 struct StartPageContent;
 
-class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi {
+class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi, private GroupActions {
     Q_OBJECT
 
 public:
@@ -214,6 +220,7 @@ public:
     void ShowTSClick();
     void IgnoreFreePayStationsClick();
     // Derived grids.
+    void StringGrid1CellClick(int column);      // header: fit the column (place, time and odometer pairs together)
     void StringGrid3CellClick(int column);      // header: fit the column (the three times together)
     void StringGrid3SelectCell(int row);
     void StringGrid4CellClick(int column);
@@ -234,6 +241,71 @@ public:
     // The journal switch: the queued request is dropped.
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
+
+    // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
+    // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).
+    void ExportExcelClick();
+    void ExportWorkToExcelClick();
+    void ExportPayStationToExcelClick();
+    void ExportTraktToExcelClick();
+    void ExportFuelingToExcelClick();
+    void SaveResbokXLSClick();
+    void SavePlacesXLSClick();
+    void SaveWorkXLSClick();
+    void SavePayXLSClick();
+    void SaveTraktXLSClick();
+    void SaveFuelXLSClick();
+    bool GridToExcel(QTableView* grid, const QString& sheetName);
+    void GridToClipboard(QTableView* grid, bool selectedOnly);
+    void CopyLoggClick();
+    void CopySelectedLoggClick();
+    void CopyWorkClick();
+    void CopySelectedWorkClick();
+    void CopyTraktClick();
+    void CopyPayClick();
+    void PopupMenu2Popup();
+    bool KmlOpensInGoogleEarth();
+    void ShowGoogleEarthClick();
+    void ShowPlacesInGoogleEarthClick();
+    void PrintResbokClick();
+    void PrintWorkClick();
+    // The compilation over several journals (export/main_form_compilation.cpp): the command
+    // opens TForm32, whose buttons run Compilation and SaveCompilationXls.
+    void StatisticsClick();
+    void Compilation();
+    void SaveCompilationXls(bool perJournal);  // the summary, or the per-journal table
+    TForm32* compilationDialog() const;
+
+    // --- Window and grid settings, column order, selection (main_form_settings.cpp)
+    int ResbokRow = 0;                  // the trip-grid row selected last (1-based, 0 none)
+    // The trip grid's column order is its header's visual order; these derive from it.
+    ColumnOrder ResbokColumnOrder2() const;  // logical column at each display position
+    ColumnOrder ResbokColumnOrder() const;   // display position of each logical column
+    void ResetResbokColumnOrder();
+    void SetResbokColumnOrder(const ColumnOrder& order);
+    // Selects exactly one row (1-based; 0 or less selects row 1, past the end the last row).
+    void SelectGridRow(QTableView* grid, int row, bool withUpdate = true);
+    void SelectNextRow(QTableView* grid);
+    int SelectedGridRow(const QTableView* grid) const;  // first selected row, 0 none
+    bool HasResbokIndex() const;
+    int CurrentTripRow() const;         // trip row of the row selected in the grid used last, -1 none
+    int NearestTripRowOfPlace() const;  // trip row ending nearest the place selected in the place grid, -1 none
+    void SelectionSummary();            // StatusText2 for the trip-grid selection
+    void ClampSplitter();
+    // A tab opened: the row that belongs to the trip selected before is selected there.
+    void ResbokSheetClick();
+    void PlacesSheetClick();
+    void WorkSheetClick() { derivedSheetClick(2, StringGrid3); }
+    void PaySheetClick() { derivedSheetClick(3, StringGrid4); }
+    void TraktamenteSheetClick() { derivedSheetClick(4, StringGrid5); }
+    void FuelSheetClick() { derivedSheetClick(5, StringGrid6); }
+    // The trip rows first..last (1-based) selected in the trip grid, handed to the map.
+    void HandSelectionToMap(int firstRow, int lastRow);
+
+    // --- Update and about windows (main_form_update.cpp)
+    // The update window for a newer version; its modal result (only Continue goes on).
+    int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
+    void Om1Click();                    // "Hjälp" > "Om"
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
@@ -263,6 +335,42 @@ public:
     // --- Journal
     LoadOutcome LoadResbokDataFromDisc(bool askPassword);
 
+    // --- Journal list, groups, password and PIN (main_form_journals.cpp)
+    // Whether a recorder is attached (written by the device poll): journals are switched from
+    // the list only while it is Disconnected.
+    enum ConnectStatusEnum : quint8 { Disconnected = 0, Connected = 1, NoResbok = 2 };
+    std::atomic<ConnectStatusEnum> ConnectStatus {Disconnected};
+    JournalList LoggList;               // the journals of the working folder; combo index = entry index
+    CategoryTable CategoryList;         // the journal groups (Category.dat)
+    bool PasswordCheckerResult = false; // the outcome of the last password dialog
+    void LoadLoggList(bool updateCombo);
+    void AddToLoggList(const QString& name, const QString& regNumber, quint8 category, quint64 id, bool updateLhs,
+                       bool updateCombo);
+    void SortLoggList();
+    void UpdateComboBox(quint64 id);
+    void MakeResbokList();
+    QString ResbokNameForID(quint64 id);
+    QString CategoryToString(int category) const { return CategoryList.CategoryToString(category); }
+    void ComboBox1Change();             // switch, or close with no selection
+    void UnitSelected();
+    void NoUnitSelected();
+    void PowerSuspendDetected();
+    void UnitNames1Click();             // "Konfiguration för aktuell körjournal"
+    void CategoryMenuClick();           // "Gruppering av körjournaler"
+    void LoadCategory();
+    void SaveCategory() override;       // a failed write is reported
+    // The recorder's PIN, when its journal may only be read with it; true lets the caller go on.
+    bool OkToShowLog();
+    // The journal password dialog, on the main thread; sets PasswordCheckerResult.
+    void AskResbokPassword(const QString& regPassword, const QString& password, quint64 id);
+
+    // --- Journal data: archive, copy, read archive, erase, restore (main_form_journal_data.cpp)
+    void ArchiveResbokDataToFileClick();
+    void ExportResbokDataToFileClick();
+    void ReadArkivClick();
+    void EraseFromProgram1Click();
+    void RestoreFromBackupClick();
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -285,6 +393,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWidgets();
@@ -312,6 +421,15 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Export helpers (export/main_form_export.cpp).
+    void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
+    void buildExportMenus();
+    bool exportRefused(bool condition, const QString& warning);
+    void saveGridXls(QTableView* grid, const QString& sheetName);
+    bool writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets);
+    QString chooseXlsFile();
+    void printGrid(QTableView* grid, bool tripPrint);
+
     // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
     // names a newer version or a table file is missing (main_form_pay_tables.cpp).
     void CheckForPayDefUpdate();
@@ -320,8 +438,6 @@ private:
     void LoadRegistrySettings();
     void SaveRegistrySettings();
     void ShowStartPage();
-    void ProbeExcel();
-    void LoadCategory();
     void LoadSharedWorkDays();
     void LoadPurposeStrings();
     void UpdatePlacesStringGrid();
@@ -342,6 +458,23 @@ private:
     void AddToLoggList(JournalState& state) override;
     void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
 
+    // Journal switching (main_form_journals.cpp).
+    void wireJournals();
+    void switchJournal(quint64 id);     // the switch thread's work
+    void endSwitch();
+    void setJournalCommands(bool open);  // UnitSelected / NoUnitSelected
+    // A failed save keeps the open journal: the combo goes back to it and the user is told.
+    void keepOpenJournal(const QString& why, const QString& error);
+    ResbokFileOptions fileOptions() const;
+    bool serviceMode() const { return Folder.zipSite(); }
+    // GroupActions: what the group dialog changes (main_form_journals.cpp).
+    QStringList GroupNames() override;
+    QStringList JournalLines() override;
+    bool AddCategory(const QString& name) override;
+    bool DeleteCategory(const QString& name) override;
+    bool MoveLoggToCategory(int loggIndex, int groupRow, const QString& groupName) override;
+    QString ClipboardList() override;
+
     // PlacesUi (main_form_places.cpp).
     void ProcessMessages() override;
     void ShowWaitWindow(PlacesWait which, bool show) override;
@@ -352,6 +485,14 @@ private:
     PlacesWaitWindow* waitWindow(PlacesWait which) const;
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();
+
+    // The journal-data dialogs, made on first use (main_form_journal_data.cpp).
+    struct JournalDataForms;
+    std::shared_ptr<JournalDataForms> journalDataForms_;
+    JournalDataForms& journalDataForms();
+    bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
+    bool recorderConnected() const;
+    std::pair<QDate, QDate> journalPeriod() const;  // the days of the period pickers
 
     MainFormOptions options_;
     std::shared_ptr<MessageDialogs> dialogs_;
@@ -368,6 +509,16 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    // Window settings (main_form_settings.cpp): the widths read at start, written back for
+    // columns a grid does not show at close (the place grid before its model, the work grid's
+    // last three while it has seven).
+    WindowSettings storedSettings_;
+    int pendingGridHeight_ = 0;         // the stored lower-pane height, until the user moves the splitter
+    void applyPaneHeights();
+    void connectSelection();
+    void tripSelectionChanged();
+    void derivedSheetClick(int page, QTableView* grid);
+    QString settingsFile() const;
 };
 
 } // namespace resbok

@@ -56,6 +56,34 @@ void TForm1::buildMenus()
     // --- Program
     addCommand(Menu.program, tr("Avsluta"), "Avsluta", &TForm1::AvslutaClick);
 
+    // --- Ut: the grids to a spreadsheet program, to .xls files, to print and to KML.
+    addCommand(Menu.out, tr("Visa körjournal i Excel"), "ExportExcel", &TForm1::ExportExcelClick);
+    addCommand(Menu.out, tr("Visa arbetsjournal i Excel"), "ExportWorkToExcel", &TForm1::ExportWorkToExcelClick);
+    addCommand(Menu.out, tr("Visa betalstationer i Excel"), "ExportPayStationToExcel", &TForm1::ExportPayStationToExcelClick);
+    addCommand(Menu.out, tr("Visa traktamente i Excel"), "ExportTraktToExcel", &TForm1::ExportTraktToExcelClick);
+    addCommand(Menu.out, tr("Visa Bränslepåfyllningar i Excel"), "ExportFuelingToExcel", &TForm1::ExportFuelingToExcelClick);
+    Menu.out->addSeparator();
+    addCommand(Menu.out, tr("Spara körjournal som xls-fil"), "SaveResbokXLS", &TForm1::SaveResbokXLSClick);
+    addCommand(Menu.out, tr("Spara platser som xls-fil"), "SavePlacesXLS", &TForm1::SavePlacesXLSClick);
+    addCommand(Menu.out, tr("Spara Arbetsjournal som xls-fil"), "SaveWorkXLS", &TForm1::SaveWorkXLSClick);
+    addCommand(Menu.out, tr("Spara Betalstationer som xls-fil"), "SavePayXLS", &TForm1::SavePayXLSClick);
+    addCommand(Menu.out, tr("Spara Traktamente som xls-fil"), "SaveTraktXLS", &TForm1::SaveTraktXLSClick);
+    addCommand(Menu.out, tr("Spara Bränslepåfyllning som xls-fil"), "SaveFuelXLS", &TForm1::SaveFuelXLSClick);
+    Menu.out->addSeparator();
+    addCommand(Menu.out, tr("Skriv ut körjournal"), "PrintResbok", &TForm1::PrintResbokClick);
+    addCommand(Menu.out, tr("Skriv ut arbetsjournal"), "PrintWork", &TForm1::PrintWorkClick);
+    Menu.out->addSeparator();
+    addCommand(Menu.out, tr("Visa körjournaldata i GoogleEarth"), "ShowGoogleEarth", &TForm1::ShowGoogleEarthClick);
+    addCommand(Menu.out, tr("Visa platseditordata i GoogleEarth"), "ShowPlacesInGoogleEarth", &TForm1::ShowPlacesInGoogleEarthClick);
+    buildExportMenus();
+
+    // --- In, Ut and Verktyg: journal data (main_form_journal_data.cpp)
+    addCommand(Menu.in, tr("Läs in data från arkivfil"), "ReadArkiv", &TForm1::ReadArkivClick);
+    addCommand(Menu.out, tr("Arkivera (flytta) körjournaldata till fil"), "ArchiveResbokDataToFile", &TForm1::ArchiveResbokDataToFileClick);
+    addCommand(Menu.out, tr("Spara en extra kopia av körjournaldata till fil"), "ExportResbokDataToFile", &TForm1::ExportResbokDataToFileClick);
+    addCommand(Menu.tools, tr("Radera körjournaldata från programmet"), "EraseFromProgram1", &TForm1::EraseFromProgram1Click);
+    addCommand(Menu.tools, tr("Återställ från automatisk backup"), "RestoreFromBackup", &TForm1::RestoreFromBackupClick);
+
     // --- Visa: the stamp format of the grids' times, and how pay-station prices are shown.
     auto* formats = new QActionGroup(this);
     for (QAction* a : {addCommand(Menu.stampFormat, tr("Datum/Tid/Veckodag"), "DatumTidVeckodag1",
@@ -72,6 +100,14 @@ void TForm1::buildMenus()
     prices->addAction(addCommand(Menu.view, tr("Visa belopp enligt skattebeslut"), "ShowTS", &TForm1::ShowTSClick, true));
     addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
                &TForm1::IgnoreFreePayStationsClick, true);
+    addCommand(Menu.help, tr("Om"), "Om1", &TForm1::Om1Click);
+
+    // --- Verktyg
+    addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
+    addCommand(Menu.tools, tr("Sammanställning av kördata"), "Statistics", &TForm1::StatisticsClick);
+
+    // --- Inställningar
+    addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
 
     hideEmptyMenus();
 }
@@ -95,6 +131,7 @@ void TForm1::FirstShowMenuStates()
 {
     if (QAction* erase = action("EraseFromProgram1"))
         erase->setEnabled(false);
+    action("RestoreFromBackup")->setEnabled(BackupFolderExists);
     UpdateStampFormatMenu();
     action("ShowSign")->setChecked(Journal.ShowSignPrice);
     action("ShowTS")->setChecked(!Journal.ShowSignPrice);

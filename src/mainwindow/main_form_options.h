@@ -33,6 +33,7 @@ struct MainFormOptions {
     device::SerialLocations serial;
     QStringList arguments;              // the command line after the program's name
     QString homePath;                   // empty: the data folder from the settings
+    QString settingsFile;               // empty: the user's settings store (window and grid settings)
 
     std::shared_ptr<MessageDialogs> dialogs;   // null: the platform's message boxes
     std::function<QDateTime()> clock;          // null: the current time

@@ -8,20 +8,8 @@
 
 namespace resbok {
 
-// Window placement, display options, pay-table version and grid column settings from the
-// settings store, and back at close.
-void TForm1::LoadRegistrySettings() {}
-void TForm1::SaveRegistrySettings() {}
 
-// Whether a spreadsheet program opens .xls files; the Excel export commands are hidden without
-// one. Until the export exists there is nothing to show or hide.
-void TForm1::ProbeExcel()
-{
-    ExcelOleConnection = false;
-}
-
-// First Timer1 tick: journal groups, quick purposes.
-void TForm1::LoadCategory() {}
+// First Timer1 tick: quick purposes.
 void TForm1::LoadPurposeStrings() {}
 
 // The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
@@ -35,8 +23,16 @@ bool TForm1::PlacesGridEditing() const
 }
 
 // The device poll: connects an attached recorder and opens its journal; during the first load
-// it also takes ResbokCmdStream or the only journal of the journal list.
-void TForm1::DevicePoll() {}
+// it also takes ResbokCmdStream or the only journal of the journal list. Until it is built, no
+// recorder is ever attached: the journal list is made at the first tick, and a journal closed
+// from the list may be switched again.
+void TForm1::DevicePoll()
+{
+    if (!LoggList.exists())
+        MakeResbokList();
+    if (ConnectStatus == NoResbok)
+        ConnectStatus = Disconnected;
+}
 
 // The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
 void TForm1::ShowDriverProblem() {}
@@ -49,17 +45,6 @@ void TForm1::ReleasePowerMonitor() {}
 
 // Journal loading's window steps that belong to later parts.
 
-bool TForm1::PasswordChecker(bool askPassword, const ResbokHeaderStructVer1& header)
-{
-    if (!askPassword || WcharToStr(header.Password).isEmpty())
-        return true;
-    // The password dialog is not built yet: a protected journal opened from the journal list is
-    // refused rather than opened without its password.
-    return false;
-}
-
-// A new journal joins the journal list.
-void TForm1::AddToLoggList(JournalState&) {}
 
 // The shared working hours of the data folder ("Workdays.bin"), read at the first Timer1 tick.
 // A journal load reads the ones it needs itself.

@@ -1,6 +1,7 @@
 #include "platform/desktop_opener.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 
 #include <utility>
 
@@ -9,6 +10,18 @@ namespace resbok::platform {
 bool SystemDesktopOpener::Open(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+QString DesktopOpener::DefaultHandler(const QString& mimeType)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // QDesktopServices). Everything that hands something to another program goes through one
 // opener, which tests replace with a recording one.
 
+#include <QString>
 #include <QUrl>
 
 namespace resbok::platform {
@@ -12,6 +13,9 @@ public:
     virtual ~DesktopOpener() = default;
     // False when no handler took it.
     virtual bool Open(const QUrl& url) = 0;
+    // The desktop's default program for a MIME type ("application/vnd.ms-excel"), as
+    // `xdg-mime query default` names it; empty when there is none.
+    virtual QString DefaultHandler(const QString& mimeType);
 };
 
 class SystemDesktopOpener final : public DesktopOpener {

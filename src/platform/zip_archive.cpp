@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -188,6 +189,28 @@ bool ZipReader::contentEquals(const ZipEntryInfo& entry, QByteArrayView expected
         return true;
     }, std::numeric_limits<quint64>::max());
     return result == ReadStatus::Ok && pos == expected.size();
+}
+
+std::optional<QByteArray> ZipReader::readPrefix(const ZipEntryInfo& entry, quint64 length) const
+{
+    const quint64 want = std::min(length, entry.size);
+    if (want > quint64(std::numeric_limits<qsizetype>::max()))
+        return std::nullopt;
+    zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(entry.index), 0);
+    if (!f)
+        return std::nullopt;
+    QByteArray data(static_cast<qsizetype>(want), Qt::Uninitialized);
+    quint64 got = 0;
+    while (got < want) {
+        const zip_int64_t n = zip_fread(f, data.data() + got, want - got);
+        if (n <= 0)
+            break;
+        got += static_cast<quint64>(n);
+    }
+    zip_fclose(f);
+    if (got != want)
+        return std::nullopt;
+    return data;
 }
 
 struct ZipWriter::Impl {

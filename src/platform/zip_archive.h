@@ -53,6 +53,9 @@ public:
     // True when the entry unpacks to exactly these bytes; compares as it inflates, so nothing of
     // the entry's size is allocated.
     bool contentEquals(const ZipEntryInfo& entry, QByteArrayView expected) const;
+    // The entry's first bytes, at most `length` of them; only as much is inflated as they need.
+    // None when the entry cannot be read.
+    std::optional<QByteArray> readPrefix(const ZipEntryInfo& entry, quint64 length) const;
 
 private:
     struct Impl;

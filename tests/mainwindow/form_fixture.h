@@ -101,6 +101,7 @@ protected:
         o.mapTileUrl = server_->baseUrl(host) + QStringLiteral("maptiles/{z}/{x}/{y}.png");
         o.certGuard = &guard;
         o.homePath = data.path();
+        o.settingsFile = data.path() + QStringLiteral("/Resbok.conf");
         o.serial.sysfsRoot = data.path() + QStringLiteral("/no-sysfs");
         o.serial.devRoot = data.path() + QStringLiteral("/no-dev");
         o.dialogs = dialogs;

@@ -8,6 +8,7 @@
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 #include "server/server_exceptions.h"
+#include "support/window/window_fakes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -270,18 +271,26 @@ TEST_F(FormTest, JournalLoadFromASwitchThreadAsksOnTheMainThread)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("trasig");
     bad.close();
-    dialogs->answers = {mr::Retry, mr::Abort};
+    // The unreadable file is offered again (Retry) until the user gives up (Abort).
+    test::ScriptedModalRunner runner;
+    std::vector<bool> onMain;
+    for (const char* button : {"Button1", "Button2"}) {
+        runner.then([&, button](QDialog& d) {
+            onMain.push_back(QThread::currentThread() == qApp->thread());
+            EXPECT_EQ(d.findChild<QLabel*>("Label1")->text(), "Filnamn: " + file);
+            EXPECT_TRUE(d.findChild<QLabel*>("Label2")->text().startsWith("Orsak: "));
+            d.findChild<QPushButton*>(button)->click();
+            return d.result();
+        });
+    }
 
     LoadOutcome outcome {};
     form->Journal.ActiveUnit = id;
     OnWorker([&] { outcome = form->LoadResbokDataFromDisc(false); });
     EXPECT_EQ(outcome, LoadOutcome::NotRead);
-    ASSERT_EQ(dialogs->shown.size(), 2u);
-    for (const ShownDialog& d : dialogs->shown) {
-        EXPECT_EQ(d.kind, DialogKind::RetryAbort);
-        EXPECT_TRUE(d.onMainThread);
-        EXPECT_TRUE(d.text.startsWith("Filnamn: " + file + "\r\nOrsak: ")) << d.text.toStdString();
-    }
+    EXPECT_EQ(runner.shown, QStringList({"TForm36", "TForm36"}));
+    EXPECT_EQ(onMain, std::vector<bool>({true, true}));
+    EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_EQ(form->ComboBox1->currentText(), "Data ej inläst");
     EXPECT_EQ(form->Journal.ActiveUnit, 0u);
     EXPECT_TRUE(QDir(form->Folder.GetWorkingPath()).entryList({"*.lock"}).isEmpty());
@@ -297,7 +306,10 @@ TEST_F(FormTest, ProtectedJournalIsNotOpenedWithoutItsPassword)
     ASSERT_NE(SaveResbokData(form->Folder, BuildSaveHeader(h, id, 0, "Skyddad", std::nullopt), trips, nullptr).result,
               SaveResult::Failed);
     form->Journal.ActiveUnit = id;
+    test::ScriptedModalRunner runner;
+    runner.then([](QDialog&) { return mr::Cancel; });
     EXPECT_EQ(form->LoadResbokDataFromDisc(true), LoadOutcome::PasswordRefused);
+    EXPECT_EQ(runner.shown, QStringList {"TForm29"});
     EXPECT_EQ(form->ComboBox1->currentText(), "Ogiltigt lösenord");
     form->Journal.ActiveUnit = id;
     EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);

@@ -3,6 +3,7 @@
 // their rows, the automatic-merge box reaches the classification, the statistics tab shows the
 // figures of the shown period, and the menus start in their first-show states.
 #include "form_fixture.h"
+#include "journal_file_fixture.h"
 #include "journal/trip_statistics.h"
 #include "mainwindow/grid/grid_models.h"
 #include "journal/places_file.h"
@@ -39,20 +40,9 @@ protected:
     // typed by the places they run between.
     void WriteJournal()
     {
-        fixture::HeaderSpec h;
-        h.id = kId;
-        h.name = QStringLiteral("Firmabilen");
-        const double starts[] = {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8),
-                                 fixture::days(2024, 4, 10, 8), fixture::days(2024, 4, 11, 8)};
-        h.numRecords = std::size(starts);
-        QByteArray bytes = fixture::headerBytes(h);
-        for (double start : starts) {
-            QByteArray trip = fixture::tripBytes(fixture::tripAt(start, 30, 12345.0f));
-            fixture::put(trip, offsetof(ResbokStruct, travel_type_source), std::uint32_t(t_places));
-            bytes += trip;
-        }
-        ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
-                                       fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+        WriteTripsJournal(data.path(), kId, QStringLiteral("Firmabilen"),
+                          {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8), fixture::days(2024, 4, 10, 8),
+                           fixture::days(2024, 4, 11, 8)});
     }
 
     std::unique_ptr<TForm1> WindowWithJournal()

@@ -55,6 +55,17 @@ std::vector<int> fitColumns(QTableView* grid, std::initializer_list<int> columns
     return widths;
 }
 
+// Fits two columns and gives both the wider width.
+void fitPair(QTableView* grid, int column, int pair)
+{
+    const std::vector<int> w = fitColumns(grid, {column, pair});
+    if (w.size() != 2)
+        return;
+    const int widest = std::max(w[0], w[1]);
+    grid->setColumnWidth(column, widest);
+    grid->setColumnWidth(pair, widest);
+}
+
 } // namespace
 
 void TForm1::connectWidgets()
@@ -76,6 +87,8 @@ void TForm1::connectWidgets()
                 CheckBox4Change();
             }));
 
+    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int c) { Guarded([this, c] { StringGrid1CellClick(c); }); });
     connect(StringGrid3->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { Guarded([this, c] { StringGrid3CellClick(c); }); });
     connect(StringGrid4->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -473,12 +486,21 @@ void TForm1::StringGrid5CellClick(int column)
         fitColumns(StringGrid5, {column});
         return;
     }
-    const std::vector<int> w = fitColumns(StringGrid5, {column, pair});
-    if (w.size() != 2)
+    fitPair(StringGrid5, column, pair);
+}
+
+// A title click fits the column over all cells; the start and end places, times and odometer
+// readings are fitted as pairs.
+void TForm1::StringGrid1CellClick(int column)
+{
+    if (StringGrid1->model()->rowCount() == 0)
         return;
-    const int widest = std::max(w[0], w[1]);
-    StringGrid5->setColumnWidth(column, widest);
-    StringGrid5->setColumnWidth(pair, widest);
+    StringGrid1->setUpdatesEnabled(false);
+    if (const int pair = TripColumnPair(column); pair >= 0)
+        fitPair(StringGrid1, column, pair);
+    else
+        fitColumns(StringGrid1, {column});
+    StringGrid1->setUpdatesEnabled(true);
 }
 
 // A selected work row points the map at the arrival place of its visit; a pay-station row at

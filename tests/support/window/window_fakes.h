@@ -7,6 +7,7 @@
 #include "platform/file_chooser.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <QUrl>
 
@@ -25,8 +26,10 @@ public:
         opened.push_back(url);
         return answer;
     }
+    QString DefaultHandler(const QString& mimeType) override { return handlers.value(mimeType); }
     std::vector<QUrl> opened;
     bool answer = true;
+    QHash<QString, QString> handlers;  // MIME type -> desktop program; none unless a test adds one
 
 private:
     platform::DesktopOpener* previous_;

@@ -1,0 +1,64 @@
+#include "mainwindow/export/displayed_grid.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace resbok {
+
+DisplayedGrid::DisplayedGrid(const QAbstractItemModel* model, std::vector<int> columns, std::vector<int> widths)
+    : model_(model), columns_(std::move(columns)), widths_(std::move(widths))
+{
+    rows_ = model_ ? model_->rowCount() : 0;
+    if (!model_)
+        columns_.clear();
+    widths_.resize(columns_.size(), 100);
+}
+
+DisplayedGrid DisplayedGrid::OfView(const QTableView& view)
+{
+    const QHeaderView* header = view.horizontalHeader();
+    std::vector<int> columns;
+    std::vector<int> widths;
+    const int count = view.model() ? view.model()->columnCount() : 0;
+    for (int visual = 0; visual < count; ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || header->isSectionHidden(logical))
+            continue;
+        columns.push_back(logical);
+        widths.push_back(std::max(1, header->sectionSize(logical)));
+    }
+    return DisplayedGrid(view.model(), std::move(columns), std::move(widths));
+}
+
+QString DisplayedGrid::text(int row, int column) const
+{
+    const int c = columns_[std::size_t(column)];
+    if (row == 0)
+        return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return model_->data(model_->index(row - 1, c), Qt::DisplayRole).toString();
+}
+
+QString DisplayedGrid::modelText(int row, int modelColumn) const
+{
+    return model_->data(model_->index(row - 1, modelColumn), Qt::DisplayRole).toString();
+}
+
+QStringList DisplayedGrid::row(int r) const
+{
+    QStringList cells;
+    cells.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        cells << text(r, c);
+    return cells;
+}
+
+int DisplayedGrid::columnOf(int modelColumn) const
+{
+    const auto it = std::find(columns_.begin(), columns_.end(), modelColumn);
+    return it == columns_.end() ? -1 : int(it - columns_.begin());
+}
+
+} // namespace resbok

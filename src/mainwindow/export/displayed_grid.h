@@ -1,0 +1,44 @@
+#pragma once
+// The grids as the user sees them: the header row first, then the data rows, by the header
+// view's visual column order with hidden columns left out, every cell its display text. The
+// .xls files, the spreadsheet commands, the clipboard, the print and the KML export all read a
+// grid through this one view, so none of them can show other texts or another column order.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QAbstractItemModel;
+class QTableView;
+
+namespace resbok {
+
+class DisplayedGrid {
+public:
+    // columns: the model's columns to show, in the order shown; widths: their on-screen widths
+    // (empty: all equal).
+    DisplayedGrid(const QAbstractItemModel* model, std::vector<int> columns, std::vector<int> widths = {});
+    // The view's model in its header's visual order, hidden sections left out.
+    static DisplayedGrid OfView(const QTableView& view);
+
+    // Rows include the header row: row 0 is the header, row r > 0 the model's row r - 1.
+    int rowCount() const { return rows_ + 1; }
+    int columnCount() const { return int(columns_.size()); }
+    bool hasDataRows() const { return rows_ > 0; }
+    QString text(int row, int column) const;
+    QStringList row(int row) const;
+    // A data row's text by the model's own column, shown or not (row from 1).
+    QString modelText(int row, int modelColumn) const;
+    // The shown column of a model column; -1 when it is not shown.
+    int columnOf(int modelColumn) const;
+    int width(int column) const { return widths_[std::size_t(column)]; }
+
+private:
+    const QAbstractItemModel* model_;
+    std::vector<int> columns_;
+    std::vector<int> widths_;
+    int rows_ = 0;
+};
+
+} // namespace resbok

@@ -1,0 +1,61 @@
+#include "mainwindow/export/grid_export.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace resbok {
+
+namespace {
+
+void appendRow(QString& out, const DisplayedGrid& grid, int row)
+{
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        if (c > 0)
+            out += QLatin1Char('\t');
+        out += grid.text(row, c);
+    }
+    out += QLatin1String("\r\n");
+}
+
+} // namespace
+
+QString GridClipboardText(const DisplayedGrid& grid)
+{
+    return GridClipboardText(grid, 0, grid.rowCount() - 1);
+}
+
+QString GridClipboardText(const DisplayedGrid& grid, int firstRow, int lastRow)
+{
+    QString out;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, grid.rowCount() - 1);
+    if (firstRow != 0)
+        appendRow(out, grid, 0);
+    for (int r = firstRow; r <= lastRow; ++r)
+        appendRow(out, grid, r);
+    return out;
+}
+
+platform::XlsSheet GridSheet(const DisplayedGrid& grid, const QString& sheetName)
+{
+    platform::XlsSheet sheet;
+    sheet.name = sheetName;
+    sheet.headerRows = 1;
+    sheet.rows.reserve(std::size_t(grid.rowCount()));
+    for (int r = 0; r < grid.rowCount(); ++r)
+        sheet.rows.push_back(grid.row(r));
+    return sheet;
+}
+
+QString WithXlsExtension(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString name = info.fileName();
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString dir = chosen.left(chosen.size() - name.size());
+    return dir + base + QStringLiteral(".xls");
+}
+
+} // namespace resbok

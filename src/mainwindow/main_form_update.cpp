@@ -1,0 +1,66 @@
+// The update window offered by the version check, and the about window of the help menu.
+
+#include "mainwindow/main_form.h"
+
+#include "deploy/deployment.h"
+#include "dialogs/modal_runner.h"
+#include "dialogs/program_windows.h"
+#include "journal/odometer.h"
+#include "platform/data_folder.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace resbok {
+
+int TForm1::ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath)
+{
+    UpdateOffer offer;
+    offer.continueAllowed = verdict.continueAllowed;
+    offer.installAllowed = verdict.installAllowed;
+    offer.label = verdict.label;
+    offer.updatePath = updatePath;
+    offer.downloadPage = QUrl(QString::fromUtf8(deploy::deployment().downloadPage));
+    offer.saveFolder = platform::privateTempFolder();
+    // The download goes through the pinned client's options: the certificate guard judges it.
+    TForm3 window(offer, NetHTTPClient1->options(), [this](const QString& text) { ShowErrorDialog(text); }, this);
+    return ExecModal(window);
+}
+
+void TForm1::Om1Click()
+{
+    const deploy::Deployment& d = deploy::deployment();
+    AboutInfo info;
+    info.versionLine = AboutVersionLine(windowTitle());
+    info.notice = QString::fromUtf8(d.makerNotice);
+    info.contact = QString::fromUtf8(d.makerContact);
+    info.company = QString::fromUtf8(d.makerCompany);
+    info.street = QString::fromUtf8(d.makerStreet);
+    info.postTown = QString::fromUtf8(d.makerPostTown);
+    info.email = QString::fromUtf8(d.makerEmail);
+    info.dataFolder = HomePath;
+    info.places = PlacesReg ? static_cast<int>(PlacesReg->Places().size()) : 0;
+    info.lockedReadings = Journal.Scaling.locks;
+    if (Journal.Scaling.largestStretch)
+        info.largestStretch = stretchText(*Journal.Scaling.largestStretch);
+    if (Journal.Scaling.smallestStretch)
+        info.smallestStretch = stretchText(*Journal.Scaling.smallestStretch);
+    info.fuelings = static_cast<int>(std::count_if(Journal.ResbokData.begin(), Journal.ResbokData.end(),
+                                                   [](const ResbokStruct& r) { return r.flags.GetBit(rflag::FillUp); }));
+    TForm5 about(info, this);
+    struct Enable {
+        TForm1* form;
+        bool was;
+        ~Enable()
+        {
+            form->MainLayout->setEnabled(was);
+            form->activateWindow();
+            form->raise();
+        }
+    } enable {this, MainLayout->isEnabled()};
+    MainLayout->setEnabled(false);
+    ExecModal(about);
+}
+
+} // namespace resbok

@@ -1,0 +1,52 @@
+#pragma once
+// A spreadsheet workbook in the .xls format: our own BIFF8 records (shared strings, fonts,
+// formats, cell styles with thin borders, column widths) inside a compound-file container written
+// by libgsf. Each sheet is a table of display texts with its header rows in bold; a column whose
+// data cells are all numbers (decimal comma or point, ASCII minus) is written as numbers with as
+// many decimals as the texts show, every other cell as text.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace resbok::platform {
+
+// Limits of the format.
+inline constexpr int kXlsMaxRows = 65536;
+inline constexpr int kXlsMaxColumns = 256;
+inline constexpr int kXlsMaxCellChars = 32767;
+inline constexpr int kXlsMaxSheetNameChars = 31;
+inline constexpr int kXlsMaxColumnWidthChars = 255;
+
+struct XlsSheet {
+    QString name;
+    std::vector<QStringList> rows;  // row 0 first; rows may be shorter than the widest one
+    int headerRows = 1;             // written in bold
+};
+
+struct XlsResult {
+    bool ok = false;
+    QString error;  // Swedish, for the user
+    explicit operator bool() const { return ok; }
+};
+
+// A sheet name the format accepts: ":", "\", "/", "?", "*", "[" and "]" become "_", and the name is
+// cut to 31 characters; an empty name becomes "Blad1".
+QString XlsSheetName(const QString& name);
+
+// Why these sheets cannot be written whole (too many rows or columns); empty when they can.
+// Checked before anything is written.
+QString XlsLimitProblem(const std::vector<XlsSheet>& sheets);
+
+// The whole file's bytes; empty when a limit is passed or libgsf fails.
+QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error = nullptr);
+
+// Writes the workbook to path through a temporary file in the same folder, so a failed write
+// leaves whatever was there before. Texts longer than a cell holds are cut to 32,767 characters.
+XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& sheets);
+
+// The number a cell text shows ("-12,50" -> -12.5, decimals 2); false for any other text.
+bool XlsNumberOfText(const QString& text, double& value, int& decimals);
+
+} // namespace resbok::platform

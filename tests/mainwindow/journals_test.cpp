@@ -1,0 +1,342 @@
+// The journal combo, switching and closing, groups, the journal password: a real main window on
+// a data folder with journals written from the documented byte layout.
+
+#include "form_fixture.h"
+
+#include "journal/text_field.h"
+#include "platform/settings_store.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/window/window_fakes.h"
+
+#include <QComboBox>
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+constexpr quint64 kAlfa = 0xA1, kBeta = 0xB2, kSkyddad = 0xC3;
+
+QString fileName(quint64 id)
+{
+    return QStringLiteral("Log_%1.bin").arg(QStringLiteral("%1").arg(id, 16, 16, QLatin1Char('0')).toUpper());
+}
+
+// The purpose text of trip `trip` in a journal file (header 380 bytes, purpose at 1064).
+QString purposeOf(const QString& path, int trip)
+{
+    const QByteArray data = fixture::unzip(path)["ResbokData.bin"];
+    const QByteArray field = data.mid(380 + trip * 3176 + 1064, 2048);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(field.constData()));
+}
+
+class JournalsTest : public FormTest {
+protected:
+    void journal(quint64 id, const QString& name, int trips, const QString& password = {}, std::uint8_t category = 0)
+    {
+        fixture::HeaderSpec h;
+        h.id = id;
+        h.name = name;
+        h.password = password;
+        h.category = category;
+        h.numRecords = trips;
+        QByteArray data = fixture::headerBytes(h);
+        for (int i = 0; i < trips; ++i)
+            data += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8 + i), 30));
+        ASSERT_TRUE(fixture::writeFile(path(fileName(id)), fixture::zipOf({{"ResbokData.bin", data}})));
+    }
+    QString path(const QString& name) const { return data.path() + "/" + name; }
+    QString lockOf(TForm1& form, quint64 id) const { return path(LogLockName(id, form.ComputerAndUser)); }
+
+    // Chooses a journal in the combo as the user does and waits for the switch to end.
+    void choose(TForm1& form, int index)
+    {
+        form.ComboBox1->setCurrentIndex(index);
+        const QDeadlineTimer deadline(10000);
+        while ((form.FResbokSwitching || form.ChangeInProgress) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(form.FResbokSwitching);
+        EXPECT_TRUE(form.MainLayout->isEnabled());
+    }
+    int indexOf(TForm1& form, quint64 id) { return form.LoggList.indexOf(id); }
+    bool shownError(const QString& part)
+    {
+        for (const ShownDialog& d : dialogs->shown)
+            if (d.text.contains(part))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(JournalsTest, ListShowsReadableJournalsByGroupAndName)
+{
+    ASSERT_TRUE(fixture::writeFile(path("Category.dat"), "Pool\r\n"));
+    journal(kBeta, "Beta", 1);
+    journal(kAlfa, "alfa", 1);
+    journal(0xD4, "Alfa", 1, {}, 1);  // in group Pool
+    journal(0xD5, "Alfa", 1);         // same name as the next, another car
+    ASSERT_TRUE(fixture::writeFile(path(fileName(0xE5)), "trasig"));
+    auto form = Started();
+
+    QStringList items;
+    for (int i = 0; i < form->ComboBox1->count(); ++i)
+        items << form->ComboBox1->itemText(i);
+    EXPECT_EQ(items, (QStringList {"Alfa", "Beta", "alfa", "Alfa"}));
+    EXPECT_EQ(form->LoggList.entries()[3].ID, 0xD4u);
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(form->ResbokNameForID(kBeta), "Beta");
+}
+
+TEST_F(JournalsTest, SwitchSavesTheOldJournalAndOpensTheNewOne)
+{
+    journal(kAlfa, "Alfa", 2);
+    journal(kBeta, "Beta", 3);
+    auto form = Started();
+    choose(*form, indexOf(*form, kAlfa));
+    ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Alfa");
+    EXPECT_TRUE(QFile::exists(lockOf(*form, kAlfa)));
+
+    StrToWchar(form->Journal.ResbokData[1].purpose, QStringLiteral("Kundbesök"));
+    form->Journal.MustSaveResbokData = true;
+    // The window's thread only starts the switch: the save and the load run on a worker, which
+    // can end only through the event loop, so the window is still switching and disabled here.
+    form->ComboBox1->setCurrentIndex(indexOf(*form, kBeta));
+    EXPECT_TRUE(form->FResbokSwitching);
+    EXPECT_FALSE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->ComboBox1->isEnabled());
+    choose(*form, indexOf(*form, kBeta));
+    EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
+    EXPECT_EQ(purposeOf(path(fileName(kAlfa)), 1), "Kundbesök");
+    EXPECT_FALSE(QFile::exists(lockOf(*form, kAlfa)));
+    EXPECT_TRUE(QFile::exists(lockOf(*form, kBeta)));
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+
+    // The open journal's own entry, or any entry while a recorder is attached: nothing happens.
+    form->ComboBox1Change();
+    EXPECT_FALSE(form->FResbokSwitching);
+    form->ConnectStatus = TForm1::Connected;
+    form->ComboBox1->setCurrentIndex(indexOf(*form, kAlfa));
+    EXPECT_FALSE(form->FResbokSwitching);
+    EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
+}
+
+TEST_F(JournalsTest, FailedSaveKeepsTheOldJournalOpenAndTheComboOnIt)
+{
+    journal(kAlfa, "Alfa", 2);
+    journal(kBeta, "Beta", 3);
+    auto form = Started();
+    choose(*form, indexOf(*form, kAlfa));
+    form->Journal.MustSaveResbokData = true;
+    // A folder in the journal file's place: no write can replace it.
+    ASSERT_TRUE(QFile::remove(path(fileName(kAlfa))));
+    ASSERT_TRUE(QDir().mkpath(path(fileName(kAlfa))));
+
+    choose(*form, indexOf(*form, kBeta));
+    EXPECT_EQ(form->Journal.ActiveUnit, kAlfa);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), indexOf(*form, kAlfa));
+    EXPECT_EQ(form->ComboBox1->currentText(), "Alfa");
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_TRUE(shownError("därför byttes inte körjournal"));
+    EXPECT_FALSE(QFile::exists(lockOf(*form, kBeta)));
+
+    // A suspend closes the journal only once it could be saved.
+    dialogs->shown.clear();
+    form->PowerSuspendDetected();
+    EXPECT_EQ(form->Journal.ActiveUnit, kAlfa);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Alfa");
+    EXPECT_TRUE(shownError("har därför inte stängts"));
+
+    ASSERT_TRUE(QDir(path(fileName(kAlfa))).removeRecursively());
+    form->PowerSuspendDetected();
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_TRUE(form->Journal.ResbokData.empty());
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(fixture::unzip(path(fileName(kAlfa)))["ResbokData.bin"].size(), 380 + 2 * 3176);
+    EXPECT_FALSE(QFile::exists(lockOf(*form, kAlfa)));
+}
+
+TEST_F(JournalsTest, ProtectedJournalOpensWithItsPasswordAndWithoutAskingOnceRemembered)
+{
+    platform::SettingsStore().remove(platform::SettingsStore::passwordKey(kSkyddad));
+    journal(kAlfa, "Alfa", 1);
+    journal(kSkyddad, "Skyddad", 2, "Hemligt");
+    auto form = Started();
+    ScriptedModalRunner runner;
+    runner
+        .then([](QDialog& d) {
+            d.findChild<QLineEdit*>("Edit1")->setText("hemligt");
+            EXPECT_FALSE(d.findChild<QPushButton*>("Button2")->isEnabled());
+            return mr::OK;  // even a forced OK opens nothing with the wrong password
+        })
+        .then([](QDialog& d) {
+            d.findChild<QLineEdit*>("Edit1")->setText("Hemligt");
+            EXPECT_TRUE(d.findChild<QPushButton*>("Button2")->isEnabled());
+            d.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+            return mr::OK;
+        });
+
+    choose(*form, indexOf(*form, kSkyddad));
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Ogiltigt lösenord");
+    EXPECT_FALSE(QFile::exists(lockOf(*form, kSkyddad)));
+
+    choose(*form, indexOf(*form, kSkyddad));
+    EXPECT_EQ(form->Journal.ActiveUnit, kSkyddad);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_EQ(platform::SettingsStore().string("Password/00000000000000C3"), "Hemligt");
+
+    choose(*form, indexOf(*form, kAlfa));
+    choose(*form, indexOf(*form, kSkyddad));  // remembered: no dialog is scripted for this one
+    EXPECT_EQ(form->Journal.ActiveUnit, kSkyddad);
+    EXPECT_EQ(runner.shown, (QStringList {"TForm29", "TForm29"}));
+}
+
+TEST_F(JournalsTest, ConfigurationRenamesAndProtectsTheOpenJournal)
+{
+    ASSERT_TRUE(fixture::writeFile(path("Category.dat"), "Pool\r\n"));
+    journal(kAlfa, "Alfa", 1);
+    journal(kBeta, "Beta", 1);
+    auto form = Started();
+    choose(*form, indexOf(*form, kAlfa));
+    ScriptedModalRunner runner;
+    runner
+        .then([](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("Edit1")->text(), "Alfa");
+            d.findChild<QLineEdit*>("Edit1")->setText("Östra bilen");
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(1);
+            d.findChild<QPushButton*>("Button3")->click();  // "Aktivera": TForm28 below
+            return mr::Yes;
+        })
+        .then([](QDialog& d) {
+            d.findChild<QLineEdit*>("Edit2")->setText("hemligt");
+            d.findChild<QLineEdit*>("Edit3")->setText("hemligt");
+            return mr::OK;
+        });
+    form->UnitNames1Click();
+    EXPECT_EQ(runner.shown, (QStringList {"TForm8", "TForm28"}));
+    EXPECT_EQ(form->Journal.ResbokName, "Östra bilen");
+    EXPECT_EQ(WcharToStr(form->Journal.lhs.Password), "hemligt");
+    EXPECT_EQ(form->Journal.lhs.Category, 1);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Östra bilen");
+    // Grouped journals come after the ungrouped ones.
+    EXPECT_EQ(form->ComboBox1->itemText(1), "Östra bilen");
+}
+
+TEST_F(JournalsTest, GroupDialogMovesJournalsButNotOneAnotherComputerHolds)
+{
+    ASSERT_TRUE(fixture::writeFile(path("Category.dat"), "Pool\r\n"));
+    journal(kAlfa, "Alfa", 1);
+    journal(kBeta, "Beta", 1);
+    auto form = Started();
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kBeta).replace(".bin", ".annan.bo.lock")), {}));
+    const QByteArray betaBefore = fixture::readFile(path(fileName(kBeta)));
+
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        d.findChild<QListWidget*>("ListBox1")->setCurrentRow(1);
+        auto* journals = d.findChild<QListWidget*>("ListBox2");
+        journals->item(0)->setSelected(true);
+        journals->item(1)->setSelected(true);
+        d.findChild<QPushButton*>("Button3")->click();
+        EXPECT_EQ(journals->item(0)->text(), "Beta, , [Ogrupperad]");
+        EXPECT_EQ(journals->item(1)->text(), "Alfa, , [Pool]");
+        return mr::OK;
+    });
+    form->CategoryMenuClick();
+    EXPECT_EQ(quint8(fixture::unzip(path(fileName(kAlfa)))["ResbokData.bin"][364]), 1);
+    EXPECT_EQ(fixture::readFile(path(fileName(kBeta))), betaBefore);
+    EXPECT_TRUE(shownError("används från en annan dator"));
+    EXPECT_EQ(form->ComboBox1->itemText(0), "Beta");
+    EXPECT_FALSE(form->ChangeInProgress);
+}
+
+TEST_F(JournalsTest, RecorderPinIsAskedOnlyWhenTheRecorderProtectsItsJournal)
+{
+    auto form = Started();
+    EXPECT_TRUE(form->OkToShowLog());  // no second-family recorder: no question
+    form->ab->IsKavlon = true;
+    form->ab->KavlonEE.pin = 7;
+    EXPECT_TRUE(form->OkToShowLog());  // PIN protection off
+    form->ab->KavlonEE.flags8.setBit(5, true);
+
+    ScriptedModalRunner runner;
+    runner
+        .then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("Edit1");
+            EXPECT_TRUE(d.findChild<QCheckBox*>("CheckBox1")->isHidden());
+            edit->setText("7");
+            EXPECT_FALSE(d.findChild<QPushButton*>("Button2")->isEnabled());
+            return mr::OK;
+        })
+        .then([](QDialog& d) {
+            d.findChild<QLineEdit*>("Edit1")->setText("0007");
+            return mr::OK;
+        })
+        .then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("Edit1");
+            edit->clear();
+            QTest::keyClicks(edit, "123456");  // a five-digit PIN is typed whole, no more
+            EXPECT_EQ(edit->text(), "12345");
+            return mr::OK;
+        });
+    EXPECT_FALSE(form->OkToShowLog());
+    EXPECT_TRUE(form->OkToShowLog());
+    form->ab->KavlonEE.pin = 12345;
+    EXPECT_TRUE(form->OkToShowLog());
+    EXPECT_EQ(runner.shown.size(), 3);
+}
+
+TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
+{
+    journal(kAlfa, "Alfa", 1);
+    auto form = Started();
+    QAction* config = form->findChild<QAction*>("UnitNames1");
+    QAction* groups = form->findChild<QAction*>("CategoryMenu");
+    ASSERT_TRUE(config && groups);
+    // The filter controls belong to the open journal too, their labels included. (The period
+    // pickers themselves are left open for the user before any journal by the period rules.)
+    const auto filterEnabled = [&] {
+        int enabled = 0;
+        for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+            enabled += form->findChild<QWidget*>(name)->isEnabled();
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
+                enabled += label->isEnabled();
+        return enabled;
+    };
+    EXPECT_FALSE(config->isEnabled());
+    EXPECT_TRUE(groups->isEnabled());
+    EXPECT_EQ(filterEnabled(), 0);
+    choose(*form, indexOf(*form, kAlfa));
+    EXPECT_TRUE(config->isEnabled());
+    EXPECT_EQ(filterEnabled(), 6);
+
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        d.findChild<QLineEdit*>("Edit1")->setText("Inte sparat");
+        return mr::Abort;  // "Avbryt" changes nothing
+    });
+    config->trigger();
+    EXPECT_EQ(runner.shown, QStringList {"TForm8"});
+    EXPECT_EQ(form->Journal.ResbokName, "Alfa");
+}

@@ -1,0 +1,137 @@
+// The .xls writer, read back by an independent reader.
+
+#include "platform/xls_workbook.h"
+#include "support/export/xls_reader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace resbok;
+using namespace resbok::platform;
+using resbok::test::ReadXls;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(XlsWorkbook, CellsStylesAndWidthsReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.xls"));
+    XlsSheet sheet;
+    sheet.name = QStringLiteral("Brastavik Körjournal, Åke:s [bil]/2024?*\\ och mer");
+    sheet.rows = {
+        {QStringLiteral("Restyp"), QStringLiteral("Körsträcka"), QStringLiteral("Kod"), QStringLiteral("Ärende")},
+        {QStringLiteral("Tjänst"), QStringLiteral("12,50"), QStringLiteral("7"), QString()},
+        {QStringLiteral("Privat"), QStringLiteral("-3,25"), QStringLiteral("A7"), QStringLiteral("Möte hos kund")},
+        {QStringLiteral("Tjänst"), QString(), QStringLiteral("8")},  // short row: the rest is empty
+        {QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("9"), QString(300, QLatin1Char('w'))},
+    };
+    ASSERT_TRUE(WriteXlsWorkbook(path, {sheet}));
+
+    const auto book = ReadXls(path);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const auto& s = book.sheets[0];
+    // Forbidden characters replaced, cut to 31 characters; letters outside ASCII kept.
+    EXPECT_EQ(s.name, QStringLiteral("Brastavik Körjournal, Åke_s _bi"));
+    ASSERT_EQ(s.rows.size(), 5u);
+    ASSERT_EQ(s.rows[0].size(), 4u);
+
+    for (const auto& cell : s.rows[0]) {
+        EXPECT_TRUE(cell.bold);
+        EXPECT_TRUE(cell.bordered);
+    }
+    EXPECT_EQ(s.rows[0][3].text, QStringLiteral("Ärende"));
+    // A column of numbers is numbers; one text in a column keeps the whole column text.
+    EXPECT_TRUE(s.rows[1][1].number);
+    EXPECT_DOUBLE_EQ(s.rows[1][1].value, 12.5);
+    EXPECT_DOUBLE_EQ(s.rows[2][1].value, -3.25);
+    EXPECT_DOUBLE_EQ(s.rows[4][1].value, 1.0);
+    EXPECT_FALSE(s.rows[1][2].number);
+    EXPECT_EQ(s.rows[1][2].text, QStringLiteral("7"));
+    EXPECT_EQ(s.rows[2][2].text, QStringLiteral("A7"));
+    EXPECT_FALSE(s.rows[1][0].bold);
+    EXPECT_TRUE(s.rows[1][0].bordered);
+    EXPECT_TRUE(s.rows[1][3].bordered);  // an empty cell keeps its lines
+    EXPECT_EQ(s.rows[3][3].text, QString());
+    EXPECT_EQ(s.rows[2][3].text, QStringLiteral("Möte hos kund"));
+    // Widths: the longest text plus one character, at most the format's 255.
+    EXPECT_EQ(s.widths[0], 7 * 256);
+    EXPECT_EQ(s.widths[1], 11 * 256);
+    EXPECT_EQ(s.widths[3], 255 * 256);
+}
+
+TEST(XlsWorkbook, LongStringTableAndSeveralSheets)
+{
+    // Enough distinct texts that the strings table runs over many continuation records, one text
+    // longer than a record and one longer than a cell holds.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("b.xls"));
+    XlsSheet first {QStringLiteral("Ett"), {{QStringLiteral("Text")}}, 1};
+    for (int i = 0; i < 5000; ++i)
+        first.rows.push_back({QStringLiteral("rad %1 åäö").arg(i)});
+    first.rows.push_back({QString(20000, QChar(0x00e5))});
+    first.rows.push_back({QString(40000, QLatin1Char('z'))});
+    XlsSheet second {QStringLiteral("Två"), {{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("1,5"), QStringLiteral("rad 7 åäö")}}, 1};
+    ASSERT_TRUE(WriteXlsWorkbook(path, {first, second}));
+
+    const auto book = ReadXls(path);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    ASSERT_EQ(book.sheets.size(), 2u);
+    const auto& s = book.sheets[0];
+    ASSERT_EQ(s.rows.size(), first.rows.size());
+    for (std::size_t r = 0; r < first.rows.size() - 1; ++r)
+        ASSERT_EQ(s.rows[r][0].text, first.rows[r][0]) << r;
+    EXPECT_EQ(s.rows.back()[0].text, QString(kXlsMaxCellChars, QLatin1Char('z')));
+    EXPECT_EQ(book.sheets[1].name, QStringLiteral("Två"));
+    EXPECT_DOUBLE_EQ(book.sheets[1].rows[1][0].value, 1.5);
+    EXPECT_EQ(book.sheets[1].rows[1][1].text, QStringLiteral("rad 7 åäö"));
+}
+
+TEST(XlsWorkbook, PastTheFormatsLimitsNothingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.xls"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("previous");
+    old.close();
+
+    XlsSheet tall {QStringLiteral("T"), std::vector<QStringList>(kXlsMaxRows + 1, QStringList {QStringLiteral("x")}), 1};
+    XlsSheet wide {QStringLiteral("W"), {QStringList(kXlsMaxColumns + 1, QStringLiteral("x"))}, 1};
+    for (const XlsSheet& sheet : {tall, wide}) {
+        const XlsResult result = WriteXlsWorkbook(path, {sheet});
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(contents(path), QByteArray("previous"));
+    }
+    // Exactly at the limit is written.
+    tall.rows.pop_back();
+    EXPECT_TRUE(XlsLimitProblem({tall}).isEmpty());
+}
+
+TEST(XlsWorkbook, NumberTexts)
+{
+    struct Case { const char* text; bool number; double value; int decimals; };
+    for (const Case& c : {Case {"12,50", true, 12.5, 2}, Case {"-0,5", true, -0.5, 1}, Case {"42", true, 42, 0},
+                          Case {"1.25", true, 1.25, 2}, Case {"", false, 0, 0}, Case {"-", false, 0, 0},
+                          Case {"1,", false, 0, 0}, Case {"1 234", false, 0, 0}, Case {"12:30", false, 0, 0},
+                          Case {"\u22125", false, 0, 0}, Case {"1e5", false, 0, 0}, Case {"5 km", false, 0, 0}, Case {"0,000000000000000000000000000000000000001", false, 0, 0}}) {
+        double value = 0;
+        int decimals = -1;
+        const bool number = XlsNumberOfText(QString::fromUtf8(c.text), value, decimals);
+        EXPECT_EQ(number, c.number) << c.text;
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+            EXPECT_EQ(decimals, c.decimals) << c.text;
+        }
+    }
+}
