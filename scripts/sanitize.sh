@@ -18,7 +18,9 @@ case "$kind" in
   thread)
     build=${RESBOK_TSAN_DIR:-$root/build-tsan}
     flags="-fsanitize=thread -fno-omit-frame-pointer"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+    # die_after_fork=0: some code under test starts a helper program from a process that
+    # already runs threads; the child only executes that program.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp"
     ;;
   *)
     echo "usage: $0 address|thread [ctest arguments]" >&2
