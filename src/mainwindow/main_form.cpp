@@ -115,6 +115,10 @@ TForm1::~TForm1()
     SetAppExceptionHandler({});
     if (ab)
         ab->output().setMemo(nullptr), ab->output().setBar(nullptr), ab->output().setStatus(nullptr);
+    // The widgets are destroyed after this body, and some of them signal while they go (the
+    // journal combo empties itself): no handler of a window that is gone may run.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void TForm1::buildTimers()
