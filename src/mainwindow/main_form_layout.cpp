@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,7 +89,13 @@ void TForm1::buildWidgets()
     auto* upper = new QHBoxLayout(UpperLayout);
     upper->setContentsMargins(0, 0, 0, 0);
 
-    Panel2 = named(new QWidget(UpperLayout), "Panel2");
+    // The left column scrolls when the pane is lower than its boxes, rather than squeezing them.
+    auto* leftScroll = named(new QScrollArea(UpperLayout), "Panel2Scroll");
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftScroll->setMaximumWidth(460);
+    Panel2 = named(new QWidget, "Panel2");
     Panel2->setMaximumWidth(440);
     auto* left = new QVBoxLayout(Panel2);
     left->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +158,8 @@ void TForm1::buildWidgets()
     }
     sums->addStretch(1);
     left->addWidget(SumGroupBox, 1);
-    upper->addWidget(Panel2);
+    leftScroll->setWidget(Panel2);
+    upper->addWidget(leftScroll);
 
     // The right of the upper pane shows the start page, or the map once one is asked for.
     Panel4 = named(new QStackedWidget(UpperLayout), "Panel4");
