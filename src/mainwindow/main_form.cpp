@@ -205,6 +205,7 @@ void TForm1::FormShow()
 
     Folder.setZipSite(false);
     ServiceFolderExists = QDir(HomePath + QStringLiteral("ZipSite")).exists();
+    ShowServiceMenus();
     BackupFolderExists = QDir(HomePath + QStringLiteral("Backup")).exists();
 
     clearJournalState();

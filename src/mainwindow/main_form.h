@@ -307,6 +307,13 @@ public:
     int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
     void Om1Click();                    // "Hjälp" > "Om"
 
+    // --- Service mode (support/main_form_service.cpp)
+    void OpenSiteClick();               // "In" > "Öppna site"
+    // Opens a support site archive as the working folder; false (reported) when the archive was
+    // refused, with nothing closed and the ZipSite folder untouched.
+    bool LoadZipSite(const QString& file);
+    void ShowServiceMenus();            // the service commands appear when a ZipSite folder exists
+
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();

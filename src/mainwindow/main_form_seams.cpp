@@ -37,10 +37,7 @@ void TForm1::DevicePoll()
 // The driver-problem dialog, shown when the recorder's USB serial driver reports a fault.
 void TForm1::ShowDriverProblem() {}
 
-// Shutdown: the ZipSite folder emptied; the power monitor released. (Opening or closing a site
-// archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
-// register is loaded from the new working folder.)
-void TForm1::ClearZipSite() {}
+// Shutdown: the power monitor released.
 void TForm1::ReleasePowerMonitor() {}
 
 // Journal loading's window steps that belong to later parts.

@@ -46,6 +46,15 @@ ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         e.index = i;
+        e.regularFile = !e.name.endsWith(QLatin1Char('/'));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(impl_->za, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const zip_uint32_t type = (attributes >> 16) & 0170000;
+            if (type != 0 && type != 0100000)
+                e.regularFile = false;
+        }
         entries_.push_back(std::move(e));
     }
 }

@@ -23,6 +23,7 @@ struct ZipEntryInfo {
     quint64 size = 0;            // unpacked size as recorded in the archive
     quint64 compressedSize = 0;
     qint64 index = 0;
+    bool regularFile = true;     // false for folder entries and symbolic links
 };
 
 // False for names that could leave a target folder: "..", absolute paths, backslashes, empty.
