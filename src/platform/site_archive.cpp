@@ -115,3 +115,50 @@ bool MoveFolderContents(const QString& from, const QString& to)
 }
 
 } // namespace resbok::platform
+
+#include "platform/data_folder.h"
+
+namespace resbok::platform {
+
+SiteArchiveBuild BuildSiteArchive(const QString& workingPath, const QString& archivePath,
+                                  const std::function<void(const QString&)>& adding)
+{
+    const QDir home(workingPath);
+    std::vector<std::pair<QString, QString>> files;  // entry name, file
+    const auto binFiles = [](const QDir& dir, const QString& prefix, std::vector<std::pair<QString, QString>>& out) {
+        for (const QString& name : matchFilesAnyCase(dir.path(), QStringLiteral("*.bin")))
+            if (!name.toLower().endsWith(QLatin1String(".bak")) && QFileInfo(dir.filePath(name)).isFile())
+                out.emplace_back(prefix + name, dir.filePath(name));
+    };
+    binFiles(home, QString(), files);
+    if (fileExistsAnyCase(home.path(), QStringLiteral("category.dat")))
+        files.emplace_back(QStringLiteral("category.dat"), resolveFileName(home.path() + QLatin1Char('/'), QStringLiteral("category.dat")));
+    for (const QString& sub : home.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (sub.compare(QLatin1String("backup"), Qt::CaseInsensitive) == 0) {
+            binFiles(QDir(home.filePath(sub)), QStringLiteral("backup/"), files);
+            break;
+        }
+
+    SiteArchiveBuild result;
+    if (files.empty())
+        return result;
+    ZipFileWriter zip(archivePath);
+    for (const auto& [entry, path] : files) {
+        if (adding)
+            adding(QFileInfo(path).fileName());
+        if (!zip.addFile(entry, path)) {
+            result.error = zip.errorString();
+            return result;
+        }
+    }
+    if (!zip.close()) {
+        result.error = zip.errorString();
+        QFile::remove(archivePath);
+        return result;
+    }
+    result.files = static_cast<int>(files.size());
+    result.size = QFileInfo(archivePath).size();
+    return result;
+}
+
+} // namespace resbok::platform

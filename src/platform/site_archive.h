@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace resbok::platform {
@@ -35,5 +36,22 @@ void ClearFolderContents(const QString& dir);
 // Moves everything inside `from` into `to` (created when missing), replacing entries of the same
 // name. False when an entry could not be moved.
 bool MoveFolderContents(const QString& from, const QString& to);
+
+} // namespace resbok::platform
+
+namespace resbok::platform {
+
+struct SiteArchiveBuild {
+    int files = 0;      // 0: nothing to send, no archive written
+    qint64 size = 0;    // bytes of the archive file
+    QString error;      // set when the archive could not be written
+};
+
+// Packs a data folder for the support staff into `archivePath`: every "*.bin" file of the folder,
+// "category.dat", and every "*.bin" file of its backup folder as "backup/<name>", the names found
+// in any letter case. `adding` hears each file's name before it is packed. The files are read
+// from disk while the archive is written, so neither is held whole in memory.
+SiteArchiveBuild BuildSiteArchive(const QString& workingPath, const QString& archivePath,
+                                  const std::function<void(const QString&)>& adding = {});
 
 } // namespace resbok::platform

@@ -340,4 +340,58 @@ std::optional<quint32> zipEntryDosTime(QByteArrayView archive, QStringView name)
     return found;
 }
 
+ZipFileWriter::ZipFileWriter(const QString& archivePath)
+{
+    int err = 0;
+    const QByteArray native = QFile::encodeName(archivePath);
+    za_ = zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za_) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        error_ = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+    }
+}
+
+ZipFileWriter::~ZipFileWriter()
+{
+    if (za_)
+        zip_discard(static_cast<zip_t*>(za_));
+}
+
+bool ZipFileWriter::addFile(const QString& name, const QString& sourcePath)
+{
+    auto* za = static_cast<zip_t*>(za_);
+    if (!za)
+        return false;
+    const QByteArray native = QFile::encodeName(sourcePath);
+    zip_source_t* s = zip_source_file(za, native.constData(), 0, -1);
+    if (!s) {
+        error_ = QString::fromUtf8(zip_strerror(za));
+        return false;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t idx = zip_file_add(za, utf8.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(s);
+        error_ = QString::fromUtf8(zip_strerror(za));
+        return false;
+    }
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    return true;
+}
+
+bool ZipFileWriter::close()
+{
+    auto* za = static_cast<zip_t*>(za_);
+    if (!za)
+        return false;
+    if (zip_close(za) != 0) {
+        error_ = QString::fromUtf8(zip_strerror(za));
+        return false;
+    }
+    za_ = nullptr;
+    return true;
+}
+
 } // namespace resbok::platform

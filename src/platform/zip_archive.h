@@ -89,4 +89,22 @@ private:
     QString error_;
 };
 
+// Builds an archive straight into a file from files on disk: each file is read and deflated
+// while the archive is written at close(), so no file or the archive is held whole in memory.
+class ZipFileWriter {
+public:
+    explicit ZipFileWriter(const QString& archivePath);
+    ~ZipFileWriter();  // an archive not closed is discarded
+    ZipFileWriter(const ZipFileWriter&) = delete;
+    ZipFileWriter& operator=(const ZipFileWriter&) = delete;
+
+    bool addFile(const QString& name, const QString& sourcePath);
+    bool close();
+    QString errorString() const { return error_; }
+
+private:
+    void* za_ = nullptr;
+    QString error_;
+};
+
 } // namespace resbok::platform

@@ -103,3 +103,43 @@ TEST(SiteArchive, ClearingAndMovingNeverFollowLinks)
     EXPECT_EQ(fixture::readFile(site + "/deep"), "new");
     EXPECT_TRUE(QFile::exists(outside + "/deep/keep.bin"));
 }
+
+TEST(SiteArchive, DataFolderIsPackedIntoAFileAndOpensAsASite)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home/";
+    ASSERT_TRUE(QDir().mkpath(home + "Backup"));
+    const QString archive = dir.path() + "/site.zip";
+
+    QStringList adding;
+    SiteArchiveBuild built = BuildSiteArchive(home, archive, [&](const QString& n) { adding << n; });
+    EXPECT_EQ(built.files, 0);
+    EXPECT_TRUE(adding.isEmpty());
+    EXPECT_FALSE(QFile::exists(archive));
+
+    ASSERT_TRUE(fixture::writeFile(home + "Log_00000000000000A1.bin", QByteArray(300000, 'j')));
+    ASSERT_TRUE(fixture::writeFile(home + "Places.bin", "p"));
+    ASSERT_TRUE(fixture::writeFile(home + "Category.dat", "Pool\r\n"));
+    ASSERT_TRUE(fixture::writeFile(home + "notes.txt", "n"));
+    ASSERT_TRUE(fixture::writeFile(home + "Backup/Log_00000000000000A1.bin", "b"));
+    ASSERT_TRUE(fixture::writeFile(home + "Backup/Log_00000000000000A1.bin.bak", "old"));
+    built = BuildSiteArchive(home, archive, [&](const QString& n) { adding << n; });
+    ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+    EXPECT_EQ(built.files, 4);
+    EXPECT_EQ(built.size, QFileInfo(archive).size());
+    EXPECT_LT(built.size, 300000);  // deflated
+    EXPECT_EQ(adding, (QStringList {"Log_00000000000000A1.bin", "Places.bin", "Category.dat", "Log_00000000000000A1.bin"}));
+
+    const auto entries = fixture::unzip(archive);
+    QStringList names;
+    for (const auto& [name, bytes] : entries)
+        names << name;
+    EXPECT_EQ(names, (QStringList {"Log_00000000000000A1.bin", "Places.bin", "backup/Log_00000000000000A1.bin", "category.dat"}));
+
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const SiteUnpack unpacked = UnpackSiteArchive(archive, staging);
+    ASSERT_TRUE(unpacked.ok) << unpacked.error.toStdString();
+    EXPECT_EQ(fixture::readFile(staging + "/backup/Log_00000000000000A1.bin"), "b");
+    EXPECT_EQ(fixture::readFile(staging + "/Log_00000000000000A1.bin"), QByteArray(300000, 'j'));
+}
