@@ -449,7 +449,7 @@ bool TForm1::SaveResbokDataToDisc()
 
 bool TForm1::FormCloseQuery() const
 {
-    return !SplashExists() && MainLayout->isEnabled() && !FOpBusy;
+    return !SplashExists() && MainLayout->isEnabled() && !FOpBusy && FUploadsRunning == 0;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

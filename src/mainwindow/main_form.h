@@ -52,6 +52,8 @@ class QTimer;
 
 namespace resbok {
 
+class SupportPanel;
+
 class TForm4;
 class TForm32;
 class MapWidget;
@@ -313,6 +315,15 @@ public:
     // refused, with nothing closed and the ZipSite folder untouched.
     bool LoadZipSite(const QString& file);
     void ShowServiceMenus();            // the service commands appear when a ZipSite folder exists
+
+    // --- Support tools (support/main_form_support.cpp): the support window's buttons call them
+    // with itself as the panel.
+    void FlashDump(SupportPanel& panel);          // "Enhetens flashminne"
+    void UploadDataFolder(SupportPanel& panel);   // "Programmets datamapp"
+    void RemoteSupport(SupportPanel& panel);      // "Fjärrsupport"
+    void DeviceManager(SupportPanel& panel);      // "Enhetshanteraren"
+    // Uploads running on their own thread; the program does not close under them.
+    std::atomic<int> FUploadsRunning {0};
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
