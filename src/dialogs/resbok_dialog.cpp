@@ -19,6 +19,8 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
+        {QStringLiteral("TForm46"), mr::Abort},  // "Avbryt" of the date-stamp repair
+        {QStringLiteral("TForm42"), mr::OK},     // the recorder journal viewer only shows
     };
     return codes.value(objectName, mr::Cancel);
 }

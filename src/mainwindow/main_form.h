@@ -322,6 +322,12 @@ public:
     void UploadDataFolder(SupportPanel& panel);   // "Programmets datamapp"
     void RemoteSupport(SupportPanel& panel);      // "Fjärrsupport"
     void DeviceManager(SupportPanel& panel);      // "Enhetshanteraren"
+    // Recorder tools on the main thread (support/main_form_recorder_tools.cpp); each stops the
+    // device poll and disconnects the recorder on every way out.
+    void AdjustDateStamps(SupportPanel& panel);   // "Justera datumstämplar"
+    // The name of the place that covers a position for the service viewers (empty for none);
+    // the caller holds the places array.
+    QString ServicePlaceName(float lat, float lon);
     // Uploads running on their own thread; the program does not close under them.
     std::atomic<int> FUploadsRunning {0};
 
