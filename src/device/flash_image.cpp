@@ -118,4 +118,58 @@ QStringList KavlonSettingsLines(const EEPROM_data& ee)
     return lines;
 }
 
+FlashViewEnd ViewFlashImage(TZentravoxKavlon& d, const QByteArray& file, const FlashViewUi& ui)
+{
+    ui.line(QStringLiteral("Filstorlek: ") + QString::number(file.size()));
+    const std::optional<FlashImageKind> kind = ClassifyFlashImage(file.size());
+    if (!kind)
+        return {QStringLiteral("Stödjer inte denna filstorlek"), true};
+    const ImageIdentity as(d, *kind);
+    ui.line(kind->statusLine);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.constData());
+    const std::span<const std::uint8_t> flash(bytes, kind->flash);
+    const std::span<const std::uint8_t> eeprom(bytes + kind->flash, kind->eepromRead);
+    ui.line(QStringLiteral("Filen inläst, behandlar datan..."));
+
+    if (!kind->zentravox && !d.LoadKavlonEE(true, true, eeprom.data(), eeprom.size()))
+        return {QStringLiteral("Kavlons eeprom minne är korrupt eller felaktigt med följande meddelande: ")
+                    + QString::number(d.Error) + QLatin1Char(' ') + d.ErrorString,
+                true};
+    if (!d.CheckFlash(flash, true, true))
+        ui.line(QStringLiteral("Flashminnets innehåll är skadat med följande meddelande: ") + QString::number(d.Error)
+                + QLatin1Char(' ') + d.ErrorString);
+    if (ui.pinOk && !ui.pinOk())
+        return {QStringLiteral("Fel pinkod angiven"), true};
+    const bool cams = d.GetPersonalCams(1, flash, eeprom);
+    if (!cams)
+        ui.line(QStringLiteral("Kunde ej läsa ut info om fartkameror"));
+    if (!kind->zentravox)
+        for (const QString& l : KavlonSettingsLines(d.KavlonEE))
+            ui.line(l);
+    if (cams) {
+        ui.line(QStringLiteral("Antal fartkameror: ") + QString::number(d.NumCam));
+        ui.line(QStringLiteral("Antal egna fartkameror: ") + QString::number(d.NumPC));
+        ui.line(QStringLiteral("Antal egna fartkameror som är ogiltiga: ") + QString::number(d.NumBadPC));
+        if (!kind->zentravox)
+            ui.line(QStringLiteral("Totalt minnesutrymme för egna fartkameror: ")
+                    + QString::number(qint64(d.KavlonFlashRecord.Cam.bytes() / 10) - d.NumCam));
+    }
+    const bool all = ui.includeAll && ui.includeAll();
+    const int n = d.DownloadResbok(all, true, flash, eeprom);
+    if (n > 0) {
+        ui.line(QStringLiteral("Antal resor: ") + QString::number(n));
+        ui.line(QStringLiteral("Bearbetar körjournal..."));
+        if (ui.show)
+            ui.show(n);
+        ui.line(QStringLiteral("Stänger fönster..."));
+        return {QStringLiteral("Slutförd"), false};
+    }
+    if (n < 0) {
+        ui.line(QStringLiteral("Felkod: ") + QString::number(n));
+        ui.line(QStringLiteral("Fel: ") + d.ErrorString);
+        return {QStringLiteral("Slutförd"), false};
+    }
+    return {QStringLiteral("Flashfilen saknade körjournal data"), false};
+}
+
 } // namespace resbok::device

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace resbok::device {
@@ -60,5 +61,22 @@ FlashDump ReadFlashDump(TZentravoxKavlon& device, std::uint64_t serial, int r);
 
 // The second family's settings block as the viewer lists it, one line per field.
 QStringList KavlonSettingsLines(const EEPROM_data& ee);
+
+// What the image viewer asks of the window.
+struct FlashViewUi {
+    std::function<void(const QString&)> line;
+    std::function<bool()> pinOk;          // the recorder's PIN where the image's settings want one
+    std::function<bool()> includeAll;     // "Vill du att körjournaldata från hela minnet skall visas"
+    std::function<void(int trips)> show;  // the viewer over the device object's downloaded journal
+};
+
+// Examines an image file's bytes as the recorder it came from and shows its settings, own
+// positions and journal. The identification is the device object's own again afterwards. The
+// result is the final line, or the error that ended it (error true).
+struct FlashViewEnd {
+    QString text;
+    bool error = false;
+};
+FlashViewEnd ViewFlashImage(TZentravoxKavlon& d, const QByteArray& file, const FlashViewUi& ui);
 
 } // namespace resbok::device

@@ -325,6 +325,11 @@ public:
     // Recorder tools on the main thread (support/main_form_recorder_tools.cpp); each stops the
     // device poll and disconnects the recorder on every way out.
     void AdjustDateStamps(SupportPanel& panel);   // "Justera datumstämplar"
+    void RecorderJournal(SupportPanel& panel, bool includeErased);  // "Enhetens körjournal"
+    void FlashStructureCheck(SupportPanel& panel); // "Flashminnes datastruktur"
+    void OpenFlashClick();                         // "In" > "Visa Flashminne"
+    // The viewer TForm42 over the device object's last download of `trips` trips.
+    void ShowRecorderJournal(int trips);
     // The name of the place that covers a position for the service viewers (empty for none);
     // the caller holds the places array.
     QString ServicePlaceName(float lat, float lon);

@@ -80,6 +80,7 @@ void TForm1::buildMenus()
     // --- In, Ut and Verktyg: journal data (main_form_journal_data.cpp)
     addCommand(Menu.in, tr("Läs in data från arkivfil"), "ReadArkiv", &TForm1::ReadArkivClick);
     addCommand(Menu.in, tr("Öppna site"), "OpenSite", &TForm1::OpenSiteClick)->setVisible(false);
+    addCommand(Menu.in, tr("Visa Flashminne"), "OpenFlash", &TForm1::OpenFlashClick)->setVisible(false);
     addCommand(Menu.out, tr("Arkivera (flytta) körjournaldata till fil"), "ArchiveResbokDataToFile", &TForm1::ArchiveResbokDataToFileClick);
     addCommand(Menu.out, tr("Spara en extra kopia av körjournaldata till fil"), "ExportResbokDataToFile", &TForm1::ExportResbokDataToFileClick);
     addCommand(Menu.tools, tr("Radera körjournaldata från programmet"), "EraseFromProgram1", &TForm1::EraseFromProgram1Click);

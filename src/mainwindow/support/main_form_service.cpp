@@ -17,7 +17,7 @@ namespace resbok {
 
 void TForm1::ShowServiceMenus()
 {
-    for (const char* name : {"OpenSite"})
+    for (const char* name : {"OpenSite", "OpenFlash"})
         if (auto* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setVisible(ServiceFolderExists);
 }
