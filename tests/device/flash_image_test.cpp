@@ -126,5 +126,25 @@ TEST(FlashImage, DumpOfTheSimulatedRecorderShowsTheSameJournal)
         }
         EXPECT_EQ(viewer.flashsize, 123u);
         EXPECT_EQ(viewer.IsKavlon, family != sim::Family::Kavlon);
+
+        // The viewer's whole flow: the journal shown, then the identification given back, also
+        // when the PIN is refused.
+        QStringList lines;
+        int shown = -1;
+        FlashViewUi ui {[&](const QString& s) { lines << s; }, [] { return true; }, [] { return false; },
+                        [&](int n) { shown = n; }};
+        FlashViewEnd end = ViewFlashImage(viewer, dump.image, ui);
+        EXPECT_EQ(end.text, "Slutförd");
+        EXPECT_FALSE(end.error);
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(lines.contains(kind->statusLine));
+        EXPECT_EQ(lines.contains("ResbokCount: " + QString::number(d.KavlonEE.ResbokCount)), family == sim::Family::Kavlon);
+        ui.pinOk = [] { return false; };
+        end = ViewFlashImage(viewer, dump.image, ui);
+        EXPECT_EQ(end.text, "Fel pinkod angiven");
+        EXPECT_TRUE(end.error);
+        EXPECT_EQ(viewer.flashsize, 123u);
+        end = ViewFlashImage(viewer, dump.image.left(dump.image.size() - 1), ui);
+        EXPECT_EQ(end.text, "Stödjer inte denna filstorlek");
     }
 }

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -119,5 +120,66 @@ TEST_F(RecorderToolsTest, DateRepairCancelledOrWithoutRecorderLeavesEverythingAs
     rec.recorder.unplug();
     form->AdjustDateStamps(panel);
     EXPECT_EQ(panel.lines, (QStringList {"Ansluter till enheten...", "Kan ej ansluta till enheten..."}));
+    EXPECT_TRUE(panel.enabled);
+}
+
+TEST_F(RecorderToolsTest, RecorderJournalIsShownRawAndTheRecorderLetGo)
+{
+    device::testing::SimulatedRecorder rec(sim::Family::Kavlon);
+    sim::installKavlonJournal(rec.recorder, journal(), {false, 0x300000, 1000});
+    auto form = WithRecorder(rec);
+
+    ScriptedModalRunner modal;
+    int tripRows = -1, pointRows = -1;
+    bool pointsTab = false;
+    modal.then([&](QDialog& d) {
+        // The recorder was let go before the viewer opened.
+        EXPECT_FALSE(form->ab->port().PortOpen());
+        tripRows = d.findChild<QTableWidget*>("Grid1")->rowCount();
+        pointRows = d.findChild<QTableWidget*>("Grid2")->rowCount();
+        pointsTab = d.findChild<QTabWidget*>("TabControl1")->isTabVisible(1);
+        return int(mr::OK);
+    });
+    form->RecorderJournal(panel, false);
+    EXPECT_EQ(modal.shown, QStringList {"TForm42"});
+    EXPECT_EQ(tripRows, 3);
+    EXPECT_GT(pointRows, 0);
+    EXPECT_TRUE(pointsTab);
+    EXPECT_EQ(panel.lines.back(), "Behandlar och presenterar datan...");
+    EXPECT_TRUE(panel.enabled);
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    // The flash-structure check on the same recorder, whose camera area the journal fixture
+    // leaves erased: the check reads the flash of this connection and reports it.
+    form->FlashStructureCheck(panel);
+    EXPECT_EQ(panel.lines.back(), "Följande fel funnet: Ogiltiga fartkamera koordinater funna");
+    EXPECT_FALSE(form->ab->port().PortOpen());
+
+    // Without a recorder both tools say so instead of ending silently.
+    rec.recorder.unplug();
+    form->RecorderJournal(panel, false);
+    EXPECT_EQ(panel.lines, (QStringList {"Ansluter till enheten...", "Kan ej ansluta till enheten..."}));
+    form->FlashStructureCheck(panel);
+    EXPECT_EQ(panel.lines, (QStringList {"Ansluter till enheten...", "Kan ej ansluta till enheten..."}));
+    EXPECT_TRUE(panel.enabled);
+}
+
+TEST_F(RecorderToolsTest, RefusedPinEndsTheRecorderJournalDisconnected)
+{
+    device::testing::SimulatedRecorder rec(sim::Family::Kavlon);
+    sim::KavlonSettings settings;
+    settings.pin = 1234;
+    settings.flags8 = 1 << 5;
+    sim::installKavlonJournal(rec.recorder, journal(), {false, 0x300000, 1000}, settings);
+    auto form = WithRecorder(rec);
+    ScriptedModalRunner modal;
+    modal.then([](QDialog& d) {
+        d.reject();
+        return d.result();
+    });
+    form->RecorderJournal(panel, false);
+    EXPECT_EQ(modal.shown, QStringList {"TForm29"});
+    EXPECT_EQ(panel.lines.back(), "Fel pinkod angiven");
+    EXPECT_FALSE(form->ab->port().PortOpen());
     EXPECT_TRUE(panel.enabled);
 }
