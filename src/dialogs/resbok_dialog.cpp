@@ -10,6 +10,7 @@ int DialogCancelCode(const QString& objectName)
 {
     // One row per dialog whose Escape and close box answer something other than Cancel.
     static const QHash<QString, int> codes = {
+        {QStringLiteral("TForm2"), mr::Abort},  // "Avbryt" of the working hours
         {QStringLiteral("TForm3"), mr::Continue},  // "Fortsätt ändå" (the window gives Abort while it is disabled)
         {QStringLiteral("TForm8"), mr::Abort},  // "Avbryt" of the journal configuration
         {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
@@ -21,6 +22,7 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm50"), mr::Abort},
         {QStringLiteral("TForm46"), mr::Abort},  // "Avbryt" of the date-stamp repair
         {QStringLiteral("TForm42"), mr::OK},     // the recorder journal viewer only shows
+        {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
     };
     return codes.value(objectName, mr::Cancel);
 }

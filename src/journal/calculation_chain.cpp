@@ -1,5 +1,6 @@
 #include "journal/calculation_chain.h"
 
+#include "journal/fuel_fillups.h"
 #include "journal/odometer.h"
 #include "journal/per_diem.h"
 #include "journal/pay_passages.h"
@@ -55,6 +56,15 @@ void PayCalc(JournalState& state, const ChainContext& context)
         state.MustSaveResbokData = true;
 }
 
+// Fill-up texts, consumption, fuel used and CO2 (fuel_fillups.h).
+bool FuelHandler(JournalState& state, const ChainContext& context)
+{
+    NullStatusSink quiet;
+    const FuelPassResult result = FuelHandler(state.ResbokData, context.status ? *context.status : quiet);
+    state.NumFuelings = result.NumFuelings;
+    return result.PurposeError;
+}
+
 // The place steps (AddNewPlacesToPlaceEditor, AddNamesAndRulesToResbok) are in places_chain.cpp.
 
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
@@ -65,9 +75,5 @@ void UpdatePlaceEditorWithNames(JournalState&, const ChainContext&)
     // Not built yet: naming the new places by reverse geocoding.
 }
 
-void FuelHandler(JournalState&, const ChainContext&)
-{
-    // Not built yet: fuel fill-ups.
-}
 
 } // namespace resbok

@@ -35,7 +35,7 @@ void UpdatePlaceEditorWithNames(JournalState& state, const ChainContext& context
 void AddNamesAndRulesToResbok(JournalState& state, const ChainContext& context);
 void ScalefactorHandler(JournalState& state, const ChainContext& context);
 void RulesHandler(JournalState& state, const ChainContext& context);
-void FuelHandler(JournalState& state, const ChainContext& context);
+bool FuelHandler(JournalState& state, const ChainContext& context);  // true: a fill-up text not written
 void Traktamente(JournalState& state, const ChainContext& context);
 void PayCalc(JournalState& state, const ChainContext& context);
 

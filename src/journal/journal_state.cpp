@@ -7,6 +7,7 @@ void ClearDerivedData(JournalState& state)
     state.PayData.clear();
     state.Trakt.clear();
     state.Scaling = {};
+    state.NumFuelings = 0;
 }
 
 void ClearJournal(JournalState& state)

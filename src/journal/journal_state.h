@@ -49,6 +49,7 @@ struct JournalState {
     PayTables payTables;
     std::vector<PayIndexStruct> PayData;
     bool ShowSignPrice = false;
+    int NumFuelings = 0;                      // fill-ups counted by the last fuel pass
 };
 
 // Forgets what the calculations derived from the trips: priced passages, per-diem journeys and

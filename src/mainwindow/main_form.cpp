@@ -57,6 +57,8 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     if (!options_.updateWindow)
         options_.updateWindow = [this](const VersionVerdict& v, const QString& path) { return ShowUpdateWindow(v, path); };
     wireJournals();
+    buildQuickPurposes();
+    buildFuelGrid();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);

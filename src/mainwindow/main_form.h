@@ -10,6 +10,7 @@
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
 #include "journal/places_register.h"
+#include "journal/purpose_strings.h"
 #include "journal/status_sink.h"
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/grid_settings.h"
@@ -54,13 +55,16 @@ namespace resbok {
 
 class SupportPanel;
 
+class TForm2;
 class TForm4;
+class TForm9;
 class TForm32;
 class MapWidget;
 class PlacesIndicator;
 class PlacesWaitWindow;
 class GridModel;
 class StartPageBrowser;
+class SupportTools;
 struct ChainContext;
 struct StartPageContent;
 
@@ -244,6 +248,28 @@ public:
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
 
+    // --- Quick purposes (main_form_purposes.cpp)
+    PurposeStringsStruct2 PurposeStrings2 {};
+    QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
+    std::array<QLabel*, 10> QuickPurposeLabels {};  // Label13..Label22; a click opens the settings
+    void SavePurposeStrings();
+    void SetDefaultPurposeStrings();
+    void UpdateQuickPurposes();
+    void EditQuickPurposes();
+    void QuickPurposeSettingClick();
+    void ApplyQuickPurpose(int n);      // q0..q9 and the digit keys of the trip grid
+    // --- Fill-ups (main_form_fuel.cpp)
+    bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
+    void StringGrid6CellClick(int column);
+    void StringGrid6SelectCell(int row);
+    // --- Working hours (main_form_work_days.cpp)
+    void WorkDaysMenuClick();
+    TForm2* WorkDaysForm = nullptr;     // made on first use, kept with the window
+    TForm9* QuickPurposeForm = nullptr;
+    // --- Reports from the drivers' app (main_form_reports.cpp)
+    void GetTripMeterFromServerClick();
+    void GetLogsFromServerClick() {}    // the command stays hidden and does nothing
+
     // --- Export (export/main_form_export.cpp): .xls files, the spreadsheet program, the
     // clipboard, KML and printing, each reading its grid as shown (DisplayedGrid).
     void ExportExcelClick();
@@ -400,6 +426,10 @@ public:
     void EraseFromProgram1Click();
     void RestoreFromBackupClick();
 
+    // --- Support window "Felsupport" (support/main_form_support.cpp)
+    void Felsupport1Click();
+    SupportTools& Support();            // made on first use, kept until the program ends
+
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
     void DisplayStatus(const QString& text);
@@ -428,6 +458,8 @@ private:
     void buildWidgets();
     void buildMenus();
     void buildTimers();
+    void buildQuickPurposes();
+    void buildFuelGrid();
     void connectWidgets();
     void hideEmptyMenus();
     QAction* addCommand(QMenu* menu, const QString& text, const char* name, void (TForm1::*handler)(),
@@ -518,6 +550,7 @@ private:
     // The journal-data dialogs, made on first use (main_form_journal_data.cpp).
     struct JournalDataForms;
     std::shared_ptr<JournalDataForms> journalDataForms_;
+    std::shared_ptr<SupportTools> support_;
     JournalDataForms& journalDataForms();
     bool openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header);
     bool recorderConnected() const;

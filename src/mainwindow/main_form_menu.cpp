@@ -102,7 +102,14 @@ void TForm1::buildMenus()
     prices->addAction(addCommand(Menu.view, tr("Visa belopp enligt skattebeslut"), "ShowTS", &TForm1::ShowTSClick, true));
     addCommand(Menu.view, tr("Visa ej gratis betalstationspasseringar"), "IgnoreFreePayStations",
                &TForm1::IgnoreFreePayStationsClick, true);
+    addCommand(Menu.help, tr("Felsupport"), "Felsupport1", &TForm1::Felsupport1Click);
     addCommand(Menu.help, tr("Om"), "Om1", &TForm1::Om1Click);
+
+    // --- In
+    addCommand(Menu.in, tr("Hämta mätarställningar/bränslepåfyllningar från servern"), "GetTripMeterFromServer",
+               &TForm1::GetTripMeterFromServerClick);
+    addCommand(Menu.in, tr("Hämta körjournaldata från Servern"), "GetLogsFromServer", &TForm1::GetLogsFromServerClick)
+        ->setVisible(false);
 
     // --- Verktyg
     addCommand(Menu.tools, tr("Gruppering av körjournaler"), "CategoryMenu", &TForm1::CategoryMenuClick);
@@ -110,6 +117,8 @@ void TForm1::buildMenus()
 
     // --- Inställningar
     addCommand(Menu.settings, tr("Konfiguration för aktuell körjournal"), "UnitNames1", &TForm1::UnitNames1Click);
+    addCommand(Menu.settings, tr("Arbetstider"), "WorkDaysMenu", &TForm1::WorkDaysMenuClick);
+    addCommand(Menu.settings, tr("Snabbval för ärende"), "QuickPurposeSetting", &TForm1::QuickPurposeSettingClick);
 
     hideEmptyMenus();
 }

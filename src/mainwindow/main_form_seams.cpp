@@ -9,8 +9,6 @@
 namespace resbok {
 
 
-// First Timer1 tick: quick purposes.
-void TForm1::LoadPurposeStrings() {}
 
 // The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
 // register is loaded and after every reload, and after each change made in the grid.

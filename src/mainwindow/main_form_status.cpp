@@ -7,6 +7,7 @@
 #include "mainwindow/main_thread.h"
 #include "dialogs/modal_result.h"
 #include "mainwindow/status_window.h"
+#include "mainwindow/support/support_tools.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -81,7 +82,12 @@ void TForm1::SyncStatus(const QString& text)
 
 void TForm1::SyncMemo(const QString& line)
 {
-    UI([&] { StatusWindow->AppendLine(line); });
+    UI([&] {
+        StatusWindow->AppendLine(line);
+        // The support window, while shown, logs the same lines.
+        if (support_ && support_->Window()->isVisible())
+            support_->Window()->AppendLine(line);
+    });
 }
 
 void TForm1::SyncMemo(QPlainTextEdit* memo, const QString& text)

@@ -1,140 +1,266 @@
-// The support window's sending tools on a real main window: the flash dump of a simulated
-// recorder and the data-folder upload to the stand-in server, the port diagnosis.
-
 #include "../form_fixture.h"
 
-#include "device/flash_fixture.h"
-#include "mainwindow/support/support_panel.h"
-#include "platform/data_folder.h"
+#include "dialogs/journal_viewers.h"
+#include "dialogs/price_test_dialog.h"
+#include "dialogs/support_window.h"
+#include "journal/date_time.h"
+#include "journal/journal_archive.h"
+#include "mainwindow/status_window.h"
+#include "mainwindow/support/gap_map_window.h"
+#include "mainwindow/support/support_tools.h"
+#include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/trip_record.h"
+#include "support/pay_fixture/sample_tables.h"
 #include "support/window/window_fakes.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 using namespace resbok;
 using namespace resbok::test;
 
 namespace {
 
-struct RecordingPanel final : SupportPanel {
-    void ClearMemo() override { lines.clear(); }
-    void AddLine(const QString& line) override { lines << line; }
-    void SetProgress(qint64 value, qint64 max) override { progress = {value, max}; }
-    void SetToolsEnabled(bool on) override { enabled = on; }
-    QStringList lines;
-    std::pair<qint64, qint64> progress;
-    bool enabled = true;
-};
+constexpr quint64 kOpen = 0x00000000000000A1ull;
 
-bool waitFor(const std::function<bool()>& done)
+ResbokStruct Trip(int day)
 {
-    const QDeadlineTimer deadline(30000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return fixture::tripRecord(encodeDateTime(2024, 3, day, 8), encodeDateTime(2024, 3, day, 8, 30));
 }
 
 class SupportToolsTest : public FormTest {
 protected:
-    QJsonObject uploads() { return received(*server_).value(QStringLiteral("uploads")).toObject(); }
-    QString uploadNamed(const QString& prefix)
+    std::unique_ptr<TForm1> WithOpenJournal(model_type model)
     {
-        for (const QString& name : uploads().keys())
-            if (name.startsWith(prefix))
-                return name;
-        return {};
+        auto form = Started();
+        const std::vector<ResbokStruct> trips {Trip(4), Trip(5), Trip(6)};
+        EXPECT_NE(SaveResbokData(form->Folder, BuildSaveHeader({}, kOpen, trips.size(), "Firmabil", model), trips, nullptr).result,
+                  SaveResult::Failed);
+        form->LoadLoggList(true);
+        form->Journal.ActiveUnit = kOpen;
+        EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+        form->UnitSelected();
+        return form;
     }
-    QStringList leftInTemp() { return QDir(platform::privateTempFolder()).entryList({"ResbokSite_*"}, QDir::Files); }
-    RecordingPanel panel;
+    static bool OutputAt(TForm1& form, void* target)
+    {
+        device::DeviceOutput& out = form.ab->output();
+        return static_cast<void*>(dynamic_cast<QObject*>(out.memo())) == target
+               && static_cast<void*>(dynamic_cast<QObject*>(out.bar())) == target
+               && static_cast<void*>(dynamic_cast<QObject*>(out.status())) == target;
+    }
+    static TForm12& Support(QDialog& d) { return dynamic_cast<TForm12&>(d); }
 };
 
-} // namespace
-
-TEST_F(SupportToolsTest, DataFolderUploadRunsFromAFileAndHoldsTheProgramOpen)
+TEST_F(SupportToolsTest, OpensFromTheHelpMenuWithTheDeviceOutputAndGivesItBack)
 {
     auto form = Started();
-    // A folder without data files: nothing to send, nothing written.
-    for (const QString& name : QDir(data.path()).entryList({"*.bin"}, QDir::Files))
-        QFile::remove(data.path() + "/" + name);
-    form->UploadDataFolder(panel);
-    EXPECT_TRUE(panel.lines.isEmpty());
-    EXPECT_TRUE(panel.enabled);
-    EXPECT_EQ(form->FUploadsRunning, 0);
-
-    ASSERT_TRUE(fixture::writeFile(data.path() + "/Places.bin", QByteArray(100000, 'p')));
-    ASSERT_TRUE(QDir().mkpath(data.path() + "/Backup"));
-    ASSERT_TRUE(fixture::writeFile(data.path() + "/Backup/Places.bin", "b"));
-    form->UploadDataFolder(panel);
-    // Disabled before the archive was built and until the upload has ended; the program waits.
-    EXPECT_FALSE(panel.enabled);
-    EXPECT_FALSE(form->FormCloseQuery());
-    ASSERT_TRUE(waitFor([&] { return form->FUploadsRunning == 0; }));
-    EXPECT_TRUE(panel.enabled);
-    // The folder's Places.bin and the backup's.
-    EXPECT_EQ(panel.lines.count("Komprimerar fil: Places.bin"), 2);
-    const QStringList transfer = panel.lines.filter("Överför filnamn: ");
-    ASSERT_EQ(transfer.size(), 1);
-    EXPECT_TRUE(transfer[0].startsWith("Överför filnamn: ResbokSite_" + form->ShortVersion + "_Win64_"));
-    EXPECT_EQ(panel.lines.back(), "Överföring klar");
-    const QString sent = uploadNamed("ResbokSite_");
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_TRUE(transfer[0].contains(sent + " storlek: "));
-    EXPECT_TRUE(leftInTemp().isEmpty());
-    EXPECT_TRUE(form->FormCloseQuery());
-
-    // Refused by the server: said so, and the archive is gone all the same.
-    FailNextStandInRequest(*server_, "UploadChunk", 500);
-    form->UploadDataFolder(panel);
-    ASSERT_TRUE(waitFor([&] { return form->FUploadsRunning == 0; }));
-    EXPECT_EQ(panel.lines.back(), "FEL: Servern tog inte emot filen");
-    EXPECT_TRUE(leftInTemp().isEmpty());
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        EXPECT_TRUE(OutputAt(*form, &w));
+        EXPECT_TRUE(w.Memo1->toPlainText().startsWith(QStringLiteral("Operativsystem: ")));
+        EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("Användarnamn: ")));
+        form->ab->output().ShowMemo(QStringLiteral("från enheten"));
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("från enheten")));
+        EXPECT_FALSE(form->MainLayout->isEnabled());
+        EXPECT_TRUE(form->Timer1->isActive());
+        // No journal, no recorder, no service folder.
+        for (QPushButton* b : {w.Button1, w.Button6, w.Button7, w.Button8, w.Button10, w.Button12, w.Button13, w.Button15})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_TRUE(w.Button16->isEnabled());
+        EXPECT_TRUE(w.Button14->isEnabled());
+        EXPECT_FALSE(w.Button11->isVisibleTo(&w));
+        return mr::Close;
+    });
+    form->action("Felsupport1")->trigger();
+    EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
+    EXPECT_TRUE(OutputAt(*form, form->StatusWindow));
+    EXPECT_TRUE(form->MainLayout->isEnabled());
 }
 
-TEST_F(SupportToolsTest, FlashDumpSendsTheRecorderImageAndLetsTheRecorderGo)
+TEST_F(SupportToolsTest, OutputComesBackWhenAToolThrowsOrTheRecorderIsDetached)
 {
-    device::testing::SimulatedRecorder rec(sim::Family::Zentravox);
-    ASSERT_TRUE(rec.recorder.ok());
-    MainFormOptions o = Options();
-    o.serial = rec.locations();
-    auto form = Started(true, std::move(o));
-    form->Timer1->stop();
-
-    form->FlashDump(panel);
-    EXPECT_FALSE(panel.enabled);
-    // A second start while the first runs only says so.
-    RecordingPanel other;
-    form->FlashDump(other);
-    EXPECT_EQ(other.lines, QStringList {"En annan enhetsoperation pågår, försök igen om en stund."});
-    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
-    EXPECT_TRUE(panel.enabled);
+    auto form = Started();
+    {
+        ScriptedModalRunner runner;
+        runner.then([](QDialog&) -> int { throw std::runtime_error("the tool failed"); });
+        EXPECT_THROW(form->Felsupport1Click(), std::runtime_error);
+    }
+    EXPECT_TRUE(OutputAt(*form, form->StatusWindow));
+    EXPECT_TRUE(form->MainLayout->isEnabled());
     EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(panel.lines.back(), "Överföring klar") << panel.lines.join('\n').toStdString();
-    EXPECT_TRUE(panel.lines.contains("Storlek: 528kB"));
-    const QString sent = uploadNamed("Zentravox_");
-    ASSERT_TRUE(sent.endsWith(".bin")) << sent.toStdString();
-    EXPECT_FALSE(form->ab->IsConnected);
-    EXPECT_FALSE(form->ab->port().PortOpen());
 
-    // The recorder gone: said so, and the window usable again.
-    rec.recorder.unplug();
-    form->FlashDump(panel);
-    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
-    EXPECT_EQ(panel.lines, QStringList {"Ingen kontakt med enheten."});
-    EXPECT_TRUE(panel.enabled);
-    EXPECT_FALSE(form->ab->port().PortOpen());
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        d.setResult(0);
+        form->Support().RecorderDetached();  // the device poll found the recorder gone
+        return d.result();
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(form->Support().Window()->result(), mr::Close);
+    EXPECT_TRUE(OutputAt(*form, form->StatusWindow));
 }
 
-TEST_F(SupportToolsTest, RemoteSupportOpensTheSupportPageAndDeviceManagerDiagnoses)
+TEST_F(SupportToolsTest, JournalToolsOfAnOpenJournal)
 {
-    RecordingDesktopOpener opener;
-    auto form = Started();
-    form->RemoteSupport(panel);
-    ASSERT_EQ(opener.opened.size(), 1u);
-    EXPECT_TRUE(opener.opened[0].toString().contains("fjarrsupport"));
+    auto form = WithOpenJournal(Kavlon);
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        for (QPushButton* b : {w.Button6, w.Button7, w.Button10, w.Button12, w.Button14})
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 
-    form->DeviceManager(panel);
-    EXPECT_EQ(panel.lines, (QStringList {"Startar Enhetshanteraren...", "Ingen enhet hittades på USB."}));
+        w.Button6->click();
+        EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("Antal Poster: 3")));
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("Kontroll slutförd.")));
+
+        w.Button7->click();  // each trip ends 2 km from where the next one starts
+        EXPECT_EQ(w.Memo1->toPlainText().count(QStringLiteral("Oregistrerad förflyttning på 2,1km")), 2);
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("Klart.")));
+
+        w.Button10->click();
+        w.Button14->click();
+        EXPECT_TRUE(w.Layout1->isEnabled());
+        return mr::Close;
+    });
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm52"));
+        return mr::OK;
+    });
+    runner.then([&](QDialog& d) {
+        auto& viewer = dynamic_cast<TForm40&>(d);
+        EXPECT_EQ(viewer.Label3->text(), QStringLiteral("3"));
+        EXPECT_FALSE(form->Support().Window()->Layout1->isEnabled());
+        return mr::OK;
+    });
+    runner.then([&](QDialog& d) {
+        auto& list = dynamic_cast<TForm43&>(d);
+        EXPECT_EQ(list.Grid1->rowCount(), 1);
+        EXPECT_EQ(list.Grid1->item(0, 0)->text(), QStringLiteral("Firmabil"));
+        EXPECT_EQ(list.Grid1->item(0, 5)->text(), QStringLiteral("OK"));
+        return mr::OK;
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(runner.shown.join(u' ').toStdString(), "TForm12 TForm52 TForm40 TForm43");
+
+    form->Journal.lhs.Model = Zentravox;
+    EXPECT_FALSE(EnabledSupportTools(form->Support().State()).appCheck);
 }
+
+TEST_F(SupportToolsTest, PriceTestNeedsTheTablesAndDateTestTheServiceFolder)
+{
+    auto form = Started();
+    form->Journal.payTables = {};
+    form->ServiceFolderExists = true;
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        w.Button16->click();
+        EXPECT_EQ(dialogs->shown.back().text, QStringLiteral("Betalstationsdata är inte laddad, kan ej fortsätta"));
+        EXPECT_TRUE(w.Layout1->isEnabled());
+
+        QTemporaryDir dir;
+        EXPECT_TRUE(fixture::writeSampleTables(dir.path()));
+        EXPECT_TRUE(LoadPayTables(dir.path(), form->Journal.payTables).ok);
+        w.Button16->click();
+
+        EXPECT_TRUE(w.Button11->isVisibleTo(&w));
+        w.Button11->click();
+        EXPECT_EQ(w.Memo1->toPlainText().split(QLatin1Char('\n')).size(), 367);  // 2024 is a leap year
+        return mr::Close;
+    });
+    runner.then([](QDialog& d) {
+        auto& price = dynamic_cast<TForm48&>(d);
+        EXPECT_EQ(price.ComboBox1->count(), fixture::kStationCount);
+        price.ComboBox1->setCurrentIndex(fixture::kFrizon);
+        EXPECT_EQ(price.Label5->text(), QStringLiteral("0kr"));
+        return mr::OK;
+    });
+    form->Felsupport1Click();
+    EXPECT_TRUE(runner.steps.empty());
+}
+
+TEST_F(SupportToolsTest, AppReportCheckListsTheJournalsReportsWithWhereTheyTie)
+{
+    constexpr quint64 kId = 0xABCDE;  // "00000000000abcde"; its report files are named "abcde_..."
+    fixture::HeaderSpec h;
+    h.id = kId;
+    h.model = 1;
+    h.regplate = QStringLiteral("ABC123");
+    h.numRecords = 2;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int day : {1, 4})
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 4, day, 8), 30, 10000));
+    ASSERT_TRUE(fixture::writeFile(data.filePath(JournalFileName(kId)),
+                                   fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    auto form = Started();
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    const auto report = [](const char* time, const char* odometer, const char* volume, const char* purpose) {
+        return QJsonObject {{"timestamp", time}, {"odometer", odometer}, {"volume", volume}, {"price", "20"},
+                            {"partfuel", "100"}, {"fueltype", "1"}, {"traveltype", "1"}, {"purpose", purpose},
+                            {"placename", ""}, {"driver", "-1"}};
+    };
+    control(*server_, QJsonObject {{"reports", QJsonObject {{"00000000000abcde", QJsonArray {
+        report("2024-04-01 08:00", "12345", "-1", "Kundbesök"),
+        report("2024-04-01 08:35", "-1", "40", "Tankat"),  // a fill-up at an end with no start near
+        report("2024-04-02 20:00", "-1", "0", "Ingenstans"),
+    }}}}});
+    putFile(*server_, "quindle/reporter/abcde_20240405T080000000.txt", "\n0\n0\nx\n1\nFrån fil\n");
+    putFile(*server_, "quindle/reporter/abcdef_20240405T083000000.txt", "\n0\n0\nx\n\n\nFel bil\n");
+
+    const QString tiedRead = QStringLiteral("För stor skillnad mot körjournalens trippmätare ");
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        EXPECT_TRUE(w.Button12->isEnabled());
+        w.Button12->click();
+        EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("4 poster funna")));
+        return mr::Close;
+    });
+    runner.then([&](QDialog& d) {
+        auto& list = dynamic_cast<TForm41&>(d);
+        EXPECT_EQ(list.Grid1->columnCount(), 11);
+        EXPECT_EQ(list.Grid1->rowCount(), 4);  // not the other recorder's "abcdef" file
+        if (list.Grid1->rowCount() != 4)
+            return mr::OK;
+        const auto cell = [&](int r, int c) { return list.Grid1->item(r, c)->text(); };
+        EXPECT_EQ(cell(0, 7), QStringLiteral("Kundbesök"));
+        EXPECT_EQ(cell(0, 1), QStringLiteral("12\u00a0345,0"));
+        EXPECT_EQ(cell(0, 6), QStringLiteral("Privat"));
+        EXPECT_TRUE(cell(0, 10).startsWith(tiedRead)) << cell(0, 10).toStdString();
+        EXPECT_EQ(cell(1, 2), QStringLiteral("40,00"));
+        EXPECT_EQ(cell(1, 4), QStringLiteral("Diesel"));
+        EXPECT_EQ(cell(1, 10), QStringLiteral("Tankning måste knytas samman med en startpunkt "));
+        EXPECT_EQ(cell(2, 10), QStringLiteral("Ingen start/slutpunkt funnen inom 24 timmar från denna tidsstämpel"));
+        EXPECT_EQ(cell(3, 7), QStringLiteral("Från fil"));
+        return mr::OK;
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(runner.shown.join(u' ').toStdString(), "TForm12 TForm41");
+    EXPECT_EQ(StandInRequestCount(*server_, "/quindle/reporter/abcdef_20240405T083000000.txt"), 0);
+
+    // The server refuses: said in the memo, no list.
+    FailNextStandInRequest(*server_, QStringLiteral("GetReports"), 500);
+    ScriptedModalRunner again;
+    again.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        w.Button12->click();
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("Fel vid anslutning till server.")));
+        return mr::Close;
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(again.shown, QStringList {QStringLiteral("TForm12")});
+}
+
+} // namespace

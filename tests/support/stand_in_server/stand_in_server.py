@@ -415,6 +415,9 @@ class Handler(BaseHTTPRequestHandler):
                 st.failures.clear()
             if "fail" in command:
                 st.failures.append(command["fail"])
+            # {"reports": {key: [report objects]}}: what GetReports answers for each key.
+            for key, items in command.get("reports", {}).items():
+                st.reports[key] = items
             for rel, content in command.get("files", {}).items():
                 target = os.path.realpath(os.path.join(st.root, rel))
                 if not target.startswith(os.path.realpath(st.root) + os.sep):

@@ -1,0 +1,54 @@
+// Fill-ups: the fuel pass over the open journal and the fill-up grid StringGrid6. The pass itself
+// is in journal/fuel_fillups.h.
+
+#include "mainwindow/main_form.h"
+
+#include "journal/calculation_chain.h"
+#include "mainwindow/app_exception.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTimer>
+
+namespace resbok {
+
+void TForm1::buildFuelGrid()
+{
+    connect(StringGrid6->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int c) { Guarded([this, c] { StringGrid6CellClick(c); }); });
+    connect(StringGrid6->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { Guarded([this, i] { StringGrid6SelectCell(i.row() + 1); }); });
+}
+
+bool TForm1::FuelHandler()
+{
+    return resbok::FuelHandler(Journal, chainContext());
+}
+
+void TForm1::StringGrid6CellClick(int column)
+{
+    if (column < 0 || column >= StringGrid6->model()->columnCount())
+        return;
+    StringGrid6->resizeColumnToContents(column);
+    StringGrid6->setColumnWidth(column, StringGrid6->columnWidth(column) + 5);
+}
+
+// A fill-up row points the map at where its trip starts, half a second after the last selection.
+void TForm1::StringGrid6SelectCell(int row)
+{
+    if (row <= 0)
+        return;
+    const auto& index = ResbokIndex();
+    for (const ResbokIndexStruct& entry : index) {
+        if (entry.Fuel_index != static_cast<std::uint32_t>(row))
+            continue;
+        if (entry.slut_index < Journal.ResbokData.size()) {
+            const ResbokStruct& trip = Journal.ResbokData[entry.slut_index];
+            QueueMapPoint(trip.o_start_lat, trip.o_start_lon, QString());
+        }
+        return;
+    }
+}
+
+} // namespace resbok

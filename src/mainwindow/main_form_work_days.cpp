@@ -1,0 +1,47 @@
+// "Arbetstider": the working-hours dialog TForm2 over the hours in force. Loading, saving and the
+// rules are in journal/work_days.h.
+
+#include "mainwindow/main_form.h"
+
+#include "dialogs/modal_result.h"
+#include "dialogs/modal_runner.h"
+#include "dialogs/work_days_dialog.h"
+#include "journal/calculation_chain.h"
+#include "journal/work_days.h"
+
+namespace resbok {
+
+void TForm1::WorkDaysMenuClick()
+{
+    if (!WorkDaysForm) {
+        WorkDaysForm = new TForm2(this);
+        WorkDaysForm->setObjectName(QStringLiteral("TForm2"));
+    }
+    TForm2& dialog = *WorkDaysForm;
+    const ResbokHeaderStructVer1* header = Journal.lhs_loaded ? &Journal.lhs : nullptr;
+    dialog.setWorkDays(Journal.WorkDays, header != nullptr, JournalOwnsWorkDays(header));
+    // "Standard inställning" makes the defaults the hours in force at once; nothing is written.
+    dialog.onDefaults = [this] {
+        Journal.WorkDays = SetDefaultWorkDays();
+        return Journal.WorkDays;
+    };
+    MainLayout->setEnabled(false);
+    const int result = ExecModal(dialog);
+    MainLayout->setEnabled(true);
+    if (result != mr::OK)
+        return;
+    ApplyWorkDaysDialog(Folder, Journal.lhs_loaded ? &Journal.lhs : nullptr, dialog.ownSet(), dialog.workDays(),
+                        Journal.WorkDays, Journal.MustSaveResbokData, this);
+    Journal.OwnWorkDays = JournalOwnsWorkDays(Journal.lhs_loaded ? &Journal.lhs : nullptr);
+    if (Journal.ResbokData.empty())
+        return;
+    rebuildAfterChain([this] {
+        const ChainContext context = chainContext();
+        AddNamesAndRulesToResbok(Journal, context);
+        RulesHandler(Journal, context);
+        Traktamente(Journal, context);
+        PayCalc(Journal, context);
+    });
+}
+
+} // namespace resbok
