@@ -5,7 +5,7 @@
 
 #include "device/device_fixture.h"
 #include "dialogs/date_repair_dialog.h"
-#include "mainwindow/support/support_panel.h"
+#include "recording_panel.h"
 #include "support/window/window_fakes.h"
 
 #include <QLabel>
@@ -18,15 +18,6 @@ using namespace resbok;
 using namespace resbok::test;
 
 namespace {
-
-struct RecordingPanel final : SupportPanel {
-    void ClearMemo() override { lines.clear(); }
-    void AddLine(const QString& line) override { lines << line; }
-    void SetProgress(qint64, qint64) override {}
-    void SetToolsEnabled(bool on) override { enabled = on; }
-    QStringList lines;
-    bool enabled = true;
-};
 
 // Trips on 2024-04-01..03 (the fixture's clock reads 2024-05-02); the second stored 1024 weeks
 // early, the settings block's current position a day later.

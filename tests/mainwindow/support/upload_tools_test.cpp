@@ -4,7 +4,7 @@
 #include "../form_fixture.h"
 
 #include "device/flash_fixture.h"
-#include "mainwindow/support/support_panel.h"
+#include "recording_panel.h"
 #include "platform/data_folder.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
@@ -18,16 +18,6 @@ using namespace resbok;
 using namespace resbok::test;
 
 namespace {
-
-struct RecordingPanel final : SupportPanel {
-    void ClearMemo() override { lines.clear(); }
-    void AddLine(const QString& line) override { lines << line; }
-    void SetProgress(qint64 value, qint64 max) override { progress = {value, max}; }
-    void SetToolsEnabled(bool on) override { enabled = on; }
-    QStringList lines;
-    std::pair<qint64, qint64> progress;
-    bool enabled = true;
-};
 
 bool waitFor(const std::function<bool()>& done)
 {
