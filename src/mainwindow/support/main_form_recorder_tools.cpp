@@ -164,25 +164,25 @@ void TForm1::OpenFlashClick()
 {
     Timer1->stop();
     EnableStatusWindow(true);
-    Status(tr("Välj fil..."));
+    DisplayStatus(tr("Välj fil..."));
     const device::FlashViewEnd end = [this]() -> device::FlashViewEnd {
         const QString file = platform::Files().OpenFile(
             this, tr("Visa Flashminne"), QString(), tr("Kavlon Flashfil (*.kavloneeflash);;Zentravox Flashfil (*.bin)"));
         if (file.isEmpty())
             return {tr("Ingen fil vald"), true};
-        Status(tr("Öppnar fil: ") + file);
+        DisplayStatus(tr("Öppnar fil: ") + file);
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             return {tr("Kunde inte öppna filen"), true};
         // Only a size some recorder gives is read into memory.
         if (!device::ClassifyFlashImage(f.size())) {
-            Status(tr("Filstorlek: ") + QString::number(f.size()));
+            DisplayStatus(tr("Filstorlek: ") + QString::number(f.size()));
             return {tr("Stödjer inte denna filstorlek"), true};
         }
         const QByteArray bytes = f.readAll();
         f.close();
         device::FlashViewUi ui;
-        ui.line = [this](const QString& s) { Status(s); };
+        ui.line = [this](const QString& s) { DisplayStatus(s); };
         ui.pinOk = [this] { return OkToShowLog(); };
         ui.includeAll = [this] {
             return dialogs_->Show(DialogKind::ConfirmationYesNo, QString(),

@@ -2,6 +2,9 @@
 
 #include "../form_fixture.h"
 
+#include "device/flash_fixture.h"
+#include "device/flash_image.h"
+#include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
 
@@ -11,6 +14,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace resbok;
@@ -162,4 +169,56 @@ TEST_F(ServiceModeTest, NothingHappensWhileARecorderIsAttachedOrTheChoiceIsCance
     EXPECT_EQ(files.captions.size(), 1);
     EXPECT_FALSE(form->Folder.zipSite());
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(ServiceModeTest, FlashImageOpensInTheViewerAndTheIdentificationComesBack)
+{
+    // A dump of a simulated recorder with three trips, written as the program's own image.
+    device::testing::FlashLink link(sim::Family::Kavlon);
+    ASSERT_TRUE(link.ok);
+    std::vector<sim::SimPoint> points;
+    float meter = 100;
+    for (int i = 0; i < 3; ++i) {
+        const sim::SimTrip t {57.70f, 11.97f, {2024, 3, 1 + i, 7, 10, 0}, 57.705f, 12.02f, {2024, 3, 1 + i, 7, 30, 0}, 4500.0f};
+        for (const sim::SimPoint& p : sim::tripPoints(t, meter))
+            points.push_back(p);
+        meter += 4600;
+    }
+    sim::installKavlonJournal(link.rec.recorder, points, {false, 0x300000, 1000});
+    const device::FlashDump dump = device::ReadFlashDump(*link.dev, 1, 2);
+    const QString image = site("kund.kavloneeflash", dump.image);
+
+    ASSERT_TRUE(QDir().mkpath(path("ZipSite")));
+    auto form = Started();
+    EXPECT_TRUE(form->findChild<QAction*>("OpenFlash")->isVisible());
+    form->ab->flashsize = 77;
+    form->ab->IsZentravox = true;
+    form->ab->IsKavlon = false;
+
+    ScriptedModalRunner modal;
+    int trips = -1;
+    modal.then([&](QDialog& d) {
+        trips = d.findChild<QTableWidget*>("Grid1")->rowCount();
+        QTimer::singleShot(50, form.get(), [&] { QTest::keyClick(form->StatusWindow, Qt::Key_Escape); });
+        return int(mr::OK);
+    });
+    files.answers.push_back(image);
+    form->OpenFlashClick();
+    EXPECT_EQ(modal.shown, QStringList {"TForm42"});
+    EXPECT_EQ(trips, 3);
+    const QString memo = form->StatusWindow->Memo1->toPlainText();
+    EXPECT_TRUE(memo.contains("Kavlon 32Mbit")) << memo.toStdString();
+    EXPECT_TRUE(memo.endsWith("Slutförd")) << memo.toStdString();
+    EXPECT_EQ(form->ab->flashsize, 77u);
+    EXPECT_TRUE(form->ab->IsZentravox);
+    EXPECT_FALSE(form->ab->IsKavlon);
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    // A size no recorder gives is refused before anything is read.
+    files.answers.push_back(site("trasig.bin", QByteArray(1000, 'x')));
+    QTimer::singleShot(50, form.get(), [&] { QTest::keyClick(form->StatusWindow, Qt::Key_Escape); });
+    form->OpenFlashClick();
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().endsWith("Stödjer inte denna filstorlek"))
+        << form->StatusWindow->Memo1->toPlainText().toStdString();
+    EXPECT_EQ(form->ab->flashsize, 77u);
 }
