@@ -39,7 +39,7 @@ const Deployment& deployment()
         "www.brastavik.test",
         443,
         "https://www.brastavik.test/",
-        "https://maps.brastavik.test/geocode/xml",
+        "https://maps.elsewhere.test/maps/api/geocode/xml",
         "https://www.brastavik.test/maptiles/{z}/{x}/{y}.png",
         {0x52, 0x65, 0x73, 0x6f, 0x62, 0x6b, 0x20, 0x54, 0x65, 0x73, 0x74, 0x20, 0x4b, 0x65, 0x79, 0x21},
         {stored(sidApiUser), stored(sidApiPassword), stored(sidFtpHost), stored(sidKavlonUser),

@@ -33,6 +33,16 @@ bool UseDemoServer(MainFormOptions& options)
         options.mapTileUrl = QString(tiles).replace(QStringLiteral("://%1/").arg(tileHost),
                                                     QStringLiteral("://%1:%2/").arg(tileHost).arg(port));
     }
+    // And the geocoding service, on its own host.
+    const QString geocoder = QString::fromLatin1(d.geocoderBase);
+    const QString geocoderHost = QUrl(geocoder).host();
+    if (!geocoderHost.isEmpty()) {
+        const QByteArray entry = geocoderHost.toLatin1() + ':' + QByteArray::number(port) + ":127.0.0.1";
+        if (!options.http.resolve.contains(entry))
+            options.http.resolve << entry;
+        options.geocoderUrl = QString(geocoder).replace(QStringLiteral("://%1/").arg(geocoderHost),
+                                                        QStringLiteral("://%1:%2/").arg(geocoderHost).arg(port));
+    }
     options.restPort = port;
     return true;
 }

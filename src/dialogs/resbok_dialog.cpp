@@ -23,6 +23,7 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm46"), mr::Abort},  // "Avbryt" of the date-stamp repair
         {QStringLiteral("TForm42"), mr::OK},     // the recorder journal viewer only shows
         {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
+        {QStringLiteral("TForm51"), mr::Close},  // "Stäng" of the place information
     };
     return codes.value(objectName, mr::Cancel);
 }

@@ -70,10 +70,16 @@ bool FuelHandler(JournalState& state, const ChainContext& context)
 // --- Steps whose calculations are not built yet. Each does nothing: no journal field is
 // touched and nothing is reported, so nothing pretends to have been worked out.
 
-void UpdatePlaceEditorWithNames(JournalState&, const ChainContext&)
-{
-    // Not built yet: naming the new places by reverse geocoding.
-}
 
+
+// Names every place without text: the server batch, then the geocoding service.
+void UpdatePlaceEditorWithNames(JournalState&, const ChainContext& context)
+{
+    if (!context.places || !context.namer)
+        return;
+    GeocodePacer ownPacer;
+    NameUnnamedPlaces(*context.places, *context.namer, context.pacer ? *context.pacer : ownPacer, context.status,
+                      context.naming);
+}
 
 } // namespace resbok

@@ -6,6 +6,7 @@
 // worker thread (it reaches the window only through the status sink).
 
 #include "journal/journal_state.h"
+#include "journal/place_naming.h"
 #include "journal/rules_handler.h"
 #include "journal/status_sink.h"
 
@@ -19,6 +20,9 @@ struct ChainContext {
     RulesOptions rules;             // classification settings, read from the window beforehand
     PlacesRegister* places = nullptr;  // the places register; null: no places
     QString homePath;               // the data folder (pay-station tables); empty: not read
+    PlaceNamer* namer = nullptr;    // names new places by their positions; null: they stay unnamed
+    GeocodePacer* pacer = nullptr;  // the geocoding service's pacing; null: a pacer of the run's own
+    NamingProgress naming {};       // the naming run's progress bar
 };
 
 enum class ChainKind {

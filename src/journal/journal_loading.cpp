@@ -141,7 +141,8 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     ui.JournalRead(state);
     const QString homePath = context.folder ? context.folder->homePath() : QString();
     const ChainContext chain {.status = context.status, .now = context.now, .rules = context.rules,
-                              .places = context.places, .homePath = homePath};
+                              .places = context.places, .homePath = homePath, .namer = context.namer,
+                              .pacer = context.pacer, .naming = context.naming};
     RunCalculationChain(state, chain, ChainKind::Load);
     return LoadOutcome::Loaded;
 }

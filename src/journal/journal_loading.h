@@ -54,6 +54,9 @@ struct LoadContext {
     double now = 0;                   // 0: the current time
     RulesOptions rules;               // classification settings, read from the window beforehand
     PlacesRegister* places = nullptr; // the shared places register; null: no places
+    PlaceNamer* namer = nullptr;      // names new places; null: they stay unnamed
+    GeocodePacer* pacer = nullptr;
+    NamingProgress naming {};
 };
 
 // Messages the load shows and texts the journal combo takes afterwards.

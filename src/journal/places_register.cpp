@@ -183,6 +183,23 @@ bool PlacesRegister::ReservePlaces(bool takeHold)
     return ok;
 }
 
+bool PlacesRegister::AppendPlace(PlacesStruct place, bool callerHolds)
+{
+    if (!callerHolds && !WaitForPlaceProcess(false))
+        return false;
+    bool ok = ReservePlaces(false);
+    if (ok) {
+        std::lock_guard lock(lock_);
+        queueLocked(place);
+        ok = places_.append(place);
+        if (!ok)
+            queue_.pop_back();
+    }
+    if (!callerHolds)
+        DecPlacesBusy();
+    return ok;
+}
+
 bool PlacesRegister::AddPlace(float lat, float lon, double firstVisit, std::int32_t radius, const QString& name,
                               t_type travelType, bool callerHolds)
 {

@@ -103,6 +103,8 @@ public:
     // cannot grow or the hold wait was cancelled.
     bool AddPlace(float lat, float lon, double firstVisit, std::int32_t radius, const QString& name,
                   t_type travelType, bool callerHolds);
+    // Appends a whole record (an imported place) and queues it; false as AddPlace.
+    bool AppendPlace(PlacesStruct place, bool callerHolds);
     // Room for one more place; false when memory runs out.
     bool ReservePlaces(bool takeHold);
 

@@ -77,6 +77,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     }
     NetHTTPClient1 = std::make_unique<server::HttpClient>(http);
     buildMap(http);
+    buildPlaceEditor();
     DSRestConnection1 = std::make_unique<server::RestConnection>();
     if (options_.restPort > 0)
         DSRestConnection1->Port = options_.restPort;
@@ -229,6 +230,7 @@ void TForm1::FormShow()
     }
 
     ApiKey = server::RevealStoredSecret(server::TSecretId::sidMapKey);
+    placeNamer();
     Timer2->setInterval(500);
     Journal.ResbokSaveDateTime = fromQDateTime(Now());
     FirstLoad = true;
@@ -538,7 +540,8 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
     // repaint reads its records while they are replaced.
     UI([this] { ClearGrids(); });
     const LoadOutcome outcome = resbok::LoadResbokDataFromDisc(
-        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get()},
+        Journal, LoadContext {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get(),
+                             placeNamer(), &geocodePacer()},
         *this,
         askPassword);
     UI([&] {

@@ -9,6 +9,8 @@
 #include "journal/journal_list.h"
 #include "journal/journal_loading.h"
 #include "journal/journal_state.h"
+#include "journal/place_editor.h"
+#include "journal/place_naming.h"
 #include "journal/places_register.h"
 #include "journal/purpose_strings.h"
 #include "journal/status_sink.h"
@@ -19,6 +21,7 @@
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
 #include "mainwindow/message_dialogs.h"
+#include "server/geocoder.h"
 #include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
@@ -65,6 +68,12 @@ class PlacesWaitWindow;
 class GridModel;
 class StartPageBrowser;
 class SupportTools;
+class PlacesGridModel;
+class TForm16;
+class TForm26;
+class TForm37;
+class TForm51;
+class TForm27;
 struct ChainContext;
 struct StartPageContent;
 
@@ -248,6 +257,39 @@ public:
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
 
+    // --- The place editor (places/main_form_place_editor.cpp): StringGrid2 over the register.
+    int PlacesRow = 0;                  // the selected grid row, 1 for the first place; 0 none
+    QMenu* PopupMenu3 = nullptr;        // the place grid's popup menu
+    std::vector<PlacesAdjustStruct> PlacesAdjustList;  // only while the radius dialog is open
+    void StringGrid2CellClick(int column);   // a title: sorts by that column
+    bool StringGrid2CellEditValidateData(int row, int column, const QVariant& value);
+    bool StringGrid2KeyDown(int key, const QString& text);  // true: handled
+    void StringGrid2SelectCell(int row);     // grid row, 1 for the first place
+    void AddPlaceClick() { AddPlaceLine(); }
+    void AddPlaceLine();
+    void DeleteLine1Click();
+    void DeletePlaceLine(int index);
+    void UpdateLineGoogleClick();
+    void AdjustRadiusClick();
+    void ChangePlaceValidityClick();
+    void MorePlaceInfoClick();
+    void startClick();                  // trip grid: "Gå till Startpunkt i Platseditorn"
+    void slutClick();                   // trip grid: "Gå till Slutpunkt i Platseditorn"
+    void jumpToPlaceOfTrip(bool endPoint);
+    // Imports (places/main_form_place_imports.cpp).
+    void ImportAlogClick();
+    void ImporteraPlacestxt1Click();
+    void ImportPlacesClick();
+    void ImportPlacesCSVClick();
+    // Geocoding (places/main_form_geocoding.cpp): the network work runs on a worker; a caller on
+    // the window's thread waits with the window's input shut off.
+    bool GoogleGeoCode(int index);
+    std::vector<GeocodeResult> GoogleAddress(const QString& address, double lat, double lon);
+    PlaceNamer* placeNamer();
+    GeocodePacer& geocodePacer();
+    // Runs work on a worker; on the window's thread the window takes no input meanwhile and its
+    // events go on being handled. From a worker it runs in the caller's thread.
+    void runOffWindowThread(const std::function<void()>& work);
     // --- Quick purposes (main_form_purposes.cpp)
     PurposeStringsStruct2 PurposeStrings2 {};
     QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
@@ -571,6 +613,20 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    PlacesGridModel* placesModel_ = nullptr;
+    std::unique_ptr<server::Geocoder> geocoder_;
+    std::unique_ptr<PlaceNamer> placeNamer_;
+    std::unique_ptr<GeocodePacer> geocodePacer_;
+    void buildPlaceEditor();
+    // The place dialogs, made on first use and kept.
+    TForm16* Form16 = nullptr;
+    TForm26* Form26 = nullptr;
+    TForm37* Form37 = nullptr;
+    TForm51* Form51 = nullptr;
+    TForm27* Form27 = nullptr;
+    void importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total);
+    std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
+    std::unique_ptr<TMapPresenter> form16Map_;
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's
     // last three while it has seven).

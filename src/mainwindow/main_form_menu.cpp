@@ -79,6 +79,10 @@ void TForm1::buildMenus()
 
     // --- In, Ut and Verktyg: journal data (main_form_journal_data.cpp)
     addCommand(Menu.in, tr("Läs in data från arkivfil"), "ReadArkiv", &TForm1::ReadArkivClick);
+    addCommand(Menu.in, tr("Importera .ALOG-fil"), "ImportAlog", &TForm1::ImportAlogClick);
+    addCommand(Menu.in, tr("Importera Places.txt"), "ImporteraPlacestxt1", &TForm1::ImporteraPlacestxt1Click);
+    addCommand(Menu.in, tr("Importera platseditor data (.PlacesData)"), "ImportPlaces", &TForm1::ImportPlacesClick);
+    addCommand(Menu.in, tr("Importera platseditor data (.CSV)"), "ImportPlacesCSV", &TForm1::ImportPlacesCSVClick);
     addCommand(Menu.in, tr("Öppna site"), "OpenSite", &TForm1::OpenSiteClick)->setVisible(false);
     addCommand(Menu.in, tr("Visa Flashminne"), "OpenFlash", &TForm1::OpenFlashClick)->setVisible(false);
     addCommand(Menu.out, tr("Arkivera (flytta) körjournaldata till fil"), "ArchiveResbokDataToFile", &TForm1::ArchiveResbokDataToFileClick);

@@ -29,6 +29,7 @@ struct MainFormOptions {
     int restPort = 0;                   // 0: the deployment's port
     server::TCertGuard* certGuard = nullptr;  // null: the process-wide guard
     QString mapTileUrl;                 // empty: the deployment's map tile address
+    QString geocoderUrl;                // empty: the deployment's geocoding service
 
     device::SerialLocations serial;
     QStringList arguments;              // the command line after the program's name

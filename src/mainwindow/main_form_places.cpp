@@ -9,6 +9,7 @@
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/places_widgets.h"
+#include "mainwindow/status_window.h"
 
 #include <QCoreApplication>
 #include <QTabWidget>
@@ -97,6 +98,21 @@ ChainContext TForm1::chainContext()
     context.rules.autoMerge = autoMerge_;
     context.places = PlacesReg.get();
     context.homePath = Folder.homePath();
+    context.namer = placeNamer();
+    context.pacer = &geocodePacer();
+    // The naming run's progress on the status window's bar.
+    auto maximum = std::make_shared<std::atomic<int>>(1);
+    auto show = [window = QPointer<TForm4>(StatusWindow)](double percent) {
+        UIQueue([window, percent] {
+            if (window)
+                window->SetPercent(percent);
+        });
+    };
+    context.naming.reset = [maximum, show](int max) {
+        *maximum = std::max(max, 1);
+        show(0);
+    };
+    context.naming.step = [maximum, show](int position) { show(100.0 * (position + 1) / *maximum); };
     return context;
 }
 

@@ -10,16 +10,6 @@ namespace resbok {
 
 
 
-// The place grid StringGrid2, filled from PlacesReg->Places() under a hold: by Timer1 once the
-// register is loaded and after every reload, and after each change made in the grid.
-void TForm1::UpdatePlacesStringGrid() {}
-// Whether StringGrid2 has a cell editor open; Timer5 waits for the edit to end. The grid's
-// editor, key and selection handlers also stop Timer5 first.
-bool TForm1::PlacesGridEditing() const
-{
-    return false;
-}
-
 // The device poll: connects an attached recorder and opens its journal; during the first load
 // it also takes ResbokCmdStream or the only journal of the journal list. Until it is built, no
 // recorder is ever attached: the journal list is made at the first tick, and a journal closed

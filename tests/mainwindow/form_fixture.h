@@ -99,6 +99,7 @@ protected:
         o.webServer = server_->baseUrl(host);
         o.restPort = server_->port();
         o.mapTileUrl = server_->baseUrl(host) + QStringLiteral("maptiles/{z}/{x}/{y}.png");
+        o.geocoderUrl = server_->baseUrl(QStringLiteral("maps.elsewhere.test")) + QStringLiteral("maps/api/geocode/xml");
         o.certGuard = &guard;
         o.homePath = data.path();
         o.settingsFile = data.path() + QStringLiteral("/Resbok.conf");

@@ -276,8 +276,10 @@ TEST_F(PlacesProcessTest, OpeningAJournalNamesItsTripsFromTheRegister)
     for (const ResbokStruct& t : form->Journal.ResbokData)
         EXPECT_EQ(t.slut_travel_type, t_work);
 
-    // The trips' start, which no place covered, became one new place, written at the next tick.
-    EXPECT_EQ(form->PlacesReg->QueuedChanges(), 1u);
+    // The trips' start, which no place covered, became one new place, queued when added and again
+    // when the naming step (which found no address for it) gave it the automatic type; both are
+    // written at the next tick.
+    EXPECT_EQ(form->PlacesReg->QueuedChanges(), 2u);
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
     EXPECT_EQ(FileNames().size(), 2);
     EXPECT_TRUE(FileNames().contains("Kontoret"));

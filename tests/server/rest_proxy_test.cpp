@@ -35,7 +35,8 @@ TEST_F(RestProxy, CallsReturnTheServersAnswers)
     EXPECT_TRUE(proxy.GetReports(QStringLiteral("unknown")).isEmpty()); // the same method again
 
     // Decimal commas and the ";" travel inside one path segment.
-    EXPECT_EQ(proxy.ReverseGeo(QStringLiteral("57,70887;11,97456")), QStringLiteral("Storgatan 1, 411 38 Göteborg, Sverige"));
+    EXPECT_EQ(proxy.ReverseGeo(QStringLiteral("57,70887;11,97456")),
+              QStringLiteral("57,70887;11,97456;Storgatan 1;Storgatan 1;411 38;Göteborg;Storgatan 1, 411 38 Göteborg;4"));
     EXPECT_EQ(proxy.ListKavlonFirmware(QStringLiteral("00000000000000AB"), QStringLiteral("hw 3")),
               QJsonArray{QStringLiteral("hw 3_00000000000000AB.bin")});
     EXPECT_TRUE(proxy.OkKavlonFirmware(QStringLiteral("3"), QStringLiteral("9.9")));

@@ -70,7 +70,8 @@ QList<QByteArray> StandInServer::resolveEntries() const
 {
     QList<QByteArray> entries;
     for (const char* host : {"www.brastavik.test", "brastavik.test", "proxied.brastavik.test",
-                             "expired.brastavik.test", "wrongname.brastavik.test", "other.elsewhere.test"})
+                             "expired.brastavik.test", "wrongname.brastavik.test", "other.elsewhere.test",
+                             "maps.elsewhere.test"})
         entries << QByteArray(host) + ':' + QByteArray::number(port_) + ":127.0.0.1";
     return entries;
 }

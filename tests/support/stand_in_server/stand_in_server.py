@@ -25,6 +25,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 import zipfile
 import zlib
@@ -36,6 +37,9 @@ ISSUER_ONE = "Brastavik Test Issuing Authority One"
 ROGUE_ISSUER = "Zscaler Root CA"
 API_LOGIN = ("api", "test-api-pass")
 FOLDER_LOGINS = {"kavlon": ("kavlon", "kavlon-pass"), "quindle": ("quindle", "quindle-pass")}
+# The geocoding service lives outside the maker's domain, on a host of its own.
+GEOCODER_HOST = "maps.elsewhere.test"
+GEOCODER_PATH = "/maps/api/geocode/xml"
 REST_PREFIX = "/api/server.dll/datasnap/rest/TServerMethods1/"
 MAX_BODY = 64 * 1024 * 1024
 
@@ -282,6 +286,7 @@ def make_certificates(cwd):
     make_leaf(cwd, "expired", "expired." + DOMAIN, ["expired." + DOMAIN], "issuer1", expired=True)
     make_leaf(cwd, "wrongname", "www.elsewhere.test", ["www.elsewhere.test"], "issuer1")
     make_leaf(cwd, "elsewhere", "other.elsewhere.test", ["other.elsewhere.test"], "root")
+    make_leaf(cwd, "geocoder", GEOCODER_HOST, [GEOCODER_HOST], "root")
     shutil.copy(os.path.join(cwd, "root.crt"), os.path.join(cwd, "ca.pem"))
 
 
@@ -293,6 +298,7 @@ SNI_CERTS = {
     "expired." + DOMAIN: "expired",
     "wrongname." + DOMAIN: "wrongname",
     "other.elsewhere.test": "elsewhere",
+    GEOCODER_HOST: "geocoder",
 }
 
 
@@ -310,7 +316,23 @@ class State:
         self.reports = {"0000000000000001": [
             {"timestamp": "2024-05-02T08:15:00", "odometer": 123456, "volume": 0, "price": 0, "partfuel": False,
              "fueltype": 0, "traveltype": 1, "purpose": "Kundbesök", "placename": "Lager", "driver": "Anna"}]}
-        self.geo = {"57,70887;11,97456": "Storgatan 1, 411 38 Göteborg, Sverige"}
+        # ReverseGeo: "lat;lon" (decimal commas) -> the eight-field answer line.
+        self.geo = {"57,70887;11,97456": "57,70887;11,97456;Storgatan 1;Storgatan 1;411 38;Göteborg;"
+                                         "Storgatan 1, 411 38 Göteborg;4"}
+        # The geocoder: "latlng=lat,lng" or "address=text" -> a list of results, each
+        # {"type", "formatted", "lat", "lng", "components": [[type, long_name], ...]}.
+        self.geocode = {
+            "latlng=59.33000,18.06000": [{"type": "street_address", "formatted": "Drottninggatan 7, 111 51 Stockholm",
+                                          "lat": 59.33, "lng": 18.06,
+                                          "components": [["street_number", "7"], ["route", "Drottninggatan"],
+                                                         ["postal_code", "111 51"], ["postal_town", "Stockholm"],
+                                                         ["country", "Sverige"]]}],
+            "address=Storgatan 1, Göteborg": [{"type": "street_address", "formatted": "Storgatan 1, 411 38 Göteborg",
+                                               "lat": 57.70887, "lng": 11.97456,
+                                               "components": [["street_number", "1"], ["route", "Storgatan"],
+                                                              ["postal_code", "411 38"], ["postal_town", "Göteborg"],
+                                                              ["country", "Sverige"]]}],
+        }
 
 
 THREAD = threading.local()
@@ -378,6 +400,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.path.startswith("/__control"):
             return self.control(method, body)
         failure = self.forced_failure()
+        if failure and failure.get("delay"):
+            time.sleep(float(failure["delay"]))   # a slow answer
         if failure:
             if failure.get("drop"):
                 self.close_connection = True
@@ -390,6 +414,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.rest(method, path, body)
         if method != "GET":
             return self.send_json(405, {"error": "method not allowed"})
+        if getattr(THREAD, "sni", None) == GEOCODER_HOST:
+            if path.path != GEOCODER_PATH:
+                return self.send(404, "no such service", "text/plain")
+            return self.geocoder(urllib.parse.parse_qs(path.query))
         if path.path.startswith("/maptiles/"):
             return self.tile(path.path[len("/maptiles/"):])
         return self.file(urllib.parse.unquote(path.path))
@@ -415,6 +443,8 @@ class Handler(BaseHTTPRequestHandler):
                 st.failures.clear()
             if "fail" in command:
                 st.failures.append(command["fail"])
+            st.geo.update(command.get("geo", {}))
+            st.geocode.update(command.get("geocode", {}))
             # {"reports": {key: [report objects]}}: what GetReports answers for each key.
             for key, items in command.get("reports", {}).items():
                 st.reports[key] = items
@@ -439,6 +469,29 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
         with open(target, "rb") as f:
             self.send(200, f.read(), "application/octet-stream")
+
+    # -- the geocoding service: "GeocodeResponse" XML --
+    def geocoder(self, query):
+        from xml.sax.saxutils import escape
+        if not query.get("key", [""])[0]:
+            return self.send(200, "<GeocodeResponse><status>REQUEST_DENIED</status></GeocodeResponse>", "text/xml")
+        if "latlng" in query:
+            results = self.state.geocode.get("latlng=" + query["latlng"][0])
+        else:
+            results = self.state.geocode.get("address=" + query.get("address", [""])[0])
+        if not results:
+            return self.send(200, "<GeocodeResponse><status>ZERO_RESULTS</status></GeocodeResponse>", "text/xml")
+        out = ['<?xml version="1.0" encoding="UTF-8"?>', "<GeocodeResponse>", "<status>OK</status>"]
+        for r in results:
+            out.append("<result><type>%s</type><formatted_address>%s</formatted_address>"
+                       % (escape(r["type"]), escape(r["formatted"])))
+            for kind, name in r.get("components", []):
+                out.append("<address_component><long_name>%s</long_name><short_name>%s</short_name>"
+                           "<type>%s</type></address_component>" % (escape(name), escape(name), escape(kind)))
+            out.append("<geometry><location><lat>%.7f</lat><lng>%.7f</lng></location></geometry></result>"
+                       % (r["lat"], r["lng"]))
+        out.append("</GeocodeResponse>")
+        self.send(200, "".join(out), "text/xml")
 
     # -- map tiles --
     def tile(self, rel):

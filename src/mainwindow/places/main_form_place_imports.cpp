@@ -1,0 +1,206 @@
+// The place imports of the menu "In": journal texts (.ALOG) with their places section,
+// "Places.txt", places exports (.PlacesData) and CSV place lists. The parsers are in
+// journal/place_import.h; here the file is chosen, the status window shows the counts, and the
+// place grid and the journal are brought up to date.
+
+#include "mainwindow/main_form.h"
+
+#include "dialogs/csv_import_dialog.h"
+#include "dialogs/modal_result.h"
+#include "dialogs/modal_runner.h"
+#include "journal/calculation_chain.h"
+#include "journal/date_time.h"
+#include "journal/journal_merge.h"
+#include "journal/place_import.h"
+#include "journal/places_file.h"
+#include "mainwindow/status_window.h"
+#include "platform/file_chooser.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace resbok {
+
+namespace {
+
+// The window's busy flag for one import; given back on every way out.
+class ImportClaim {
+public:
+    explicit ImportClaim(TForm1& form) : form_(form), claimed_(form.TryBeginChange()) {}
+    ~ImportClaim()
+    {
+        if (claimed_)
+            form_.ChangeInProgress = false;
+    }
+    ImportClaim(const ImportClaim&) = delete;
+    ImportClaim& operator=(const ImportClaim&) = delete;
+    explicit operator bool() const { return claimed_; }
+
+private:
+    TForm1& form_;
+    bool claimed_;
+};
+
+std::optional<QStringList> readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return ReadTextLines(file.readAll());
+}
+
+QString refusedText(const PlaceImportCounts& counts)
+{
+    QStringList numbers;
+    for (int n : counts.refusedLines.mid(0, 20))
+        numbers << QString::number(n);
+    if (counts.refusedLines.size() > 20)
+        numbers << QStringLiteral("...");
+    return QStringLiteral("Felaktiga platsrader som inte lästes in: %1 (rad %2)")
+        .arg(counts.refused)
+        .arg(numbers.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+// The chosen text file's lines, with the status window open and telling its name and length;
+// none when the user cancelled or the file could not be read (said, and the window closed).
+std::optional<QStringList> TForm1::openImportText(const QString& caption, const QString& dir, const QString& filter)
+{
+    const QString path = platform::Files().OpenFile(this, caption, dir, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    EnableStatusWindow(true);
+    DisplayStatus(tr("Läser in ") + QFileInfo(path).fileName());
+    std::optional<QStringList> lines = readLines(path);
+    if (!lines) {
+        CloseStatus(true);
+        ShowErrorDialog(tr("Kunde inte läsa filen ") + path);
+        return std::nullopt;
+    }
+    DisplayStatus(tr("Antal rader: ") + QString::number(lines->size()));
+    return lines;
+}
+
+void TForm1::importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total)
+{
+    StatusWindow->SetPercent(0);
+    const PlaceImportCounts counts = ImportPlaceLines(*PlacesReg, lines, fromQDateTime(Now()), [&](int done) {
+        if (done % 500 == 0 && total > 0)
+            StatusWindow->SetPercent(100.0 * done / total);
+    });
+    DisplayStatus(tr("Antal platsdata: ") + QString::number(counts.added));
+    if (counts.refused > 0)
+        DisplayStatus(refusedText(counts));
+    if (counts.stopped)
+        DisplayStatus(tr("Platsregistret kunde inte ta emot fler platser, importen avbröts"));
+    if (counts.added > 0)
+        UpdatePlacesStringGrid();
+}
+
+void TForm1::ImporteraPlacestxt1Click()
+{
+    const ImportClaim claim(*this);
+    if (!claim || !PlacesReg)
+        return;
+    const std::optional<QStringList> lines = openImportText(tr("Places fil"), HomePath + QStringLiteral("places.txt"),
+                                                            tr("Places (places.txt);;Alla filer (*)"));
+    if (!lines)
+        return;
+    importPlaceLines(PlacesTxtLines(*lines), static_cast<int>(lines->size()));
+    CloseStatus(true);
+}
+
+void TForm1::ImportAlogClick()
+{
+    const ImportClaim claim(*this);
+    if (!claim || !PlacesReg || Journal.ActiveUnit == 0)
+        return;
+    const std::optional<QStringList> lines = openImportText(tr("ALog-fil"), HomePath, tr("ALog-fil (*.alog *.ALOG)"));
+    if (!lines)
+        return;
+    const AlogText text = ParseAlog(*lines);
+    importPlaceLines(text.placeLines, static_cast<int>(lines->size()));
+    if (text.errorLine > 0) {
+        // The places read so far stay queued; nothing of the trips is merged.
+        CloseStatus(true);
+        ShowErrorDialog(text.error + tr(". Inga resor har lagts in."));
+        return;
+    }
+    DisplayStatus(tr("Antal körjournaldata: ") + QString::number(text.trips.size()));
+    MergeData(Journal, text.trips, *this);
+    ClearGrids();
+    JournalRead(Journal);
+    const ChainContext context = chainContext();
+    if (AddNewPlacesToPlaceEditor(Journal, context) > 0)
+        UpdatePlaceEditorWithNames(Journal, context);
+    AddNamesAndRulesToResbok(Journal, context);
+    ScalefactorHandler(Journal, context);
+    RulesHandler(Journal, context);
+    Traktamente(Journal, context);
+    PayCalc(Journal, context);
+    DisplayStatus(tr("Uppdaterar tabell..."));
+    UpdatePlacesStringGrid();
+    UpdateResbokStringGrid(true);
+    CloseStatus(true);
+}
+
+void TForm1::ImportPlacesClick()
+{
+    const ImportClaim claim(*this);
+    if (!claim || !PlacesReg)
+        return;
+    const QString path = platform::Files().OpenFile(this, tr("Platseditor data"), HomePath,
+                                                    tr("Platseditor data (*.PlacesData)"));
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    PlacesArray scratch;
+    const PlacesReadResult read = ReadPlacesFile(path, scratch, {});
+    if (!read.ok()) {
+        ShowErrorDialog(tr("Kunde inte läsa filen ") + path);
+        return;
+    }
+    if (ImportPlacesRecords(*PlacesReg, scratch.records()) > 0)
+        UpdatePlacesStringGrid();
+}
+
+void TForm1::ImportPlacesCSVClick()
+{
+    const ImportClaim claim(*this);
+    if (!claim || !PlacesReg)
+        return;
+    if (!Form27)
+        Form27 = new TForm27(this);
+    if (ExecModal(*Form27) != mr::OK)
+        return;
+    const std::optional<CsvDefaults> defaults = Form27->defaults();
+    if (!defaults) {
+        ShowErrorDialog(tr("Defaultradien måste vara ett heltal mellan 1 och 50000 meter"));
+        return;
+    }
+    const double now = fromQDateTime(Now());
+    int added = 0;
+    {
+        PlacesHold hold(*PlacesReg, false);
+        if (!hold)
+            return;
+        for (const QStringList& row : Form27->rows()) {
+            CsvPlace csv = BuildCsvPlace(row, Form27->FieldType, *defaults, now);
+            if (!csv.positionKnown) {
+                geocodePacer().BeforeRequest();
+                const std::vector<GeocodeResult> found = GoogleAddress(csv.lookUpText(), csv.lat, csv.lon);
+                geocodePacer().AfterRequest();
+                csv.place.lat = found.empty() ? 0.0f : found.front().lat;
+                csv.place.lon = found.empty() ? 0.0f : found.front().lon;
+            }
+            if (!PlacesReg->AppendPlace(csv.place, true))
+                break;
+            ++added;
+        }
+    }
+    if (added > 0)
+        UpdatePlacesStringGrid();
+}
+
+} // namespace resbok

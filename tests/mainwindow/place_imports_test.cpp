@@ -1,0 +1,160 @@
+// The place imports from the menu "In" against real files: place lines, journal texts and CSV
+// lists reach the register (and "Places.bin"), the journal gets the imported trips, and a broken
+// line is named without leaving anything half done.
+#include "form_fixture.h"
+
+#include "journal/places_register.h"
+#include "journal/text_field.h"
+#include "mainwindow/status_window.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/window/window_fakes.h"
+#include "dialogs/csv_import_dialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <QAction>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTabWidget>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+constexpr quint64 kId = 0xA7;
+
+class PlaceImportsTest : public FormTest {
+protected:
+    std::unique_ptr<TForm1> Window(bool withJournal)
+    {
+        if (withJournal) {
+            fixture::HeaderSpec h;
+            h.id = kId;
+            h.name = QStringLiteral("Firmabilen");
+            h.numRecords = 1;
+            QByteArray bytes = fixture::headerBytes(h);
+            bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 2, 1, 8), 30));
+            EXPECT_TRUE(fixture::writeFile(File(JournalFileName(kId)),
+                                           fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+        }
+        MainFormOptions o = Options();
+        o.placesTimings.step = std::chrono::milliseconds(2);
+        auto form = Started(true, o);
+        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        if (withJournal) {
+            form->Journal.ActiveUnit = kId;
+            EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+            form->Timer3Timer();
+        }
+        return form;
+    }
+    QString File(const QString& name) const { return data.path() + QLatin1Char('/') + name; }
+    QString Write(const QString& name, const QByteArray& content) const
+    {
+        QFile f(File(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    }
+    static QStringList Names(const PlacesRegister& reg)
+    {
+        QStringList out;
+        for (const PlacesStruct& p : reg.Places().records())
+            out << WcharToStr(p.place_name);
+        return out;
+    }
+    ScriptedFileChooser files;
+};
+
+} // namespace
+
+TEST_F(PlaceImportsTest, PlacesTxtFillsTheGridAndCountsRefusedLines)
+{
+    auto form = Window(false);
+    files.answers = {Write("places.txt", "0;Lat_Namn;Beskrivning;Lat;Lon;Radie;Restyp\r\n"
+                                         "1;Kontoret;Huvudkontor;59.30000;18.00000;100;0\r\n"
+                                         "2;Fel;Negativ radie;59.40000;18.10000;-100;0\r\n"
+                                         "3;Lagret;;59,50000;18,20000;250;4\r\n")};
+    form->action("ImporteraPlacestxt1")->trigger();
+    EXPECT_EQ(Names(*form->PlacesReg), (QStringList {"Kontoret", "Lagret"}));
+    EXPECT_EQ(form->StringGrid2->model()->rowCount(), 2);
+    const QString memo = form->StatusWindow->Memo1->toPlainText();
+    EXPECT_TRUE(memo.contains("Antal platsdata: 2")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("Felaktiga platsrader som inte lästes in: 1 (rad 3)")) << memo.toStdString();
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+}
+
+TEST_F(PlaceImportsTest, AlogTripsAreMergedAndABrokenLineStopsWithItsNumber)
+{
+    auto form = Window(true);
+    const std::size_t before = form->Journal.ResbokData.size();
+    const QByteArray places = ";[Places]\r\n;1;Kunden;;59.40000;18.10000;100;0\r\n;[End Places]\r\n";
+    const QByteArray trip = "59.30000;18.00000;24;3;1;8;0;59.40000;18.10000;24;3;1;8;30;15000;0;Hemma;Kunden\r\n";
+
+    files.answers = {Write("resa.alog", places + trip + "59.3;18.0;24;3;2;8;0;59.4;x;24;3;2;8;30;15000;0;;\r\n")};
+    form->ImportAlogClick();   // the journal switch enables the command; here the journal is opened directly
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_TRUE(dialogs->shown.back().text.contains("Rad 5")) << dialogs->shown.back().text.toStdString();
+    EXPECT_EQ(form->Journal.ResbokData.size(), before);   // nothing of the trips
+    EXPECT_TRUE(Names(*form->PlacesReg).contains("Kunden"));   // the places stay queued
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_FALSE(form->ChangeInProgress);
+
+    files.answers = {Write("resa2.alog", places + trip)};
+    form->ImportAlogClick();   // the journal switch enables the command; here the journal is opened directly
+    ASSERT_EQ(form->Journal.ResbokData.size(), before + 1);
+    EXPECT_EQ(WcharToStr(form->Journal.ResbokData.back().slut_name), "Kunden");
+}
+
+TEST_F(PlaceImportsTest, CsvRowsBecomePlacesAndAMissingPositionIsLookedUp)
+{
+    control(*server_, QJsonObject {{"geocode",
+                                    QJsonObject {{"address=Storgatan 1, 411 38 Göteborg, Sverige",
+                                                  QJsonArray {QJsonObject {{"type", "street_address"},
+                                                                           {"formatted", "Storgatan 1"},
+                                                                           {"lat", 57.70887},
+                                                                           {"lng", 11.97456}}}}}}});
+    auto form = Window(false);
+    const QString csv = Write("lista.csv", "Namn\tLat\tLon\tAdress\tPostnummer\tStad\n"
+                                           "Kontoret\t59.3\t18.0\t\t\t\n"
+                                           "Butiken\t\t\tStorgatan 1\t411 38\tGöteborg\n");
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        auto& f = static_cast<TForm27&>(d);
+        d.findChild<QComboBox*>("ComboBox5")->setCurrentIndex(2);   // tab
+        d.findChild<QComboBox*>("ComboBox2")->setCurrentIndex(5);   // UTF-8
+        f.Filename = csv;
+        f.LoadFile();
+        const int types[] {CsvName, CsvLat, CsvLon, CsvAddress, CsvZip, CsvCity};
+        for (int c = 0; c < 6; ++c)
+            d.findChild<QComboBox*>(QStringLiteral("FieldChoice%1").arg(c))->setCurrentIndex(types[c]);
+        d.findChild<QLineEdit*>("Edit8")->clear();
+        return mr::OK;
+    });
+    form->action("ImportPlacesCSV")->trigger();
+
+    ASSERT_EQ(Names(*form->PlacesReg), (QStringList {"Kontoret", "Butiken"}));
+    EXPECT_FLOAT_EQ(form->PlacesReg->Places()[0].lat, 59.3f);
+    EXPECT_NEAR(form->PlacesReg->Places()[1].lat, 57.70887, 1e-4);
+    EXPECT_EQ(WcharToStr(form->PlacesReg->Places()[1].country), "Sverige");
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+}
+
+TEST_F(PlaceImportsTest, ATripLeadsToThePlaceAtItsEnd)
+{
+    auto form = Window(true);   // the load made places for the trip's two ends
+    ASSERT_EQ(form->PlacesReg->Places().size(), 2u);
+    form->SelectGridRow(form->StringGrid1, 1);
+    form->slutClick();
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->PlacesSheet);
+    const int row = form->StringGrid2->currentIndex().row();
+    ASSERT_GE(row, 0);
+    const ResbokStruct& trip = form->Journal.ResbokData[0];
+    const PlacesStruct& place = form->PlacesReg->Places()[static_cast<std::uint32_t>(row)];
+    EXPECT_FLOAT_EQ(place.lat, trip.o_slut_lat);
+    EXPECT_FLOAT_EQ(place.lon, trip.o_slut_lon);
+}
