@@ -384,7 +384,7 @@ public:
     bool LoadZipSite(const QString& file);
     void ShowServiceMenus();            // the service commands appear when a ZipSite folder exists
 
-    // --- Support tools (support/main_form_support.cpp): the support window's buttons call them
+    // --- Support tools (support/main_form_uploads.cpp): the support window's buttons call them
     // with itself as the panel.
     void FlashDump(SupportPanel& panel);          // "Enhetens flashminne"
     void UploadDataFolder(SupportPanel& panel);   // "Programmets datamapp"

@@ -1,5 +1,7 @@
 #include "platform/site_archive.h"
 
+#include "platform/data_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,12 +115,6 @@ bool MoveFolderContents(const QString& from, const QString& to)
     }
     return ok;
 }
-
-} // namespace resbok::platform
-
-#include "platform/data_folder.h"
-
-namespace resbok::platform {
 
 SiteArchiveBuild BuildSiteArchive(const QString& workingPath, const QString& archivePath,
                                   const std::function<void(const QString&)>& adding)

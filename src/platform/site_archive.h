@@ -37,10 +37,6 @@ void ClearFolderContents(const QString& dir);
 // name. False when an entry could not be moved.
 bool MoveFolderContents(const QString& from, const QString& to);
 
-} // namespace resbok::platform
-
-namespace resbok::platform {
-
 struct SiteArchiveBuild {
     int files = 0;      // 0: nothing to send, no archive written
     qint64 size = 0;    // bytes of the archive file
