@@ -48,6 +48,27 @@ fi
 echo "run: stand-in server on 127.0.0.1:$port"
 export RESBOK_DEMO_CA_FILE="$standin_dir/certs/ca.pem" RESBOK_DEMO_SERVER_PORT="$port"
 
+# A simulated recorder of the second family with a month of trips, plugged in through a sysfs
+# and /dev look-alike that only the demo build reads. RESBOK_DEMO_RECORDER=0 leaves it out.
+sim_pid=""
+if [ "${RESBOK_DEMO_RECORDER:-1}" != 0 ]; then
+  sim_tree="$RESBOK_DATA_HOME/recorder"
+  rm -rf "$sim_tree"
+  "$build/tools/resbok-recorder-sim" --family kavlon --tree "$sim_tree" --demo-journal >"$standin_dir/recorder.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do
+    [ -e "$sim_tree/dev/ttyACM0" ] && break
+    sleep 0.1
+  done
+  export RESBOK_DEMO_SYSFS_ROOT="$sim_tree/sys" RESBOK_DEMO_DEV_ROOT="$sim_tree/dev"
+  echo "run: simulated recorder on $(head -n1 "$standin_dir/recorder.log")"
+fi
+stop_all() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  stop_stand_in
+}
+trap stop_all EXIT
+
 # Run in the background and wait, so an interrupt reaches this script at once; it then ends
 # the program and the stand-in.
 program_pid=""

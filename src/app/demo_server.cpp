@@ -47,4 +47,15 @@ bool UseDemoServer(MainFormOptions& options)
     return true;
 }
 
+bool UseDemoRecorder(MainFormOptions& options)
+{
+    const QString sysfs = qEnvironmentVariable("RESBOK_DEMO_SYSFS_ROOT");
+    const QString dev = qEnvironmentVariable("RESBOK_DEMO_DEV_ROOT");
+    if (sysfs.isEmpty() || dev.isEmpty())
+        return false;
+    options.serial.sysfsRoot = sysfs;
+    options.serial.devRoot = dev;
+    return true;
+}
+
 } // namespace resbok

@@ -11,4 +11,8 @@ namespace resbok {
 // Points the options at the stand-in when both variables are set; false otherwise.
 bool UseDemoServer(MainFormOptions& options);
 
+// The simulated recorder's sysfs and /dev look-alikes from RESBOK_DEMO_SYSFS_ROOT and
+// RESBOK_DEMO_DEV_ROOT, when both are set; false otherwise (the real ones stay).
+bool UseDemoRecorder(MainFormOptions& options);
+
 } // namespace resbok

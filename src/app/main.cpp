@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     if (!resbok::UseDemoServer(options))
         qWarning("resbok-demo: RESBOK_DEMO_CA_FILE and RESBOK_DEMO_SERVER_PORT are not set; "
                  "the index file cannot be fetched (scripts/run.sh starts the stand-in server).");
+    resbok::UseDemoRecorder(options);
 #endif
 
     resbok::TForm1 form(std::move(options));

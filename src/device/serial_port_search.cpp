@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace resbok::device {
 
 namespace {
@@ -103,6 +105,62 @@ bool recorderDriverOk(const SerialLocations& where)
         return hasTtyBelow(dir, 0);
     }
     return true;
+}
+
+namespace {
+
+bool recorderOnUsb(const SerialLocations& where)
+{
+    const QString devices = where.sysfsRoot + "/bus/usb/devices";
+    const QStringList entries = QDir(devices).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        const QString dir = QFileInfo(devices + '/' + e).canonicalFilePath();
+        if (!dir.isEmpty() && readId(dir + "/idVendor") == QLatin1String(kRecorderVid)
+            && readId(dir + "/idProduct") == QLatin1String(kRecorderPid))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DriverDiagnosis diagnoseRecorderDriver(const SerialLocations& where)
+{
+    DriverDiagnosis d;
+    const FoundPort found = findRecorderPort(where);
+    d.ttyBound = found.found();
+    d.usbPresent = d.ttyBound || recorderOnUsb(where);
+    if (d.ttyBound) {
+        d.port = found.path;
+        d.mayOpen = ::access(QFile::encodeName(found.path).constData(), R_OK | W_OK) == 0;
+        if (!d.mayOpen)
+            d.group = QFileInfo(found.path).group();
+    }
+    return d;
+}
+
+QStringList DriverDiagnosis::lines() const
+{
+    QStringList out;
+    if (!usbPresent) {
+        out << QStringLiteral("Ingen Zentravox/Kavlon hittades på USB-bussen. Kontrollera kabeln och anslut enheten igen.");
+        return out;
+    }
+    out << QStringLiteral("Enheten finns på USB-bussen.");
+    if (!ttyBound) {
+        out << QStringLiteral("Ingen serieport är kopplad till enheten: drivrutinen (cdc_acm) har inte tagit den. "
+                              "Koppla ur enheten och anslut den igen.");
+        return out;
+    }
+    out << QStringLiteral("Serieport: %1").arg(port);
+    if (mayOpen) {
+        out << QStringLiteral("Du har behörighet att öppna porten.");
+    } else {
+        out << QStringLiteral("Du saknar behörighet att öppna porten.");
+        const QString g = group.isEmpty() ? QStringLiteral("dialout") : group;
+        out << QStringLiteral("Lägg till din användare i gruppen %1 (sudo usermod -aG %1 $USER), logga sedan ut och in igen.").arg(g);
+    }
+    return out;
 }
 
 } // namespace resbok::device

@@ -31,4 +31,15 @@ FoundPort findRecorderPort(const SerialLocations& where);
 // to it: the USB serial driver did not take it. Anything unreadable counts as working.
 bool recorderDriverOk(const SerialLocations& where);
 
+// What the computer shows of the recorder's USB serial port, for the driver-problem window.
+struct DriverDiagnosis {
+    bool usbPresent = false;   // a recorder (04d8:ff16) is on the USB bus
+    bool ttyBound = false;     // a serial driver took it: a tty leads to it
+    QString port;              // its device node when bound
+    bool mayOpen = false;      // this user may read and write the node
+    QString group;             // the node's group, when it cannot be opened
+    QStringList lines() const; // the diagnosis as the window shows it (Swedish)
+};
+DriverDiagnosis diagnoseRecorderDriver(const SerialLocations& where);
+
 } // namespace resbok::device

@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace resbok::device {
 
@@ -21,6 +24,18 @@ public:
     // GET web root + folder + the URL-encoded name, with the folder login handler installed; at
     // most maxBytes are taken. folder is "" or ends in '/'.
     virtual ServerReply GetFile(const QString& folder, const QString& name, qint64 maxBytes) = 0;
+
+    // The firmware methods of the server's REST interface. RestAvailable is false when there is no
+    // REST connection; the calls give nullopt when the call failed (transport, status or answer).
+    virtual bool RestAvailable() const { return false; }
+    virtual std::optional<QStringList> ListKavlonFirmware(const QString& /*id*/, const QString& /*hw*/)
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<bool> OkKavlonFirmware(const QString& /*hw*/, const QString& /*version*/)
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace resbok::device

@@ -21,9 +21,14 @@ namespace {
 // Errors that mean the device node is no longer backed by a recorder.
 bool isGoneErrno(int e) { return e == EIO || e == ENXIO || e == ENODEV || e == EBADF || e == EPIPE; }
 
+// The GPS receivers' rates without a termios constant.
+bool isCustomRate(std::uint32_t rate) { return rate == 14400 || rate == 28800 || rate == 74880; }
+
 bool pollHangup(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 } // namespace
+
+bool setCustomRate(int fd, std::uint32_t rate);  // serial_custom_rate.cpp
 
 bool baudToSpeed(std::uint32_t rate, unsigned int& speed)
 {
@@ -307,7 +312,18 @@ bool TVexcom::Baudrate(std::uint32_t rate)
         return false;
     speed_t speed = 0;
     termios tio{};
-    if (!baudToSpeed(rate, speed) || ::tcgetattr(fd_, &tio) != 0)
+    if (!baudToSpeed(rate, speed)) {
+        if (!isCustomRate(rate))
+            return false;
+        if (!setCustomRate(fd_, rate)) {
+            if (isGoneErrno(errno))
+                DeviceGone();
+            return false;
+        }
+        currentBaudrate_ = rate;
+        return true;
+    }
+    if (::tcgetattr(fd_, &tio) != 0)
         return false;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 || ::tcsetattr(fd_, TCSANOW, &tio) != 0) {
         if (isGoneErrno(errno))

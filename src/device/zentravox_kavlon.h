@@ -33,6 +33,20 @@
 
 namespace resbok::device {
 
+// One firmware image offered for the connected unit.
+struct FirmwareListStruct {
+    QString Filename;    // name on the server
+    QString Description; // shown to the user
+    bool personal = false;
+    std::vector<std::uint8_t> buffer; // the downloaded file
+};
+
+// Firmware file sizes.
+inline constexpr std::size_t kKavlonFirmwareFileSmall = 65664;  // hardware version 0
+inline constexpr std::size_t kKavlonFirmwareFileLarge = 246912; // every other hardware version
+inline constexpr std::size_t kKavlonFirmwareTrailer = 128;
+inline constexpr std::size_t kZentravoxFirmwareFile = 24274;
+
 // Codes left in TZentravoxKavlon::Error.
 enum DeviceError : int {
     ErrNone = 0,
@@ -183,6 +197,30 @@ public:
     // The own-positions file: the valid entries of PersonalCamList, 330 bytes each.
     bool PersonalCamToStream(QByteArray& Stream) const;
 
+    // --- Firmware (zentravox_kavlon_firmware.cpp)
+    // 1 current, 0 not current, -1 not a second-family unit, -2 no REST connection, -3 the call failed.
+    int CheckKavlonFirmwareVersion();
+    // Builds FirmwareList for the connected unit, every image downloaded and checked; true with
+    // NumFW 0 when nothing fits.
+    bool DownloadFirmwareList();
+    // Installs entry StringIndex. The flash the image overwrites is first written to a file in
+    // FirmwareBackupFolder (FirmwareBackupFile); nothing is programmed when that fails.
+    bool InstallFirmware(int StringIndex);
+    // Asks the unit to restart, waits for its port to go and come back, and connects anew.
+    bool RestartUnit();
+    // One line of the first family's firmware list: "VerHi,VerLo,HardWare,Serial,Filename".
+    static bool DecodeLine(const QString& S, std::uint8_t& VerHi, std::uint8_t& VerLo, std::uint8_t& HardWare,
+                           std::uint64_t& Serial, QString& Filename);
+    // The hardware and version texts the server's firmware methods take.
+    QString KavlonHardwareText() const;
+    QString KavlonVersionText() const;
+
+    std::vector<FirmwareListStruct> FirmwareList;
+    int NumFW = 0;
+    bool FirmwareListUsed = false;
+    QString FirmwareBackupFolder; // the data folder
+    QString FirmwareBackupFile;   // the last install's saved flash; empty when none is kept
+
     ServerAccess* Server = nullptr; // not owned
     std::vector<DatabaseListStruct> DatabaseList;
     int NumDB = 0;
@@ -219,6 +257,30 @@ public:
     static std::uint32_t ClearBit(std::uint32_t value, int bit) { return bit >= 0 && bit < 32 ? value & ~(1u << bit) : value; }
     static std::uint32_t UpdateBit(std::uint32_t value, int bit, bool on) { return on ? SetBit(value, bit) : ClearBit(value, bit); }
 
+    // --- GPS pass-through (zentravox_kavlon_gps.cpp): the recorder relays its GPS receiver's
+    // serial line, or its WiFi module's, until the computer switches the line rate to 300 and back.
+    static bool NearBaud(double Test, double Baud);
+    static std::uint32_t GoodBaud(double Rate);
+    bool EnableGPS(bool ClearBuffer);
+    bool DisableGPS();
+    bool SendString(const QByteArray& S);
+    bool SendBuffer(const std::uint8_t* Buffer, std::size_t Count);
+    bool SendGPS(const QByteArray& S);  // S begins with "$"; checksum and CR LF are added
+    bool ReceiveGPS(const QByteArray& Lookfor, QByteArray& Response, int Maxwait, bool Glonass = false);
+    static QByteArray GetNMEA(const QByteArray& Sentence, int n);
+    bool CatchMessage(std::uint8_t StartChar, int MessageLength, std::uint8_t* Buffer, int TimeOut);
+    bool IdentifyGPS();
+    void ClearReceiveBuffer();
+    bool SetBaud(std::uint32_t rate);
+    bool ResetGPS();
+    bool GetGpsUpdateRate(bool JumpToGpsMode);
+    bool ChangeBaudAndRate(std::uint32_t new_baud, int new_rate, bool JumpToGpsMode);
+    bool EnableWifi();
+    bool DisableWIFI();
+    bool SendATcommand(const QByteArray& S, bool WaitForOK = false);
+    bool GetATResponse(const QByteArray& LookFor, int Timeout);
+    int CharsInReceiveBuffer();
+
     // --- Output to the window
     DeviceOutput& output() { return output_; }
     void ShowMemo(const QString& s) { output_.ShowMemo(s); }
@@ -252,6 +314,10 @@ public:
     std::uint8_t ErrorChar = 0;
     KavlonErrorFlagsType KavlonErrorFlags;
     int GPSUARTErrors = 0;
+    std::uint32_t GPSbaud = 0, WIFIbaud = 0;
+    int GpsUpdateRate = 0;          // fix interval, ms
+    QString GPSInfoString;          // the receiver's identification
+    QString AT_Result;              // the last AT reply line that matched
     int FlashReadChunks = 0;
     int GeneralAttachError = 0;
     QString Portname, LastPortname, AttachedPort;
@@ -314,6 +380,13 @@ private:
     bool downloadZentravoxDatabase();
     bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
     bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
+    bool downloadKavlonFirmware();
+    bool downloadZentravoxFirmware();
+    bool installKavlonFirmware(const FirmwareListStruct& entry);
+    bool installZentravoxFirmware(const FirmwareListStruct& entry);
+    bool saveFirmwareBackup(const std::vector<std::uint8_t>& backup);
+    bool programBackupBack(const std::vector<std::uint8_t>& backup);
+    void clearFirmwareList();
 
     TVexcom port_;
     CommandFrame frame_;

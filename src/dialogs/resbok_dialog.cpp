@@ -16,14 +16,22 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm30"), mr::OK},    // "Avsluta" of the group dialog
         {QStringLiteral("TForm32"), mr::Close}, // "Stäng" of the compilation dialog
         {QStringLiteral("TForm7"), mr::Abort},
+        {QStringLiteral("TForm39"), mr::Abort}, // "Avbryt" of the own positions
         {QStringLiteral("TForm10"), mr::Abort},
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
         {QStringLiteral("TForm46"), mr::Abort},  // "Avbryt" of the date-stamp repair
         {QStringLiteral("TForm42"), mr::OK},     // the recorder journal viewer only shows
+        {QStringLiteral("TForm17"), mr::Abort},  // "Avbryt" of the stop dialog
+        {QStringLiteral("TForm19"), mr::Abort},  // "Avbryt" of the insert dialog
+        {QStringLiteral("TForm20"), mr::No},     // "Nej" of the delete confirmation
+        {QStringLiteral("TForm49"), mr::Abort},  // "Avbryt" of the pay-station dialog
         {QStringLiteral("TForm12"), mr::Close},  // "Stäng fönster" of the support window
         {QStringLiteral("TForm51"), mr::Close},  // "Stäng" of the place information
+        {QStringLiteral("TForm15"), mr::OK},    // the driver-problem note only closes
+        {QStringLiteral("TForm24"), mr::OK},    // the device information only closes
+        {QStringLiteral("TForm6"), mr::No},     // "Nej" of erasing the recorder's journal
     };
     return codes.value(objectName, mr::Cancel);
 }

@@ -58,10 +58,12 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
         options_.updateWindow = [this](const VersionVerdict& v, const QString& path) { return ShowUpdateWindow(v, path); };
     wireJournals();
     buildQuickPurposes();
+    buildTripEditing();
     buildFuelGrid();
 
     // The device-access object writes no output until the end of the first Timer1 tick.
     ab = std::make_unique<device::TZentravoxKavlon>(options_.serial);
+    CreatePowerMonitor();
 
     // The main HTTP client and the REST connection; every certificate of the maker's domain is
     // judged by the certificate guard, whose refusals also go to the status window.
@@ -108,6 +110,7 @@ TForm1::~TForm1()
     if (startPageFetch_.valid())
         startPageFetch_.wait();
     Timer1->stop();
+    waitForDeviceWork();
     Timer3->stop();
     SetAppExceptionHandler({});
     if (ab)
@@ -487,6 +490,7 @@ bool TForm1::FormClose()
             if (!active)
                 return;
             form->MainLayout->setEnabled(true);
+            form->CreatePowerMonitor();
             form->Timer1->start();
             form->ChangeInProgress = false;
         }

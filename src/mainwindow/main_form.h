@@ -3,6 +3,7 @@
 // the timers and the widgets, and forwards what the user does; calculations and file formats
 // live in the core libraries.
 
+#include "device/server_access.h"
 #include "device/zentravox_kavlon.h"
 #include "journal/journal_file.h"
 #include "journal/journal_groups.h"
@@ -17,6 +18,8 @@
 #include "mainwindow/grid/grid_period.h"
 #include "mainwindow/grid/grid_settings.h"
 #include "mainwindow/grid/trip_grid_build.h"
+#include "mainwindow/grid/trip_cell_edit.h"
+#include "journal/trip_edit.h"
 #include "dialogs/group_dialogs.h"
 #include "mainwindow/main_form_options.h"
 #include "mainwindow/map/map_presenter.h"
@@ -24,6 +27,7 @@
 #include "server/geocoder.h"
 #include "platform/xls_workbook.h"
 #include "server/rest_connection.h"
+#include "platform/power_monitor.h"
 #include "server/server_files.h"
 
 #include <QCursor>
@@ -116,6 +120,7 @@ public:
     std::unique_ptr<server::HttpClient> NetHTTPClient1;
     std::unique_ptr<server::RestConnection> DSRestConnection1;
     std::unique_ptr<server::ServerFiles> Server;
+    std::unique_ptr<platform::TPowerMonitor> PowerMonitor;  // suspend notifications
 
     // --- Widgets (object names as the rest of the program refers to them)
     QWidget* MainLayout = nullptr;      // all content; disabled until the first load is done
@@ -290,6 +295,40 @@ public:
     // Runs work on a worker; on the window's thread the window takes no input meanwhile and its
     // events go on being handled. From a worker it runs in the caller's thread.
     void runOffWindowThread(const std::function<void()>& work);
+    // --- Trip grid editing (grid/main_form_edit.cpp): in-place editors, keys, double clicks,
+    // the popup menu PopupMenu1, merging, inserting, splitting and deleting trips.
+    int SelectedRow = 0;                // the cell clicked last (grid row, 1 = first trip)
+    int SelectedCol = 0;                // its logical column
+    bool StartTidSelected = false;
+    bool SlutTidSelected = false;
+    bool FuelPurposeSelected = false;   // the "Ärende" of a trip followed by a fill-up
+    int ResbokCol = -1;                 // the column that got an editor last
+    int ResbokComboBoxRow = 0;          // the cell of the open combo
+    int ResbokComboBoxCol = -1;
+    std::vector<PlaceComboItem> NearIndex;  // the places behind the open place combo's items
+    QMenu* PopupMenu1 = nullptr;
+    // The trip rows (1-based) selected in StringGrid1, ascending, and the focused one (0 none).
+    std::vector<int> SelectedTripRows() const;
+    int FocusedTripRow() const;
+    CellEditor StringGrid1GetInplaceEditorType(int row, int column);
+    void StringGrid1GetInplaceEditorProperties(int row, int column, QComboBox* box);
+    void InplaceComboClosePopup(int item);         // -1: closed without a choice
+    bool StringGrid1CellEditValidateData(int row, int column, const QString& text);
+    bool StringGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text);  // true: swallowed
+    void StringGrid1CellClick(int column, int row);
+    void StringGrid1DblClick();
+    void PopupMenu1Popup();
+    void MergeSelectedClick();
+    void UnMergeSelectedClick();
+    void UnMergeAllClick();
+    void SetTravelTypeOfSelection(std::optional<t_type> type);  // none: "Auto"
+    void InsertNewResbokLineClick();
+    void InsertResbokLine(std::uint32_t start, std::uint32_t slut);
+    void AddInBetweenTravelClick();
+    void DeleteResbokLine1Click();
+    void DeleteResbokLine(const std::vector<RecordRange>& rows);
+    void FillPlaceCombo(std::int64_t index, std::int64_t neighbourIndex, const QString& extraText, QComboBox* box,
+                        float maxDistance);
     // --- Quick purposes (main_form_purposes.cpp)
     PurposeStringsStruct2 PurposeStrings2 {};
     QGroupBox* QuickPurposeBox = nullptr;  // "Förprogrammerade Ärenden"
@@ -471,6 +510,29 @@ public:
     // --- Support window "Felsupport" (support/main_form_support.cpp)
     void Felsupport1Click();
     SupportTools& Support();            // made on first use, kept until the program ends
+    // --- The recorder (device/main_form_device.cpp): the poll on Timer1 and the device operations
+    float UnitMemoryUsage = 0;          // journal memory in use at connection, percent
+    int UnitDaysLeft = -1;              // days of journal memory left, -1 unknown
+    void UnitConnected();
+    void NoUnitconnected();
+    QString UnitMemoryStatusText() const;
+    // One device operation at a time on a worker; ignored while one runs.
+    void RunDeviceOp(std::function<void()> work);
+    bool DeviceOpBusy() const { return FOpBusy; }
+    void SetTimer1(bool enable);        // from any thread
+    void ReadResbok();                  // the recorder is connected by the caller
+    void Hmtafrnenhet1Click();          // "Hämta körjournaldata från Zentravox/Kavlon"
+    void InfoUnitClick();               // "Info om ansluten enhet"
+    void Raderakrjournaldataienhet1Click();  // "Radera körjournaldata i Zentravox/Kavlon"
+    // --- Recorder maintenance (device/main_form_maintenance.cpp): settings, database, firmware
+    void ChangeUnitSettingsClick();     // "Ändra inställningar på Zentravox/Kavlon"
+    void UpdateDatabaseClick();         // "Uppdatera Zentravox/Kavlon databas"
+    void UpdateFirmwareClick();         // "Uppdatera Zentravox/Kavlon programvara (Firmware)"
+    // Points the device object at the server and the data folder before a maintenance command.
+    void prepareMaintenance();
+    std::unique_ptr<device::ServerAccess> deviceServer_;
+    // Returns once no device operation or connection log is under way (events keep flowing).
+    void waitForDeviceWork();
 
     // --- Status window, status bar, cursor and message dialogs
     void EnableStatusWindow(bool clearMemo);
@@ -524,6 +586,11 @@ private:
     void waitWhile(const std::function<bool()>& busy);
     int showDialog(DialogKind kind, const QString& text);
 
+    // Trip grid editing (grid/main_form_edit.cpp).
+    void buildTripEditing();
+    void afterTripEdit(bool typeChain, bool selectNext);
+    std::int64_t coveringPlace(const ResbokStruct& trip, bool end);
+    bool scaleOrRollBack(std::vector<ResbokStruct> previous);
     // Export helpers (export/main_form_export.cpp).
     void ProbeExcel();                  // the five spreadsheet commands shown when .xls has a handler
     void buildExportMenus();
@@ -549,6 +616,21 @@ private:
     void CommitMapRequest();
     bool PlacesGridEditing() const;
     void ClearZipSite();
+    // Steps of the device poll (device/main_form_device.cpp).
+    void recorderAttached();
+    void recorderDetached();
+    void noRecorderAtFirstLoad();
+    void repairZentravoxConfig();
+    void newJournalDialog(const QString& serial);
+    void showWholeJournalAfterChain();
+    void sendConnectionLog(const QString& text);
+    void firmwareAdvisory();
+    bool readoutConvert(int n);
+    void readoutProcess();
+    bool readoutAfterPoll_ = false;
+    // The power monitor (main_form_power.cpp): made with the window, released first thing at
+    // close, made again when the window stays open after all.
+    void CreatePowerMonitor();
     void ReleasePowerMonitor();
 
     // JournalLoadUi: each runs on the main thread, waiting for it from a worker.
@@ -627,6 +709,8 @@ private:
     void importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total);
     std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
+    std::future<void> deviceOp_;        // the device operation's worker
+    std::future<void> connectionLog_;   // the connection log line's worker
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's
     // last three while it has seven).

@@ -124,6 +124,20 @@ void TForm1::buildMenus()
     addCommand(Menu.settings, tr("Arbetstider"), "WorkDaysMenu", &TForm1::WorkDaysMenuClick);
     addCommand(Menu.settings, tr("Snabbval för ärende"), "QuickPurposeSetting", &TForm1::QuickPurposeSettingClick);
 
+    // --- The attached recorder (device/main_form_device.cpp), enabled while one is connected.
+    addCommand(Menu.in, tr("Hämta körjournaldata från Zentravox/Kavlon"), "Hmtafrnenhet1", &TForm1::Hmtafrnenhet1Click);
+    addCommand(Menu.tools, tr("Radera körjournaldata i Zentravox/Kavlon"), "Raderakrjournaldataienhet1",
+               &TForm1::Raderakrjournaldataienhet1Click);
+    addCommand(Menu.tools, tr("Info om ansluten enhet"), "InfoUnit", &TForm1::InfoUnitClick);
+    addCommand(Menu.tools, tr("Uppdatera Zentravox/Kavlon databas"), "UpdateDatabase", &TForm1::UpdateDatabaseClick);
+    addCommand(Menu.tools, tr("Uppdatera Zentravox/Kavlon programvara (Firmware)"), "UpdateFirmware",
+               &TForm1::UpdateFirmwareClick);
+    addCommand(Menu.tools, tr("Ändra inställningar på Zentravox/Kavlon"), "ChangeUnitSettings",
+               &TForm1::ChangeUnitSettingsClick);
+    for (const char* name : {"Hmtafrnenhet1", "Raderakrjournaldataienhet1", "InfoUnit", "UpdateDatabase", "UpdateFirmware",
+                             "ChangeUnitSettings"})
+        action(name)->setEnabled(false);
+
     hideEmptyMenus();
 }
 

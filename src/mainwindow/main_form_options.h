@@ -19,6 +19,9 @@ namespace resbok {
 namespace server {
 class TCertGuard;
 }
+namespace platform {
+class TPowerMonitor;
+}
 class MessageDialogs;
 
 struct MainFormOptions {
@@ -42,6 +45,8 @@ struct MainFormOptions {
     std::function<void(int code)> terminate;
     // The update window, when this build has one: returns its modal result (Continue 11 goes on).
     std::function<int(const VersionVerdict&, const QString& updatePath)> updateWindow;
+    // Makes the power monitor; null: one on the system bus's login manager.
+    std::function<std::unique_ptr<platform::TPowerMonitor>()> powerMonitor;
     // How long the places register's waits sleep between attempts and before their windows show.
     PlacesTimings placesTimings;
 };

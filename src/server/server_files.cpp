@@ -90,8 +90,15 @@ bool ServerFiles::LoadResbokIni()
         ErrorString = tr("resbok.txt gick inte att hämta: ") + e.message();
         return false;
     }
-    // The status is not looked at: an error page fails the test for the start-up keys below.
-    QStringList lines = AnsiLines(response.body);
+    // The status is not looked at: an error page fails the test for the start-up keys.
+    return LoadResbokIniText(response.body);
+}
+
+bool ServerFiles::LoadResbokIniText(const QByteArray& body)
+{
+    ErrorString.clear();
+    loaded_ = false;
+    QStringList lines = AnsiLines(body);
     if (!CleanStringList(lines)) {
         resbokIni_.reset();
         ErrorString = tr("resbok.txt är tom.");

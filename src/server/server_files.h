@@ -32,6 +32,9 @@ public:
     ServerFiles(const HttpClient* http, const RestConnection* rest);
 
     bool LoadResbokIni();
+    // Takes a downloaded "resbok.txt" as the index: false, and nothing loaded, when it is empty
+    // or lacks the start-up keys.
+    bool LoadResbokIniText(const QByteArray& body);
     QString GetIniString(const QString& item) const;
     int GetIniInt(const QString& item) const;
     bool ResbokIni_Loaded() const { return loaded_; }

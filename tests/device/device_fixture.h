@@ -31,9 +31,31 @@ struct SimulatedRecorder {
     }
     QString devPath(const std::string& tty = "ttyACM0") const { return QString::fromStdString(fake.devRoot() + "/" + tty); }
 
+    // Restarts make the port vanish for a moment and come back, as a recorder does on USB.
+    void replugOnRestart(std::chrono::milliseconds before = std::chrono::milliseconds(700),
+                         const std::string& tty = "ttyACM0")
+    {
+        recorder.setOnRestart([this, before, tty] {
+            if (replug.joinable())
+                replug.join();
+            replug = std::thread([this, before, tty] {
+                std::this_thread::sleep_for(before);
+                fake.removePort(tty);
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                fake.addPort(tty, recorder.portPath());
+            });
+        });
+    }
+    ~SimulatedRecorder()
+    {
+        if (replug.joinable())
+            replug.join();
+    }
+
     QTemporaryDir dir;
     sim::RecorderSim recorder;
     sim::FakeSysfs fake;
+    std::thread replug;
 };
 
 // Waits (up to two seconds) until the port sees at least `n` bytes waiting; the pty hands

@@ -1,6 +1,7 @@
 #include "journal/journal_file.h"
 #include "journal/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/sanitizer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -135,6 +136,8 @@ TEST_F(JournalFileTest, ASmallFileCannotMakeTheReaderAllocateBeyondTheCapOrThrow
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.addressSpace && resbok::test::kSanitizedBuild)
+            continue;
         HeaderSpec h;
         h.structSize = 1;
         h.numRecords = c.count;

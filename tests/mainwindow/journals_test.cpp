@@ -309,6 +309,7 @@ TEST_F(JournalsTest, RecorderPinIsAskedOnlyWhenTheRecorderProtectsItsJournal)
 TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
 {
     journal(kAlfa, "Alfa", 1);
+    journal(kBeta, "Beta", 1);  // with two journals the first tick opens neither
     auto form = Started();
     QAction* config = form->findChild<QAction*>("UnitNames1");
     QAction* groups = form->findChild<QAction*>("CategoryMenu");

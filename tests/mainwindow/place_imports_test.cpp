@@ -30,7 +30,12 @@ class PlaceImportsTest : public FormTest {
 protected:
     std::unique_ptr<TForm1> Window(bool withJournal)
     {
+        MainFormOptions o = Options();
+        o.placesTimings.step = std::chrono::milliseconds(2);
+        auto form = Started(true, o);
+        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         if (withJournal) {
+            // Written after the first tick, which would open the only journal of the folder itself.
             fixture::HeaderSpec h;
             h.id = kId;
             h.name = QStringLiteral("Firmabilen");
@@ -39,12 +44,6 @@ protected:
             bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 2, 1, 8), 30));
             EXPECT_TRUE(fixture::writeFile(File(JournalFileName(kId)),
                                            fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
-        }
-        MainFormOptions o = Options();
-        o.placesTimings.step = std::chrono::milliseconds(2);
-        auto form = Started(true, o);
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
-        if (withJournal) {
             form->Journal.ActiveUnit = kId;
             EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
             form->Timer3Timer();

@@ -45,9 +45,10 @@ protected:
             fixture::put(trip, offsetof(ResbokStruct, travel_type_source), std::uint32_t(t_places));
             bytes += trip;
         }
+        auto form = Started();
+        // Written after the first tick, which opens the only journal of the folder by itself.
         EXPECT_TRUE(fixture::writeFile(data.filePath(JournalFileName(kId)),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
-        auto form = Started();
         EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);

@@ -7,6 +7,7 @@
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -144,6 +145,9 @@ TEST_F(FormTest, ChangedJournalIsStillSavedWhenTheClockGoesBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The last case's journal and lock go, or the first tick would open that journal itself.
+        for (const QString& left : QDir(data.path()).entryList({QStringLiteral("Log_*")}, QDir::Files))
+            QFile::remove(data.path() + "/" + left);
         auto form = Started();
         OpenJournal(*form);
         const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
@@ -411,9 +415,10 @@ TEST_F(FormTest, CommandLineJournalIsTakenOnlyWhenItIsTheOnlyArgumentAndValid)
         MainFormOptions o = Options();
         o.arguments = c.args;
         auto form = Started(true, std::move(o));
-        EXPECT_EQ(form->ResbokCmdStream.has_value(), c.taken) << c.args.join(' ').toStdString();
+        // Without a recorder the first tick opens a taken journal as the journal of its ID.
+        EXPECT_EQ(form->Journal.ActiveUnit == kId, c.taken) << c.args.join(' ').toStdString();
         if (c.taken) {
-            EXPECT_EQ(form->ResbokCmdStream->header.ID_number, kId);
+            EXPECT_EQ(form->ComboBox1->currentText(), "Kopia");
         }
         EXPECT_TRUE(dialogs->shown.empty());
     }

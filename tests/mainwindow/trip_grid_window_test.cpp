@@ -47,8 +47,9 @@ protected:
 
     std::unique_ptr<TForm1> WindowWithJournal()
     {
-        WriteJournal();
         auto form = Started();
+        // Written after the first tick, which opens the only journal of the folder by itself.
+        WriteJournal();
         EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);

@@ -29,10 +29,11 @@ protected:
     // Four half-hour trips; fill-ups on the second and the fourth.
     std::unique_ptr<TForm1> WindowWithJournal()
     {
+        auto form = Started();
+        // Written after the first tick, which opens the only journal of the folder by itself.
         WriteTripsJournal(data.path(), kId, QStringLiteral("Servicebilen"),
                           {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8), fixture::days(2024, 4, 10, 8),
                            fixture::days(2024, 4, 11, 8)});
-        auto form = Started();
         EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);

@@ -1,6 +1,9 @@
 #include "mainwindow/device/device_server_access.h"
 
 #include "server/server_exceptions.h"
+#include "server/server_methods_client.h"
+
+#include <QJsonArray>
 
 namespace resbok {
 
@@ -22,6 +25,33 @@ device::ServerReply DeviceServerAccess::GetFile(const QString& folder, const QSt
         reply.error = e.message();
     }
     return reply;
+}
+
+std::optional<QStringList> DeviceServerAccess::ListKavlonFirmware(const QString& id, const QString& hw)
+{
+    if (rest_ == nullptr)
+        return std::nullopt;
+    try {
+        server::TServerMethods1Client proxy(*rest_);
+        QStringList names;
+        for (const QJsonValue& v : proxy.ListKavlonFirmware(id, hw))
+            names << v.toString();
+        return names;
+    } catch (const server::ServerException&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> DeviceServerAccess::OkKavlonFirmware(const QString& hw, const QString& version)
+{
+    if (rest_ == nullptr)
+        return std::nullopt;
+    try {
+        server::TServerMethods1Client proxy(*rest_);
+        return proxy.OkKavlonFirmware(hw, version);
+    } catch (const server::ServerException&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace resbok

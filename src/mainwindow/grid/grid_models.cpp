@@ -57,4 +57,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return titles_[section];
 }
 
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (kind_ == GridKind::Trip && index.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
 } // namespace resbok

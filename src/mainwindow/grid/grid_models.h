@@ -29,6 +29,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Trip-grid cells are editable: the view's delegate decides which get an editor and applies
+    // what was typed to the journal itself.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     GridKind kind_;

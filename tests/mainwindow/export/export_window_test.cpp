@@ -51,9 +51,12 @@ protected:
             t.endLat = 57.71f + 0.01f * i;
             bytes += fixture::tripBytes(t);
         }
+        for (const QString& left : QDir(data.path()).entryList({QStringLiteral("Log_*")}, QDir::Files))
+            QFile::remove(data.path() + QLatin1Char('/') + left);
+        auto form = Started();
+        // Written after the first tick, which opens the only journal of the folder by itself.
         EXPECT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
-        auto form = Started();
         EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);

@@ -69,15 +69,8 @@ long kavlonArgLength(char letter, const Bytes& in)
 
 RecorderSim::RecorderSim(Family family) : family_(family)
 {
-    char name[256] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+    if (!openTerminal())
         return;
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slavePath_ = name;
     kavlonIdent_ = kavlonIdentBytes({});
     kavlonEeprom_ = kavlonEepromBytes({});
     programFlash_ = programFlashBytes(0x0123456789ABCDEFull);
@@ -85,6 +78,38 @@ RecorderSim::RecorderSim(Family family) : family_(family)
     zentravoxEeprom_ = zentravoxEepromBytes({});
     sizeFlashFromIdent();
     thread_ = std::thread([this] { run(); });
+}
+
+bool RecorderSim::replug()
+{
+    if (!unplugged_)
+        unplug();
+    if (thread_.joinable())
+        thread_.join();
+    {
+        std::lock_guard l(mutex_);
+        if (!openTerminal())
+            return false;
+        unplugRequested_ = false;
+        unplugged_ = false;
+        passThrough_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool RecorderSim::openTerminal()
+{
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+        return false;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    slavePath_ = name;
+    return true;
 }
 
 RecorderSim::~RecorderSim()
@@ -251,12 +276,18 @@ void RecorderSim::run()
             return;
         }
         pollfd p{master_, POLLIN, 0};
-        const int rc = ::poll(&p, 1, 20);
+        const int rc = ::poll(&p, 1, passThrough_ ? 5 : 20);
+        {
+            std::lock_guard l(mutex_);
+            watchLineRate();
+            gpsTick();
+        }
         if (rc <= 0 || !(p.revents & POLLIN))
             continue;
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
             std::lock_guard l(mutex_);
+            watchLineRate();
             handleInput(buf, static_cast<std::size_t>(n));
             if (unplugged_)
                 return;
@@ -267,6 +298,10 @@ void RecorderSim::run()
 void RecorderSim::handleInput(const std::uint8_t* data, std::size_t n)
 {
     bytesIn_ += n;
+    if (passThrough_) {
+        gpsInput(data, n);
+        return;
+    }
     input_.insert(input_.end(), data, data + n);
     if (family_ == Family::Kavlon) {
         while (!unplugged_ && takeKavlonFrame()) {
@@ -294,6 +329,8 @@ bool RecorderSim::takeKavlonFrame()
     frames_.push_back(frame);
     waitForLink(frame.size());
     answerKavlon(letter, frame);
+    if (letter == 'h' && !unplugged_)
+        restart();
     return true;
 }
 
@@ -323,6 +360,8 @@ bool RecorderSim::takeZentravoxLine()
     frames_.push_back(frame);
     waitForLink(line.size());
     answerZentravox(letter, args, frame);
+    if (letter == 'D' && flash_.size() > 17 && (flash_[0] == 0xAA || flash_[0] == 0x55) && flash_[1] == 0xFF)
+        restart(); // the firmware start mark
     return true;
 }
 
@@ -392,7 +431,18 @@ void RecorderSim::answerKavlon(char letter, const Bytes& f)
     case 'j':
     case 'm':
         break;
-    default: // "b" leaves command mode; unknown letters get no answer
+    case 'k':
+        out = {static_cast<std::uint8_t>(gps_.divisor & 0xFF), static_cast<std::uint8_t>(gps_.divisor >> 8)};
+        break;
+    case 'b': // leaves command mode; with a receiver the recorder relays its GPS line
+        if (gps_.receiver != GpsReceiver::None) {
+            passThrough_ = true;
+            saw300_ = false;
+            passRates_.clear();
+            input_.clear();
+        }
+        return;
+    default: // unknown letters get no answer
         return;
     }
     out.push_back(kAck);
@@ -407,6 +457,8 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         address = letter == 'F' ? zentravoxAddress_ : args.size() >= 3 ? (args[0] << 16 | args[1] << 8 | args[2]) : 0;
         const std::uint32_t length = letter == 'F' ? 1024 : letter == 'G' ? static_cast<std::uint32_t>(args.size() - std::min<std::size_t>(3, args.size())) : 0;
         flashAccesses_.push_back({letter, static_cast<std::uint32_t>(address), length});
+    } else if (letter == 'H' && args.size() >= 2) {
+        address = args[0] << 8 | args[1]; // a fault on "&H" may pick the block size it hits
     }
     std::optional<Fault> fault = takeFault(letter, address);
     if (fault && fault->kind == Fault::Refused && std::string_view("EGHI").find(letter) != std::string_view::npos) {
@@ -458,10 +510,119 @@ void RecorderSim::answerZentravox(char letter, const Bytes& args, const Bytes&)
         }
         out = {0};
         break;
-    default: // "D" leaves command mode
+    case 'D': // leaves command mode; with a receiver the recorder relays its GPS line
+        if (gps_.receiver != GpsReceiver::None) {
+            passThrough_ = true;
+            saw300_ = false;
+            passRates_.clear();
+            input_.clear();
+        }
+        return;
+    default:
         return;
     }
     reply(std::move(out), false, true, fault);
+}
+
+void RecorderSim::setGps(const GpsSetup& gps)
+{
+    std::lock_guard l(mutex_);
+    gps_ = gps;
+}
+
+std::vector<std::uint32_t> RecorderSim::passThroughRates() const
+{
+    std::lock_guard l(mutex_);
+    return passRates_;
+}
+
+void RecorderSim::watchLineRate()
+{
+    if (!passThrough_)
+        return;
+    const std::uint32_t rate = ptyLineRate(master_);
+    if (rate != lastRate_ && rate != 0) {
+        lastRate_ = rate;
+        passRates_.push_back(rate);
+    }
+    // A moment at 300 baud and back: command mode again.
+    if (rate == 300)
+        saw300_ = true;
+    else if (saw300_ && rate != 0) {
+        passThrough_ = false;
+        saw300_ = false;
+        gpsIn_.clear();
+    }
+}
+
+namespace {
+
+Bytes nmea(const std::string& body)
+{
+    std::uint8_t x = 0;
+    for (char c : body)
+        x ^= static_cast<std::uint8_t>(c);
+    static const char digits[] = "0123456789ABCDEF";
+    const std::string s = "$" + body + "*" + digits[x >> 4] + digits[x & 15] + "\r\n";
+    return Bytes(s.begin(), s.end());
+}
+
+bool takeLine(Bytes& in, std::string& line)
+{
+    const auto lf = std::find(in.begin(), in.end(), static_cast<std::uint8_t>('\n'));
+    if (lf == in.end())
+        return false;
+    line.assign(in.begin(), lf);
+    in.erase(in.begin(), lf + 1);
+    while (!line.empty() && (line.back() == '\r'))
+        line.pop_back();
+    const auto dollar = line.find('$');
+    line = dollar == std::string::npos ? std::string() : line.substr(dollar);
+    return true;
+}
+
+} // namespace
+
+void RecorderSim::gpsInput(const std::uint8_t* data, std::size_t n)
+{
+    gpsIn_.insert(gpsIn_.end(), data, data + n);
+    // Sent at another rate than the receiver's, the bytes are noise to it.
+    if (ptyLineRate(master_) != gps_.lineRate) {
+        gpsIn_.clear();
+        return;
+    }
+    if (gps_.receiver == GpsReceiver::SkyTraq) {
+        static const Bytes query = {0xA0, 0xA1, 0x00, 0x02, 0x02, 0x01, 0x03, 0x0D, 0x0A};
+        const auto at = std::search(gpsIn_.begin(), gpsIn_.end(), query.begin(), query.end());
+        if (at == gpsIn_.end())
+            return;
+        gpsIn_.erase(gpsIn_.begin(), at + static_cast<long>(query.size()));
+        sendBytes({0xA0, 0xA1, 0x00, 0x02, 0x83, 0x02, 0x81, 0x0D, 0x0A});
+        if (gps_.skyTraqStopsAfterAck)
+            return;
+        sendBytes({0xA0, 0xA1, 0x00, 0x02, 0x80, 0x01, 0x81, 0x0D, 0x0A});
+        // Software version: kernel 1.6.18, version 1.6.21, revision 2013-07-04.
+        sendBytes({0xA0, 0xA1, 0x00, 0x0E, 0x80, 0x01, 0x00, 1, 6, 18, 0x00, 1, 6, 21, 0x00, 13, 7, 4, 0x5C, 0x0D, 0x0A});
+        return;
+    }
+    std::string line;
+    while (takeLine(gpsIn_, line)) {
+        if (gps_.receiver == GpsReceiver::MediaTek && line == "$PMTK605*31")
+            sendBytes(nmea("PMTK705,AXN_3.8_3333_1305," + gps_.mediaTekModel + ",,1.0"));
+        else if (gps_.receiver == GpsReceiver::NemeriX && line.rfind("$PNMRX111", 0) == 0)
+            sendBytes(nmea("PNMRX603,NemeriX NJ1030A v2.18"));
+    }
+}
+
+void RecorderSim::gpsTick()
+{
+    if (!passThrough_ || gps_.ggaIntervalMs <= 0 || ptyLineRate(master_) != gps_.lineRate)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextGga_)
+        return;
+    nextGga_ = now + std::chrono::milliseconds(gps_.ggaIntervalMs);
+    sendBytes(nmea("GPGGA,120000.000,5742.000,N,01158.000,E,1,08,1.0,10.0,M,40.0,M,,"));
 }
 
 std::optional<Fault> RecorderSim::takeFault(char letter, long address)
@@ -478,6 +639,36 @@ std::optional<Fault> RecorderSim::takeFault(char letter, long address)
         return taken;
     }
     return std::nullopt;
+}
+
+void RecorderSim::setOnRestart(std::function<void()> onRestart)
+{
+    std::lock_guard l(mutex_);
+    onRestart_ = std::move(onRestart);
+}
+
+void RecorderSim::restart()
+{
+    // The image's size follows the family and, for the second family, the hardware version.
+    if (family_ == Family::Kavlon) {
+        const std::size_t size = kavlonIdent_.size() > 2 && kavlonIdent_[2] == 0 ? 65536 : 246784;
+        if (flash_.size() >= size) {
+            std::uint8_t x = 0;
+            for (std::size_t i = 0; i + 1 < size; ++i)
+                x = static_cast<std::uint8_t>(x ^ flash_[i]);
+            if (x == flash_[size - 1] && kavlonIdent_.size() >= 2) {
+                kavlonIdent_[0] = flash_[16];
+                kavlonIdent_[1] = flash_[17];
+            }
+        }
+    } else if (zentravoxIdent_.size() >= 2) {
+        zentravoxIdent_[1] = flash_[16];
+        zentravoxIdent_[0] = flash_[17];
+        flash_[0] = flash_[1] = 0xFF;
+    }
+    ++restarts_;
+    if (onRestart_)
+        onRestart_();
 }
 
 void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault)

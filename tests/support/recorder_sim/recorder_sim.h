@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,19 @@ struct Fault {
     Bytes bytes;
     int times;    // how many commands of that letter it hits
     long address; // flash commands: only those at this address (-1: any)
+};
+
+// The GPS receiver behind the recorder, reached in pass-through. It answers only while the
+// program's line rate is the receiver's.
+enum class GpsReceiver { None, MediaTek, SkyTraq, NemeriX };
+
+struct GpsSetup {
+    GpsReceiver receiver = GpsReceiver::None;
+    std::uint32_t lineRate = 9600;      // the receiver's rate
+    std::uint16_t divisor = 1249;       // "*k": the recorder's divisor of the GPS line
+    std::string mediaTekModel = "0001"; // field 2 of "$PMTK705"
+    bool skyTraqStopsAfterAck = false;  // the version query's answer stops after its first part
+    int ggaIntervalMs = 0;              // "$GPGGA" sentences unasked, every so many ms (0: none)
 };
 
 // A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
@@ -95,6 +109,12 @@ public:
     std::uint64_t bytesSent() const { return bytesOut_; }
     void clearLog();
 
+    // GPS pass-through: entered with "*b" (second family) or "&D" (first family) when a receiver
+    // is set; left when the program drops the line to 300 baud and raises it again.
+    void setGps(const GpsSetup& gps);
+    bool inPassThrough() const { return passThrough_; }
+    // Line rates the program set while in pass-through, in order (repeats folded).
+    std::vector<std::uint32_t> passThroughRates() const;
     void setLinkModel(const LinkModel& link);
 
     // Faults hit the next commands with that letter ("a", "c", "A", "J", ...).
@@ -104,13 +124,25 @@ public:
     // Closes the master side: the recorder is gone. Waits until it is.
     void unplug();
     bool unplugged() const { return unplugged_; }
+    // Plugs an unplugged recorder in again on a new pseudo-terminal (its path in portPath()); its
+    // memory, settings and identity stay as they were. False when no terminal could be opened.
+    bool replug();
 
     // Commands received so far, as "*a", "&B", ...; with their raw frames.
     std::vector<std::string> commands() const;
     std::vector<Bytes> frames() const;
     int count(const std::string& command) const;
 
+    // Firmware: a restart request ("*h", or "&D" while flash starts with a start mark 0xAA or 0x55
+    // followed by 0xFF) makes the recorder take a valid image at flash address 0 as its new firmware
+    // (its version sits at image bytes 16 and 17, major then minor) and then calls `onRestart`,
+    // which the test uses to make the port vanish and come back.
+    void setOnRestart(std::function<void()> onRestart);
+    int restarts() const { return restarts_; }
+    // (A fault on "&H" picks the block size it hits by its address.)
+
 private:
+    void restart();
     void run();
     void handleInput(const std::uint8_t* data, std::size_t n);
     bool takeKavlonFrame();
@@ -123,6 +155,10 @@ private:
     void sendBytes(const Bytes& b);
     void waitForLink(std::size_t commandBytes);
     void closeNow();
+    bool openTerminal();
+    void watchLineRate();
+    void gpsInput(const std::uint8_t* data, std::size_t n);
+    void gpsTick();
 
     Family family_;
     int master_ = -1;
@@ -134,6 +170,8 @@ private:
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
     LinkModel link_;
+    std::function<void()> onRestart_;
+    std::atomic<int> restarts_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;
@@ -150,6 +188,16 @@ private:
     std::vector<FlashAccess> flashAccesses_;
     std::vector<std::string> commands_;
     std::vector<Bytes> frames_;
+
+    GpsSetup gps_;
+    std::atomic<bool> passThrough_{false};
+    bool saw300_ = false;
+    std::uint32_t lastRate_ = 0;
+    std::vector<std::uint32_t> passRates_;
+    Bytes gpsIn_;
+    std::chrono::steady_clock::time_point nextGga_;
 };
+
+std::uint32_t ptyLineRate(int masterFd);
 
 } // namespace resbok::sim

@@ -289,4 +289,17 @@ void installZentravoxJournal(RecorderSim& sim, const std::vector<SimTrip>& trips
     sim.setZentravoxEeprom(block);
 }
 
+Bytes zentravoxConfigBytes(const ZentravoxConfig& c)
+{
+    Bytes b(16, 0);
+    b[0] = static_cast<std::uint8_t>(c.maxPos & 0xFF);
+    b[1] = static_cast<std::uint8_t>(c.maxPos >> 8);
+    b[5] = c.memoryType;
+    for (int i = 0; i < 4; ++i)
+        b[6 + i] = static_cast<std::uint8_t>(c.checkNumber >> (8 * i));
+    b[10] = c.hiTrigger;
+    b[12] = c.layoutVersion;
+    return b;
+}
+
 } // namespace resbok::sim

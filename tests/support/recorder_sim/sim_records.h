@@ -57,6 +57,18 @@ Bytes zentravoxEepromBytes(const ZentravoxSettings& s);
 
 // --- Flash contents
 
+// The first family's 16-byte flash header at address 0 (little-endian): MaxPos, ConfigBits,
+// DisplayMode, Brightness, MemoryType, CheckNumber, Hi_Trigger, Lo_Trigger, FlashLayoutVersion,
+// TimeBeforeWarning, AllowedOverspeed, LoadedWithVer. The defaults make a usable header.
+struct ZentravoxConfig {
+    std::uint16_t maxPos = 120;
+    std::uint8_t memoryType = 5;
+    std::uint32_t checkNumber = 0x5A5A1234;
+    std::uint8_t hiTrigger = 0;
+    std::uint8_t layoutVersion = 0;
+};
+Bytes zentravoxConfigBytes(const ZentravoxConfig& c);
+
 // A UTC time as the recorders keep it (the builders store two digits of the year).
 struct SimTime {
     int year = 2026, month = 1, day = 1, hour = 0, minute = 0, second = 0;

@@ -2,6 +2,21 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace resbok::test {
 
@@ -10,6 +25,9 @@ StandInServer::~StandInServer()
     stop();
 }
 
+// The server is started with posix_spawn: a process start through Qt shares the starting
+// thread's memory with the child for a moment, which leaves the thread sanitizer's view of the
+// test process damaged afterwards.
 bool StandInServer::start()
 {
     dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/stand-in-XXXXXX"));
@@ -17,26 +35,58 @@ bool StandInServer::start()
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
-    const QString script = QStringLiteral(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py");
-    process_->start(QStringLiteral("python3"), {script, QStringLiteral("--dir"), dir_->path()});
-    if (!process_->waitForStarted(10000)) {
-        error_ = QStringLiteral("python3 did not start: ") + process_->errorString();
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        error_ = QStringLiteral("no pipe");
         return false;
     }
-    QByteArray out;
-    QDeadlineTimer deadline(60000);
-    while (!out.contains('\n') && !deadline.hasExpired()) {
-        if (!process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
-            && process_->state() != QProcess::Running)
-            break;
-        out += process_->readAllStandardOutput();
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        error_ = QStringLiteral("no pipe");
+        return false;
     }
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    QByteArray program("python3");
+    QByteArray script(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py");
+    QByteArray dirOption("--dir");
+    QByteArray dir = QFile::encodeName(dir_->path());
+    char* argv[] = {program.data(), script.data(), dirOption.data(), dir.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (spawned != 0) {
+        error_ = QStringLiteral("python3 did not start: ") + QString::fromLocal8Bit(std::strerror(spawned));
+        stop();
+        return false;
+    }
+    pid_ = pid;
+
+    QByteArray got;
+    QDeadlineTimer deadline(60000);
+    while (!got.contains('\n') && !deadline.hasExpired()) {
+        pollfd ready {output_, POLLIN, 0};
+        const int r = poll(&ready, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = read(output_, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, n);
+    }
+    const QByteArray line = got.left(got.indexOf('\n')).trimmed();
     if (!line.startsWith("READY ")) {
-        error_ = QStringLiteral("the stand-in server did not start: ")
-            + QString::fromUtf8(process_->readAllStandardError());
+        error_ = QStringLiteral("the stand-in server did not start (its messages are in the test's output)");
         stop();
         return false;
     }
@@ -46,14 +96,24 @@ bool StandInServer::start()
 
 void StandInServer::stop()
 {
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        process_->closeWriteChannel(); // the server ends when its input closes
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(5000);
+    if (input_ >= 0)
+        close(input_); // the server ends when its input closes
+    input_ = -1;
+    if (pid_ > 0) {
+        int status = 0;
+        QDeadlineTimer deadline(5000);
+        pid_t ended = 0;
+        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+            QThread::msleep(10);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
         }
     }
-    process_.reset();
+    pid_ = 0;
+    if (output_ >= 0)
+        close(output_);
+    output_ = -1;
 }
 
 QString StandInServer::caFile() const

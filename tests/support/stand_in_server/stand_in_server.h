@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,7 +35,9 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QProcess> process_;
+    int pid_ = 0;       // the server process while it runs
+    int input_ = -1;    // its standard input: closing it ends the server
+    int output_ = -1;   // its standard output
     int port_ = 0;
     QString error_;
 };

@@ -175,6 +175,29 @@ KAVLON_LIST = ("; position databases\r\nMIN_VER 1.0\r\nCURRENT_VER 1.9\r\n"
 DEMO_CAMERAS = [(57.72050, 11.98000, 50), (59.33000, 18.06000, 70), (55.60500, 13.00300, 40)]
 
 
+# --- firmware for the demo's recorders -------------------------------------------------------
+# The simulated recorders take the version from image bytes 16 and 17 when they restart.
+
+def kavlon_firmware(hi, lo, description, image_size=246784):
+    image = bytearray((i * 7 + 3) & 0xFF for i in range(image_size))
+    image[16], image[17] = hi, lo
+    image[image_size - 962:image_size - 954] = bytes(8)  # a general image
+    x = 0
+    for b in image[:-1]:
+        x ^= b
+    image[-1] = x
+    trailer = description.encode("cp1252")[:127]
+    return bytes(image) + trailer + bytes(128 - len(trailer))
+
+
+def zentravox_firmware(hi, lo, hardware):
+    image = bytearray((i * 5 + 1) & 0xFF for i in range(24272))
+    image[9] = hardware
+    image[12:16] = bytes(4)
+    image[16], image[17] = hi, lo
+    return bytes(image) + struct.pack("<H", sum(image) & 0xFFFF)
+
+
 def kavlon_database():
     """A flash image: the 162-byte index (cameras, the journal), then the camera records."""
     cameras = b"".join(struct.pack("<ffBB", lat, lon, speed, 0x01) for lat, lon, speed in DEMO_CAMERAS)
@@ -548,6 +571,13 @@ class Handler(BaseHTTPRequestHandler):
         self.result(self.state.geo.get(args[0], ""))
 
     def m_ListKavlonFirmware(self, args, body):
+        # The images offered for a hardware text are named one a line in "kavlon/fwlist_<hw>.txt";
+        # without that file one made-up name is offered.
+        listing = os.path.join(self.state.root, "kavlon", "fwlist_%s.txt" % args[1])
+        if os.path.isfile(listing):
+            with open(listing, "rb") as f:
+                names = [n.strip() for n in f.read().decode("cp1252").splitlines() if n.strip()]
+            return self.result([n.replace("{id}", args[0]) for n in names])
         self.result(["%s_%s.bin" % (args[1], args[0])])
 
     def m_OkKavlonFirmware(self, args, body):
@@ -656,7 +686,11 @@ def main():
     with open(os.path.join(root, "img", "resbok_logo.png"), "wb") as f:
         f.write(png_square(48, (0x1f, 0x5f, 0x9f)))
     for rel, data in (("kavlon.txt", KAVLON_LIST.encode("cp1252")), ("kavlon/Demo.zip", kavlon_database()),
-                      ("quindle/Zentravox.zip", zentravox_database())):
+                      ("quindle/Zentravox.zip", zentravox_database()),
+                      ("kavlon/fwlist_00000E.txt", b"Kavlon_2_0.bin\n"),
+                      ("kavlon/Kavlon_2_0.bin", kavlon_firmware(2, 0, "Kavlon firmware 2.0")),
+                      ("quindle/fw.txt", b"; firmware\r\n3,0,65,0,Zentravox_3_0.bin\r\n"),
+                      ("quindle/Zentravox_3_0.bin", zentravox_firmware(3, 0, 65))):
         with open(os.path.join(root, rel), "wb") as f:
             f.write(data)
 

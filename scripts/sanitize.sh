@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with a sanitizer into a folder of its own and runs every
+# test, halting on the first report:
+#   scripts/sanitize.sh address   AddressSanitizer and UndefinedBehaviorSanitizer, build-asan/
+#   scripts/sanitize.sh thread    ThreadSanitizer, build-tsan/
+# Further arguments go to ctest (e.g. -R Places). The thread run reads scripts/tsan.supp.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-}
+shift || true
+case "$kind" in
+  address)
+    build=${RESBOK_ASAN_DIR:-$root/build-asan}
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    ;;
+  thread)
+    build=${RESBOK_TSAN_DIR:-$root/build-tsan}
+    flags="-fsanitize=thread -fno-omit-frame-pointer"
+    # die_after_fork=0: some code under test starts a helper program from a process that
+    # already runs threads; the child only executes that program.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp"
+    ;;
+  *)
+    echo "usage: $0 address|thread [ctest arguments]" >&2
+    exit 2
+    ;;
+esac
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRESBOK_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+cd "$build"
+QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm \
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 900 --stop-on-failure "$@"

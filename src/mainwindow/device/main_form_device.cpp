@@ -1,0 +1,617 @@
+// The recorder in the window: the device poll on Timer1 (attach, identify, open the recorder's
+// journal, detach), the device operations on a worker (fetch, information) and the erase on the
+// main thread, and the read-out that turns the recorder's trips into journal records.
+
+#include "mainwindow/main_form.h"
+
+#include "dialogs/device_dialogs.h"
+#include "dialogs/journal_dialogs.h"
+#include "dialogs/modal_result.h"
+#include "dialogs/modal_runner.h"
+#include "journal/calculation_chain.h"
+#include "journal/date_time.h"
+#include "journal/journal_merge.h"
+#include "journal/text_field.h"
+#include "mainwindow/device/device_rules.h"
+#include "mainwindow/app_exception.h"
+#include "mainwindow/main_thread.h"
+#include "server/connection_log.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <exception>
+#include <typeinfo>
+
+namespace resbok {
+
+namespace {
+
+// The dialog with this object name, made on first use and kept until the window closes.
+template <class D>
+D& deviceDialog(QWidget* owner, const char* name)
+{
+    if (D* d = owner->findChild<D*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+        return *d;
+    return *new D(owner);
+}
+
+constexpr std::array<const char*, 6> kDeviceCommands {"Hmtafrnenhet1", "Raderakrjournaldataienhet1", "UpdateDatabase",
+                                                      "UpdateFirmware", "ChangeUnitSettings", "InfoUnit"};
+
+} // namespace
+
+// --- Device poll ------------------------------------------------------------------------------
+
+void TForm1::DevicePoll()
+{
+    // A device operation holds the recorder; the poll neither connects nor looks at the port.
+    if (FOpBusy)
+        return;
+    switch (ConnectStatus.load()) {
+    case Connected:
+        if (!ab->IsAttached(true))
+            recorderDetached();
+        return;
+    case NoResbok:
+        if (!ab->IsAttached(true)) {
+            NoUnitconnected();
+            NoUnitSelected();
+            ConnectStatus = Disconnected;
+            ComboBox1->setEditText(tr("Ingen apparat ansluten"));
+            MakeResbokList();
+        }
+        return;
+    case Disconnected:
+        break;
+    }
+    if (ab->Connect(true, true, true)) {
+        recorderAttached();
+        return;
+    }
+    if (FirstLoad)
+        noRecorderAtFirstLoad();
+    QString text;
+    if (ab->Error == device::ErrPortNotOpened)
+        text = AttachErrorText(ab->GeneralAttachError);
+    if (!(text.isEmpty() && StatusText3->text().isEmpty())) {
+        StatusText3->setText(text);
+        AdjustStatusBar();
+    }
+}
+
+void TForm1::recorderDetached()
+{
+    SyncStatus(tr("Kopplar från apparat..."));
+    if (Journal.MustSaveResbokData)
+        SaveResbokDataToDisc();
+    NoUnitconnected();
+    MakeResbokList();
+    if (!Journal.ResbokData.empty()) {
+        ComboBox1->setEditText(Journal.ResbokName);
+        UnitSelected();
+    } else {
+        ComboBox1->setEditText(tr("Ingen apparat ansluten"));
+        Journal.ActiveUnit = 0;
+        DeleteLogLock(Folder, Journal.LogLock);
+        NoUnitSelected();
+    }
+    ConnectStatus = Disconnected;
+}
+
+void TForm1::recorderAttached()
+{
+    SyncStatus(tr("Ansluter apparat..."));
+    ComboBox1->setEnabled(false);
+    if (Journal.MustSaveResbokData && !FirstLoad)
+        SaveResbokDataToDisc();
+
+    const bool firstFamily = ab->IsZentravox;
+    const quint64 id = ab->GetSerial().value_or(0);
+    const QString serial = SerialText(id, firstFamily);
+    if (FirstLoad && ResbokCmdStream && ResbokCmdStream->header.ID_number != id) {
+        ResbokCmdStream.reset();
+        ShowWarningDialog(tr("Den anslutna apparaten har ett annat serienummer än filen som du vill öppna, filen kan "
+                             "ej läsas in"));
+    }
+    const bool invalid = InvalidUnitId(id);
+
+    if (firstFamily)
+        repairZentravoxConfig();
+
+    if (!ab->IsResbok || invalid) {
+        ComboBox1->setEditText(invalid ? tr("Ogiltigt ID-nummer") : tr("Apparat utan körjournal"));
+        NoUnitconnected();
+        NoUnitSelected();
+        ConnectStatus = NoResbok;
+        Journal.ActiveUnit = 0;
+        for (const char* name : {"UpdateDatabase", "UpdateFirmware"})
+            if (QAction* a = action(name))
+                a->setEnabled(true);
+        StatusText3->setText(QStringLiteral("(") + ab->Portname + QStringLiteral(") ") + ab->UnitNameString
+                             + QLatin1Char(' ') + ab->UnitVersionString);
+        AdjustStatusBar();
+        Journal.ResbokData.clear();
+        ClearDerivedData(Journal);
+        DeleteLogLock(Folder, Journal.LogLock);
+        ResbokCmdStream.reset();
+        UpdateResbokStringGrid(false);
+    } else {
+        UnitMemoryUsage = ab->ResbokUsage();
+        UnitDaysLeft = ab->ResbokDaysLeft;
+        LoadOutcome opened = LoadOutcome::Loaded;
+        bool openedNow = false;
+        if (id != Journal.ActiveUnit) {
+            Journal.ResbokData.clear();
+            ClearDerivedData(Journal);
+            DeleteLogLock(Folder, Journal.LogLock);
+            Journal.ActiveUnit = id;
+            Journal.ResbokName = ProvisionalJournalName(id, firstFamily);
+            std::vector<ResbokStruct> cmdRecords;
+            const bool fromCmd = FirstLoad && ResbokCmdStream && ResbokCmdStream->header.NumRecords > 0;
+            if (fromCmd)
+                LoadResbokStruct(std::move(*ResbokCmdStream), cmdRecords, this, false);
+            ResbokCmdStream.reset();
+            opened = LoadResbokDataFromDisc(false);
+            openedNow = true;
+            if (!IsOpen(opened)) {
+                Journal.ActiveUnit = 0;  // a locked or unreadable journal gets nothing
+            } else {
+                if (LoggList.indexOf(id) >= 0)
+                    ComboBox1->setCurrentIndex(LoggList.indexOf(id));
+                else
+                    ComboBox1->setEditText(Journal.ResbokName);  // a new journal, not listed yet
+                if (fromCmd) {
+                    MergeData(Journal, std::move(cmdRecords), *this);
+                    showWholeJournalAfterChain();
+                }
+            }
+        }
+        // The immediate read-out and the new-journal question only into an open journal.
+        if (!openedNow || IsOpen(opened)) {
+            const bool hasTrips = !Journal.ResbokData.empty();
+            const double lastEnd = hasTrips ? Journal.ResbokData.back().o_slut_date_time : 0;
+            if (ReadoutDue(ab->LatestLogg, hasTrips, lastEnd))
+                readoutAfterPoll_ = true;
+            else if (!hasTrips && Journal.lhs_loaded)
+                newJournalDialog(serial);
+        }
+        UnitConnected();
+        UnitSelected();
+    }
+
+    // The connection log line, then the port is closed until the next operation.
+    QString text = QStringLiteral("Resbok, Version 7.0.24 261111 BETA ") + ab->OperatingSystem + QLatin1Char(' ')
+        + ab->ComputerName + QLatin1Char(' ') + ab->UserName + QLatin1Char(' ') + serial;
+    ab->Disconnect();
+    text += QLatin1Char(' ') + ab->UnitNameString + QLatin1Char(' ') + ab->UnitVersionString + QLatin1Char(' ')
+        + ab->MemoryTypeString + QLatin1Char(' ') + ab->Portname;
+    sendConnectionLog(text);
+
+    if (readoutAfterPoll_) {
+        // The read-out runs as a device operation, so the window keeps answering while it lasts.
+        readoutAfterPoll_ = false;
+        QTimer::singleShot(0, this, [this] { Guarded([this] { Hmtafrnenhet1Click(); }); });
+    }
+}
+
+void TForm1::repairZentravoxConfig()
+{
+    std::array<std::uint8_t, device::CFG::Size> bytes {};
+    if (!ab->ReadFlash(0, device::CFG::Size, bytes.data()))
+        return;
+    device::CFG cfg = device::CFG::decode(bytes.data());
+    if (ZentravoxConfigUnusable(cfg, ab->VerHi)) {
+        cfg.MaxPos = 0;
+        cfg.encode(bytes.data());
+        ab->ProgramFlash(0, device::CFG::Size, bytes.data(), true);
+        ShowWarningDialog(tr("Ogiltig databas i Zentravox, du bör ladda om databasen"));
+    }
+    ab->Zentravox_Config = cfg;
+    if (cfg.Hi_Trigger.getBit(1) && ab->IsResbok)
+        ShowWarningDialog(tr("Körjournalfunktionen är avstängd i din Zentravox, kontrollera inställningarna"));
+}
+
+void TForm1::newJournalDialog(const QString& serial)
+{
+    CloseSplash();
+    TForm45& dialog = deviceDialog<TForm45>(this, "TForm45");
+    dialog.Fill(Journal.ResbokName, serial, !ab->IsZentravox);
+    if (ExecModal(dialog) != mr::OK)
+        return;
+    ResbokHeaderStructVer1& lhs = Journal.lhs;
+    lhs.in_odo = static_cast<float>(dialog.StartOdometerKm());
+    if (!dialog.RegNumber().isEmpty())
+        StrToWchar(lhs.regplate, dialog.RegNumber());
+    const QString name = dialog.JournalName();
+    if (!name.isEmpty() && name != Journal.ResbokName) {
+        Journal.ResbokName = name;
+        ComboBox1->setEditText(name);
+        StrToWchar(lhs.name, name);
+    }
+    Journal.MustSaveResbokData = true;
+}
+
+// No recorder answered at the first tick: the command-line journal, or the only journal there is.
+void TForm1::noRecorderAtFirstLoad()
+{
+    NoUnitconnected();
+    MakeResbokList();
+    if (ResbokCmdStream) {
+        Journal.lhs = ResbokCmdStream->header;
+        const quint64 id = Journal.lhs.ID_number;
+        Journal.ActiveUnit = id;
+        Journal.lhs_loaded = true;
+        if (Journal.lhs.flags.GetBit(hflag::OwnWorkDays) && ResbokCmdStream->workDays)
+            Journal.WorkDays = *ResbokCmdStream->workDays;
+        else
+            LoadWorkDays(Journal);
+        const bool listed = LoggList.indexOf(id) >= 0;
+        ComboBox1->setCurrentIndex(LoggList.indexOf(id));
+        Journal.ResbokName = QStringLiteral("Okänd");
+        if (ResbokCmdStream->header.NumRecords > 0) {
+            std::vector<ResbokStruct> records;
+            const ResbokHeaderStructVer1 header = ResbokCmdStream->header;
+            LoadResbokStruct(std::move(*ResbokCmdStream), records, this, false);
+            if (listed) {
+                LoadResbokDataFromDisc(false);
+            } else {
+                Journal.ResbokName = WcharToStr(header.name);
+                AddToLoggList(Journal.ResbokName, WcharToStr(header.regplate), header.Category, id, false, true);
+            }
+            MergeData(Journal, std::move(records), *this);
+            showWholeJournalAfterChain();
+        } else if (listed) {
+            LoadResbokDataFromDisc(false);
+        }
+        ResbokCmdStream.reset();
+        UnitSelected();
+    } else if (ComboBox1->count() == 1) {
+        Journal.ActiveUnit = LoggList.entries().front().ID;
+        Journal.ResbokName = QStringLiteral("Okänd");
+        if (IsOpen(LoadResbokDataFromDisc(true)))
+            ComboBox1->setCurrentIndex(0);
+        UnitSelected();
+    } else {
+        ComboBox1->setEditText(QString());
+        NoUnitSelected();
+        Journal.lhs_loaded = false;
+    }
+}
+
+// The period to the whole journal after the chain, the grid to its last line.
+void TForm1::showWholeJournalAfterChain()
+{
+    const ChainContext context = chainContext();
+    AddNamesAndRulesToResbok(Journal, context);
+    ScalefactorHandler(Journal, context);
+    RulesHandler(Journal, context);
+    Traktamente(Journal, context);
+    PayCalc(Journal, context);
+    ComboBox6->setCurrentIndex(0);
+    SetFullFilterDate(false);
+    UpdateResbokStringGrid(true);
+}
+
+void TForm1::sendConnectionLog(const QString& text)
+{
+    if (!DSRestConnection1)
+        return;
+    // The server call waits on the network: a worker sends it, and its failure is of no concern.
+    if (connectionLog_.valid())
+        connectionLog_.wait();
+    const server::RestConnection* rest = DSRestConnection1.get();
+    connectionLog_ = std::async(std::launch::async, [rest, text] { server::PostConnectionLog(*rest, text); });
+}
+
+void TForm1::UnitConnected()
+{
+    ConnectStatus = Connected;
+    for (const char* name : kDeviceCommands)
+        if (QAction* a = action(name))
+            a->setEnabled(true);
+    StatusText3->setText(QStringLiteral("(") + ab->Portname + QStringLiteral(") ") + ab->UnitNameString
+                         + QLatin1Char(' ') + ab->UnitVersionString + UnitMemoryStatusText());
+    AdjustStatusBar();
+    firmwareAdvisory();
+}
+
+void TForm1::firmwareAdvisory()
+{
+    FirmwareFacts facts;
+    facts.firstFamily = ab->IsZentravox;
+    facts.major = ab->VerHi;
+    facts.minor = ab->VerLo;
+    facts.updateable = ab->IsFirmwareUpdateable;
+    facts.versionLetter = static_cast<char>(ab->KavlonEE.BV_char);
+    // This program has no firmware question to the server yet: it counts as not asked.
+    facts.serverAnswer = -1;
+    if (facts.firstFamily)
+        facts.indexVersion = Server->GetIniInt(QStringLiteral("ZENTRAVOX_FW"));
+    else
+        facts.indexVersion = Server->GetIniInt(ab->IsGPRS ? QStringLiteral("KAVLON_GPRS_FW") : QStringLiteral("KAVLON_FW"));
+    if (!FirmwareAdvisoryDue(facts))
+        return;
+    ShowInfoDialog(facts.firstFamily
+                       ? tr("Nyare firmware finns tillgänglig till din Zentravox, vi rekommenderar att ni uppdaterar "
+                            "firmware, under menyvalet Verktyg")
+                       : tr("Nyare firmware finns tillgänglig till din Kavlon, vi rekommenderar att ni uppdaterar "
+                            "firmware, under menyvalet Verktyg"));
+}
+
+QString TForm1::UnitMemoryStatusText() const
+{
+    return resbok::UnitMemoryStatusText(UnitMemoryUsage, UnitDaysLeft);
+}
+
+void TForm1::NoUnitconnected()
+{
+    for (const char* name : kDeviceCommands)
+        if (QAction* a = action(name))
+            a->setEnabled(false);
+    StatusText3->clear();
+    AdjustStatusBar();
+}
+
+// --- Device operations ------------------------------------------------------------------------
+
+void TForm1::RunDeviceOp(std::function<void()> work)
+{
+    if (FOpBusy.exchange(true))
+        return;
+    ab->Cancelled = false;
+    if (deviceOp_.valid())
+        deviceOp_.wait();  // the last one has ended: only its queued clearing may still be pending
+    deviceOp_ = std::async(std::launch::async, [this, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            try {
+                DisplayStatusError(QStringLiteral("Oväntat fel: ") + QString::fromLatin1(typeid(e).name()) + QStringLiteral(": ")
+                                       + QString::fromLocal8Bit(e.what()),
+                                   false);
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        UIQueue([self = QPointer<TForm1>(this)] {
+            if (self)
+                self->FOpBusy = false;
+        });
+    });
+}
+
+void TForm1::SetTimer1(bool enable)
+{
+    UI([&] {
+        if (!enable)
+            Timer1->stop();
+        else if (!closed_ && !terminating_)
+            Timer1->start();
+    });
+}
+
+void TForm1::waitForDeviceWork()
+{
+    // Events keep flowing: the worker may be waiting for the main thread.
+    waitWhile([this] {
+        return deviceOp_.valid() && deviceOp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    });
+    if (connectionLog_.valid())
+        connectionLog_.wait();
+}
+
+namespace {
+
+// Timer1 off while a task holds the recorder, on again on every way out.
+class Timer1Paused {
+public:
+    explicit Timer1Paused(TForm1& form) : form_(form) { form_.SetTimer1(false); }
+    ~Timer1Paused()
+    {
+        try {
+            form_.SetTimer1(true);
+        } catch (...) {
+        }
+    }
+    Timer1Paused(const Timer1Paused&) = delete;
+    Timer1Paused& operator=(const Timer1Paused&) = delete;
+
+private:
+    TForm1& form_;
+};
+
+} // namespace
+
+void TForm1::Hmtafrnenhet1Click()
+{
+    if (ConnectStatus != Connected)
+        return;
+    RunDeviceOp([this] {
+        device::RecorderConnection connection(*ab);
+        if (!connection)
+            return;
+        if (!ab->IsResbok || ab->GetSerial().value_or(0) != Journal.ActiveUnit)
+            return;
+        Timer1Paused paused(*this);
+        UI([this] { SetBusyCursor(); });
+        struct Cursor {
+            TForm1* form;
+            ~Cursor()
+            {
+                try {
+                    UI([this] { form->RestoreCursor(); });
+                } catch (...) {
+                }
+            }
+        } cursor {this};
+        ReadResbok();
+    });
+}
+
+void TForm1::ReadResbok()
+{
+    EnableStatusWindow(true);
+    if (Journal.ActiveUnit == 0) {
+        // No journal is open (locked, unreadable or refused): nothing may be read into it.
+        DisplayStatusError(tr("Ingen körjournal är öppen, utläsningen avbröts"), false);
+        return;
+    }
+    if (!OkToShowLog()) {
+        DisplayStatusError(tr("Fel pinkod angiven, utläsning av körjournalen är blockerad"), false);
+        return;
+    }
+    DisplayStatus(tr("Hämtar data från ansluten körjournal"));
+    const int n = ab->DownloadResbok(false);
+    if (n > 0) {
+        DisplayStatus(QString::number(n) + tr(" Positioner inlästa"));
+        bool merged = false;
+        UI([&] { merged = readoutConvert(n); });
+        if (!merged) {
+            CloseStatus(true);
+            return;
+        }
+        UpdatePlaceEditorWithNames(Journal, chainContext());
+        readoutProcess();
+    } else if (n == device::DownloadDateFault) {
+        DisplayStatusError(tr("Ogiltiga datumstämplar funna körjournalen, kan ej läsa ut, gå till menyn Hjälp.Felsupport "
+                              "och klicka på justera datumstämplar"),
+                           false);
+    } else if (!ab->IsAttached(true)) {
+        DisplayStatusError(tr("Apparaten kopplades från under utläsningen, körjournalen är oförändrad (felkod (")
+                               + QString::number(n) + QStringLiteral("))"),
+                           false);
+    } else {
+        DisplayStatusError(tr("Ingen data fanns att hämta, felkod (") + QString::number(n) + QLatin1Char(')'), false);
+    }
+}
+
+// Main thread: the downloaded trips into the open journal. False when none was added.
+bool TForm1::readoutConvert(int n)
+{
+    const bool empty = Journal.ResbokData.empty();
+    std::vector<ResbokStruct> records = ConvertReadout(ab->LogData, static_cast<std::size_t>(n), Journal.lhs.in_odo, empty);
+    ab->LogData.clear();
+    ab->LogData.shrink_to_fit();
+    const ResbokStruct first = records.empty() ? ResbokStruct {} : records.front();
+    MergeData(Journal, std::move(records), *this);
+    // The typed start odometer stays in the header until a trip carrying it is in the journal.
+    if (StartOdometerTaken(Journal.ResbokData, first))
+        Journal.lhs.in_odo = 0;
+    AddNewPlacesToPlaceEditor(Journal, chainContext());
+    return true;
+}
+
+// The chain after naming, one step per hand-over to the main thread: the window turns its event
+// loop between them, and the journal arrays are still changed only there.
+void TForm1::readoutProcess()
+{
+    ChainContext context;
+    UI([&] { context = chainContext(); });
+    DisplayStatus(tr("Initierar restyper för ny data..."));
+    UI([&] { AddNamesAndRulesToResbok(Journal, context); });
+    DisplayStatus(tr("Initierar skalfaktor och mätarställningar..."));
+    UI([&] { ScalefactorHandler(Journal, context); });
+    DisplayStatus(tr("Räknar ut restyper..."));
+    UI([&] { RulesHandler(Journal, context); });
+    UI([&] { Traktamente(Journal, context); });
+    UI([&] { PayCalc(Journal, context); });
+    DisplayStatus(tr("Uppdaterar tabell..."));
+    UI([this] {
+        ComboBox6->setCurrentIndex(0);
+        SetFullFilterDate(false);
+        UpdateResbokStringGrid(true);
+        CloseStatus(true);
+        Journal.lhs.LastReadout = fromQDateTime(Now());
+    });
+}
+
+void TForm1::InfoUnitClick()
+{
+    if (ConnectStatus != Connected)
+        return;
+    RunDeviceOp([this] {
+        DeviceInfo info;
+        {
+            device::RecorderConnection connection(*ab);
+            if (!connection)
+                return;
+            Timer1Paused paused(*this);
+            UI([this] { MainLayout->setEnabled(false); });
+            struct Layout {
+                TForm1* form;
+                ~Layout()
+                {
+                    try {
+                        UI([this] { form->MainLayout->setEnabled(true); });
+                    } catch (...) {
+                    }
+                }
+            } layout {this};
+            EnableStatusWindow(true);
+            DisplayStatus(tr("Läser information..."));
+            info.idText = SerialText(ab->GetSerial().value_or(0), ab->IsZentravox);
+            DisplayStatus(tr("Identifierar GPS modul..."));
+            ab->IdentifyGPS();
+            info.model = ab->UnitNameString;
+            info.version = ab->UnitVersionString;
+            info.memoryType = ab->MemoryTypeString;
+            info.gps = ab->GPSInfoString;
+        }
+        UI([this, &info] {
+            info.memoryUsage = UnitMemoryUsage;
+            info.daysLeft = UnitDaysLeft;
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(info.idText);
+            TForm24& dialog = deviceDialog<TForm24>(this, "TForm24");
+            dialog.Fill(info);
+            CloseStatus(true);
+            ExecModal(dialog);
+        });
+    });
+}
+
+void TForm1::Raderakrjournaldataienhet1Click()
+{
+    if (ConnectStatus != Connected || FOpBusy)
+        return;
+    device::RecorderConnection connection(*ab);
+    if (!connection)
+        return;
+    if (!ab->IsResbok || ab->GetSerial().value_or(0) != Journal.ActiveUnit)
+        return;
+    TForm6& dialog = deviceDialog<TForm6>(this, "TForm6");
+    dialog.Prepare();
+    Status(tr("Radera körjournal datan i den anslutna apparaten?"));
+    MainLayout->setEnabled(false);
+    if (ExecModal(dialog) == mr::Yes) {
+        Status(tr("Raderar..."));
+        if (ab->DeleteResbokData()) {
+            Status(tr("Apparatens körjournal är nu raderad"));
+            UnitMemoryUsage = 0;
+            UnitDaysLeft = -1;
+        } else {
+            DisplayStatusError(tr("Körjournalen i apparaten kunde inte raderas") + QStringLiteral(" (")
+                                   + ab->ErrorString + QLatin1Char(')'),
+                               true);
+        }
+    }
+    UnitConnected();
+    MainLayout->setEnabled(true);
+}
+
+// --- Driver problem ---------------------------------------------------------------------------
+
+void TForm1::ShowDriverProblem()
+{
+    TForm15& dialog = deviceDialog<TForm15>(this, "TForm15");
+    dialog.SetDiagnosis(device::diagnoseRecorderDriver(options_.serial).lines());
+    ExecModal(dialog);
+}
+
+} // namespace resbok

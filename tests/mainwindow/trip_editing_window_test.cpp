@@ -1,0 +1,345 @@
+// Editing trips through the real trip grid on the offscreen platform: a place chosen in the
+// in-place list, travel-type keys over a filtered selection, and inserting, splitting and deleting
+// trips with their dialogs answered by the scripted modal runner.
+#include "form_fixture.h"
+#include "journal/date_time.h"
+#include "journal/places_file.h"
+#include "journal/text_field.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/places_bytes.h"
+#include "mainwindow/status_window.h"
+#include "support/window/window_fakes.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+constexpr quint64 kId = 0xE7;
+// Four places on one meridian: A, M 5.6 km north of it, B 11.1 km, C 22.2 km.
+constexpr float kLon = 11.97f;
+constexpr float kA = 57.70f, kM = 57.75f, kB = 57.80f, kC = 57.90f;
+
+class TripEditingTest : public FormTest {
+protected:
+    // A->B, B->A, C->B (a gap of 22 km before it), B->A; 12 km each. The first reading is
+    // locked at 0 and the last at 48 km.
+    std::unique_ptr<TForm1> WindowWithJournal()
+    {
+        std::vector<QByteArray> places;
+        for (auto [name, lat] : {std::pair {"A", kA}, {"M", kM}, {"B", kB}, {"C", kC}}) {
+            fixture::PlaceSpec p;
+            p.lat = lat;
+            p.lon = kLon;
+            p.name = QString::fromLatin1(name);
+            p.travelType = t_auto;
+            places.push_back(fixture::placeBytes(p));
+        }
+        EXPECT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + kPlacesFileName,
+                                       fixture::zipOf({{QStringLiteral("Places.bin"),
+                                                        fixture::placesEntry(5248, 4, places)}})));
+        struct Trip {
+            float from, to;
+            double start;
+        } trips[] = {{kA, kB, fixture::days(2024, 3, 1, 8)},
+                     {kB, kA, fixture::days(2024, 3, 1, 12)},
+                     {kC, kB, fixture::days(2024, 3, 2, 8)},
+                     {kB, kA, fixture::days(2024, 3, 3, 8)}};
+        fixture::HeaderSpec h;
+        h.id = kId;
+        h.numRecords = std::size(trips);
+        QByteArray bytes = fixture::headerBytes(h);
+        for (std::size_t i = 0; i < std::size(trips); ++i) {
+            fixture::TripSpec t = fixture::tripAt(trips[i].start, 30, 12000.0f);
+            t.startLat = trips[i].from;
+            t.endLat = trips[i].to;
+            t.startLon = t.endLon = kLon;
+            if (i == 0)
+                t.flags |= 1u << rflag::TripInLocked;
+            if (i + 1 == std::size(trips))
+                t.flags |= 1u << rflag::TripOutLocked;
+            QByteArray b = fixture::tripBytes(t);
+            const float reading = i + 1 == std::size(trips) ? 48000.0f : 0.0f;
+            std::memcpy(b.data() + offsetof(ResbokStruct, trip_out), &reading, sizeof reading);
+            bytes += b;
+        }
+        auto form = Started();
+        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        // Written after the first tick, which would open the only journal of the folder itself.
+        EXPECT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
+                                       fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+        form->Journal.ActiveUnit = kId;
+        EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+        form->ChangeInProgress = false;
+        return form;
+    }
+
+    static void Select(TForm1& form, std::initializer_list<int> rows)
+    {
+        auto* selection = form.StringGrid1->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(form.StringGrid1->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->setCurrentIndex(form.StringGrid1->model()->index(*rows.begin(), 0), QItemSelectionModel::NoUpdate);
+    }
+
+    static QString StartName(const TForm1& form, std::size_t i) { return WcharToStr(form.Journal.ResbokData[i].start_name); }
+    static QString EndName(const TForm1& form, std::size_t i) { return WcharToStr(form.Journal.ResbokData[i].slut_name); }
+
+    // The odometer runs from the first locked reading to the last one through every trip.
+    static void ExpectConsistent(const TForm1& form)
+    {
+        const auto& r = form.Journal.ResbokData;
+        double sum = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            sum += r[i].distance;
+            EXPECT_NEAR(r[i].trip_out - r[i].trip_in, r[i].distance, 1) << i;
+            if (i > 0) {
+                EXPECT_FLOAT_EQ(r[i].trip_in, r[i - 1].trip_out) << i;
+            }
+        }
+        EXPECT_FLOAT_EQ(r.front().trip_in, 0);
+        EXPECT_FLOAT_EQ(r.back().trip_out, 48000);
+        EXPECT_NEAR(sum, 48000, 2);
+    }
+
+    // The status window the refused scaling opens, closed as the user would.
+    void CloseStatusWindowWhenShown(TForm1& form, QString& shown)
+    {
+        QTimer::singleShot(50, &form, [&form, &shown] {
+            shown = form.StatusWindow->Memo1->toPlainText();
+            form.StatusWindow->Button1->click();
+        });
+    }
+};
+
+TEST_F(TripEditingTest, APlaceChosenInTheListNamesTheTripAndItsNeighbour)
+{
+    auto form = WindowWithJournal();
+    ASSERT_EQ(form->StringGrid1->model()->rowCount(), 4);
+    ASSERT_EQ(StartName(*form, 1), "B");
+    ASSERT_EQ(EndName(*form, 0), "B");
+
+    // The start of the second trip: B covers it; M and A lie within its 12 km.
+    const QModelIndex cell = form->StringGrid1->model()->index(1, 2);
+    Select(*form, {1});
+    form->StringGrid1->edit(cell);
+    auto* box = form->StringGrid1->viewport()->findChild<QComboBox*>(QStringLiteral("InplaceCombo"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_GE(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), "B");
+    EXPECT_TRUE(box->itemText(1).startsWith("M     5")) << box->itemText(1).toStdString();
+    Q_EMIT box->activated(1);
+    QTRY_COMPARE(StartName(*form, 1), QStringLiteral("M"));
+    EXPECT_EQ(EndName(*form, 0), "M");
+    EXPECT_TRUE(form->Journal.ResbokData[1].flags.GetBit(rflag::StartNameLocked));
+    EXPECT_TRUE(form->Journal.ResbokData[0].flags.GetBit(rflag::EndNameLocked));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->StringGrid1->model()->index(1, 2).data().toString().trimmed(), "M");
+
+    // Closed without a choice: the lock stays.
+    form->StringGrid1->edit(form->StringGrid1->model()->index(1, 2));
+    box = form->StringGrid1->viewport()->findChild<QComboBox*>(QStringLiteral("InplaceCombo"));
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(form->Journal.ResbokData[1].flags.GetBit(rflag::StartNameLocked));
+}
+
+TEST_F(TripEditingTest, ATypedOdometerReadingIsLockedAndABadOneRefused)
+{
+    auto form = WindowWithJournal();
+    Select(*form, {1});
+    EXPECT_TRUE(form->StringGrid1CellEditValidateData(2, 7, QStringLiteral("24,5")));
+    EXPECT_FLOAT_EQ(form->Journal.ResbokData[1].trip_out, 24500.0f);
+    EXPECT_TRUE(form->Journal.ResbokData[1].flags.GetBit(rflag::TripOutLocked));
+    const auto before = form->Journal.ResbokData;
+    EXPECT_FALSE(form->StringGrid1CellEditValidateData(2, 7, QStringLiteral("tolv")));
+    EXPECT_FALSE(form->StringGrid1CellEditValidateData(2, 7, QStringLiteral("-3")));
+    EXPECT_EQ(std::memcmp(before.data(), form->Journal.ResbokData.data(), before.size() * sizeof(ResbokStruct)), 0);
+}
+
+TEST_F(TripEditingTest, ATypeKeyOnASelectionChangesOnlyTheShownRows)
+{
+    auto form = WindowWithJournal();
+    form->Edit2->setText(QStringLiteral("A"));  // trips ending at A: the second and the fourth
+    ASSERT_EQ(form->StringGrid1->model()->rowCount(), 2);
+    Select(*form, {0, 1});
+    form->StringGrid1->setFocus();
+    QTest::keyClick(form->StringGrid1, Qt::Key_P);
+    const auto& r = form->Journal.ResbokData;
+    for (std::size_t i : {1u, 3u}) {
+        EXPECT_EQ(r[i].travel_type_source, t_manual) << i;
+        EXPECT_EQ(r[i].travel_type, t_private) << i;
+    }
+    for (std::size_t i : {0u, 2u})
+        EXPECT_NE(r[i].travel_type_source, t_manual) << i;
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+}
+
+TEST_F(TripEditingTest, DeletingKeepsTheOdometerAndARefusedScalingLeavesTheJournal)
+{
+    auto form = WindowWithJournal();
+    ScriptedModalRunner runner;
+
+    // Two of the four trips: the rest would have to stretch to twice their length.
+    Select(*form, {1, 2});
+    const auto before = form->Journal.ResbokData;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.findChild<QLabel*>("Label3")->text(), "2");
+        EXPECT_EQ(d.findChild<QLabel*>("Label7")->text(), "24,0km");
+        return int(mr::Yes);
+    });
+    QString shown;
+    CloseStatusWindowWhenShown(*form, shown);
+    form->StringGrid1->setFocus();
+    QTest::keyClick(form->StringGrid1, Qt::Key_Delete);
+    EXPECT_FALSE(shown.isEmpty());
+    ASSERT_EQ(form->Journal.ResbokData.size(), 4u);
+    EXPECT_EQ(std::memcmp(before.data(), form->Journal.ResbokData.data(), before.size() * sizeof(ResbokStruct)), 0);
+
+    // One trip: the others stretch to the locked readings.
+    Select(*form, {1});
+    runner.then([](QDialog&) { return int(mr::Yes); });
+    QTest::keyClick(form->StringGrid1, Qt::Key_Delete);
+    ASSERT_EQ(form->Journal.ResbokData.size(), 3u);
+    ExpectConsistent(*form);
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 3);
+
+    // "Nej" keeps everything; with a name in the filter the command does nothing.
+    runner.then([](QDialog&) { return int(mr::No); });
+    QTest::keyClick(form->StringGrid1, Qt::Key_Delete);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
+    form->Edit2->setText(QStringLiteral("A"));
+    Select(*form, {0});
+    QTest::keyClick(form->StringGrid1, Qt::Key_Delete);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
+    EXPECT_EQ(runner.shown, QStringList({"TForm20", "TForm20", "TForm20"}));
+}
+
+TEST_F(TripEditingTest, InsertingATripIntoTheGapKeepsTheOdometer)
+{
+    auto form = WindowWithJournal();
+    ScriptedModalRunner runner;
+    Select(*form, {2});  // C->B, 22 km from where the previous trip ended
+    runner.then([](QDialog& d) {
+        EXPECT_TRUE(d.findChild<QRadioButton*>("RadioButton1")->isChecked());
+        EXPECT_NEAR(d.findChild<QDoubleSpinBox*>("SpinBox1")->value(), 28.9, 0.1);
+        EXPECT_TRUE(d.findChild<QComboBox*>("ComboBox1")->currentText().startsWith("A"));
+        EXPECT_EQ(d.findChild<QComboBox*>("ComboBox2")->currentText(), "C");
+        auto* ok = d.findChild<QPushButton*>("Button1");
+        EXPECT_TRUE(ok->isEnabled());
+        // Shorter than the straight line between the places: no OK.
+        d.findChild<QDoubleSpinBox*>("SpinBox1")->setValue(20);
+        EXPECT_FALSE(ok->isEnabled());
+        d.findChild<QDoubleSpinBox*>("SpinBox1")->setValue(25);
+        EXPECT_TRUE(ok->isEnabled());
+        return int(mr::OK);
+    });
+    form->StringGrid1->setFocus();
+    QTest::keyClick(form->StringGrid1, Qt::Key_Insert);
+    ASSERT_EQ(runner.shown, QStringList({"TForm19"}));
+    ASSERT_EQ(form->Journal.ResbokData.size(), 5u);
+    const ResbokStruct& added = form->Journal.ResbokData[2];
+    EXPECT_TRUE(added.flags.GetBit(rflag::UserCreated));
+    EXPECT_EQ(StartName(*form, 2), "A");
+    EXPECT_EQ(EndName(*form, 2), "C");
+    EXPECT_FLOAT_EQ(added.o_distance, 25000);
+    EXPECT_GE(added.o_start_date_time, form->Journal.ResbokData[1].o_slut_date_time);
+    EXPECT_LE(added.o_slut_date_time, form->Journal.ResbokData[3].o_start_date_time);
+    ExpectConsistent(*form);
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 5);
+}
+
+TEST_F(TripEditingTest, SplittingATripAtAStopKeepsTheOdometer)
+{
+    auto form = WindowWithJournal();
+    ScriptedModalRunner runner;
+    Select(*form, {0});  // A->B passes M
+    runner.then([](QDialog& d) {
+        auto* list = d.findChild<QComboBox*>("ComboBox1");
+        auto* ok = d.findChild<QPushButton*>("Button1");
+        EXPECT_EQ(list->count(), 1);
+        EXPECT_FALSE(ok->isEnabled());
+        list->setCurrentIndex(0);
+        EXPECT_TRUE(ok->isEnabled());
+        d.findChild<QSpinBox*>("SpinEdit1")->setValue(6);
+        return int(mr::OK);
+    });
+    form->PopupMenu1Popup();
+    QAction* split = form->PopupMenu1->findChild<QAction*>("AddInBetweenTravel");
+    ASSERT_TRUE(split->isEnabled());
+    split->trigger();
+    ASSERT_EQ(form->Journal.ResbokData.size(), 5u);
+    EXPECT_EQ(EndName(*form, 0), "M");
+    EXPECT_EQ(StartName(*form, 1), "M");
+    EXPECT_NEAR(form->Journal.ResbokData[0].o_distance, 6000, 100);
+    ExpectConsistent(*form);
+}
+
+TEST_F(TripEditingTest, ADoubleClickOnTheStartTimeSetsItWithinItsLimits)
+{
+    auto form = WindowWithJournal();
+    ScriptedModalRunner runner;
+    Select(*form, {1});  // 12:00 to 12:30; the previous trip ended 08:30
+    runner.then([](QDialog& d) {
+        auto* time = d.findChild<QTimeEdit*>("TimeEdit1");
+        auto* ok = d.findChild<QPushButton*>("Button1");
+        EXPECT_EQ(time->time(), QTime(12, 0));
+        time->setTime(QTime(8, 29, 59));
+        EXPECT_FALSE(ok->isEnabled());
+        time->setTime(QTime(12, 31));
+        EXPECT_FALSE(ok->isEnabled());
+        time->setTime(QTime(11, 45));
+        EXPECT_TRUE(ok->isEnabled());
+        return int(mr::OK);
+    });
+    form->StringGrid1CellClick(3, 2);
+    form->StringGrid1DblClick();
+    ASSERT_EQ(runner.shown, QStringList({"TForm47"}));
+    EXPECT_EQ(toQDateTime(form->Journal.ResbokData[1].o_start_date_time).time(), QTime(11, 45));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->ChangeInProgress);
+}
+
+TEST_F(TripEditingTest, MergingAndUnmergingRows)
+{
+    auto form = WindowWithJournal();
+    // One popup on the grid holds the copy, edit and quick-purpose commands.
+    EXPECT_EQ(form->StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
+    Select(*form, {0, 1, 2});
+    form->PopupMenu1Popup();
+    QStringList names;
+    for (QAction* a : form->PopupMenu1->actions())
+        names << a->objectName();
+    for (const char* name : {"CopyLogg", "CopySelectedLogg", "MergeSelected", "DeleteResbokLine1", "q0", "q9"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    QAction* merge = form->PopupMenu1->findChild<QAction*>("MergeSelected");
+    ASSERT_TRUE(merge->isEnabled());
+    merge->trigger();
+    ASSERT_EQ(form->StringGrid1->model()->rowCount(), 2);
+    Select(*form, {0});
+    form->PopupMenu1Popup();
+    EXPECT_TRUE(form->PopupMenu1->findChild<QAction*>("UnMergeSelected")->isEnabled());
+    EXPECT_FALSE(form->PopupMenu1->findChild<QAction*>("AddInBetweenTravel")->isEnabled());
+    form->PopupMenu1->findChild<QAction*>("UnMergeSelected")->trigger();
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 4);
+}
+
+} // namespace

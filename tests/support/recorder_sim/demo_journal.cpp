@@ -1,0 +1,117 @@
+#include "support/recorder_sim/demo_journal.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace resbok::sim {
+
+namespace {
+
+struct Place {
+    float lat, lon;
+};
+
+// Home in the west, work in the north-east: the morning road crosses the Tingstad tunnel, the
+// evening road passes Backa. Both are pay stations of the sample tables.
+constexpr Place kHome {57.6890f, 11.9050f};
+constexpr Place kWork {57.7790f, 12.0450f};
+constexpr Place kTingstad {57.7200f, 11.9700f};
+constexpr Place kBacka {57.7600f, 11.9900f};
+constexpr Place kCustomers[] = {{57.6500f, 12.0100f}, {57.7070f, 11.9380f}, {57.8700f, 11.9800f}, {57.6300f, 11.8800f}};
+constexpr Place kLeisure[] = {{57.6830f, 11.9860f}, {57.7420f, 11.8480f}, {57.5500f, 12.0800f}};
+
+float metresBetween(Place a, Place b)
+{
+    const double dlat = (b.lat - a.lat) * 111320.0;
+    const double dlon = (b.lon - a.lon) * 111320.0 * std::cos(a.lat * 3.14159265 / 180.0);
+    return static_cast<float>(std::sqrt(dlat * dlat + dlon * dlon) * 1.3);  // roads are not straight
+}
+
+SimTime timeOf(std::time_t day, int minutes)
+{
+    const std::time_t t = day + minutes * 60;
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+class Builder {
+public:
+    // A trip from a to b starting at `minutes` after midnight; `passage`: it begins at a pay station.
+    int drive(std::time_t day, int minutes, Place a, Place b, bool passage = false)
+    {
+        const float metres = metresBetween(a, b);
+        const int duration = std::max(4, static_cast<int>(metres / 600.0f));  // about 36 km/h in town
+        SimPoint start {a.lat, a.lon, timeOf(day, minutes), meter, passage ? 2 : 0, 0, 0, 0};
+        meter += metres;
+        SimPoint stop {b.lat, b.lon, timeOf(day, minutes + duration), meter, 1, 0, 0, 0};
+        points.push_back(start);
+        points.push_back(stop);
+        meter += 20;  // parking
+        return minutes + duration;
+    }
+    std::vector<SimPoint> points;
+    float meter = 48210000.0f;
+};
+
+} // namespace
+
+std::vector<SimPoint> demoMonthPoints(int endYear, int endMonth, int endDay)
+{
+    std::tm end {};
+    end.tm_year = endYear - 1900;
+    end.tm_mon = endMonth - 1;
+    end.tm_mday = endDay;
+    const std::time_t last = timegm(&end);
+    Builder b;
+    unsigned seed = 7;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    for (int d = 30; d >= 1; --d) {
+        const std::time_t day = last - d * 86400;
+        std::tm tm {};
+        gmtime_r(&day, &tm);
+        const bool weekend = tm.tm_wday == 0 || tm.tm_wday == 6;
+        if (weekend) {
+            if (next(3) == 0)
+                continue;
+            int t = 9 * 60 + next(120);
+            const Place to = kLeisure[next(3)];
+            t = b.drive(day, t, kHome, to);
+            b.drive(day, t + 90 + next(120), to, kHome);
+            continue;
+        }
+        // Morning: home to the tunnel, then on to work (utc, an hour behind local winter time).
+        int t = 6 * 60 + next(40);
+        t = b.drive(day, t, kHome, kTingstad);
+        t = b.drive(day, t, kTingstad, kWork, true);
+        // Customers some days, back at work in between.
+        const int visits = next(3);
+        t = 9 * 60 + next(60);
+        for (int v = 0; v < visits; ++v) {
+            const Place customer = kCustomers[next(4)];
+            t = b.drive(day, t, kWork, customer);
+            t = b.drive(day, t + 45 + next(60), customer, kWork);
+            t += 30;
+        }
+        // Lunch out now and then.
+        if (next(2) == 0) {
+            const int lunch = std::max(t + 10, 10 * 60 + 30);
+            t = b.drive(day, lunch, kWork, kLeisure[0]);
+            t = b.drive(day, t + 40, kLeisure[0], kWork);
+        }
+        // Evening: work to Backa, then home; shopping on some evenings.
+        t = std::max(t + 15, 15 * 60 + next(60));
+        t = b.drive(day, t, kWork, kBacka);
+        t = b.drive(day, t, kBacka, kHome, true);
+        if (next(3) == 0) {
+            t = b.drive(day, t + 60, kHome, kLeisure[1]);
+            b.drive(day, t + 40, kLeisure[1], kHome);
+        }
+    }
+    return b.points;
+}
+
+} // namespace resbok::sim
