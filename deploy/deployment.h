@@ -40,6 +40,7 @@ struct Deployment {
     const char* makerStreet;     // postal address, two lines
     const char* makerPostTown;
     const char* makerEmail;
+    const char* supportPage;     // the maker's remote-support page, opened by "Fjärrsupport"
 };
 
 const Deployment& deployment();

@@ -28,6 +28,7 @@ const Deployment& deployment()
         "",
         "",
         "support@brastavik.invalid",
+        "https://www.brastavik.invalid/fjarrsupport.htm",
     };
     return values;
 }

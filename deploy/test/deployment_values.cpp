@@ -51,6 +51,7 @@ const Deployment& deployment()
         "Testgatan 1",
         "123 45 Teststad",
         "support@brastavik.test",
+        "https://www.brastavik.test/fjarrsupport.htm",
     };
     return values;
 }

@@ -21,6 +21,8 @@ int DialogCancelCode(const QString& objectName)
         {QStringLiteral("TForm23"), mr::Abort},
         {QStringLiteral("TForm36"), mr::Abort},
         {QStringLiteral("TForm50"), mr::Abort},
+        {QStringLiteral("TForm46"), mr::Abort},  // "Avbryt" of the date-stamp repair
+        {QStringLiteral("TForm42"), mr::OK},     // the recorder journal viewer only shows
         {QStringLiteral("TForm17"), mr::Abort},  // "Avbryt" of the stop dialog
         {QStringLiteral("TForm19"), mr::Abort},  // "Avbryt" of the insert dialog
         {QStringLiteral("TForm20"), mr::No},     // "Nej" of the delete confirmation

@@ -106,7 +106,7 @@ TForm12::TForm12(QWidget* parent) : ResbokDialog(parent)
 
     Button3->setEnabled(false);
     connect(Button4, &QPushButton::clicked, this, &TForm12::CloseWindow);
-    // The recorder tools and the uploads come with their own work; until then they stay disabled.
+    // Until the window opens and applies the states.
     for (QPushButton* b : {Button1, Button2, Button8, Button13, Button15, Button9, Button5})
         b->setEnabled(false);
     CheckBox1->setEnabled(false);
@@ -120,6 +120,13 @@ void TForm12::ApplyToolStates(const SupportToolStates& t)
     Button10->setEnabled(t.journalTools);
     Button12->setEnabled(t.appCheck);
     Button11->setVisible(t.dateTest);
+    Button1->setEnabled(t.flashDump);
+    Button8->setEnabled(t.flashStructure);
+    Button13->setEnabled(t.recorderJournal);
+    CheckBox1->setEnabled(t.recorderJournal);
+    Button15->setEnabled(t.dateRepair);
+    for (QPushButton* b : {Button2, Button9, Button5})
+        b->setEnabled(true);
     Layout1->setEnabled(true);
     Button4->setFocus();
 }

@@ -215,6 +215,7 @@ void TForm1::FormShow()
 
     Folder.setZipSite(false);
     ServiceFolderExists = QDir(HomePath + QStringLiteral("ZipSite")).exists();
+    ShowServiceMenus();
     BackupFolderExists = QDir(HomePath + QStringLiteral("Backup")).exists();
 
     clearJournalState();
@@ -459,7 +460,7 @@ bool TForm1::SaveResbokDataToDisc()
 
 bool TForm1::FormCloseQuery() const
 {
-    return !SplashExists() && MainLayout->isEnabled() && !FOpBusy;
+    return !SplashExists() && MainLayout->isEnabled() && !FOpBusy && FUploadsRunning == 0;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -60,6 +60,8 @@ class QTimer;
 
 namespace resbok {
 
+class SupportPanel;
+
 class TForm2;
 class TForm4;
 class TForm9;
@@ -413,6 +415,33 @@ public:
     // The update window for a newer version; its modal result (only Continue goes on).
     int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
     void Om1Click();                    // "Hjälp" > "Om"
+
+    // --- Service mode (support/main_form_service.cpp)
+    void OpenSiteClick();               // "In" > "Öppna site"
+    // Opens a support site archive as the working folder; false (reported) when the archive was
+    // refused, with nothing closed and the ZipSite folder untouched.
+    bool LoadZipSite(const QString& file);
+    void ShowServiceMenus();            // the service commands appear when a ZipSite folder exists
+
+    // --- Support tools (support/main_form_uploads.cpp): the support window's buttons call them
+    // with itself as the panel.
+    void FlashDump(SupportPanel& panel);          // "Enhetens flashminne"
+    void UploadDataFolder(SupportPanel& panel);   // "Programmets datamapp"
+    void RemoteSupport(SupportPanel& panel);      // "Fjärrsupport"
+    void DeviceManager(SupportPanel& panel);      // "Enhetshanteraren"
+    // Recorder tools on the main thread (support/main_form_recorder_tools.cpp); each stops the
+    // device poll and disconnects the recorder on every way out.
+    void AdjustDateStamps(SupportPanel& panel);   // "Justera datumstämplar"
+    void RecorderJournal(SupportPanel& panel, bool includeErased);  // "Enhetens körjournal"
+    void FlashStructureCheck(SupportPanel& panel); // "Flashminnes datastruktur"
+    void OpenFlashClick();                         // "In" > "Visa Flashminne"
+    // The viewer TForm42 over the device object's last download of `trips` trips.
+    void ShowRecorderJournal(int trips);
+    // The name of the place that covers a position for the service viewers (empty for none);
+    // the caller holds the places array.
+    QString ServicePlaceName(float lat, float lon);
+    // Uploads running on their own thread; the program does not close under them.
+    std::atomic<int> FUploadsRunning {0};
 
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)

@@ -83,6 +83,8 @@ void TForm1::buildMenus()
     addCommand(Menu.in, tr("Importera Places.txt"), "ImporteraPlacestxt1", &TForm1::ImporteraPlacestxt1Click);
     addCommand(Menu.in, tr("Importera platseditor data (.PlacesData)"), "ImportPlaces", &TForm1::ImportPlacesClick);
     addCommand(Menu.in, tr("Importera platseditor data (.CSV)"), "ImportPlacesCSV", &TForm1::ImportPlacesCSVClick);
+    addCommand(Menu.in, tr("Öppna site"), "OpenSite", &TForm1::OpenSiteClick)->setVisible(false);
+    addCommand(Menu.in, tr("Visa Flashminne"), "OpenFlash", &TForm1::OpenFlashClick)->setVisible(false);
     addCommand(Menu.out, tr("Arkivera (flytta) körjournaldata till fil"), "ArchiveResbokDataToFile", &TForm1::ArchiveResbokDataToFileClick);
     addCommand(Menu.out, tr("Spara en extra kopia av körjournaldata till fil"), "ExportResbokDataToFile", &TForm1::ExportResbokDataToFileClick);
     addCommand(Menu.tools, tr("Radera körjournaldata från programmet"), "EraseFromProgram1", &TForm1::EraseFromProgram1Click);

@@ -8,11 +8,6 @@
 
 namespace resbok {
 
-// Shutdown: the ZipSite folder emptied. (Opening or closing a site
-// archive first waits with WaitForPlacesToBeSaved(), then calls PlacesReg->ResetLoaded() so the
-// register is loaded from the new working folder.)
-void TForm1::ClearZipSite() {}
-
 // The shared working hours of the data folder ("Workdays.bin"), read at the first Timer1 tick.
 // A journal load reads the ones it needs itself.
 void TForm1::LoadSharedWorkDays()

@@ -46,6 +46,15 @@ ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         e.index = i;
+        e.regularFile = !e.name.endsWith(QLatin1Char('/'));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(impl_->za, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const zip_uint32_t type = (attributes >> 16) & 0170000;
+            if (type != 0 && type != 0100000)
+                e.regularFile = false;
+        }
         entries_.push_back(std::move(e));
     }
 }
@@ -329,6 +338,60 @@ std::optional<quint32> zipEntryDosTime(QByteArrayView archive, QStringView name)
         at = next;
     }
     return found;
+}
+
+ZipFileWriter::ZipFileWriter(const QString& archivePath)
+{
+    int err = 0;
+    const QByteArray native = QFile::encodeName(archivePath);
+    za_ = zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za_) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        error_ = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+    }
+}
+
+ZipFileWriter::~ZipFileWriter()
+{
+    if (za_)
+        zip_discard(static_cast<zip_t*>(za_));
+}
+
+bool ZipFileWriter::addFile(const QString& name, const QString& sourcePath)
+{
+    auto* za = static_cast<zip_t*>(za_);
+    if (!za)
+        return false;
+    const QByteArray native = QFile::encodeName(sourcePath);
+    zip_source_t* s = zip_source_file(za, native.constData(), 0, -1);
+    if (!s) {
+        error_ = QString::fromUtf8(zip_strerror(za));
+        return false;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t idx = zip_file_add(za, utf8.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(s);
+        error_ = QString::fromUtf8(zip_strerror(za));
+        return false;
+    }
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    return true;
+}
+
+bool ZipFileWriter::close()
+{
+    auto* za = static_cast<zip_t*>(za_);
+    if (!za)
+        return false;
+    if (zip_close(za) != 0) {
+        error_ = QString::fromUtf8(zip_strerror(za));
+        return false;
+    }
+    za_ = nullptr;
+    return true;
 }
 
 } // namespace resbok::platform

@@ -23,6 +23,7 @@ struct ZipEntryInfo {
     quint64 size = 0;            // unpacked size as recorded in the archive
     quint64 compressedSize = 0;
     qint64 index = 0;
+    bool regularFile = true;     // false for folder entries and symbolic links
 };
 
 // False for names that could leave a target folder: "..", absolute paths, backslashes, empty.
@@ -85,6 +86,24 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    QString error_;
+};
+
+// Builds an archive straight into a file from files on disk: each file is read and deflated
+// while the archive is written at close(), so no file or the archive is held whole in memory.
+class ZipFileWriter {
+public:
+    explicit ZipFileWriter(const QString& archivePath);
+    ~ZipFileWriter();  // an archive not closed is discarded
+    ZipFileWriter(const ZipFileWriter&) = delete;
+    ZipFileWriter& operator=(const ZipFileWriter&) = delete;
+
+    bool addFile(const QString& name, const QString& sourcePath);
+    bool close();
+    QString errorString() const { return error_; }
+
+private:
+    void* za_ = nullptr;
     QString error_;
 };
 

@@ -12,8 +12,10 @@
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/support/gap_map_window.h"
+#include "mainwindow/support/support_panel.h"
 #include "server/report_fetch.h"
 
+#include <QCheckBox>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -21,11 +23,27 @@
 
 namespace resbok {
 
+namespace {
+
+class WindowPanel final : public SupportPanel {
+public:
+    explicit WindowPanel(TForm12* window) : window_(window) {}
+    void ClearMemo() override { window_->ClearMemo(); }
+    void AddLine(const QString& line) override { window_->AppendLine(line); }
+    void SetProgress(qint64 value, qint64 max) override { window_->setProgress(value, max); }
+    void SetToolsEnabled(bool enabled) override { window_->Layout1->setEnabled(enabled); }
+
+private:
+    QPointer<TForm12> window_;
+};
+
+} // namespace
+
 SupportTools::SupportTools(TForm1& form, QString mapTileUrl, server::HttpOptions http)
     : form_(form), tileUrl_(std::move(mapTileUrl)), http_(std::move(http))
 {
     window_ = new TForm12(&form_);
-    window_->SetBusyCheck([this] { return form_.FOpBusy.load(); });
+    window_->SetBusyCheck([this] { return form_.FOpBusy.load() || form_.FUploadsRunning > 0; });
     connect(window_->Button6, &QPushButton::clicked, this, [this] { Guarded([this] { Button6Click(); }); });
     connect(window_->Button7, &QPushButton::clicked, this, [this] { Guarded([this] { Button7Click(); }); });
     connect(window_->Button10, &QPushButton::clicked, this, [this] { Guarded([this] { Button10Click(); }); });
@@ -33,6 +51,22 @@ SupportTools::SupportTools(TForm1& form, QString mapTileUrl, server::HttpOptions
     connect(window_->Button12, &QPushButton::clicked, this, [this] { Guarded([this] { Button12Click(); }); });
     connect(window_->Button14, &QPushButton::clicked, this, [this] { Guarded([this] { Button14Click(); }); });
     connect(window_->Button16, &QPushButton::clicked, this, [this] { Guarded([this] { Button16Click(); }); });
+
+    // The recorder, upload and help tools are TForm1's; they reach the window through the panel.
+    panel_ = std::make_unique<WindowPanel>(window_);
+    const auto tool = [this](QPushButton* button, void (TForm1::*handler)(SupportPanel&)) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { Guarded([this, handler] { (form_.*handler)(*panel_); }); });
+    };
+    tool(window_->Button1, &TForm1::FlashDump);
+    tool(window_->Button2, &TForm1::UploadDataFolder);
+    tool(window_->Button5, &TForm1::DeviceManager);
+    tool(window_->Button8, &TForm1::FlashStructureCheck);
+    tool(window_->Button9, &TForm1::RemoteSupport);
+    tool(window_->Button15, &TForm1::AdjustDateStamps);
+    connect(window_->Button13, &QPushButton::clicked, this, [this] {
+        Guarded([this] { form_.RecorderJournal(*panel_, window_->CheckBox1->isChecked()); });
+    });
 }
 
 SupportTools::~SupportTools() = default;

@@ -10,8 +10,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace resbok {
 
+class SupportPanel;
 class TForm1;
 class TForm40;
 class TForm41;
@@ -64,6 +67,7 @@ private:
     QPointer<TForm43> folderList_;
     QPointer<TForm41> reportList_;
     QPointer<TForm52> gapMap_;
+    std::unique_ptr<SupportPanel> panel_;  // the window as the recorder and upload tools see it
 };
 
 } // namespace resbok

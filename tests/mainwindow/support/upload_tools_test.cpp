@@ -1,0 +1,130 @@
+// The support window's sending tools on a real main window: the flash dump of a simulated
+// recorder and the data-folder upload to the stand-in server, the port diagnosis.
+
+#include "../form_fixture.h"
+
+#include "device/flash_fixture.h"
+#include "recording_panel.h"
+#include "platform/data_folder.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/window/window_fakes.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTimer>
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class UploadToolsTest : public FormTest {
+protected:
+    QJsonObject uploads() { return received(*server_).value(QStringLiteral("uploads")).toObject(); }
+    QString uploadNamed(const QString& prefix)
+    {
+        for (const QString& name : uploads().keys())
+            if (name.startsWith(prefix))
+                return name;
+        return {};
+    }
+    QStringList leftInTemp() { return QDir(platform::privateTempFolder()).entryList({"ResbokSite_*"}, QDir::Files); }
+    RecordingPanel panel;
+};
+
+} // namespace
+
+TEST_F(UploadToolsTest, DataFolderUploadRunsFromAFileAndHoldsTheProgramOpen)
+{
+    auto form = Started();
+    // A folder without data files: nothing to send, nothing written.
+    for (const QString& name : QDir(data.path()).entryList({"*.bin"}, QDir::Files))
+        QFile::remove(data.path() + "/" + name);
+    form->UploadDataFolder(panel);
+    EXPECT_TRUE(panel.lines.isEmpty());
+    EXPECT_TRUE(panel.enabled);
+    EXPECT_EQ(form->FUploadsRunning, 0);
+
+    ASSERT_TRUE(fixture::writeFile(data.path() + "/Places.bin", QByteArray(100000, 'p')));
+    ASSERT_TRUE(QDir().mkpath(data.path() + "/Backup"));
+    ASSERT_TRUE(fixture::writeFile(data.path() + "/Backup/Places.bin", "b"));
+    form->UploadDataFolder(panel);
+    // Disabled before the archive was built and until the upload has ended; the program waits.
+    EXPECT_FALSE(panel.enabled);
+    EXPECT_FALSE(form->FormCloseQuery());
+    ASSERT_TRUE(waitFor([&] { return form->FUploadsRunning == 0; }));
+    EXPECT_TRUE(panel.enabled);
+    // The folder's Places.bin and the backup's.
+    EXPECT_EQ(panel.lines.count("Komprimerar fil: Places.bin"), 2);
+    const QStringList transfer = panel.lines.filter("Överför filnamn: ");
+    ASSERT_EQ(transfer.size(), 1);
+    EXPECT_TRUE(transfer[0].startsWith("Överför filnamn: ResbokSite_" + form->ShortVersion + "_Win64_"));
+    EXPECT_EQ(panel.lines.back(), "Överföring klar");
+    const QString sent = uploadNamed("ResbokSite_");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(transfer[0].contains(sent + " storlek: "));
+    EXPECT_TRUE(leftInTemp().isEmpty());
+    EXPECT_TRUE(form->FormCloseQuery());
+
+    // Refused by the server: said so, and the archive is gone all the same.
+    FailNextStandInRequest(*server_, "UploadChunk", 500);
+    form->UploadDataFolder(panel);
+    ASSERT_TRUE(waitFor([&] { return form->FUploadsRunning == 0; }));
+    EXPECT_EQ(panel.lines.back(), "FEL: Servern tog inte emot filen");
+    EXPECT_TRUE(leftInTemp().isEmpty());
+}
+
+TEST_F(UploadToolsTest, FlashDumpSendsTheRecorderImageAndLetsTheRecorderGo)
+{
+    device::testing::SimulatedRecorder rec(sim::Family::Zentravox);
+    ASSERT_TRUE(rec.recorder.ok());
+    MainFormOptions o = Options();
+    o.serial = rec.locations();
+    auto form = Started(true, std::move(o));
+    form->Timer1->stop();
+
+    form->FlashDump(panel);
+    EXPECT_FALSE(panel.enabled);
+    // A second start while the first runs only says so.
+    RecordingPanel other;
+    form->FlashDump(other);
+    EXPECT_EQ(other.lines, QStringList {"En annan enhetsoperation pågår, försök igen om en stund."});
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
+    EXPECT_TRUE(panel.enabled);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(panel.lines.back(), "Överföring klar") << panel.lines.join('\n').toStdString();
+    EXPECT_TRUE(panel.lines.contains("Storlek: 528kB"));
+    const QString sent = uploadNamed("Zentravox_");
+    ASSERT_TRUE(sent.endsWith(".bin")) << sent.toStdString();
+    EXPECT_FALSE(form->ab->IsConnected);
+    EXPECT_FALSE(form->ab->port().PortOpen());
+
+    // The recorder gone: said so, and the window usable again.
+    rec.recorder.unplug();
+    form->FlashDump(panel);
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
+    EXPECT_EQ(panel.lines, QStringList {"Ingen kontakt med enheten."});
+    EXPECT_TRUE(panel.enabled);
+    EXPECT_FALSE(form->ab->port().PortOpen());
+}
+
+TEST_F(UploadToolsTest, RemoteSupportOpensTheSupportPageAndDeviceManagerDiagnoses)
+{
+    RecordingDesktopOpener opener;
+    auto form = Started();
+    form->RemoteSupport(panel);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_TRUE(opener.opened[0].toString().contains("fjarrsupport"));
+
+    form->DeviceManager(panel);
+    EXPECT_EQ(panel.lines, (QStringList {"Startar Enhetshanteraren...", "Ingen enhet hittades på USB."}));
+}

@@ -1,0 +1,145 @@
+#include "platform/site_archive.h"
+#include "support/journal_fixture/journal_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace resbok::platform;
+
+TEST(SiteArchive, EntryNamesAreSafeAndWindowsBackupsKept)
+{
+    const struct {
+        const char* name;
+        const char* target;  // nullptr: refused
+    } cases[] = {
+        {"Log_0000000000000001.bin", "Log_0000000000000001.bin"},
+        {"Backup/Places.bin", "Backup/Places.bin"},
+        {"backup\\Log_0000000000000001.bin", "Backup/Log_0000000000000001.bin"},
+        {"BACKUP\\Places.bin", "Backup/Places.bin"},
+        {"backup\\..\\x.bin", nullptr},
+        {"backup\\a\\b.bin", nullptr},
+        {"other\\x.bin", nullptr},
+        {"../x.bin", nullptr},
+        {"a/../../x.bin", nullptr},
+        {"/etc/x.bin", nullptr},
+        {"C:x.bin", nullptr},
+        {"./x.bin", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto target = SiteEntryTarget(QString::fromUtf8(c.name));
+        if (c.target)
+            EXPECT_EQ(target.value_or("<refused>"), QString::fromUtf8(c.target)) << c.name;
+        else
+            EXPECT_FALSE(target) << c.name << " -> " << target->toStdString();
+    }
+}
+
+TEST(SiteArchive, OneBadEntryRefusesTheArchiveBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + "/site.zip";
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+
+    // The bad entry comes last, so a check made entry by entry while unpacking would have
+    // written the first ones already.
+    ASSERT_TRUE(fixture::writeFile(zip, fixture::zipOf({{"Places.bin", "p"}, {"../evil.bin", "x"}})));
+    SiteUnpack r = UnpackSiteArchive(zip, staging);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("../evil.bin"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/evil.bin"));
+
+    ASSERT_TRUE(fixture::writeFile(zip, fixture::zipOf({{"Places.bin", "p"}, {"Log_1.bin", QByteArray(2000, 'l')}})));
+    r = UnpackSiteArchive(zip, staging, 1000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("för stor"));
+    EXPECT_TRUE(QDir(staging).isEmpty());
+
+    ASSERT_TRUE(fixture::writeFile(zip, "PK\x03\x04 no archive"));
+    r = UnpackSiteArchive(zip, staging);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_TRUE(QDir(staging).isEmpty());
+
+    ASSERT_TRUE(fixture::writeFile(zip, fixture::zipOf({{"Places.bin", "p"}, {"backup\\Places.bin", "b"}, {"Backup/", ""}})));
+    r = UnpackSiteArchive(zip, staging);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.files, 2);
+    EXPECT_EQ(fixture::readFile(staging + "/Places.bin"), "p");
+    EXPECT_EQ(fixture::readFile(staging + "/Backup/Places.bin"), "b");
+}
+
+TEST(SiteArchive, ClearingAndMovingNeverFollowLinks)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.path() + "/outside";
+    const QString site = dir.path() + "/ZipSite";
+    ASSERT_TRUE(QDir().mkpath(outside + "/deep"));
+    ASSERT_TRUE(QDir().mkpath(site + "/Backup"));
+    ASSERT_TRUE(fixture::writeFile(outside + "/keep.bin", "k"));
+    ASSERT_TRUE(fixture::writeFile(outside + "/deep/keep.bin", "k"));
+    ASSERT_TRUE(fixture::writeFile(site + "/Log_1.bin", "l"));
+    ASSERT_TRUE(fixture::writeFile(site + "/Backup/.hidden", "h"));
+    ASSERT_TRUE(QFile::link(outside, site + "/folderlink"));
+    ASSERT_TRUE(QFile::link(outside + "/keep.bin", site + "/filelink"));
+    ASSERT_TRUE(QFile::link(outside, site + "/Backup/inner"));
+
+    ClearFolderContents(site);
+    EXPECT_TRUE(QFileInfo(site).isDir());
+    EXPECT_TRUE(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFile::exists(outside + "/keep.bin"));
+    EXPECT_TRUE(QFile::exists(outside + "/deep/keep.bin"));
+
+    // Moving over a link replaces the link, not what it points to.
+    const QString from = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(from));
+    ASSERT_TRUE(fixture::writeFile(from + "/deep", "new"));
+    ASSERT_TRUE(QFile::link(outside + "/deep", site + "/deep"));
+    EXPECT_TRUE(MoveFolderContents(from, site));
+    EXPECT_EQ(fixture::readFile(site + "/deep"), "new");
+    EXPECT_TRUE(QFile::exists(outside + "/deep/keep.bin"));
+}
+
+TEST(SiteArchive, DataFolderIsPackedIntoAFileAndOpensAsASite)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home/";
+    ASSERT_TRUE(QDir().mkpath(home + "Backup"));
+    const QString archive = dir.path() + "/site.zip";
+
+    QStringList adding;
+    SiteArchiveBuild built = BuildSiteArchive(home, archive, [&](const QString& n) { adding << n; });
+    EXPECT_EQ(built.files, 0);
+    EXPECT_TRUE(adding.isEmpty());
+    EXPECT_FALSE(QFile::exists(archive));
+
+    ASSERT_TRUE(fixture::writeFile(home + "Log_00000000000000A1.bin", QByteArray(300000, 'j')));
+    ASSERT_TRUE(fixture::writeFile(home + "Places.bin", "p"));
+    ASSERT_TRUE(fixture::writeFile(home + "Category.dat", "Pool\r\n"));
+    ASSERT_TRUE(fixture::writeFile(home + "notes.txt", "n"));
+    ASSERT_TRUE(fixture::writeFile(home + "Backup/Log_00000000000000A1.bin", "b"));
+    ASSERT_TRUE(fixture::writeFile(home + "Backup/Log_00000000000000A1.bin.bak", "old"));
+    built = BuildSiteArchive(home, archive, [&](const QString& n) { adding << n; });
+    ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+    EXPECT_EQ(built.files, 4);
+    EXPECT_EQ(built.size, QFileInfo(archive).size());
+    EXPECT_LT(built.size, 300000);  // deflated
+    EXPECT_EQ(adding, (QStringList {"Log_00000000000000A1.bin", "Places.bin", "Category.dat", "Log_00000000000000A1.bin"}));
+
+    const auto entries = fixture::unzip(archive);
+    QStringList names;
+    for (const auto& [name, bytes] : entries)
+        names << name;
+    EXPECT_EQ(names, (QStringList {"Log_00000000000000A1.bin", "Places.bin", "backup/Log_00000000000000A1.bin", "category.dat"}));
+
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const SiteUnpack unpacked = UnpackSiteArchive(archive, staging);
+    ASSERT_TRUE(unpacked.ok) << unpacked.error.toStdString();
+    EXPECT_EQ(fixture::readFile(staging + "/backup/Log_00000000000000A1.bin"), "b");
+    EXPECT_EQ(fixture::readFile(staging + "/Log_00000000000000A1.bin"), QByteArray(300000, 'j'));
+}
