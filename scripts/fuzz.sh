@@ -45,4 +45,6 @@ for target in "$build"/fuzz/fuzz_*; do
 done
 echo "== fuzz targets, $seconds s each"
 printf '%s\n' "${summary[@]}"
+failed=$(printf '%s\n' "${summary[@]}" | grep -c ' FAILED ' || true)
+echo "fuzz: $(( ${#summary[@]} - failed )) passed, $failed failed"
 exit $status

@@ -5,6 +5,7 @@
 
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_dialogs.h"
+#include "mainwindow/status_window.h"
 #include "dialogs/modal_result.h"
 #include "server/cert_guard.h"
 #include "server/http_client.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -130,5 +133,23 @@ protected:
 };
 
 inline StandInServer* FormTest::server_ = nullptr;
+
+// Status-window errors wait for "Stäng": this closes each one as it is shown.
+class CloseStatusErrors {
+public:
+    explicit CloseStatusErrors(TForm1& form)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [&form] {
+            TForm4* w = form.StatusWindow;
+            if (w->isVisible() && w->isModal() && w->Button1->isEnabled())
+                w->Button1->click();
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
 
 } // namespace resbok::test

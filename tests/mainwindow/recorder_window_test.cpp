@@ -65,24 +65,6 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000)
     return done();
 }
 
-// Status-window errors wait for "Stäng": this closes each one as it is shown.
-class CloseStatusErrors {
-public:
-    explicit CloseStatusErrors(TForm1& form)
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [&form] {
-            TForm4* w = form.StatusWindow;
-            if (w->isVisible() && w->isModal() && w->Button1->isEnabled())
-                w->Button1->click();
-        });
-        timer_.start();
-    }
-
-private:
-    QTimer timer_;
-};
-
 class RecorderWindowTest : public FormTest {
 protected:
     void SetUp() override
