@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,23 +30,13 @@
 #include <string>
 
 using namespace resbok;
+using benchdata::statusKb;
 
 namespace {
 
 constexpr int kJournals = 10;
 constexpr int kTrips = 50000;
 constexpr quint64 kFirstId = 0x00000000BE7C1000ull;
-
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 std::vector<CompilationJournal> journalsIn(const QString& folder)
 {
@@ -123,10 +115,7 @@ Fixture& fixture()
 
 bool ready(benchmark::State& state)
 {
-    if (fixture().error.isEmpty())
-        return true;
-    state.SkipWithError(fixture().error.toUtf8().constData());
-    return false;
+    return benchdata::skipOnError(state, fixture().error);
 }
 
 void BM_ReadOne(benchmark::State& state)

@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace resbok;
@@ -65,10 +67,7 @@ Fixture& fixture()
 
 bool ready(benchmark::State& state)
 {
-    if (fixture().error.isEmpty())
-        return true;
-    state.SkipWithError(fixture().error.toUtf8().constData());
-    return false;
+    return benchdata::skipOnError(state, fixture().error);
 }
 
 void BM_ReadOneJournal(benchmark::State& state)

@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -113,10 +115,7 @@ Fixture& fixture()
 
 bool fixtureReady(benchmark::State& state)
 {
-    if (fixture().error.isEmpty())
-        return true;
-    state.SkipWithError(fixture().error.toUtf8().constData());
-    return false;
+    return benchdata::skipOnError(state, fixture().error);
 }
 
 void BM_ReadOnly(benchmark::State& state)

@@ -44,6 +44,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -145,10 +147,7 @@ Fixture& fixture()
 
 bool fixtureReady(benchmark::State& state)
 {
-    if (fixture().error.isEmpty())
-        return true;
-    state.SkipWithError(fixture().error.toUtf8().constData());
-    return false;
+    return benchdata::skipOnError(state, fixture().error);
 }
 
 void reportShare(benchmark::State& state, double totalSeconds)
