@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
@@ -40,10 +41,10 @@ void TForm1::FlashDump(SupportPanel& panel)
     Timer1->stop();
     panel.SetToolsEnabled(false);
     panel.ClearMemo();
-    FOpBusy = true;
     SupportPanel* target = &panel;
     const auto line = [target](const QString& s) { UIQueue([target, s] { target->AddLine(s); }); };
-    QThread* worker = QThread::create([this, target, line] {
+    // A device operation: closing waits for it, and no other operation starts meanwhile.
+    RunDeviceOp([this, target, line] {
         try {
             device::TZentravoxKavlon& d = *ab;
             // The recorder is let go on every way out of this scope.
@@ -61,27 +62,22 @@ void TForm1::FlashDump(SupportPanel& panel)
                 UIQueue([target, total] { target->SetProgress(0, total); });
                 QBuffer stream(&dump.image);
                 stream.open(QIODevice::ReadOnly);
-                bool sent = false;
-                try {
-                    sent = Server->UploadLarge(dump.name, &stream, [target](qint64 done, qint64 all) {
-                        UIQueue([target, done, all] { target->SetProgress(done, all); });
-                    });
-                } catch (...) {
-                    sent = false;
-                }
+                const bool sent = Server->UploadLarge(dump.name, &stream, [target](qint64 done, qint64 all) {
+                    UIQueue([target, done, all] { target->SetProgress(done, all); });
+                });
                 line(sent ? tr("Överföring klar") : tr("FEL: Servern tog inte emot filen"));
             }
         } catch (...) {
             line(tr("FEL: Servern tog inte emot filen"));
         }
-        UIQueue([this, target] {
+        // Queued before the operation's end is: the tools are back when FOpBusy clears.
+        UIQueue([self = QPointer<TForm1>(this), target] {
+            if (!self)
+                return;
             target->SetToolsEnabled(true);
-            Timer1->start();
-            FOpBusy = false;
+            self->SetTimer1(true);
         });
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
 }
 
 void TForm1::UploadDataFolder(SupportPanel& panel)

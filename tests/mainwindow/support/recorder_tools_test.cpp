@@ -49,7 +49,11 @@ protected:
         o.serial = rec.locations();
         auto form = Started(true, std::move(o));
         closer = std::make_unique<CloseStatusErrors>(*form);
+        // The read-out is queued by the tick: wait for it to start, then for it to end.
         QDeadlineTimer deadline(60000);
+        while (!form->FOpBusy && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(form->FOpBusy) << "the first tick started no read-out";
         while (form->FOpBusy && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_FALSE(form->FOpBusy);
@@ -124,9 +128,7 @@ TEST_F(RecorderToolsTest, DateRepairCancelledOrWithoutRecorderLeavesEverythingAs
     EXPECT_TRUE(panel.enabled);
 }
 
-// Disabled: written before the device poll attached the recorder at the first tick; with the poll
-// the port is found open after the viewer and the last memo line differs. To be looked into.
-TEST_F(RecorderToolsTest, DISABLED_RecorderJournalIsShownRawAndTheRecorderLetGo)
+TEST_F(RecorderToolsTest, RecorderJournalIsShownRawAndTheRecorderLetGo)
 {
     device::testing::SimulatedRecorder rec(sim::Family::Kavlon);
     sim::installKavlonJournal(rec.recorder, journal(), {false, 0x300000, 1000});
@@ -155,7 +157,7 @@ TEST_F(RecorderToolsTest, DISABLED_RecorderJournalIsShownRawAndTheRecorderLetGo)
     // The flash-structure check on the same recorder, whose camera area the journal fixture
     // leaves erased: the check reads the flash of this connection and reports it.
     form->FlashStructureCheck(panel);
-    EXPECT_EQ(panel.lines.back(), "Följande fel funnet: Ogiltiga fartkamera koordinater funna");
+    EXPECT_EQ(panel.lines.back(), "Följande fel funnet: Ogiltiga fartkamera koordinater funna") << panel.lines.join('\n').toStdString();
     EXPECT_FALSE(form->ab->port().PortOpen());
 
     // Without a recorder both tools say so instead of ending silently.
@@ -174,14 +176,16 @@ TEST_F(RecorderToolsTest, RefusedPinEndsTheRecorderJournalDisconnected)
     settings.pin = 1234;
     settings.flags8 = 1 << 5;
     sim::installKavlonJournal(rec.recorder, journal(), {false, 0x300000, 1000}, settings);
-    auto form = WithRecorder(rec);
     ScriptedModalRunner modal;
-    modal.then([](QDialog& d) {
+    const auto refuse = [](QDialog& d) {
         d.reject();
         return d.result();
-    });
+    };
+    modal.then(refuse);  // the first tick's read-out asks too
+    auto form = WithRecorder(rec);
+    modal.then(refuse);
     form->RecorderJournal(panel, false);
-    EXPECT_EQ(modal.shown, QStringList {"TForm29"});
+    EXPECT_EQ(modal.shown, (QStringList {"TForm29", "TForm29"}));
     EXPECT_EQ(panel.lines.back(), "Fel pinkod angiven");
     EXPECT_FALSE(form->ab->port().PortOpen());
     EXPECT_TRUE(panel.enabled);
