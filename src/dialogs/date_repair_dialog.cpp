@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QStyledItemDelegate>
 
+#include <cmath>
+
 namespace resbok {
 
 namespace {
@@ -62,6 +64,9 @@ TForm46::TForm46(std::vector<device::DatePoint> points, QStringList names, QDate
     grid->setItemDelegateForColumn(kDateColumn, new DateDelegate(this));
     grid->resizeColumnsToContents();
     grid->setColumnWidth(kDateColumn, grid->columnWidth(kDateColumn) + 20);
+    map_ = new DialogMap(ui_->MapPanel, this);
+    ui_->Splitter1->setSizes({250, 350});
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row) { selectPoint(row); });
     if (!points_.empty())
         grid->selectRow(0);
     connect(ui_->Button1, &QPushButton::clicked, this, [this] { done(mr::OK); });
@@ -70,6 +75,27 @@ TForm46::TForm46(std::vector<device::DatePoint> points, QStringList names, QDate
 }
 
 TForm46::~TForm46() = default;
+
+void TForm46::showEvent(QShowEvent* event)
+{
+    ResbokDialog::showEvent(event);
+    // The row selected before the window bound the map is drawn now.
+    map_->Forget();
+    selectPoint(ui_->Grid1->currentRow());
+}
+
+void TForm46::selectPoint(int row)
+{
+    map_->SelectRow(row, [this, row] {
+        if (!map_->queuePoint || row >= static_cast<int>(points_.size()))
+            return false;
+        const device::ResbokData& p = points_[static_cast<std::size_t>(row)].rec;
+        if (!std::isfinite(p.lat) || !std::isfinite(p.lon))
+            return false;
+        map_->queuePoint(p.lat, p.lon);
+        return true;
+    });
+}
 
 bool TForm46::SetDate(int row, const QDate& date)
 {

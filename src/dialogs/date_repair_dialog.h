@@ -1,9 +1,10 @@
 #pragma once
 // "Justering av datumstämplar" (TForm46): the recorder's journal points with their corrected
-// dates; only the "Datum" cells are edited, within the order of the journal. "Spara och Avsluta"
+// dates and the selected point on a map; only the "Datum" cells are edited, within the order of the journal. "Spara och Avsluta"
 // (OK) is offered only while every point holds a date; "Avbryt" gives Abort.
 
 #include "device/date_repair.h"
+#include "dialogs/dialog_map.h"
 #include "dialogs/resbok_dialog.h"
 
 #include <QDateTime>
@@ -32,9 +33,17 @@ public:
     void ColorDate();
 
     Ui::TForm46* ui() const { return ui_.get(); }
+    // Bind its calls before the dialog is shown: the first point is selected as it opens.
+    DialogMap& Map() { return *map_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void selectPoint(int row);
+
     std::unique_ptr<Ui::TForm46> ui_;
+    DialogMap* map_;
     std::vector<device::DatePoint> points_;
     QDateTime now_;
 };

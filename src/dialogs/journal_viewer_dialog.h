@@ -1,8 +1,9 @@
 #pragma once
 // "Körjournaldata utläst från enhetens minne" (TForm42): a journal as the recorder stores it,
 // the decoded trips on the tab "Körjournal" and the stored points on "Poster" (hidden when the
-// recorder keeps none). It only shows.
+// recorder keeps none), the selected row on the map above them. It only shows.
 
+#include "dialogs/dialog_map.h"
 #include "dialogs/resbok_dialog.h"
 
 #include <QStringList>
@@ -28,9 +29,14 @@ public:
                   const std::vector<QStringList>& points);
 
     Ui::TForm42* ui() const { return ui_.get(); }
+    DialogMap& Map() { return *map_; }
 
 private:
+    void selectTrip(int row);
+    void selectPoint(int row);
+
     std::unique_ptr<Ui::TForm42> ui_;
+    DialogMap* map_;
 };
 
 } // namespace resbok

@@ -261,6 +261,8 @@ public:
     // The journal switch: the queued request is dropped.
     void CancelMapRequest();
     void TMSFNCMaps1MapInitialized();
+    // The tile address of every map: the options' when set, else the deployment's.
+    QString MapTileUrl() const;
 
     // --- The place editor (places/main_form_place_editor.cpp): StringGrid2 over the register.
     int PlacesRow = 0;                  // the selected grid row, 1 for the first place; 0 none

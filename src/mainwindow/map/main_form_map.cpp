@@ -36,12 +36,15 @@ void TForm1::buildMap(const server::HttpOptions& http)
             column->insertWidget(column->indexOf(PageControl1), TMSFNCMaps1, 1);
     }
 
-    const QString tiles = options_.mapTileUrl.isEmpty() ? QString::fromLatin1(deploy::deployment().mapTileUrl)
-                                                        : options_.mapTileUrl;
-    TMSFNCMaps1->setTileSource(tiles, http);
+    TMSFNCMaps1->setTileSource(MapTileUrl(), http);
 
     FMap = std::make_unique<TMapPresenter>(TMSFNCMaps1->control());
     connect(TMSFNCMaps1, &MapWidget::mapInitialized, this, [this] { Guarded([this] { TMSFNCMaps1MapInitialized(); }); });
+}
+
+QString TForm1::MapTileUrl() const
+{
+    return options_.mapTileUrl.isEmpty() ? QString::fromLatin1(deploy::deployment().mapTileUrl) : options_.mapTileUrl;
 }
 
 void TForm1::QueueMapRoutes(const TMapRouteArray& routes)

@@ -4,16 +4,15 @@
 
 #include "mainwindow/main_form.h"
 
-#include "deploy/deployment.h"
 #include "dialogs/add_place_dialog.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/place_dialogs.h"
 #include "journal/date_time.h"
 #include "journal/text_field.h"
+#include "mainwindow/map/dialog_map_binding.h"
 #include "mainwindow/map/map_widget.h"
 
-#include <QLayout>
 #include <QTableView>
 #include <QTimer>
 
@@ -28,12 +27,7 @@ void TForm1::AddPlaceLine()
         return;
     if (!Form16) {
         Form16 = new TForm16(this);
-        auto* map = new MapWidget(Form16->mapPanel());
-        map->setObjectName(QStringLiteral("TMSFNCMaps1"));
-        Form16->mapPanel()->layout()->addWidget(map);
-        const QString tiles = options_.mapTileUrl.isEmpty() ? QString::fromLatin1(deploy::deployment().mapTileUrl)
-                                                            : options_.mapTileUrl;
-        map->setTileSource(tiles, NetHTTPClient1->options());
+        MapWidget* map = AddPanelMap(Form16->mapPanel(), MapTileUrl(), NetHTTPClient1->options());
         form16Map_ = std::make_unique<TMapPresenter>(map->control());
         Form16->lookUp = [this](const QString& address, double lat, double lon) {
             return GoogleAddress(address, lat, lon);

@@ -11,6 +11,7 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "journal/place_matching.h"
+#include "mainwindow/map/dialog_map_binding.h"
 #include "journal/places_register.h"
 #include "journal/text_field.h"
 #include "mainwindow/message_dialogs.h"
@@ -79,6 +80,7 @@ void TForm1::AdjustDateStamps(SupportPanel& panel)
                 names << (hold ? ServicePlaceName(p.rec.lat, p.rec.lon) : QString());
         }
         TForm46 dialog(points, names, now, this);
+        const DialogMapBinding map(dialog.Map(), MapTileUrl(), NetHTTPClient1->options());
         if (ExecModal(dialog) != mr::OK)
             return false;
         points = dialog.Points();
@@ -105,6 +107,7 @@ void TForm1::ShowRecorderJournal(int trips)
             pointRows.push_back(device::PointRow(ab->lb[i], i, name(ab->lb[i].Pos.lat, ab->lb[i].Pos.lon)));
     }
     TForm42 viewer(this);
+    const DialogMapBinding map(viewer.Map(), MapTileUrl(), NetHTTPClient1->options());
     viewer.ShowLogg(device::TripTitles(), tripRows, device::PointTitles(), pointRows);
     ExecModal(viewer);
 }

@@ -5,6 +5,7 @@
 
 #include "device/device_fixture.h"
 #include "dialogs/date_repair_dialog.h"
+#include "mainwindow/map/map_widget.h"
 #include "recording_panel.h"
 #include "support/window/window_fakes.h"
 
@@ -37,6 +38,25 @@ std::vector<sim::SimPoint> journal()
         meter += 4600;
     }
     return points;
+}
+
+// The dialog's map once its five-second timer has run: false when no drawing was queued.
+bool DrawQueued(QDialog& d)
+{
+    auto* timer = d.findChild<QTimer*>("Timer1");
+    if (!timer || !timer->isActive())
+        return false;
+    EXPECT_EQ(timer->interval(), 5000);
+    timer->start(0);
+    while (timer->isActive())
+        QCoreApplication::processEvents();
+    timer->setInterval(5000);
+    return true;
+}
+
+const MapModel& DialogMapModel(QDialog& d)
+{
+    return d.findChild<MapWidget*>("TMSFNCMaps1")->model();
 }
 
 class RecorderToolsTest : public FormTest {
@@ -87,6 +107,10 @@ TEST_F(RecorderToolsTest, DateRepairShowsCorrectedDatesAndSavesThem)
         EXPECT_EQ(dialog.Points()[2].date, QDate(2024, 4, 2));
         EXPECT_FALSE(dialog.SetDate(2, QDate(2024, 4, 3)));  // after the point that follows
         EXPECT_TRUE(dialog.SetDate(2, QDate(2024, 4, 2)));
+        // The selected point is drawn on the dialog's map once it shows.
+        dialog.show();
+        EXPECT_TRUE(DrawQueued(dialog));
+        EXPECT_EQ(DialogMapModel(dialog).markers().size(), 1u);
         dialog.findChild<QPushButton*>("Button1")->click();
         return dialog.result();
     });
@@ -143,6 +167,15 @@ TEST_F(RecorderToolsTest, RecorderJournalIsShownRawAndTheRecorderLetGo)
         tripRows = d.findChild<QTableWidget*>("Grid1")->rowCount();
         pointRows = d.findChild<QTableWidget*>("Grid2")->rowCount();
         pointsTab = d.findChild<QTabWidget*>("TabControl1")->isTabVisible(1);
+        // The first trip is drawn with its start and stop pins, a log point with one; the row
+        // already drawn queues nothing.
+        EXPECT_TRUE(DrawQueued(d));
+        EXPECT_EQ(DialogMapModel(d).markers().size(), 2u);
+        d.findChild<QTableWidget*>("Grid2")->selectRow(3);
+        EXPECT_TRUE(DrawQueued(d));
+        EXPECT_EQ(DialogMapModel(d).markers().size(), 1u);
+        d.findChild<QTableWidget*>("Grid2")->selectRow(3);
+        EXPECT_FALSE(DrawQueued(d));
         return int(mr::OK);
     });
     form->RecorderJournal(panel, false);
