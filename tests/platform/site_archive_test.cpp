@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace resbok::platform;
 
@@ -142,4 +143,26 @@ TEST(SiteArchive, DataFolderIsPackedIntoAFileAndOpensAsASite)
     ASSERT_TRUE(unpacked.ok) << unpacked.error.toStdString();
     EXPECT_EQ(fixture::readFile(staging + "/backup/Log_00000000000000A1.bin"), "b");
     EXPECT_EQ(fixture::readFile(staging + "/Log_00000000000000A1.bin"), QByteArray(300000, 'j'));
+}
+
+TEST(SiteArchive, LinkEntriesAreNotUnpacked)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + "/site.zip";
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+    // An archive made on a Unix machine: a symbolic link whose data is its target, beside a file.
+    ASSERT_TRUE(fixture::writeFile(zip, fixture::zipOf({{"Places.bin", "p"}, {"Log_1.bin", "/etc/passwd"}})));
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zip).constData(), 0, &err);
+    ASSERT_NE(za, nullptr);
+    ASSERT_EQ(zip_file_set_external_attributes(za, 1, 0, ZIP_OPSYS_UNIX, 0120777u << 16), 0);
+    ASSERT_EQ(zip_close(za), 0);
+
+    const SiteUnpack r = UnpackSiteArchive(zip, staging);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(fixture::readFile(staging + "/Places.bin"), "p");
+    EXPECT_FALSE(QFileInfo(staging + "/Log_1.bin").exists());
+    EXPECT_FALSE(QFileInfo(staging + "/Log_1.bin").isSymLink());
 }

@@ -93,6 +93,7 @@ bool TForm1::LoadZipSite(const QString& file)
     if (PlacesReg)
         PlacesReg->ResetLoaded();
     UpdatePlacesStringGrid();
+    NoUnitconnected();
     MakeResbokList();
     return true;
 }
