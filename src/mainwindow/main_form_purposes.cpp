@@ -160,23 +160,23 @@ void TForm1::EditQuickPurposes()
     SavePurposeStrings();
 }
 
-// The selected trip rows from the first one's first record to the last one's last record; the
-// travel type is set on that span widened over its passage records.
+// Each shown selected row (a merged row with all its records) gets the purpose, its travel type
+// set on the row widened over its passage records; trips hidden by the filter between the
+// selected rows keep theirs.
 void TForm1::ApplyQuickPurpose(int n)
 {
     const auto& index = ResbokIndex();
-    const QModelIndexList rows = StringGrid1->selectionModel()->selectedRows();
-    if (index.empty() || rows.isEmpty() || PurposeText(PurposeStrings2, n).isEmpty())
+    const std::vector<int> rows = SelectedTripRows();
+    if (rows.empty() || PurposeText(PurposeStrings2, n).isEmpty())
         return;
-    int first = rows.front().row(), last = first;
-    for (const QModelIndex& r : rows) {
-        first = std::min(first, r.row());
-        last = std::max(last, r.row());
+    QuickPurposeOutcome outcome;
+    for (const int row : rows) {
+        const ResbokIndexStruct& r = index[static_cast<std::size_t>(row - 1)];
+        const QuickPurposeOutcome one
+            = resbok::ApplyQuickPurpose(Journal.ResbokData, r.start_index, r.slut_index, PurposeStrings2, n);
+        outcome.changed |= one.changed;
+        outcome.typeChanged |= one.typeChanged;
     }
-    if (first < 0 || std::size_t(last) >= index.size())
-        return;
-    const QuickPurposeOutcome outcome = resbok::ApplyQuickPurpose(
-        Journal.ResbokData, index[std::size_t(first)].start_index, index[std::size_t(last)].slut_index, PurposeStrings2, n);
     if (!outcome.changed)
         return;
     rebuildAfterChain([this, &outcome] {

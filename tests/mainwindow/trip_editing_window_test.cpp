@@ -174,7 +174,7 @@ TEST_F(TripEditingTest, ATypedOdometerReadingIsLockedAndABadOneRefused)
     EXPECT_EQ(std::memcmp(before.data(), form->Journal.ResbokData.data(), before.size() * sizeof(ResbokStruct)), 0);
 }
 
-TEST_F(TripEditingTest, ATypeKeyOnASelectionChangesOnlyTheShownRows)
+TEST_F(TripEditingTest, ATypeKeyOrAQuickPurposeOnASelectionChangesOnlyTheShownRows)
 {
     auto form = WindowWithJournal();
     form->Edit2->setText(QStringLiteral("A"));  // trips ending at A: the second and the fourth
@@ -190,6 +190,18 @@ TEST_F(TripEditingTest, ATypeKeyOnASelectionChangesOnlyTheShownRows)
     for (std::size_t i : {0u, 2u})
         EXPECT_NE(r[i].travel_type_source, t_manual) << i;
     EXPECT_TRUE(form->Journal.MustSaveResbokData);
+
+    form->PurposeStrings2.TravelType[3] = 1;  // "Ändra till tjänst"
+    Select(*form, {0, 1});
+    form->action("q3")->trigger();
+    for (std::size_t i : {1u, 3u}) {
+        EXPECT_EQ(WcharToStr(r[i].purpose), QStringLiteral("Service")) << i;
+        EXPECT_EQ(r[i].travel_type, t_buisness) << i;
+    }
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(WcharToStr(r[i].purpose), QString()) << i;
+        EXPECT_NE(r[i].travel_type_source, t_manual) << i;
+    }
 }
 
 TEST_F(TripEditingTest, DeletingKeepsTheOdometerAndARefusedScalingLeavesTheJournal)
