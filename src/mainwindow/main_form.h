@@ -327,6 +327,13 @@ public:
     void InsertNewResbokLineClick();
     void InsertResbokLine(std::uint32_t start, std::uint32_t slut);
     void AddInBetweenTravelClick();
+    void AddPayStationClick();          // "Lägg till betalstation": a passage the recorder missed
+    void FuelClick();                   // "Bränslepåfyllning vid resans startpunkt"
+    // The fill-up dialog on record `record`: stored, removed or left as it was.
+    void EditFillUp(std::size_t record);
+    // "Lägg till bränslepåfyllning manuellt", the fill-up grid's "Lägg till ny bränslepåfyllning"
+    // and its Insert key: a fill-up on the trip chosen by date and start time.
+    void AddFueling();
     void DeleteResbokLine1Click();
     void DeleteResbokLine(const std::vector<RecordRange>& rows);
     void FillPlaceCombo(std::int64_t index, std::int64_t neighbourIndex, const QString& extraText, QComboBox* box,

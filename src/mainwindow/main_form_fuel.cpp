@@ -1,4 +1,5 @@
-// Fill-ups: the fuel pass over the open journal and the fill-up grid StringGrid6. The pass itself
+// Fill-ups: the fuel pass over the open journal and the fill-up grid StringGrid6 (the fill-up
+// dialogs are opened with the trip grid's commands, grid/main_form_edit.cpp). The pass itself
 // is in journal/fuel_fillups.h.
 
 #include "mainwindow/main_form.h"
@@ -6,12 +7,38 @@
 #include "journal/calculation_chain.h"
 #include "mainwindow/app_exception.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTimer>
 
 namespace resbok {
+
+namespace {
+
+// The Insert key of a grid triggers its command and goes no further.
+class InsertKey final : public QObject {
+public:
+    InsertKey(QAction* command, QObject* parent) : QObject(parent), command_(command) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Insert
+            && (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            command_->trigger();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAction* command_;
+};
+
+} // namespace
 
 void TForm1::buildFuelGrid()
 {
@@ -19,6 +46,13 @@ void TForm1::buildFuelGrid()
             [this](int c) { Guarded([this, c] { StringGrid6CellClick(c); }); });
     connect(StringGrid6->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) { Guarded([this, i] { StringGrid6SelectCell(i.row() + 1); }); });
+    // Its popup's one command, also its Insert key.
+    auto* add = new QAction(tr("Lägg till ny bränslepåfyllning"), StringGrid6);
+    add->setObjectName(QStringLiteral("AddNewFueling"));
+    connect(add, &QAction::triggered, this, [this] { Guarded([this] { AddFueling(); }); });
+    StringGrid6->addAction(add);
+    StringGrid6->setContextMenuPolicy(Qt::ActionsContextMenu);
+    StringGrid6->installEventFilter(new InsertKey(add, StringGrid6));
 }
 
 bool TForm1::FuelHandler()

@@ -112,6 +112,7 @@ void TForm1::buildMenus()
     // --- In
     addCommand(Menu.in, tr("Hämta mätarställningar/bränslepåfyllningar från servern"), "GetTripMeterFromServer",
                &TForm1::GetTripMeterFromServerClick);
+    addCommand(Menu.in, tr("Lägg till bränslepåfyllning manuellt"), "AddFuelingMenu", &TForm1::AddFueling);
     addCommand(Menu.in, tr("Hämta körjournaldata från Servern"), "GetLogsFromServer", &TForm1::GetLogsFromServerClick)
         ->setVisible(false);
 

@@ -3,14 +3,17 @@
 // trips with their dialogs answered by the scripted modal runner.
 #include "form_fixture.h"
 #include "journal/date_time.h"
+#include "journal/pay_tables.h"
 #include "journal/places_file.h"
 #include "journal/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
+#include "support/pay_fixture/sample_tables.h"
 #include "mainwindow/status_window.h"
 #include "support/window/window_fakes.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -352,6 +355,106 @@ TEST_F(TripEditingTest, MergingAndUnmergingRows)
     EXPECT_FALSE(form->PopupMenu1->findChild<QAction*>("AddInBetweenTravel")->isEnabled());
     form->PopupMenu1->findChild<QAction*>("UnMergeSelected")->trigger();
     EXPECT_EQ(form->StringGrid1->model()->rowCount(), 4);
+}
+
+TEST_F(TripEditingTest, FillUpsFromThePopupTheMenuAndTheFillUpGrid)
+{
+    auto form = WindowWithJournal();
+    form->UnitSelected();
+    const auto& r = form->Journal.ResbokData;
+    ScriptedModalRunner modal;
+    // The popup on the second trip: 40 litres of diesel at 18,50 where it starts.
+    modal.then([](QDialog& d) {
+        d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(diesel);
+        d.findChild<QLineEdit*>("Edit1")->setText("40");
+        d.findChild<QLineEdit*>("Edit2")->setText("18,50");
+        d.findChild<QPushButton*>("Button1")->click();
+        return d.result();
+    });
+    Select(*form, {1});
+    form->PopupMenu1Popup();
+    QAction* fuel = form->PopupMenu1->findChild<QAction*>("Fuel");
+    ASSERT_TRUE(fuel->isEnabled() && fuel->isVisible());
+    fuel->trigger();
+    EXPECT_TRUE(r[1].flags.GetBit(rflag::FillUp));
+    EXPECT_FLOAT_EQ(r[1].fuel_amount, 40);
+    EXPECT_FLOAT_EQ(r[1].fuel_cost, 18.5f);
+    EXPECT_EQ(r[1].fuel, diesel);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+
+    // By date and start time from the menu: the trip of 3 March, the fourth.
+    modal.then([](QDialog& d) {
+        d.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2024, 3, 3));
+        d.findChild<QComboBox*>("ComboBox2")->setCurrentIndex(diesel);
+        d.findChild<QLineEdit*>("Edit1")->setText("30");
+        d.findChild<QLineEdit*>("Edit2")->setText("17");
+        d.findChild<QPushButton*>("Button1")->click();
+        return d.result();
+    });
+    ASSERT_TRUE(form->action("AddFuelingMenu")->isEnabled());
+    form->action("AddFuelingMenu")->trigger();
+    EXPECT_TRUE(r[3].flags.GetBit(rflag::FillUp));
+    EXPECT_FLOAT_EQ(r[3].fuel_amount, 30);
+    EXPECT_FLOAT_EQ(r[3].fuel_cost, 17);
+    // Its consumption is worked out from the two fill-ups.
+    EXPECT_GT(r[1].fuel_consumption, 0);
+
+    // The fill-up grid's Insert key opens the same dialog; "Avbryt" changes nothing.
+    modal.then([](QDialog& d) {
+        d.findChild<QPushButton*>("Button2")->click();
+        return d.result();
+    });
+    const auto before = r;
+    QTest::keyClick(form->StringGrid6, Qt::Key_Insert);
+    EXPECT_EQ(modal.shown, (QStringList {"TForm21", "TForm38", "TForm38"}));
+    EXPECT_EQ(std::memcmp(before.data(), r.data(), before.size() * sizeof(ResbokStruct)), 0);
+
+    // "Ta bort Bränslepåfyllning" on the second trip takes its fill-up off.
+    modal.then([](QDialog& d) {
+        d.findChild<QPushButton*>("Button3")->click();
+        return d.result();
+    });
+    Select(*form, {1});
+    form->FuelClick();
+    EXPECT_FALSE(r[1].flags.GetBit(rflag::FillUp));
+    EXPECT_FLOAT_EQ(r[1].fuel_amount, -1);
+}
+
+TEST_F(TripEditingTest, APassageAddedByHandSplitsTheTripAtTheStation)
+{
+    auto form = WindowWithJournal();
+    const fixture::SampleTables t = fixture::sampleTables();
+    ASSERT_TRUE(DecodePayTables(t.stations, t.schedules, t.defs, form->Journal.payTables).ok);
+    // The first trip (12 km logged) runs past the bridge: 3.3 km before it, 1.1 km after.
+    const fixture::SampleStation& bron = fixture::sampleStation(fixture::kBron);
+    auto& r = form->Journal.ResbokData;
+    r[0].o_start_lat = bron.lat - 0.03f;
+    r[0].o_slut_lat = bron.lat + 0.01f;
+    r[0].o_start_lon = r[0].o_slut_lon = bron.lon;
+
+    ScriptedModalRunner modal;
+    modal.then([](QDialog& d) {
+        // The one station is chosen already.
+        EXPECT_EQ(d.findChild<QComboBox*>("ComboBox1")->currentIndex(), 0);
+        d.findChild<QPushButton*>("Button2")->click();
+        return d.result();
+    });
+    Select(*form, {0});
+    form->PopupMenu1Popup();
+    QAction* add = form->PopupMenu1->findChild<QAction*>("AddPayStation");
+    ASSERT_TRUE(add->isEnabled() && add->isVisible());
+    add->trigger();
+    EXPECT_EQ(modal.shown, QStringList {"TForm49"});
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_TRUE(r[0].flags.GetBit(rflag::PassageEnd));
+    EXPECT_TRUE(r[1].flags.GetBit(rflag::Passage));
+    EXPECT_TRUE(r[1].flags.GetBit(rflag::UserCreated));
+    EXPECT_EQ(r[0].o_slut_lat, bron.lat);
+    EXPECT_EQ(r[1].o_start_lat, bron.lat);
+    EXPECT_EQ(r[0].o_slut_date_time, r[1].o_start_date_time);
+    ExpectConsistent(*form);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
 }
 
 } // namespace

@@ -227,6 +227,8 @@ void TForm1::buildTripEditing()
     m->addSeparator();
     menuItem(m, this, tr("Lägg till mellanliggande stopp på markerad resa"), "AddInBetweenTravel",
              [this] { AddInBetweenTravelClick(); });
+    menuItem(m, this, tr("Lägg till betalstation"), "AddPayStation", [this] { AddPayStationClick(); });
+    menuItem(m, this, tr("Bränslepåfyllning vid resans startpunkt"), "Fuel", [this] { FuelClick(); });
     menuItem(m, this, tr("Lägg till helt ny rad <Ins>"), "InsertNewResbokLine", [this] { InsertNewResbokLineClick(); });
     menuItem(m, this, tr("Ta bort markerad rad/markerade rader <Del>"), "DeleteResbokLine1",
              [this] { DeleteResbokLine1Click(); });
@@ -597,37 +599,80 @@ void TForm1::StringGrid1DblClick()
         afterTripEdit(true, false);
         return;
     }
-    if (FuelPurposeSelected && r.slut_index + 1 < data.size()) {
-        BusyClaim busy(*this);
-        if (!busy)
-            return;
-        const std::size_t a = r.slut_index + 1;
-        ContentDisabled off(MainLayout);
-        TForm21 dialog(this);
-        const bool filled = data[a].flags.GetBit(rflag::FillUp);
-        dialog.Prepare(fuelNames(), filled ? std::optional<fuel_type>(data[a].fuel) : std::nullopt,
-                       data[a].fuel_amount, data[a].fuel_cost);
-        const int answer = ExecModal(dialog);
-        if (answer == mr::OK && dialog.GoodAmount && dialog.GoodCost) {
-            data[a].flags.SetBit(rflag::FillUp, true);
-            data[a].fuel_amount = dialog.amount;
-            data[a].fuel_cost = dialog.cost;
-            data[a].fuel = dialog.chosenFuel();
-        } else if (answer == mr::Abort) {
-            data[a].flags.SetBit(rflag::FillUp, false);
-            data[a].flags.SetBit(rflag::ServerStart, false);
-            data[a].fuel_amount = -1;
-            data[a].fuel_cost = -1;
-            if (IsFuelPurpose(WcharToStr(data[a - 1].purpose)))
-                SetPurpose(data[a - 1], {});
-        } else {
-            return;
-        }
-        rebuildAfterChain([this] {
-            Journal.MustSaveResbokData = true;
-            FuelHandler();
-        });
+    if (FuelPurposeSelected && r.slut_index + 1 < data.size())
+        EditFillUp(r.slut_index + 1);
+}
+
+void TForm1::FuelClick()
+{
+    const auto& index = ResbokIndex();
+    const int row = FocusedTripRow();
+    if (row == 0 || index.empty())
+        return;
+    EditFillUp(index[static_cast<std::size_t>(row - 1)].start_index);
+}
+
+void TForm1::EditFillUp(std::size_t a)
+{
+    auto& data = Journal.ResbokData;
+    if (a >= data.size())
+        return;
+    BusyClaim busy(*this);
+    if (!busy)
+        return;
+    ContentDisabled off(MainLayout);
+    TForm21 dialog(this);
+    const bool filled = data[a].flags.GetBit(rflag::FillUp);
+    dialog.Prepare(fuelNames(), filled ? std::optional<fuel_type>(data[a].fuel) : std::nullopt, data[a].fuel_amount,
+                   data[a].fuel_cost);
+    const int answer = ExecModal(dialog);
+    if (answer == mr::OK && dialog.GoodAmount && dialog.GoodCost) {
+        data[a].flags.SetBit(rflag::FillUp, true);
+        data[a].fuel_amount = dialog.amount;
+        data[a].fuel_cost = dialog.cost;
+        data[a].fuel = dialog.chosenFuel();
+    } else if (answer == mr::Abort) {
+        data[a].flags.SetBit(rflag::FillUp, false);
+        data[a].flags.SetBit(rflag::ServerStart, false);
+        data[a].fuel_amount = -1;
+        data[a].fuel_cost = -1;
+        if (a > 0 && IsFuelPurpose(WcharToStr(data[a - 1].purpose)))
+            SetPurpose(data[a - 1], {});
+    } else {
+        return;
     }
+    rebuildAfterChain([this] {
+        Journal.MustSaveResbokData = true;
+        FuelHandler();
+    });
+}
+
+void TForm1::AddFueling()
+{
+    auto& data = Journal.ResbokData;
+    if (data.empty())
+        return;
+    BusyClaim busy(*this);
+    if (!busy)
+        return;
+    std::vector<FillUpTrip> trips;
+    trips.reserve(data.size());
+    for (const ResbokStruct& r : data)
+        trips.push_back({r.o_start_date_time, WcharToStr(r.start_name), r.flags.GetBit(rflag::FillUp), r.fuel,
+                         r.fuel_amount, r.fuel_cost});
+    TForm38 dialog(this);
+    dialog.Prepare(fuelNames(), std::move(trips));
+    if (ExecModal(dialog) != mr::OK || dialog.index >= data.size())
+        return;
+    ResbokStruct& r = data[dialog.index];
+    r.fuel = dialog.chosenFuel();
+    r.fuel_amount = dialog.volume;
+    r.fuel_cost = dialog.price;
+    r.flags.SetBit(rflag::FillUp, true);
+    rebuildAfterChain([this] {
+        Journal.MustSaveResbokData = true;
+        FuelHandler();
+    });
 }
 
 // --- Popup menu and merging -------------------------------------------------------------------
@@ -865,6 +910,40 @@ void TForm1::InsertResbokLine(std::uint32_t start, std::uint32_t slut)
 }
 
 // --- Splitting --------------------------------------------------------------------------------
+
+void TForm1::AddPayStationClick()
+{
+    const auto& index = ResbokIndex();
+    const int row = FocusedTripRow();
+    if (row == 0 || index.empty())
+        return;
+    const std::size_t a = index[static_cast<std::size_t>(row - 1)].start_index;
+    auto& data = Journal.ResbokData;
+    BusyClaim busy(*this);
+    if (!busy)
+        return;
+    std::vector<InBetweenBetalStopStruct> stops = FindPassedPayStations(data, a, Journal.payTables);
+    if (stops.empty())
+        return;
+    const ResbokStruct& t = data[a];
+    TForm49 dialog(this);
+    dialog.Prepare(stops, t.o_start_date_time, t.o_slut_date_time, WcharToStr(t.start_name), WcharToStr(t.slut_name),
+                   t.distance);
+    if (ExecModal(dialog) != mr::OK || dialog.chosenStation() < 0)
+        return;
+    InBetweenBetalStopStruct stop = stops[static_cast<std::size_t>(dialog.chosenStation())];
+    stop.Tid = dialog.chosenTime();
+    std::vector<ResbokStruct> previous = data;
+    if (!InsertPayStationPassage(data, a, stop, Journal.payTables) || !scaleOrRollBack(std::move(previous)))
+        return;
+    rebuildAfterChain([this] {
+        const ChainContext context = chainContext();
+        RulesHandler(Journal, context);
+        Traktamente(Journal, context);
+        PayCalc(Journal, context);
+        Journal.MustSaveResbokData = true;
+    });
+}
 
 void TForm1::AddInBetweenTravelClick()
 {
