@@ -109,6 +109,7 @@ void BM_LongestEventLoopGap(benchmark::State& state)
     };
     for (auto _ : state) {
         JournalState journal;
+        journal.ResbokData.reserve(JournalRoom(data().stored.size()));  // as a loaded journal has
         journal.ResbokData = data().stored;
         journal.ActiveUnit = kId;
         std::atomic<bool> done {false};

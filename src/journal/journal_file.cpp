@@ -322,7 +322,11 @@ private:
             return false;
         }
         try {
-            out_.records.reserve(static_cast<std::size_t>(n));
+            try {
+                out_.records.reserve(JournalRoom(static_cast<std::size_t>(n)));
+            } catch (const std::bad_alloc&) {
+                out_.records.reserve(static_cast<std::size_t>(n));  // without the room for new trips
+            }
         } catch (const std::bad_alloc&) {
             fileError_ = noMemory;
             return false;

@@ -62,6 +62,13 @@ struct ResbokFileOptions {
     quint64 unpackCap = 0;         // 0: the default cap
 };
 
+// The room a loaded journal is given: new trips (a read-out, an import) are appended without
+// moving the whole journal. The pages of the room take no memory until trips are written there.
+inline std::size_t JournalRoom(std::size_t records)
+{
+    return records + records / 4 + 1024;
+}
+
 // Reads and checks a journal file. The records are decoded while the file is unpacked, so a load
 // holds about one copy of the journal; what they take in memory is bounded by the unpack cap (a
 // file with small records cannot make the program allocate more), and an allocation failure is a

@@ -1,8 +1,10 @@
 #include "journal/journal_merge.h"
 
 #include "journal/journal_check.h"
+#include "journal/journal_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace resbok {
@@ -34,11 +36,45 @@ MergeResult MergeTrips(const std::vector<ResbokStruct>& stored, const std::vecto
     return result;
 }
 
+namespace {
+
+// The usual read-out: every new trip starts at or after every stored start, so the walk of
+// MergeTrips would write all stored trips first and judge the new ones against their latest end
+// and last start only. The new trips it keeps are appended in place of copying the whole journal.
+// False when the new trips reach back among the stored ones.
+bool appendAfterStored(std::vector<ResbokStruct>& stored, const std::vector<ResbokStruct>& incoming, std::size_t& added)
+{
+    double firstNew = std::numeric_limits<double>::infinity();
+    for (const ResbokStruct& n : incoming)
+        firstNew = std::min(firstNew, n.o_start_date_time);
+    double storedEnd = -std::numeric_limits<double>::infinity();
+    for (const ResbokStruct& r : stored) {
+        if (!(r.o_start_date_time <= firstNew))
+            return false;
+        storedEnd = std::max(storedEnd, r.o_slut_date_time);
+    }
+    const double storedStart = stored.empty() ? -std::numeric_limits<double>::infinity() : stored.back().o_start_date_time;
+    const auto kept = [&](const ResbokStruct& n) { return n.o_start_date_time >= storedEnd && n.o_start_date_time != storedStart; };
+    added = static_cast<std::size_t>(std::count_if(incoming.begin(), incoming.end(), kept));
+    if (stored.capacity() < stored.size() + added)
+        stored.reserve(JournalRoom(stored.size() + added));
+    std::copy_if(incoming.begin(), incoming.end(), std::back_inserter(stored), kept);
+    return true;
+}
+
+} // namespace
+
 std::size_t MergeData(JournalState& state, std::vector<ResbokStruct> incoming, StatusSink& status, double now)
 {
     CheckResbokStruct(incoming, status, now);
     if (incoming.empty())
         return 0;
+    std::size_t added = 0;
+    if (appendAfterStored(state.ResbokData, incoming, added)) {
+        if (added > 0)
+            state.MustSaveResbokData = true;
+        return added;
+    }
     MergeResult merged = MergeTrips(state.ResbokData, incoming);
     if (merged.added == 0)
         return 0;

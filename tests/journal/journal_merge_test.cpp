@@ -45,7 +45,17 @@ TEST(MergeData, PropertiesOverRandomTripSets)
     std::uniform_int_distribution<int> count(0, 25);
     for (int round = 0; round < 500; ++round) {
         const std::vector<ResbokStruct> stored = RandomTrips(rng, count(rng));
-        const std::vector<ResbokStruct> incoming = RandomTrips(rng, count(rng));
+        std::vector<ResbokStruct> incoming = RandomTrips(rng, count(rng));
+        // Every other round the new trips begin at or after the last stored start, as a read-out
+        // does: they may share its start, overlap it, touch it or come later.
+        if (round % 2 && !stored.empty() && !incoming.empty()) {
+            const double shift = stored.back().o_start_date_time - incoming.front().o_start_date_time
+                                 + std::uniform_int_distribution<int>(0, 60)(rng) * kMinute;
+            for (ResbokStruct& n : incoming) {
+                n.o_start_date_time += shift;
+                n.o_slut_date_time += shift;
+            }
+        }
         JournalState state;
         state.ResbokData = stored;
         RecordingSink sink;
