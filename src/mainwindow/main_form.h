@@ -288,6 +288,7 @@ public:
     void ImporteraPlacestxt1Click();
     void ImportPlacesClick();
     void ImportPlacesCSVClick();
+    void ExportPlacesClick();           // "Spara en extra kopia av platseditordata till fil"
     // Geocoding (places/main_form_geocoding.cpp): the network work runs on a worker; a caller on
     // the window's thread waits with the window's input shut off.
     bool GoogleGeoCode(int index);
@@ -328,6 +329,8 @@ public:
     void InsertResbokLine(std::uint32_t start, std::uint32_t slut);
     void AddInBetweenTravelClick();
     void AddPayStationClick();          // "Lägg till betalstation": a passage the recorder missed
+    // LockIn, LockOut, ReleaseIn, ReleaseOut: the selected row's start (end) reading.
+    void SetOdometerLock(bool end, bool locked);
     void FuelClick();                   // "Bränslepåfyllning vid resans startpunkt"
     // The fill-up dialog on record `record`: stored, removed or left as it was.
     void EditFillUp(std::size_t record);

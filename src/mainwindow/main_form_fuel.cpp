@@ -6,39 +6,15 @@
 
 #include "journal/calculation_chain.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/grid/key_command.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QTableView>
 #include <QTimer>
 
 namespace resbok {
-
-namespace {
-
-// The Insert key of a grid triggers its command and goes no further.
-class InsertKey final : public QObject {
-public:
-    InsertKey(QAction* command, QObject* parent) : QObject(parent), command_(command) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Insert
-            && (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            command_->trigger();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QAction* command_;
-};
-
-} // namespace
 
 void TForm1::buildFuelGrid()
 {
@@ -52,7 +28,10 @@ void TForm1::buildFuelGrid()
     connect(add, &QAction::triggered, this, [this] { Guarded([this] { AddFueling(); }); });
     StringGrid6->addAction(add);
     StringGrid6->setContextMenuPolicy(Qt::ActionsContextMenu);
-    StringGrid6->installEventFilter(new InsertKey(add, StringGrid6));
+    new KeyCommand(StringGrid6, Qt::Key_Insert, Qt::NoModifier, [add] {
+        add->trigger();
+        return true;
+    });
 }
 
 bool TForm1::FuelHandler()

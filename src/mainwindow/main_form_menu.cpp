@@ -87,6 +87,7 @@ void TForm1::buildMenus()
     addCommand(Menu.in, tr("Visa Flashminne"), "OpenFlash", &TForm1::OpenFlashClick)->setVisible(false);
     addCommand(Menu.out, tr("Arkivera (flytta) körjournaldata till fil"), "ArchiveResbokDataToFile", &TForm1::ArchiveResbokDataToFileClick);
     addCommand(Menu.out, tr("Spara en extra kopia av körjournaldata till fil"), "ExportResbokDataToFile", &TForm1::ExportResbokDataToFileClick);
+    addCommand(Menu.out, tr("Spara en extra kopia av platseditordata till fil"), "ExportPlaces", &TForm1::ExportPlacesClick);
     addCommand(Menu.tools, tr("Radera körjournaldata från programmet"), "EraseFromProgram1", &TForm1::EraseFromProgram1Click);
     addCommand(Menu.tools, tr("Återställ från automatisk backup"), "RestoreFromBackup", &TForm1::RestoreFromBackupClick);
 

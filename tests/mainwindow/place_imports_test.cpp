@@ -3,6 +3,7 @@
 // line is named without leaving anything half done.
 #include "form_fixture.h"
 
+#include "journal/places_file.h"
 #include "journal/places_register.h"
 #include "journal/text_field.h"
 #include "mainwindow/status_window.h"
@@ -85,6 +86,29 @@ TEST_F(PlaceImportsTest, PlacesTxtFillsTheGridAndCountsRefusedLines)
     EXPECT_TRUE(memo.contains("Felaktiga platsrader som inte lästes in: 1 (rad 3)")) << memo.toStdString();
     EXPECT_FALSE(form->StatusWindow->isVisible());
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+}
+
+TEST_F(PlaceImportsTest, PlacesExportWritesANewFileAndNeverOverwritesOne)
+{
+    auto form = Window(false);
+    files.answers = {Write("places.txt", "0;Lat_Namn;Beskrivning;Lat;Lon;Radie;Restyp\r\n"
+                                         "1;Kontoret;;59.30000;18.00000;100;0\r\n"
+                                         "2;Lagret;;59.50000;18.20000;250;4\r\n")};
+    form->action("ImporteraPlacestxt1")->trigger();
+    ASSERT_TRUE(form->action("ExportPlaces")->isEnabled());
+
+    files.answers = {File("kopia")};
+    form->action("ExportPlaces")->trigger();
+    PlacesArray copy;
+    ASSERT_TRUE(ReadPlacesFile(File("kopia.PlacesData"), copy, {}).ok());
+    EXPECT_EQ(copy.size(), 2u);
+
+    const QByteArray written = fixture::readFile(File("kopia.PlacesData"));
+    const CloseStatusErrors closer(*form);
+    files.answers = {File("kopia.PlacesData")};
+    form->action("ExportPlaces")->trigger();
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().contains("Filen finns redan, operationen avbryts..."));
+    EXPECT_EQ(fixture::readFile(File("kopia.PlacesData")), written);
 }
 
 TEST_F(PlaceImportsTest, AlogTripsAreMergedAndABrokenLineStopsWithItsNumber)

@@ -457,4 +457,41 @@ TEST_F(TripEditingTest, APassageAddedByHandSplitsTheTripAtTheStation)
     EXPECT_TRUE(form->Journal.MustSaveResbokData);
 }
 
+TEST_F(TripEditingTest, OdometerReadingsAreLockedAndReleasedFromThePopup)
+{
+    auto form = WindowWithJournal();
+    const auto& r = form->Journal.ResbokData;
+    const auto popupItem = [&](const char* name) { return form->PopupMenu1->findChild<QAction*>(name); };
+    // The first trip's start reading is locked: only its release is offered.
+    Select(*form, {0});
+    form->PopupMenu1Popup();
+    EXPECT_TRUE(popupItem("ReleaseIn")->isEnabled());
+    EXPECT_FALSE(popupItem("LockIn")->isEnabled());
+    EXPECT_TRUE(popupItem("LockOut")->isEnabled());
+    EXPECT_TRUE(popupItem("N10")->isVisible());
+
+    // Locking the second trip's end keeps every reading and the journal consistent.
+    const auto choose = [&](int row, const char* name) {
+        Select(*form, {row});
+        form->PopupMenu1Popup();
+        ASSERT_TRUE(popupItem(name)->isEnabled()) << name;
+        popupItem(name)->trigger();
+    };
+    choose(1, "LockOut");
+    EXPECT_TRUE(r[1].flags.GetBit(rflag::TripOutLocked));
+    ExpectConsistent(*form);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    choose(1, "ReleaseOut");
+    EXPECT_FALSE(r[1].flags.GetBit(rflag::TripOutLocked));
+    ExpectConsistent(*form);
+
+    // With the start reading released one lock is left: every trip counts its logged length and
+    // the readings run back from the last one.
+    choose(0, "ReleaseIn");
+    EXPECT_FALSE(r[0].flags.GetBit(rflag::TripInLocked));
+    for (const ResbokStruct& t : r)
+        EXPECT_FLOAT_EQ(t.scalefactor, 1.0f);
+    EXPECT_FLOAT_EQ(r.back().trip_out, 48000);
+}
+
 } // namespace

@@ -220,6 +220,11 @@ void TForm1::buildTripEditing()
     }
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenu1Popup(); }); });
     QMenu* m = PopupMenu1;
+    m->addSeparator()->setObjectName(QStringLiteral("N10"));
+    menuItem(m, this, tr("Lås ingående mätarställning"), "LockIn", [this] { SetOdometerLock(false, true); });
+    menuItem(m, this, tr("Lås utgående mätarställning"), "LockOut", [this] { SetOdometerLock(true, true); });
+    menuItem(m, this, tr("Frigör/Återställ ingående mätarställning"), "ReleaseIn", [this] { SetOdometerLock(false, false); });
+    menuItem(m, this, tr("Frigör/Återställ utgående mätarställning"), "ReleaseOut", [this] { SetOdometerLock(true, false); });
     m->addSeparator();
     menuItem(m, this, tr("Slå ihop markerade resor"), "MergeSelected", [this] { MergeSelectedClick(); });
     menuItem(m, this, tr("Slå isär markerad resa"), "UnMergeSelected", [this] { UnMergeSelectedClick(); });
@@ -233,10 +238,10 @@ void TForm1::buildTripEditing()
     menuItem(m, this, tr("Ta bort markerad rad/markerade rader <Del>"), "DeleteResbokLine1",
              [this] { DeleteResbokLine1Click(); });
     m->addSeparator();
-    menuItem(m, this, tr("Ändra markering till Tjänst"), "SetBusiness", [this] { SetTravelTypeOfSelection(t_buisness); });
-    menuItem(m, this, tr("Ändra markering till Privat"), "SetPrivate", [this] { SetTravelTypeOfSelection(t_private); });
-    menuItem(m, this, tr("Ändra markering till Deklaration"), "SetTax", [this] { SetTravelTypeOfSelection(t_tax); });
-    menuItem(m, this, tr("Ändra markering till Auto"), "SetAuto", [this] { SetTravelTypeOfSelection(std::nullopt); });
+    menuItem(m, this, tr("Ändra markering till Tjänst"), "ChangeToBuisness", [this] { SetTravelTypeOfSelection(t_buisness); });
+    menuItem(m, this, tr("Ändra markering till Privat"), "ChangeToPrivate", [this] { SetTravelTypeOfSelection(t_private); });
+    menuItem(m, this, tr("Ändra markering till Deklaration"), "ChangeToTax", [this] { SetTravelTypeOfSelection(t_tax); });
+    menuItem(m, this, tr("Ändra markering till Auto"), "ChangeToAuto", [this] { SetTravelTypeOfSelection(std::nullopt); });
     m->addSeparator();
     // The popup, not the grid's action list, is the trip grid's context menu; the grid's own
     // actions (the quick purposes) join the popup when it opens.
@@ -735,7 +740,7 @@ void TForm1::PopupMenu1Popup()
         state("start", false, true);
         state("slut", false, true);
     }
-    for (const char* name : {"SetBusiness", "SetPrivate", "SetTax", "SetAuto"})
+    for (const char* name : {"ChangeToBuisness", "ChangeToPrivate", "ChangeToTax", "ChangeToAuto"})
         state(name, row > 0 && allocated, true);
 }
 
@@ -910,6 +915,26 @@ void TForm1::InsertResbokLine(std::uint32_t start, std::uint32_t slut)
 }
 
 // --- Splitting --------------------------------------------------------------------------------
+
+// The odometer items: the reading at the start of the row's first trip or at the end of its
+// last one is locked or released, and the readings between the locks are worked out again.
+void TForm1::SetOdometerLock(bool end, bool locked)
+{
+    const auto& index = ResbokIndex();
+    const int row = FocusedTripRow();
+    if (row == 0 || index.empty())
+        return;
+    const ResbokIndexStruct& r = index[static_cast<std::size_t>(row - 1)];
+    auto& data = Journal.ResbokData;
+    BusyClaim busy(*this);
+    if (!busy)
+        return;
+    std::vector<ResbokStruct> previous = data;
+    data[end ? r.slut_index : r.start_index].flags.SetBit(end ? rflag::TripOutLocked : rflag::TripInLocked, locked);
+    if (!scaleOrRollBack(std::move(previous)))
+        return;
+    rebuildAfterChain([this] { Journal.MustSaveResbokData = true; });
+}
 
 void TForm1::AddPayStationClick()
 {

@@ -9,6 +9,7 @@
 #include "journal/date_time.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/grid_models.h"
+#include "mainwindow/grid/key_command.h"
 #include "mainwindow/main_thread.h"
 
 #include <QAction>
@@ -96,6 +97,13 @@ void TForm1::connectWidgets()
     connect(StringGrid5->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { Guarded([this, c] { StringGrid5CellClick(c); }); });
     connect(StringGrid3, &QTableView::pressed, this, [this] { CurrentPage = 2; });
+    // Ctrl+C over several work rows copies them; one row and Ctrl+A are the grid's own.
+    new KeyCommand(StringGrid3, Qt::Key_C, Qt::ControlModifier, [this] {
+        if (StringGrid3->selectionModel()->selectedRows().size() < 2)
+            return false;
+        GridToClipboard(StringGrid3, true);
+        return true;
+    });
     connect(StringGrid4, &QTableView::pressed, this, [this] { CurrentPage = 3; });
     connect(StringGrid5, &QTableView::pressed, this, [this] { CurrentPage = 4; });
     connect(StringGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

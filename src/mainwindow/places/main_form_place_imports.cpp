@@ -1,5 +1,6 @@
 // The place imports of the menu "In": journal texts (.ALOG) with their places section,
-// "Places.txt", places exports (.PlacesData) and CSV place lists. The parsers are in
+// "Places.txt", places exports (.PlacesData) and CSV place lists; and the places export of the
+// menu "Ut". The parsers are in
 // journal/place_import.h; here the file is chosen, the status window shows the counts, and the
 // place grid and the journal are brought up to date.
 
@@ -163,6 +164,26 @@ void TForm1::ImportPlacesClick()
     }
     if (ImportPlacesRecords(*PlacesReg, scratch.records()) > 0)
         UpdatePlacesStringGrid();
+}
+
+void TForm1::ExportPlacesClick()
+{
+    if (!PlacesReg)
+        return;
+    const QString chosen = platform::Files().SaveFile(this, tr("Spara en extra kopia av platseditordata till fil"), HomePath,
+                                                      tr("Platseditor data (*.PlacesData)"));
+    if (chosen.isEmpty())
+        return;
+    const QString path = QFileInfo(chosen).suffix().isEmpty() ? chosen + QStringLiteral(".PlacesData") : chosen;
+    PlacesExportOutcome outcome;
+    {
+        PlacesHold hold(*PlacesReg, false);
+        if (!hold)
+            return;
+        outcome = ExportPlaces(path, PlacesReg->Places());
+    }
+    if (outcome.result == PlacesExportResult::Exists || outcome.result == PlacesExportResult::Failed)
+        DisplayStatusError(outcome.message, true);
 }
 
 void TForm1::ImportPlacesCSVClick()

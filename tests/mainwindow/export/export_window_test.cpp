@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QXmlStreamReader>
 
 using namespace resbok;
@@ -257,6 +258,30 @@ TEST_F(ExportWindowTest, ClipboardHoldsTheHeaderAndTheSelectedRows)
 
     form->action("CopyLogg")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), 6);
+
+    // Ctrl+C over two rows of the work grid copies them with its header; over one row the key
+    // is the grid's own.
+    // Business trips, each starting where the one before ended: a visit, so a work row, between
+    // each two.
+    auto& trips = form->Journal.ResbokData;
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+        trips[i].travel_type = trips[i].slut_travel_type = t_buisness;
+        if (i > 0) {
+            trips[i].o_start_lat = trips[i - 1].o_slut_lat;
+            trips[i].o_start_lon = trips[i - 1].o_slut_lon;
+        }
+    }
+    form->UpdateResbokStringGrid(false);
+    QTableView* work = form->StringGrid3;
+    ASSERT_GE(work->model()->rowCount(), 2);
+    work->selectionModel()->select(QItemSelection(work->model()->index(0, 0), work->model()->index(1, 0)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(work, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), 3);
+    QApplication::clipboard()->clear();
+    work->selectRow(0);
+    QTest::keyClick(work, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), 0);
 }
 
 TEST_F(ExportWindowTest, KmlOfTripsWrittenForTheMapProgram)
