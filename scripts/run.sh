@@ -23,7 +23,7 @@ export XDG_CONFIG_HOME="$RESBOK_DATA_HOME/config" XDG_DATA_HOME="$RESBOK_DATA_HO
 # The stand-in makes its certificates in its own folder, prints "READY <port>" once it listens
 # and ends when its standard input closes.
 standin_dir=$(mktemp -d "${TMPDIR:-/tmp}/resbok-stand-in-XXXXXX")
-coproc STANDIN { exec python3 "$root/tests/support/stand_in_server/stand_in_server.py" --dir "$standin_dir" \
+coproc STANDIN { exec python3 "$root/tests/support/stand_in_server/stand_in_server.py" --dir "$standin_dir" --demo \
                    2>"$standin_dir/stand_in.log"; }
 standin_pid=$STANDIN_PID
 standin_in=${STANDIN[1]}

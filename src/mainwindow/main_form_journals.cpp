@@ -122,15 +122,18 @@ void TForm1::SortLoggList()
     resbok::SortLoggList(LoggList.entries(), &CategoryList);
 }
 
+// Fills the combo from the journal list and selects journal `id`; 0 selects the open journal.
+// An open journal not listed yet (a new one, before its first save) shows its name.
 void TForm1::UpdateComboBox(quint64 id)
 {
     ChangeHeld held(ChangeInProgress);
+    const quint64 shown = id != 0 ? id : Journal.ActiveUnit;
     ComboBox1->clear();
     for (const LoggListStruct& e : LoggList.entries())
         ComboBox1->addItem(e.Name);
-    ComboBox1->setCurrentIndex(LoggList.indexOf(id));
+    ComboBox1->setCurrentIndex(LoggList.indexOf(shown));
     if (ComboBox1->currentIndex() < 0)
-        ComboBox1->setEditText(QString());
+        ComboBox1->setEditText(shown != 0 && shown == Journal.ActiveUnit ? Journal.ResbokName : QString());
 }
 
 void TForm1::MakeResbokList()

@@ -8,6 +8,7 @@
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
+#include <QTableView>
 #include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -129,6 +130,12 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_TRUE(form->action("Hmtafrnenhet1")->isEnabled());
     EXPECT_FALSE(form->ComboBox1->isEnabled());
     EXPECT_GT(form->Journal.lhs.LastReadout, 0);
+    // The places the read-out added are in the place grid, the journal's name in the combo.
+    ASSERT_NE(form->PlacesReg, nullptr);
+    EXPECT_GT(form->StringGrid2->model()->rowCount(), 0);
+    EXPECT_EQ(form->StringGrid2->model()->rowCount(), static_cast<int>(form->PlacesReg->Places().size()));
+    EXPECT_EQ(form->ComboBox1->currentText(), form->Journal.ResbokName);
+    EXPECT_FALSE(form->Journal.ResbokName.isEmpty());
 
     // Unplugged: the journal is saved and stays open for viewing; the device commands go.
     rec.recorder.unplug();

@@ -63,8 +63,8 @@ void TForm1::DevicePoll()
             NoUnitconnected();
             NoUnitSelected();
             ConnectStatus = Disconnected;
-            ComboBox1->setEditText(tr("Ingen apparat ansluten"));
             MakeResbokList();
+            ComboBox1->setEditText(tr("Ingen apparat ansluten"));
         }
         return;
     case Disconnected:
@@ -162,10 +162,8 @@ void TForm1::recorderAttached()
             if (!IsOpen(opened)) {
                 Journal.ActiveUnit = 0;  // a locked or unreadable journal gets nothing
             } else {
-                if (LoggList.indexOf(id) >= 0)
-                    ComboBox1->setCurrentIndex(LoggList.indexOf(id));
-                else
-                    ComboBox1->setEditText(Journal.ResbokName);  // a new journal, not listed yet
+                // The list may have just gained a new journal: the combo is filled from it again.
+                UpdateComboBox(id);
                 if (fromCmd) {
                     MergeData(Journal, std::move(cmdRecords), *this);
                     showWholeJournalAfterChain();
@@ -523,6 +521,8 @@ void TForm1::readoutProcess()
     UI([&] { PayCalc(Journal, context); });
     DisplayStatus(tr("Uppdaterar tabell..."));
     UI([this] {
+        // The places the read-out added and named.
+        UpdatePlacesStringGrid();
         ComboBox6->setCurrentIndex(0);
         SetFullFilterDate(false);
         UpdateResbokStringGrid(true);

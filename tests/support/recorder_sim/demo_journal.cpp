@@ -37,21 +37,31 @@ SimTime timeOf(std::time_t day, int minutes)
 
 class Builder {
 public:
-    // A trip from a to b starting at `minutes` after midnight; `passage`: it begins at a pay station.
-    int drive(std::time_t day, int minutes, Place a, Place b, bool passage = false)
+    // A trip from a to b starting at `minutes` after midnight; with `via` the car passes that
+    // pay station on the way and the recorder logs a passage point there.
+    int drive(std::time_t day, int minutes, Place a, Place b, const Place* via = nullptr)
     {
-        const float metres = metresBetween(a, b);
-        const int duration = std::max(4, static_cast<int>(metres / 600.0f));  // about 36 km/h in town
-        SimPoint start {a.lat, a.lon, timeOf(day, minutes), meter, passage ? 2 : 0, 0, 0, 0};
-        meter += metres;
-        SimPoint stop {b.lat, b.lon, timeOf(day, minutes + duration), meter, 1, 0, 0, 0};
-        points.push_back(start);
-        points.push_back(stop);
+        points.push_back({a.lat, a.lon, timeOf(day, minutes), meter, 0, 0, 0, 0});
+        if (via) {
+            minutes = leg(a, *via, minutes);
+            points.push_back({via->lat, via->lon, timeOf(day, minutes), meter, 2, 0, 0, 0});
+            a = *via;
+        }
+        minutes = leg(a, b, minutes);
+        points.push_back({b.lat, b.lon, timeOf(day, minutes), meter, 1, 0, 0, 0});
         meter += 20;  // parking
-        return minutes + duration;
+        return minutes;
     }
     std::vector<SimPoint> points;
     float meter = 48210000.0f;
+
+private:
+    int leg(Place a, Place b, int minutes)
+    {
+        const float metres = metresBetween(a, b);
+        meter += metres;
+        return minutes + std::max(4, static_cast<int>(metres / 600.0f));  // about 36 km/h in town
+    }
 };
 
 } // namespace
@@ -85,8 +95,7 @@ std::vector<SimPoint> demoMonthPoints(int endYear, int endMonth, int endDay)
         }
         // Morning: home to the tunnel, then on to work (utc, an hour behind local winter time).
         int t = 6 * 60 + next(40);
-        t = b.drive(day, t, kHome, kTingstad);
-        t = b.drive(day, t, kTingstad, kWork, true);
+        t = b.drive(day, t, kHome, kWork, &kTingstad);
         // Customers some days, back at work in between.
         const int visits = next(3);
         t = 9 * 60 + next(60);
@@ -102,10 +111,9 @@ std::vector<SimPoint> demoMonthPoints(int endYear, int endMonth, int endDay)
             t = b.drive(day, lunch, kWork, kLeisure[0]);
             t = b.drive(day, t + 40, kLeisure[0], kWork);
         }
-        // Evening: work to Backa, then home; shopping on some evenings.
+        // Evening: home past Backa; shopping on some evenings.
         t = std::max(t + 15, 15 * 60 + next(60));
-        t = b.drive(day, t, kWork, kBacka);
-        t = b.drive(day, t, kBacka, kHome, true);
+        t = b.drive(day, t, kWork, kHome, &kBacka);
         if (next(3) == 0) {
             t = b.drive(day, t + 60, kHome, kLeisure[1]);
             b.drive(day, t + 40, kLeisure[1], kHome);

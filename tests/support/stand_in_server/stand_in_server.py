@@ -7,7 +7,7 @@ the two folders behind basic authentication, the REST methods (wire format:
 docs/server-protocol.md), the uploads and generated map tiles, and a control endpoint that forces failures and reports
 what the server received.
 
-    stand_in_server.py --dir DIR [--port N]
+    stand_in_server.py --dir DIR [--port N] [--demo]
 
 prints "READY <port>" once it listens and stops when its standard input closes.
 """
@@ -325,12 +325,44 @@ SNI_CERTS = {
 }
 
 
+# --- the demo's addresses -----------------------------------------------------------------------
+
+# The places the demo recorder's journal visits, with the answer ReverseGeo gives for them when
+# the stand-in runs for the demo: name, address, postal code, town, description.
+DEMO_PLACES = [
+    (57.6890, 11.9050, "Hemma", "Vintergatan 3", "421 50", "Västra Frölunda"),
+    (57.7790, 12.0450, "Kontoret", "Industrivägen 12", "424 57", "Gunnilse"),
+    (57.6500, 12.0100, "Kund Mölndal", "Bergfotsgatan 4", "431 35", "Mölndal"),
+    (57.7070, 11.9380, "Kund Centrum", "Kungsgatan 20", "411 19", "Göteborg"),
+    (57.8700, 11.9800, "Kund Kungälv", "Strandgatan 9", "442 31", "Kungälv"),
+    (57.6300, 11.8800, "Kund Askim", "Askimsvägen 14", "436 40", "Askim"),
+    (57.6830, 11.9860, "Restaurang Linné", "Linnégatan 30", "413 04", "Göteborg"),
+    (57.7420, 11.8480, "Köpcentrum Hisingen", "Lergöksgatan 4", "422 53", "Hisings Backa"),
+    (57.5500, 12.0800, "Sommarstugan", "Sjövägen 2", "428 34", "Kållered"),
+]
+
+
+def demo_address(position):
+    """The eight-field ReverseGeo line for a demo place within about 50 m of "lat;lon", or ""."""
+    try:
+        lat, lon = (float(v.replace(",", ".")) for v in position.split(";"))
+    except ValueError:
+        return ""
+    for plat, plon, name, street, code, town in DEMO_PLACES:
+        if abs(plat - lat) < 0.0005 and abs(plon - lon) < 0.0008:
+            text = lambda v: ("%.5f" % v).replace(".", ",")
+            return ";".join([text(plat), text(plon), name, street, code, town,
+                             "%s, %s %s" % (street, code, town), "4"])
+    return ""
+
+
 # --- server state ------------------------------------------------------------------------------
 
 class State:
-    def __init__(self, root):
+    def __init__(self, root, demo=False):
         self.lock = threading.Lock()
         self.root = root
+        self.demo = demo        # answers ReverseGeo for the demo recorder's places
         self.requests = []      # every HTTP request that arrived: sni, method, path, body length
         self.handshakes = []    # every TLS handshake: sni, ok, error
         self.failures = []      # forced failures: {"match", "status", "body", "drop", "count"}
@@ -568,7 +600,10 @@ class Handler(BaseHTTPRequestHandler):
         self.result(len(args[0]) == 16)
 
     def m_ReverseGeo(self, args, body):
-        self.result(self.state.geo.get(args[0], ""))
+        answer = self.state.geo.get(args[0], "")
+        if not answer and self.state.demo:
+            answer = demo_address(args[0])
+        self.result(answer)
 
     def m_ListKavlonFirmware(self, args, body):
         # The images offered for a hardware text are named one a line in "kavlon/fwlist_<hw>.txt";
@@ -668,6 +703,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--demo", action="store_true", help="name the demo recorder's places")
     options = parser.parse_args()
 
     certs = os.path.join(options.dir, "certs")
@@ -694,7 +730,7 @@ def main():
         with open(os.path.join(root, rel), "wb") as f:
             f.write(data)
 
-    server = Server(("127.0.0.1", options.port), certs, State(root))
+    server = Server(("127.0.0.1", options.port), certs, State(root, options.demo))
     print("READY %d" % server.server_address[1], flush=True)
 
     def stop_when_parent_goes():
