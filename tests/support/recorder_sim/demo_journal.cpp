@@ -11,13 +11,13 @@ struct Place {
     float lat, lon;
 };
 
-// Home in the west, work in the north-east: the morning road crosses the Tingstad tunnel, the
-// evening road passes Backa. Both are pay stations of the sample tables.
+// Home in the west, work in the north-east: the morning road passes the Tingstad tunnel, the
+// evening road Lindholmsallén. Both are pay stations of the stand-in server's tables.
 constexpr Place kHome {57.6890f, 11.9050f};
 constexpr Place kWork {57.7790f, 12.0450f};
-constexpr Place kTingstad {57.7200f, 11.9700f};
-constexpr Place kBacka {57.7600f, 11.9900f};
-constexpr Place kCustomers[] = {{57.6500f, 12.0100f}, {57.7070f, 11.9380f}, {57.8700f, 11.9800f}, {57.6300f, 11.8800f}};
+constexpr Place kTingstad {57.7205f, 11.9800f};
+constexpr Place kLindholmen {57.7076f, 11.9388f};
+constexpr Place kCustomers[] = {{57.6500f, 12.0100f}, {57.7040f, 11.9660f}, {57.8700f, 11.9800f}, {57.6300f, 11.8800f}};
 constexpr Place kLeisure[] = {{57.6830f, 11.9860f}, {57.7420f, 11.8480f}, {57.5500f, 12.0800f}};
 
 float metresBetween(Place a, Place b)
@@ -111,9 +111,9 @@ std::vector<SimPoint> demoMonthPoints(int endYear, int endMonth, int endDay)
             t = b.drive(day, lunch, kWork, kLeisure[0]);
             t = b.drive(day, t + 40, kLeisure[0], kWork);
         }
-        // Evening: home past Backa; shopping on some evenings.
+        // Evening: home past Lindholmsallén; shopping on some evenings.
         t = std::max(t + 15, 15 * 60 + next(60));
-        t = b.drive(day, t, kWork, kHome, &kBacka);
+        t = b.drive(day, t, kWork, kHome, &kLindholmen);
         if (next(3) == 0) {
             t = b.drive(day, t + 60, kHome, kLeisure[1]);
             b.drive(day, t + 40, kLeisure[1], kHome);

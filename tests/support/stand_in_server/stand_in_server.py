@@ -333,7 +333,7 @@ DEMO_PLACES = [
     (57.6890, 11.9050, "Hemma", "Vintergatan 3", "421 50", "Västra Frölunda"),
     (57.7790, 12.0450, "Kontoret", "Industrivägen 12", "424 57", "Gunnilse"),
     (57.6500, 12.0100, "Kund Mölndal", "Bergfotsgatan 4", "431 35", "Mölndal"),
-    (57.7070, 11.9380, "Kund Centrum", "Kungsgatan 20", "411 19", "Göteborg"),
+    (57.7040, 11.9660, "Kund Centrum", "Kungsgatan 20", "411 19", "Göteborg"),
     (57.8700, 11.9800, "Kund Kungälv", "Strandgatan 9", "442 31", "Kungälv"),
     (57.6300, 11.8800, "Kund Askim", "Askimsvägen 14", "436 40", "Askim"),
     (57.6830, 11.9860, "Restaurang Linné", "Linnégatan 30", "413 04", "Göteborg"),
