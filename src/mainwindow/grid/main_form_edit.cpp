@@ -961,13 +961,7 @@ void TForm1::AddPayStationClick()
     std::vector<ResbokStruct> previous = data;
     if (!InsertPayStationPassage(data, a, stop, Journal.payTables) || !scaleOrRollBack(std::move(previous)))
         return;
-    rebuildAfterChain([this] {
-        const ChainContext context = chainContext();
-        RulesHandler(Journal, context);
-        Traktamente(Journal, context);
-        PayCalc(Journal, context);
-        Journal.MustSaveResbokData = true;
-    });
+    afterTripEdit(true, false);
 }
 
 void TForm1::AddInBetweenTravelClick()
@@ -1012,13 +1006,7 @@ void TForm1::AddInBetweenTravelClick()
     std::vector<ResbokStruct> previous = data;
     if (!SplitTrip(data, a, stop, dialog.stopMinutes()) || !scaleOrRollBack(std::move(previous)))
         return;
-    rebuildAfterChain([this] {
-        const ChainContext context = chainContext();
-        RulesHandler(Journal, context);
-        Traktamente(Journal, context);
-        PayCalc(Journal, context);
-        Journal.MustSaveResbokData = true;
-    });
+    afterTripEdit(true, false);
 }
 
 } // namespace resbok
