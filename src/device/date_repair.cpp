@@ -1,5 +1,7 @@
 #include "device/date_repair.h"
 
+#include "journal/date_time.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -115,7 +117,7 @@ QStringList DatePointRow(const DatePoint& p, std::size_t index, const QString& p
             locale.toString(p.rec.lon, 'f', 5),
             TZentravoxKavlon::GoodLatLon(p.rec.lat, p.rec.lon) ? placeName : QStringLiteral("Ogiltig koordinat"),
             p.date.isValid() ? locale.toString(p.date, QLocale::ShortFormat) : QString(),
-            p.timeValid ? locale.toString(QTime(p.rec.hour, p.rec.minute, p.rec.second), QLocale::LongFormat)
+            p.timeValid ? locale.toString(QTime(p.rec.hour, p.rec.minute, p.rec.second), LongTimeFormat(locale))
                         : QString(),
             typeText};
 }

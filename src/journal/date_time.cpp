@@ -72,4 +72,19 @@ qint64 msBetween(double a, double b)
     return std::llround((b - a) * kMsPerDay);
 }
 
+QString LongTimeFormat(const QLocale& locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out.append(c);
+    }
+    return out.trimmed();
+}
+
 } // namespace resbok

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 namespace resbok {
@@ -28,5 +29,9 @@ double nowDateTime();
 
 // Whole milliseconds between two date-times (b - a), rounded.
 qint64 msBetween(double a, double b);
+
+// The locale's long time format without a time-zone name: the records hold wall-clock times,
+// not zoned instants.
+QString LongTimeFormat(const QLocale& locale);
 
 } // namespace resbok

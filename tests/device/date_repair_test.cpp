@@ -95,6 +95,14 @@ TEST(DateRepair, MarksAndEditsFollowTheOrderOfTheJournal)
     EXPECT_FALSE(DateEditAllowed(points, 4, QDate(2026, 12, 13), kNow)); // after now
     EXPECT_FALSE(DateEditAllowed(points, 2, QDate(2026, 10, 4), kNow));  // the next row has no date
     EXPECT_TRUE(DateEditAllowed(points, 3, QDate(2026, 10, 5), kNow));
+
+    // The time cell carries no zone name: the long time format would name the computer's zone
+    // ("08:00:00 CET") for a time that is UTC, as the column's title says.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    const QStringList row = DatePointRow(points[0], 0, QStringLiteral("Hemma"));
+    QLocale::setDefault(before);
+    EXPECT_EQ(row[5], QStringLiteral("08:00:00"));
 }
 
 TEST(DateRepair, SavingWritesTheRepairedDatesIntoFlashAndSettings)

@@ -23,23 +23,6 @@ const QColor kLightCyan(0xC0, 0xFF, 0xFF);
 // Fixed notation, at most seven significant digits, the user's decimal separator.
 QString number(double value, int decimals) { return fixedText(value, decimals, 7); }
 
-// The locale's long time format without a time-zone name: the records hold local wall-clock
-// times, not zoned instants.
-QString longTimeFormat(const QLocale& locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
-            continue;
-        out.append(c);
-    }
-    return out.trimmed();
-}
-
 QString dateText(const QLocale& locale, const QDate& d) { return locale.toString(d, QLocale::ShortFormat); }
 
 QString dateTimeText(const QLocale& locale, const DaySplit& s)
@@ -47,7 +30,7 @@ QString dateTimeText(const QLocale& locale, const DaySplit& s)
     if (s.msOfDay == 0)
         return dateText(locale, s.date);
     return dateText(locale, s.date) + QLatin1Char(' ')
-        + locale.toString(QTime::fromMSecsSinceStartOfDay(s.msOfDay), longTimeFormat(locale));
+        + locale.toString(QTime::fromMSecsSinceStartOfDay(s.msOfDay), LongTimeFormat(locale));
 }
 
 std::optional<QColor> dayColourOf(double dt)
@@ -380,7 +363,7 @@ QString DurationText(double days)
     // Within a day the locale's own time form; from 24 hours on the total hours, never wrapped.
     if (h < 24)
         return QLocale().toString(QTime(int(h), int((whole / 60) % 60), int(whole % 60)),
-                                  longTimeFormat(QLocale()));
+                                  LongTimeFormat(QLocale()));
     return text;
 }
 
