@@ -321,6 +321,7 @@ public:
     void StringGrid1CellClick(int column, int row);
     void StringGrid1DblClick();
     void PopupMenu1Popup();
+    bool RowsShowWholeSpan(int first, int last) const;
     void MergeSelectedClick();
     void UnMergeSelectedClick();
     void UnMergeAllClick();

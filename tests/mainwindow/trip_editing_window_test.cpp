@@ -355,6 +355,17 @@ TEST_F(TripEditingTest, MergingAndUnmergingRows)
     EXPECT_FALSE(form->PopupMenu1->findChild<QAction*>("AddInBetweenTravel")->isEnabled());
     form->PopupMenu1->findChild<QAction*>("UnMergeSelected")->trigger();
     EXPECT_EQ(form->StringGrid1->model()->rowCount(), 4);
+
+    // Two shown rows with a trip between them that the filter hides: no merge, the hidden trip
+    // keeps its type and marks.
+    form->Edit2->setText(QStringLiteral("A"));  // trips ending at A: the second and the fourth
+    ASSERT_EQ(form->StringGrid1->model()->rowCount(), 2);
+    const auto before = form->Journal.ResbokData;
+    Select(*form, {0, 1});
+    form->PopupMenu1Popup();
+    EXPECT_FALSE(merge->isEnabled());
+    form->MergeSelectedClick();
+    EXPECT_EQ(std::memcmp(before.data(), form->Journal.ResbokData.data(), before.size() * sizeof(ResbokStruct)), 0);
 }
 
 TEST_F(TripEditingTest, FillUpsFromThePopupTheMenuAndTheFillUpGrid)

@@ -711,7 +711,7 @@ void TForm1::PopupMenu1Popup()
         anyMerged = anyMerged || index[static_cast<std::size_t>(r - 1)].merged;
     const bool several = rows.size() > 1;
     state("CopySelectedLogg", several, several);
-    state("MergeSelected", several && allocated && !anyMerged, several);
+    state("MergeSelected", several && allocated && !anyMerged && RowsShowWholeSpan(rows.front(), rows.back()), several);
     state("CopyLogg", allocated, true);
     state("UnMergeAll", allocated, true);
     state("DeleteResbokLine1", row > 0 && !Journal.ResbokData.empty(), allocated);
@@ -744,11 +744,24 @@ void TForm1::PopupMenu1Popup()
         state(name, row > 0 && allocated, true);
 }
 
+// Whether the grid rows first..last (1-based) show every record between the first one's first
+// record and the last one's last: a merge over them touches no trip the filter hides.
+bool TForm1::RowsShowWholeSpan(int first, int last) const
+{
+    const auto& index = ResbokIndex();
+    if (first < 1 || last < first || static_cast<std::size_t>(last) > index.size())
+        return false;
+    for (int row = first; row < last; ++row)
+        if (index[static_cast<std::size_t>(row)].start_index != index[static_cast<std::size_t>(row - 1)].slut_index + 1)
+            return false;
+    return true;
+}
+
 void TForm1::MergeSelectedClick()
 {
     const auto& index = ResbokIndex();
     const std::vector<int> rows = SelectedTripRows();
-    if (rows.size() < 2)
+    if (rows.size() < 2 || !RowsShowWholeSpan(rows.front(), rows.back()))
         return;
     MergeRecords(Journal.ResbokData, index[static_cast<std::size_t>(rows.front() - 1)].start_index,
                  index[static_cast<std::size_t>(rows.back() - 1)].slut_index);
