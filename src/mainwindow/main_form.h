@@ -641,6 +641,7 @@ private:
     bool readoutConvert(int n);
     void readoutProcess();
     bool readoutAfterPoll_ = false;
+    bool attachWaitsForSave_ = false;  // a recorder waits for the open journal's failed save
     // The power monitor (main_form_power.cpp): made with the window, released first thing at
     // close, made again when the window stays open after all.
     void CreatePowerMonitor();

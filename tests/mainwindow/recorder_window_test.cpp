@@ -5,6 +5,7 @@
 #include "form_fixture.h"
 
 #include "device/device_fixture.h"
+#include "support/journal_fixture/journal_bytes.h"
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
@@ -158,6 +159,52 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_FALSE(form->FOpBusy);
     EXPECT_EQ(form->Journal.ResbokData.size(), 6u);
     EXPECT_TRUE(form->StatusText3->text().contains("ttyACM1"));
+}
+
+TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
+{
+    // Another car's journal is open with changes when the recorder is plugged in, and its file
+    // cannot be written (a folder stands in its place).
+    constexpr quint64 kOther = 0x77;
+    fixture::HeaderSpec h;
+    h.id = kOther;
+    h.name = QStringLiteral("Bil 2");
+    h.numRecords = 2;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int i = 0; i < 2; ++i)
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2026, 11, 2, 8 + i), 30));
+    const QString otherFile = data.path() + QLatin1Char('/') + JournalFileName(kOther);
+    ASSERT_TRUE(fixture::writeFile(otherFile, fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    sim::installKavlonJournal(rec.recorder, pointsOf(trips(2)), {false, 0x300000, 20000});
+    rec.fake.removePort("ttyACM0");
+    auto form = StartedWithRecorder();
+    ASSERT_EQ(form->Journal.ActiveUnit, kOther);
+    form->Journal.MustSaveResbokData = true;
+    ASSERT_TRUE(QFile::remove(otherFile));
+    ASSERT_TRUE(QDir().mkpath(otherFile));
+
+    rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+    form->Timer1Timer();
+    EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kOther);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("Bil 2"));
+    EXPECT_FALSE(form->ab->port().PortOpen());
+    // Further ticks do not try again, and so do not report the failed save again.
+    const std::size_t reported = dialogs->shown.size();
+    form->Timer1Timer();
+    EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    EXPECT_EQ(dialogs->shown.size(), reported);
+
+    // Once the journal is saved the recorder is attached and its own journal opened.
+    ASSERT_TRUE(QDir(otherFile).removeRecursively());
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    form->Timer1Timer();
+    EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    waitForReadout(*form);
+    EXPECT_EQ(fixture::unzip(otherFile)["ResbokData.bin"].size(), 380 + 2 * 3176);
 }
 
 TEST_F(RecorderWindowTest, UnplugDuringTheDownloadLeavesTheJournalUnchangedAndSaysWhy)

@@ -70,6 +70,14 @@ void TForm1::DevicePoll()
     case Disconnected:
         break;
     }
+    // A recorder that would replace a journal whose changes could not be written waits until
+    // they are (the automatic save tries again every minute).
+    if (attachWaitsForSave_) {
+        if (Journal.MustSaveResbokData)
+            return;
+        attachWaitsForSave_ = false;
+        StatusText3->clear();
+    }
     if (ab->Connect(true, true, true)) {
         recorderAttached();
         return;
@@ -92,7 +100,8 @@ void TForm1::recorderDetached()
         SaveResbokDataToDisc();
     NoUnitconnected();
     MakeResbokList();
-    if (!Journal.ResbokData.empty()) {
+    // A journal stays open for viewing, and so does one whose changes could not be written.
+    if (!Journal.ResbokData.empty() || Journal.MustSaveResbokData) {
         ComboBox1->setEditText(Journal.ResbokName);
         UnitSelected();
     } else {
@@ -108,8 +117,7 @@ void TForm1::recorderAttached()
 {
     SyncStatus(tr("Ansluter apparat..."));
     ComboBox1->setEnabled(false);
-    if (Journal.MustSaveResbokData && !FirstLoad)
-        SaveResbokDataToDisc();
+    const bool saveFailed = Journal.MustSaveResbokData && !FirstLoad && !SaveResbokDataToDisc();
 
     const bool firstFamily = ab->IsZentravox;
     const quint64 id = ab->GetSerial().value_or(0);
@@ -120,6 +128,17 @@ void TForm1::recorderAttached()
                              "ej läsas in"));
     }
     const bool invalid = InvalidUnitId(id);
+
+    // The recorder would close the open journal, whose changes could not be written: the journal
+    // stays open and the recorder is attached once it has been saved.
+    if (saveFailed && Journal.ActiveUnit != 0 && (!ab->IsResbok || invalid || id != Journal.ActiveUnit)) {
+        attachWaitsForSave_ = true;
+        ab->Disconnect();
+        ComboBox1->setEnabled(true);
+        StatusText3->setText(tr("Körjournalen kunde inte sparas, apparaten ansluts när den har sparats"));
+        AdjustStatusBar();
+        return;
+    }
 
     if (firstFamily)
         repairZentravoxConfig();
