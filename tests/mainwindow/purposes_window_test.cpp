@@ -149,6 +149,24 @@ TEST_F(PurposesWindowTest, DamagedPurposeFileIsKeptAndTheUserTold)
     EXPECT_EQ(file.readAll(), damaged);
 }
 
+TEST_F(PurposesWindowTest, DamagedWorkingHoursFileIsKeptAndTheUserToldOnce)
+{
+    const QByteArray damaged(100, '\x01');
+    ASSERT_TRUE(fixture::writeFile(data.filePath("Workdays.bin"), damaged));
+    auto form = Started();
+    std::vector<ShownDialog> told;
+    for (const ShownDialog& d : dialogs->shown)
+        if (d.text.contains(QStringLiteral("Workdays.bin")))
+            told.push_back(d);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, DialogKind::Warning);
+    EXPECT_TRUE(told[0].text.contains(QStringLiteral("kunde inte läsas in")));
+    EXPECT_EQ(encodeWorkDays(form->Journal.WorkDays), encodeWorkDays(SetDefaultWorkDays()));
+    QFile file(data.filePath("Workdays.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
+
 TEST_F(PurposesWindowTest, WorkingHoursDialogKeepsUntouchedTimesAndTakesEditedOnes)
 {
     auto form = Started();
