@@ -167,6 +167,31 @@ TEST_F(PurposesWindowTest, DamagedWorkingHoursFileIsKeptAndTheUserToldOnce)
     EXPECT_EQ(file.readAll(), damaged);
 }
 
+// While the dialog is open no tick may switch the journal under it: OK would write the hours
+// into another journal. A window that is busy already opens no dialog.
+TEST_F(PurposesWindowTest, WorkingHoursDialogHoldsTheBusyFlagWhileOpen)
+{
+    auto form = Started();
+    ASSERT_FALSE(form->ChangeInProgress);
+    ScriptedModalRunner runner;
+    for (int answer : {mr::OK, mr::Cancel}) {
+        bool held = false;
+        runner.then([&](QDialog&) {
+            held = form->ChangeInProgress;
+            return answer;
+        });
+        form->action("WorkDaysMenu")->trigger();
+        EXPECT_TRUE(held) << answer;
+        EXPECT_FALSE(form->ChangeInProgress) << answer;
+    }
+
+    form->ChangeInProgress = true;
+    form->action("WorkDaysMenu")->trigger();
+    EXPECT_EQ(runner.shown.size(), 2);
+    EXPECT_TRUE(form->ChangeInProgress);  // not given back by a claim that was never made
+    form->ChangeInProgress = false;
+}
+
 TEST_F(PurposesWindowTest, WorkingHoursDialogKeepsUntouchedTimesAndTakesEditedOnes)
 {
     auto form = Started();
