@@ -1,6 +1,7 @@
 #include "device/date_repair.h"
 
 #include "journal/date_time.h"
+#include "journal/number_text.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -113,8 +114,8 @@ QStringList DatePointRow(const DatePoint& p, std::size_t index, const QString& p
     else if (type == 13)
         typeText = QStringLiteral("Betalstation");
     return {QString::number(index),
-            locale.toString(p.rec.lat, 'f', 5),
-            locale.toString(p.rec.lon, 'f', 5),
+            fixedText(p.rec.lat, 5),
+            fixedText(p.rec.lon, 5),
             TZentravoxKavlon::GoodLatLon(p.rec.lat, p.rec.lon) ? placeName : QStringLiteral("Ogiltig koordinat"),
             p.date.isValid() ? locale.toString(p.date, QLocale::ShortFormat) : QString(),
             p.timeValid ? locale.toString(QTime(p.rec.hour, p.rec.minute, p.rec.second), LongTimeFormat(locale))

@@ -1,5 +1,7 @@
 #include "device/flash_image.h"
 
+#include "journal/number_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -100,7 +102,7 @@ QStringList KavlonSettingsLines(const EEPROM_data& ee)
     const auto bit = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
     const int save = ee.flags0.SaveType();
     QStringList lines;
-    lines << QStringLiteral("LogTrip: ") + QString::number(ee.LogTrip / 1000.0, 'f', 2)
+    lines << QStringLiteral("LogTrip: ") + fixedText(ee.LogTrip / 1000.0, 2)
           << QStringLiteral("ResbokCount: ") + QString::number(ee.ResbokCount)
           << QStringLiteral("SaveType: ") + QString::fromUtf8(save >= 0 && save < 8 ? kSaveTypes[save] : "Ogiltig")
           << QStringLiteral("UploadedLogs: ") + QString::number(ee.UploadedLogs)
@@ -112,7 +114,7 @@ QStringList KavlonSettingsLines(const EEPROM_data& ee)
           << QStringLiteral("AutoLogSetting: ")
                  + QString::fromUtf8(ee.AutoLogSetting < 4 ? kAutoLog[ee.AutoLogSetting] : "Ogiltig")
           << QStringLiteral("MinLogMoving: ") + QString::number(ee.MinLogMoving)
-          << QStringLiteral("TriggerVolt: ") + QString::number(ee.triggerVolts(), 'f', 1) + QLatin1Char('V')
+          << QStringLiteral("TriggerVolt: ") + fixedText(ee.triggerVolts(), 1) + QLatin1Char('V')
           << QStringLiteral("SecondsTriggerResbok: ") + QString::number(ee.SecondsTriggerResbok) + QLatin1Char('s')
           << QStringLiteral("LogDot: ") + bit(ee.flags8.getBit(2));
     return lines;

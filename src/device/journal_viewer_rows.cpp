@@ -1,6 +1,7 @@
 #include "device/journal_viewer_rows.h"
 
 #include "device/zentravox_kavlon.h"
+#include "journal/number_text.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -11,7 +12,6 @@ namespace resbok::device {
 
 namespace {
 
-QString fixed(double v, int decimals) { return QLocale().toString(v, 'f', decimals); }
 QString dateTimeText(const QDateTime& t) { return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QString(); }
 
 } // namespace
@@ -29,7 +29,7 @@ QStringList TripRow(const ResbokDataStruct& t, const QString& startName, const Q
     QString speed;
     if (t.StartTid.isValid() && t.SlutTid.isValid() && t.SlutTid > t.StartTid) {
         const double hours = double(t.StartTid.msecsTo(t.SlutTid)) / 3600000.0;
-        speed = fixed(t.Distance / 1000.0 / hours, 2);
+        speed = fixedText(t.Distance / 1000.0 / hours, 2);
     }
     QString data;
     if (t.KnappPunkt)
@@ -37,13 +37,13 @@ QStringList TripRow(const ResbokDataStruct& t, const QString& startName, const Q
     if (t.TravelType == kPassageTravelType)
         data += QStringLiteral(" Passage");
     return {t.TravelType == 1 ? QStringLiteral("Tjänst") : t.TravelType == 2 ? QStringLiteral("Privat") : QString(),
-            fixed(t.Distance / 1000.0, 2),
-            fixed(t.StartLat, 5),
-            fixed(t.StartLon, 5),
+            fixedText(t.Distance / 1000.0, 2),
+            fixedText(t.StartLat, 5),
+            fixedText(t.StartLon, 5),
             startName,
             dateTimeText(t.StartTid),
-            fixed(t.SlutLat, 5),
-            fixed(t.SlutLon, 5),
+            fixedText(t.SlutLat, 5),
+            fixedText(t.SlutLon, 5),
             endName,
             dateTimeText(t.SlutTid),
             speed,
@@ -89,7 +89,7 @@ QStringList PointRow(const LogBook& p, std::size_t index, const QString& name)
     if (std::isnan(p.Distance))
         distance = QStringLiteral("ogiltig");
     else if (p.Distance > 0)
-        distance = fixed(p.Distance / 1000.0, 3);
+        distance = fixedText(p.Distance / 1000.0, 3);
     else if (p.Distance < 0)
         distance = QStringLiteral("-");
     QString travel;
@@ -99,8 +99,8 @@ QStringList PointRow(const LogBook& p, std::size_t index, const QString& name)
                  : p.TravelType == 2 ? QStringLiteral("Privat")
                                      : QString();
     return {QString::number(index),
-            fixed(p.Pos.lat, 5),
-            fixed(p.Pos.lon, 5),
+            fixedText(p.Pos.lat, 5),
+            fixedText(p.Pos.lon, 5),
             TZentravoxKavlon::GoodLatLon(p.Pos.lat, p.Pos.lon) ? name : QStringLiteral("Ogiltig koordinat"),
             when,
             QString::fromUtf8(p.Rec < 4 ? kTypes[p.Rec] : "okänd"),

@@ -28,9 +28,17 @@ TForm27::TForm27(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
     connect(ui_->ComboBox5, &QComboBox::currentIndexChanged, this, &TForm27::LoadFile);
     connect(ui_->CheckBox1, &QCheckBox::toggled, this, &TForm27::LoadFile);
     connect(ui_->CheckBox2, &QCheckBox::toggled, this, &TForm27::LoadFile);
+    connect(ui_->Edit1, &QLineEdit::textChanged, this, &TForm27::updateOk);
     connect(ui_->Button2, &QPushButton::clicked, this, [this] { done(mr::OK); });
     connect(ui_->Button3, &QPushButton::clicked, this, [this] { done(mr::Cancel); });
     ClearTable();
+    updateOk();
+}
+
+// OK only while the default radius is one a place may have.
+void TForm27::updateOk()
+{
+    ui_->Button2->setEnabled(defaults().has_value());
 }
 
 TForm27::~TForm27() = default;

@@ -49,6 +49,7 @@ protected:
 
 private:
     void fixStringGrid();
+    void updateOk();
     void setColumns(int columns);
     int fixedRows() const;
     std::unique_ptr<Ui::TForm27> ui_;

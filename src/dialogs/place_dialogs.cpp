@@ -57,6 +57,13 @@ void TForm26::showRadius()
     showing_ = true;
     ui_->Edit1->setText(QString::number(std::lround(radius)));
     showing_ = false;
+    updateOk();
+}
+
+// OK stores the radius: only one the place may have.
+void TForm26::updateOk()
+{
+    ui_->Button3->setEnabled(ParsePlaceRadius(ui_->Edit1->text()).has_value());
 }
 
 void TForm26::UpdateListBoxes()
@@ -129,11 +136,11 @@ void TForm26::Edit1Change()
 {
     if (showing_)
         return;
-    bool ok = false;
-    const int typed = ui_->Edit1->text().trimmed().toInt(&ok);
-    if (!ok || typed == std::lround(radius))
-        return;   // not a whole number: everything stays as it was
-    radius = static_cast<float>(typed);
+    updateOk();
+    const std::optional<int> typed = ParsePlaceRadius(ui_->Edit1->text());
+    if (!typed || *typed == std::lround(radius))
+        return;   // no radius a place may have: everything stays as it was
+    radius = static_cast<float>(*typed);
     UpdateIncludedList();
     UpdateListBoxes();
 }

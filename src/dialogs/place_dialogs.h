@@ -47,6 +47,7 @@ private:
     void UpdateIncludedList();
     void UpdateListBoxes();
     void showRadius();
+    void updateOk();
 
     std::unique_ptr<Ui::TForm26> ui_;
     std::vector<PlacesAdjustStruct>* list_ = nullptr;

@@ -6,6 +6,7 @@
 #include "journal/journal_check.h"
 #include "journal/fuel_text.h"
 #include "journal/journal_list.h"
+#include "journal/number_text.h"
 #include "journal/server_reports.h"
 #include "journal/text_field.h"
 
@@ -51,11 +52,6 @@ QStringList CalendarTestLines(int year)
 
 namespace {
 
-QString fixed(double value, int decimals)
-{
-    return QLocale().toString(value, 'f', decimals);
-}
-
 bool badCoordinate(float value, float bound)
 {
     return !std::isfinite(value) || value > bound || value < -bound;
@@ -77,7 +73,7 @@ QStringList JournalCheckLines(const std::vector<ResbokStruct>& records, double n
             {r.o_slut_lat, 90, "slut latitud"}, {r.o_slut_lon, 180, "slut longitud"}};
         for (const auto& c : coords)
             if (badCoordinate(c.value, c.bound))
-                out << QStringLiteral("Ogiltig %1 (%2) på post %3").arg(QString::fromUtf8(c.what), fixed(c.value, 5)).arg(i);
+                out << QStringLiteral("Ogiltig %1 (%2) på post %3").arg(QString::fromUtf8(c.what), fixedText(c.value, 5)).arg(i);
         const double d = CalcDistance(r.o_start_lat, r.o_start_lon, r.o_slut_lat, r.o_slut_lon);
         if (!std::isfinite(r.o_distance))
             out << QStringLiteral("Uppmätt avstånd på post %1 är ogiltigt.").arg(i);
@@ -87,7 +83,7 @@ QStringList JournalCheckLines(const std::vector<ResbokStruct>& records, double n
             out << QStringLiteral("Uppmätt avstånd på post %1 är %2km, men avståndet fågelvägen mellan startpunkt och "
                                   "slutpunkt är %3km.")
                        .arg(i)
-                       .arg(fixed(r.o_distance / 1000.0, 2), fixed(d / 1000.0, 2));
+                       .arg(fixedText(r.o_distance / 1000.0, 2), fixedText(d / 1000.0, 2));
     }
 
     out << QStringLiteral("Kontrollerar datum och tider...");
@@ -119,9 +115,9 @@ QStringList JournalCheckLines(const std::vector<ResbokStruct>& records, double n
         const double speed = r.o_distance / 1000.0 / hours;
         if (speed < 5 || speed > 120)
             out << QStringLiteral("Snitthastighet på %1km/t på post %2 kan vara orimlig, körsträcka: %3km")
-                       .arg(fixed(speed, 1))
+                       .arg(fixedText(speed, 1))
                        .arg(i)
-                       .arg(fixed(r.o_distance / 1000.0, 1));
+                       .arg(fixedText(r.o_distance / 1000.0, 1));
     }
     out << QStringLiteral("Kontroll slutförd.");
     return out;
@@ -143,7 +139,7 @@ QString GapLine(const std::vector<ResbokStruct>& records, const MovementGap& gap
 {
     const QLocale locale;
     return QStringLiteral("Oregistrerad förflyttning på %1km mellan tidpunkterna %2 och %3")
-        .arg(fixed(gap.distance / 1000.0, 1),
+        .arg(fixedText(gap.distance / 1000.0, 1),
              locale.toString(toQDateTime(records[gap.trip].o_slut_date_time), QLocale::ShortFormat),
              locale.toString(toQDateTime(records[gap.trip + 1].o_start_date_time), QLocale::ShortFormat));
 }
@@ -208,14 +204,14 @@ std::vector<RecordField> RecordViewerFields(const ResbokStruct& r)
 {
     const QLocale locale;
     const auto dt = [&](double v) { return locale.toString(toQDateTime(v), QLocale::ShortFormat); };
-    const auto km = [&](float v) { return fixed(v / 1000.0, 3); };
+    const auto km = [&](float v) { return fixedText(v / 1000.0, 3); };
     const QStringList types = travelTypes();
     const QStringList sources {QStringLiteral("Apparat"), QStringLiteral("Manuellt"), QStringLiteral("Platseditor")};
     return {
-        {QStringLiteral("Start Latitude"), fixed(r.o_start_lat, 5)},
-        {QStringLiteral("Slut Latitude"), fixed(r.o_slut_lat, 5)},
-        {QStringLiteral("Start Longitude"), fixed(r.o_start_lon, 5)},
-        {QStringLiteral("Slut Longitude"), fixed(r.o_slut_lon, 5)},
+        {QStringLiteral("Start Latitude"), fixedText(r.o_start_lat, 5)},
+        {QStringLiteral("Slut Latitude"), fixedText(r.o_slut_lat, 5)},
+        {QStringLiteral("Start Longitude"), fixedText(r.o_start_lon, 5)},
+        {QStringLiteral("Slut Longitude"), fixedText(r.o_slut_lon, 5)},
         {QStringLiteral("Starttid"), dt(r.o_start_date_time)},
         {QStringLiteral("Sluttid"), dt(r.o_slut_date_time)},
         {QStringLiteral("Start namn"), WcharToStr(r.start_name)},
@@ -225,19 +221,19 @@ std::vector<RecordField> RecordViewerFields(const ResbokStruct& r)
         {QStringLiteral("Mätarställning Ut"), km(r.trip_out)},
         {QStringLiteral("O Körsträcka"), km(r.o_distance)},
         {QStringLiteral("Framräknad"), km(r.distance)},
-        {QStringLiteral("Töjning"), fixed(r.scalefactor, 5)},
-        {QStringLiteral("Medelhastighet"), fixed(r.avg_speed, 5)},
+        {QStringLiteral("Töjning"), fixedText(r.scalefactor, 5)},
+        {QStringLiteral("Medelhastighet"), fixedText(r.avg_speed, 5)},
         {QStringLiteral("O Restyp"), ListItemOrNumber(types, r.o_travel_type)},
         {QStringLiteral("Restyp"), ListItemOrNumber(types, r.travel_type)},
         {QStringLiteral("Restyp Startpunkt"), ListItemOrNumber(types, r.start_travel_type)},
         {QStringLiteral("Restyp Slutpunkt"), ListItemOrNumber(types, r.slut_travel_type)},
         {QStringLiteral("Källa Restyp"), ListItemOrNumber(sources, r.travel_type_source)},
-        {QStringLiteral("Bränslemängd"), fixed(r.fuel_amount, 2)},
-        {QStringLiteral("Kostnad för bränsle"), fixed(r.fuel_cost, 2)},
-        {QStringLiteral("Bränsleåtgång"), fixed(r.fuel_usage, 2)},
-        {QStringLiteral("Medelförbrukning"), fixed(r.fuel_consumption, 2)},
+        {QStringLiteral("Bränslemängd"), fixedText(r.fuel_amount, 2)},
+        {QStringLiteral("Kostnad för bränsle"), fixedText(r.fuel_cost, 2)},
+        {QStringLiteral("Bränsleåtgång"), fixedText(r.fuel_usage, 2)},
+        {QStringLiteral("Medelförbrukning"), fixedText(r.fuel_consumption, 2)},
         {QStringLiteral("Bränsletyp"), fuelText(r.fuel)},
-        {QStringLiteral("co2"), fixed(r.co2, 2)},
+        {QStringLiteral("co2"), fixedText(r.co2, 2)},
     };
 }
 
@@ -291,7 +287,7 @@ QString readingDiffers(bool haveTrip, float reading, float journal)
 {
     if (!haveTrip || float(std::abs(reading / 1000.0f - journal / 1000.0f)) == 0.0f)
         return {};
-    return QStringLiteral("För stor skillnad mot körjournalens trippmätare ") + fixed(journal / 1000.0, 1)
+    return QStringLiteral("För stor skillnad mot körjournalens trippmätare ") + fixedText(journal / 1000.0, 1)
            + QLatin1Char(' ');
 }
 
@@ -329,10 +325,10 @@ QStringList AppReportRow(const FtpReporterStruct2& r, const std::vector<ResbokSt
     static const char* const types[] = {"Tjänst", "Privat", "Ignorera", "Fråga", "Auto", "Bostad", "Arbete"};
     QStringList row;
     row << QLocale().toString(toQDateTime(r.TimeStamp), QLocale::ShortFormat);
-    row << (r.TripMeter >= 0 ? fixed(r.TripMeter / 1000.0, 1) : QString());
+    row << (r.TripMeter >= 0 ? fixedText(r.TripMeter / 1000.0, 1) : QString());
     if (r.fuel_amount > 0) {
         QString unit;
-        row << fixed(r.fuel_amount, 2) << fixed(r.fuel_cost, 2) << FuelToStr(r.fuel, unit) << QString::number(r.partfuel);
+        row << fixedText(r.fuel_amount, 2) << fixedText(r.fuel_cost, 2) << FuelToStr(r.fuel, unit) << QString::number(r.partfuel);
     } else {
         row << QString() << QString() << QString() << QString();
     }

@@ -655,7 +655,9 @@ private:
     void ShowLoadFaults(const QString& text) override;
     void JournalRead(const JournalState& state) override;
     void AddToLoggList(JournalState& state) override;
-    void LoadWorkDays(JournalState& state);  // the shared set, for the first Timer1 tick
+    // The shared set into `state`; what could not be read or written (already in the status
+    // memo), or empty.
+    QString LoadWorkDays(JournalState& state);
 
     // Journal switching (main_form_journals.cpp).
     void wireJournals();

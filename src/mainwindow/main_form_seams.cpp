@@ -8,17 +8,23 @@
 
 namespace resbok {
 
-// The shared working hours of the data folder ("Workdays.bin"), read at the first Timer1 tick.
-// A journal load reads the ones it needs itself.
+// The shared working hours of the data folder ("Workdays.bin"), read at the first Timer1 tick
+// and after a site switch. A file that cannot be read stays as it is and the user is told here,
+// once; later reads of the same file only note it in the status memo. A journal load reads the
+// ones it needs itself.
 void TForm1::LoadSharedWorkDays()
 {
-    LoadWorkDays(Journal);
+    const QString error = LoadWorkDays(Journal);
+    if (!error.isEmpty())
+        ShowWarningDialog(error);
 }
 
-void TForm1::LoadWorkDays(JournalState& state)
+QString TForm1::LoadWorkDays(JournalState& state)
 {
-    state.WorkDays = resbok::LoadSharedWorkDays(Folder, this).workDays;
+    const WorkDaysLoad load = resbok::LoadSharedWorkDays(Folder, this);
+    state.WorkDays = load.workDays;
     state.OwnWorkDays = false;
+    return load.error;
 }
 
 } // namespace resbok

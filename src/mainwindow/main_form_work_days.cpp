@@ -8,11 +8,17 @@
 #include "dialogs/work_days_dialog.h"
 #include "journal/calculation_chain.h"
 #include "journal/work_days.h"
+#include "mainwindow/busy_claim.h"
 
 namespace resbok {
 
 void TForm1::WorkDaysMenuClick()
 {
+    // Held until the hours are stored: a tick that switched the journal while the dialog is open
+    // would have OK write this journal's hours into the next one.
+    const BusyClaim busy(*this);
+    if (!busy)
+        return;
     if (!WorkDaysForm) {
         WorkDaysForm = new TForm2(this);
         WorkDaysForm->setObjectName(QStringLiteral("TForm2"));

@@ -77,6 +77,42 @@ TEST(RadiusDialog, APlaceLeftOutsideTheCircleIsKeptNotErased)
     EXPECT_EQ(dialog.radius, 250.0f);
 }
 
+// What the radius edits of the adjustment and the CSV import take: a whole number of 1 to 50,000 m.
+struct TypedRadius {
+    const char* text;
+    bool ok;
+};
+const TypedRadius kTypedRadii[] {
+    {"100", true}, {"0", false}, {"1", true}, {"-5", false}, {"50000", true}, {"50001", false},
+    {" 2500 ", true}, {"abc", false}, {"", false}, {"99999999999", false},
+};
+
+TEST(RadiusDialog, OkIsOpenOnlyWhileTheTypedRadiusIsOneTo50000Metres)
+{
+    std::vector<PlacesAdjustStruct> list(2);
+    list[1].Distance = 150;
+    TForm26 dialog;
+    dialog.Open(&list, {"Mitt", "Kiosken"}, {100, 50}, 0, 300);
+    auto* edit = child<QLineEdit>(dialog, "Edit1");
+    auto* ok = child<QPushButton>(dialog, "Button3");
+    EXPECT_TRUE(ok->isEnabled());
+    for (const TypedRadius& c : kTypedRadii) {
+        edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(ok->isEnabled(), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(dialog.radius, QString::fromLatin1(c.text).trimmed().toFloat()) << c.text;
+    }
+    // The radius handed back is the one the text stands for, a decimal one rounded.
+    edit->setText(QStringLiteral("300,4"));
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(dialog.radius, 300.0f);
+    // Opened again after a refused text: the place's radius is shown and may be taken.
+    edit->setText(QStringLiteral("-5"));
+    dialog.Open(&list, {"Mitt", "Kiosken"}, {100, 50}, 0, 300);
+    EXPECT_EQ(edit->text(), QStringLiteral("300"));
+    EXPECT_TRUE(ok->isEnabled());
+}
+
 TEST(ValidityDialog, ScopeAndDatesDecideWhetherOkIsOpenAndWhatItStores)
 {
     TForm37 dialog;
@@ -193,4 +229,17 @@ TEST(CsvImportDialog, LoadsTheFileInItsEncodingAndGrowsAColumnChoicePerField)
     child<QLineEdit>(dialog, "Edit1")->setText("250");
     ASSERT_TRUE(dialog.defaults());
     EXPECT_EQ(dialog.defaults()->radius, 250);
+}
+
+TEST(CsvImportDialog, OkIsOpenOnlyWhileTheDefaultRadiusIsOneTo50000Metres)
+{
+    TForm27 dialog;
+    auto* edit = child<QLineEdit>(dialog, "Edit1");
+    auto* ok = child<QPushButton>(dialog, "Button2");
+    EXPECT_TRUE(ok->isEnabled());   // the default "100"
+    for (const TypedRadius& c : kTypedRadii) {
+        edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(ok->isEnabled(), c.ok) << c.text;
+        EXPECT_EQ(dialog.defaults().has_value(), c.ok) << c.text;
+    }
 }

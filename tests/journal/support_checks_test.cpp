@@ -1,6 +1,7 @@
 #include "journal/date_time.h"
 #include "journal/journal_list.h"
 #include "journal/support_checks.h"
+#include "support/default_locale.h"
 #include "support/journal_fixture/trip_record.h"
 
 #include <QDir>
@@ -87,10 +88,10 @@ TEST(SupportJournalCheckTest, FindingsOfDamagedRecords)
         {"coinciding points, nothing logged", still, {"Uppmätt avstånd på post 0 är noll eller negativ."}},
         {"latitude beyond the pole", badLat,
          {"Ogiltig start latitud (91,00000) på post 0",
-          "Uppmätt avstånd på post 0 är 2,50km, men avståndet fågelvägen mellan startpunkt och slutpunkt är 3\u00a0702,72km."}},
+          "Uppmätt avstånd på post 0 är 2,50km, men avståndet fågelvägen mellan startpunkt och slutpunkt är 3702,72km."}},
         {"end longitude not a number", nanLon,
-         {"Ogiltig slut longitud (nan) på post 0",
-          "Uppmätt avstånd på post 0 är 2,50km, men avståndet fågelvägen mellan startpunkt och slutpunkt är 6\u00a0372,80km."}},
+         {"Ogiltig slut longitud (NAN) på post 0",
+          "Uppmätt avstånd på post 0 är 2,50km, men avståndet fågelvägen mellan startpunkt och slutpunkt är 6372,80km."}},
         {"logged less than the crow flies", shortLogged,
          {"Uppmätt avstånd på post 0 är 1,00km, men avståndet fågelvägen mellan startpunkt och slutpunkt är 2,10km."}},
         {"walking pace", slow, {"Snitthastighet på 1,5km/t på post 0 kan vara orimlig, körsträcka: 3,0km"}},
@@ -151,6 +152,39 @@ TEST(SupportJournalViewerTest, ListValuesOutsideTheirListShowTheNumber)
     ASSERT_EQ(flags.size(), 14u);
     EXPECT_EQ(flags[7], std::make_pair(QStringLiteral("Extra loggpunkt med knapptryck"), true));
     EXPECT_EQ(flags[8].first, QStringLiteral("Passagepunkt"));
+}
+
+// A west longitude and a trip without a fill-up (-1) show an ASCII hyphen-minus (U+002D), not the
+// Swedish locale's U+2212, decimals with the user's comma and no group separators.
+TEST(SupportJournalViewerTest, NumbersShowAHyphenMinusAndTheDecimalComma)
+{
+    const test::DefaultLocale swedish(QLocale(QLocale::Swedish, QLocale::Sweden));
+    ResbokStruct r = TripOn(2020, 1, 2);
+    r.o_start_lon = -11.97f;
+    r.o_slut_lat = -0.5f;
+    r.fuel_usage = -1;
+    r.fuel_consumption = -1;
+    r.trip_out = 12345678.0f;
+    std::map<QString, QString> shown;
+    for (const RecordField& f : RecordViewerFields(r))
+        shown[f.label] = f.text;
+    const struct {
+        const char* label;
+        const char* expected;
+    } cases[] = {
+        {"Start Longitude", "-11,97000"},
+        {"Slut Latitude", "-0,50000"},
+        {"Bränsleåtgång", "-1,00"},
+        {"Medelförbrukning", "-1,00"},
+        {"Mätarställning Ut", "12345,678"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown[QString::fromUtf8(c.label)].toStdString(), c.expected) << c.label;
+
+    // A coordinate out of range in the journal check.
+    ResbokStruct west = TripOn(2020, 1, 3);
+    west.o_start_lon = -200.0f;
+    EXPECT_EQ(Findings({west}).value(0).toStdString(), "Ogiltig start longitud (-200,00000) på post 0");
 }
 
 TEST(SupportDataFolderTest, ListedJournalsAndTheFilesTheListDidNotTake)
@@ -223,7 +257,7 @@ TEST(SupportAppReportTest, ReportsAreTiedToTheNearestStartOrEnd)
         {"fill-up 5 min after an end, next start days later", encodeDateTime(2024, 3, 2, 9, 25), true, false, 0,
          "Tankning måste knytas samman med en startpunkt "},
         {"odometer at the end, 1 m off", encodeDateTime(2024, 3, 2, 9, 25), false, true, 1012001,
-         "För stor skillnad mot körjournalens trippmätare 1\u00a0012,0 "},
+         "För stor skillnad mot körjournalens trippmätare 1012,0 "},
         {"odometer at a start, agrees", encodeDateTime(2024, 3, 5, 7, 55), false, true, 1012000, ""},
         {"no trip within a day", encodeDateTime(2024, 3, 10, 12), false, true, 1, "Ingen start/slutpunkt funnen inom 24 timmar från denna tidsstämpel"},
         {"a day before the first start is still tied", encodeDateTime(2024, 3, 1, 8), false, false, -1, ""},

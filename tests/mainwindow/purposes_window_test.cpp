@@ -149,6 +149,49 @@ TEST_F(PurposesWindowTest, DamagedPurposeFileIsKeptAndTheUserTold)
     EXPECT_EQ(file.readAll(), damaged);
 }
 
+TEST_F(PurposesWindowTest, DamagedWorkingHoursFileIsKeptAndTheUserToldOnce)
+{
+    const QByteArray damaged(100, '\x01');
+    ASSERT_TRUE(fixture::writeFile(data.filePath("Workdays.bin"), damaged));
+    auto form = Started();
+    std::vector<ShownDialog> told;
+    for (const ShownDialog& d : dialogs->shown)
+        if (d.text.contains(QStringLiteral("Workdays.bin")))
+            told.push_back(d);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, DialogKind::Warning);
+    EXPECT_TRUE(told[0].text.contains(QStringLiteral("kunde inte läsas in")));
+    EXPECT_EQ(encodeWorkDays(form->Journal.WorkDays), encodeWorkDays(SetDefaultWorkDays()));
+    QFile file(data.filePath("Workdays.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
+
+// While the dialog is open no tick may switch the journal under it: OK would write the hours
+// into another journal. A window that is busy already opens no dialog.
+TEST_F(PurposesWindowTest, WorkingHoursDialogHoldsTheBusyFlagWhileOpen)
+{
+    auto form = Started();
+    ASSERT_FALSE(form->ChangeInProgress);
+    ScriptedModalRunner runner;
+    for (int answer : {mr::OK, mr::Cancel}) {
+        bool held = false;
+        runner.then([&](QDialog&) {
+            held = form->ChangeInProgress;
+            return answer;
+        });
+        form->action("WorkDaysMenu")->trigger();
+        EXPECT_TRUE(held) << answer;
+        EXPECT_FALSE(form->ChangeInProgress) << answer;
+    }
+
+    form->ChangeInProgress = true;
+    form->action("WorkDaysMenu")->trigger();
+    EXPECT_EQ(runner.shown.size(), 2);
+    EXPECT_TRUE(form->ChangeInProgress);  // not given back by a claim that was never made
+    form->ChangeInProgress = false;
+}
+
 TEST_F(PurposesWindowTest, WorkingHoursDialogKeepsUntouchedTimesAndTakesEditedOnes)
 {
     auto form = Started();

@@ -18,6 +18,7 @@
 #include "journal/rules_handler.h"
 #include "journal/text_field.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/busy_claim.h"
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/map/map_widget.h"
@@ -136,25 +137,6 @@ public:
 
 private:
     TForm1* form_;
-};
-
-// Claims the main form's busy flag for a modal dialog that holds record numbers, so the device
-// poll cannot switch the journal under it; given back on every way out.
-class BusyClaim {
-public:
-    explicit BusyClaim(TForm1& form) : form_(form), claimed_(form.TryBeginChange()) {}
-    ~BusyClaim()
-    {
-        if (claimed_)
-            form_.ChangeInProgress = false;
-    }
-    BusyClaim(const BusyClaim&) = delete;
-    BusyClaim& operator=(const BusyClaim&) = delete;
-    explicit operator bool() const { return claimed_; }
-
-private:
-    TForm1& form_;
-    bool claimed_;
 };
 
 // The main window's content is disabled while a trip dialog is open.

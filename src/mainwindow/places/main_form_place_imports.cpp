@@ -14,6 +14,7 @@
 #include "journal/journal_merge.h"
 #include "journal/place_import.h"
 #include "journal/places_file.h"
+#include "mainwindow/busy_claim.h"
 #include "mainwindow/status_window.h"
 #include "platform/file_chooser.h"
 
@@ -24,24 +25,6 @@
 namespace resbok {
 
 namespace {
-
-// The window's busy flag for one import; given back on every way out.
-class ImportClaim {
-public:
-    explicit ImportClaim(TForm1& form) : form_(form), claimed_(form.TryBeginChange()) {}
-    ~ImportClaim()
-    {
-        if (claimed_)
-            form_.ChangeInProgress = false;
-    }
-    ImportClaim(const ImportClaim&) = delete;
-    ImportClaim& operator=(const ImportClaim&) = delete;
-    explicit operator bool() const { return claimed_; }
-
-private:
-    TForm1& form_;
-    bool claimed_;
-};
 
 std::optional<QStringList> readLines(const QString& path)
 {
@@ -102,7 +85,7 @@ void TForm1::importPlaceLines(const std::vector<std::pair<int, QString>>& lines,
 
 void TForm1::ImporteraPlacestxt1Click()
 {
-    const ImportClaim claim(*this);
+    const BusyClaim claim(*this);
     if (!claim || !PlacesReg)
         return;
     const std::optional<QStringList> lines = openImportText(tr("Places fil"), HomePath + QStringLiteral("places.txt"),
@@ -115,7 +98,7 @@ void TForm1::ImporteraPlacestxt1Click()
 
 void TForm1::ImportAlogClick()
 {
-    const ImportClaim claim(*this);
+    const BusyClaim claim(*this);
     if (!claim || !PlacesReg || Journal.ActiveUnit == 0)
         return;
     const std::optional<QStringList> lines = openImportText(tr("ALog-fil"), HomePath, tr("ALog-fil (*.alog *.ALOG)"));
@@ -149,7 +132,7 @@ void TForm1::ImportAlogClick()
 
 void TForm1::ImportPlacesClick()
 {
-    const ImportClaim claim(*this);
+    const BusyClaim claim(*this);
     if (!claim || !PlacesReg)
         return;
     const QString path = platform::Files().OpenFile(this, tr("Platseditor data"), HomePath,
@@ -188,7 +171,7 @@ void TForm1::ExportPlacesClick()
 
 void TForm1::ImportPlacesCSVClick()
 {
-    const ImportClaim claim(*this);
+    const BusyClaim claim(*this);
     if (!claim || !PlacesReg)
         return;
     if (!Form27)

@@ -236,7 +236,7 @@ TEST_F(SupportToolsTest, AppReportCheckListsTheJournalsReportsWithWhereTheyTie)
             return mr::OK;
         const auto cell = [&](int r, int c) { return list.Grid1->item(r, c)->text(); };
         EXPECT_EQ(cell(0, 7), QStringLiteral("Kundbesök"));
-        EXPECT_EQ(cell(0, 1), QStringLiteral("12\u00a0345,0"));
+        EXPECT_EQ(cell(0, 1), QStringLiteral("12345,0"));
         EXPECT_EQ(cell(0, 6), QStringLiteral("Privat"));
         EXPECT_TRUE(cell(0, 10).startsWith(tiedRead)) << cell(0, 10).toStdString();
         EXPECT_EQ(cell(1, 2), QStringLiteral("40,00"));
