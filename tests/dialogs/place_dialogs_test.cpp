@@ -99,8 +99,9 @@ TEST(RadiusDialog, OkIsOpenOnlyWhileTheTypedRadiusIsOneTo50000Metres)
     for (const TypedRadius& c : kTypedRadii) {
         edit->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(ok->isEnabled(), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(dialog.radius, QString::fromLatin1(c.text).trimmed().toFloat()) << c.text;
+        }
     }
     // The radius handed back is the one the text stands for, a decimal one rounded.
     edit->setText(QStringLiteral("300,4"));
