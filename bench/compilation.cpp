@@ -11,9 +11,9 @@
 
 #include "fleet_data.h"
 #include "fleet_folder.h"
-#include "journal/compilation.h"
-#include "journal/journal_file.h"
-#include "journal/pay_tables.h"
+#include "journal/figures/compilation.h"
+#include "journal/records/journal_file.h"
+#include "journal/pay/pay_tables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 //   ceiling_vs_link  the most the chunked protocol can reach on that link (two requests per chunk)
 //   share_of_ceiling payload_vs_link / ceiling_vs_link
 
-#include "device/zentravox_kavlon.h"
+#include "device/protocol/zentravox_kavlon.h"
 #include "support/recorder_sim/recorder_sim.h"
 #include "support/recorder_sim/sim_records.h"
 

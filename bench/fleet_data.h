@@ -3,12 +3,12 @@
 // congestion-tax tables of two cities, trips between the places, and a whole fleet car's journal
 // over both. Fixed seeds, so figures compare between runs.
 
-#include "journal/date_time.h"
-#include "journal/geo.h"
-#include "journal/pay_tables.h"
-#include "journal/places_array.h"
-#include "journal/resbok_struct.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/geo.h"
+#include "journal/pay/pay_tables.h"
+#include "journal/places/places_array.h"
+#include "journal/records/resbok_struct.h"
+#include "journal/records/text_field.h"
 
 #include <QDate>
 

@@ -3,11 +3,11 @@
 // places register, the pay-station tables and one journal on disk, and a load UI that asks
 // nothing.
 
-#include "journal/journal_file.h"
-#include "journal/journal_loading.h"
-#include "journal/pay_tables.h"
-#include "journal/places_array.h"
-#include "journal/places_file.h"
+#include "journal/records/journal_file.h"
+#include "journal/chain/journal_loading.h"
+#include "journal/pay/pay_tables.h"
+#include "journal/places/places_array.h"
+#include "journal/places/places_file.h"
 
 #include <QFile>
 

@@ -8,9 +8,9 @@
 //                    merged into a fresh copy; the complexity fit shows how it grows with N.
 
 #include "fleet_data.h"
-#include "journal/fuel_fillups.h"
-#include "journal/journal_file.h"
-#include "journal/server_reports.h"
+#include "journal/figures/fuel_fillups.h"
+#include "journal/records/journal_file.h"
+#include "journal/figures/server_reports.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 // reports what the load added to that process's high-water mark against the journal's unpacked
 // size (peak_over_unpacked).
 
-#include "journal/journal_check.h"
-#include "journal/journal_file.h"
-#include "journal/text_field.h"
+#include "journal/records/journal_check.h"
+#include "journal/records/journal_file.h"
+#include "journal/records/text_field.h"
 #include "platform/zip_archive.h"
 
 #include <QDir>

@@ -10,8 +10,8 @@
 // bytes of each whatever its trips are.
 
 #include "fleet_data.h"
-#include "journal/journal_file.h"
-#include "journal/journal_list.h"
+#include "journal/records/journal_file.h"
+#include "journal/journals/journal_list.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 //   bench_journal_merge --benchmark_counters_tabular=true
 
 #include "fleet_data.h"
-#include "journal/journal_merge.h"
+#include "journal/journals/journal_merge.h"
 
 #include <benchmark/benchmark.h>
 

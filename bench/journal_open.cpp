@@ -13,12 +13,12 @@
 
 #include "fleet_data.h"
 #include "fleet_folder.h"
-#include "journal/calculation_chain.h"
-#include "journal/journal_check.h"
-#include "journal/journal_file.h"
-#include "journal/journal_loading.h"
-#include "journal/places_file.h"
-#include "journal/places_register.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/journal_check.h"
+#include "journal/records/journal_file.h"
+#include "journal/chain/journal_loading.h"
+#include "journal/places/places_file.h"
+#include "journal/places/places_register.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,10 +4,10 @@
 //   bench_pay_pricing --benchmark_counters_tabular=true
 
 #include "fleet_data.h"
-#include "journal/date_time.h"
-#include "journal/pay_passages.h"
-#include "journal/pay_price.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/pay/pay_passages.h"
+#include "journal/pay/pay_price.h"
+#include "journal/records/text_field.h"
 
 #include <benchmark/benchmark.h>
 

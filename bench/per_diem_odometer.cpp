@@ -2,10 +2,10 @@
 // merely decoding the same records.
 //   bench_per_diem_odometer --benchmark_counters_tabular=true
 
-#include "journal/odometer.h"
-#include "journal/per_diem.h"
-#include "journal/resbok_struct.h"
-#include "journal/text_field.h"
+#include "journal/figures/odometer.h"
+#include "journal/figures/per_diem.h"
+#include "journal/records/resbok_struct.h"
+#include "journal/records/text_field.h"
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 //   bench_place_import --benchmark_counters_tabular=true
 
 #include "fleet_data.h"
-#include "journal/place_import.h"
-#include "journal/places_file.h"
-#include "journal/places_register.h"
+#include "journal/places/place_import.h"
+#include "journal/places/places_file.h"
+#include "journal/places/places_register.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

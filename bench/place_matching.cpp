@@ -6,10 +6,10 @@
 //   bench_place_matching --benchmark_counters_tabular=true
 
 #include "fleet_data.h"
-#include "journal/place_matching.h"
-#include "journal/place_merge.h"
-#include "journal/places_file.h"
-#include "journal/places_register.h"
+#include "journal/places/place_matching.h"
+#include "journal/places/place_merge.h"
+#include "journal/places/places_file.h"
+#include "journal/places/places_register.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 //   bench_readout --benchmark_counters_tabular=true
 
 #include "fleet_data.h"
-#include "journal/calculation_chain.h"
-#include "journal/journal_file.h"
-#include "journal/journal_merge.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/journal_file.h"
+#include "journal/journals/journal_merge.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "mainwindow/main_thread.h"
 

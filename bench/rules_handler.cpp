@@ -5,9 +5,9 @@
 // through ignored places, passage records, merge marks, automatic places); BM_RulesHandlerOneChain
 // one journal-long chain through ignored places, which must stay linear.
 
-#include "journal/date_time.h"
-#include "journal/rules_handler.h"
-#include "journal/work_days.h"
+#include "journal/records/date_time.h"
+#include "journal/rules/rules_handler.h"
+#include "journal/rules/work_days.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // the flash image from address 0 is the rest.
 #include "fuzz_support.h"
 
-#include "device/zentravox_kavlon.h"
+#include "device/protocol/zentravox_kavlon.h"
 
 using namespace resbok;
 using namespace resbok::device;

@@ -4,8 +4,8 @@
 // also holds a "WorkDays.bin" entry (its 168 bytes come first).
 #include "fuzz_support.h"
 
-#include "journal/journal_file.h"
-#include "journal/work_days_struct.h"
+#include "journal/records/journal_file.h"
+#include "journal/records/work_days_struct.h"
 
 using namespace resbok;
 

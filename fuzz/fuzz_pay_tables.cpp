@@ -3,8 +3,8 @@
 // 1899-12-30); the definitions table is the rest.
 #include "fuzz_support.h"
 
-#include "journal/pay_price.h"
-#include "journal/pay_tables.h"
+#include "journal/pay/pay_price.h"
+#include "journal/pay/pay_tables.h"
 
 using namespace resbok;
 

@@ -3,7 +3,7 @@
 // "Places.bin" entry of an archive; its next bits choose the reading options.
 #include "fuzz_support.h"
 
-#include "journal/places_file.h"
+#include "journal/places/places_file.h"
 
 using namespace resbok;
 

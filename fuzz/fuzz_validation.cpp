@@ -5,8 +5,8 @@
 // (float) and a byte whose bits 0 and 1 mark a passage and a passage's end.
 #include "fuzz_support.h"
 
-#include "journal/date_time.h"
-#include "journal/journal_check.h"
+#include "journal/records/date_time.h"
+#include "journal/records/journal_check.h"
 
 #include <vector>
 

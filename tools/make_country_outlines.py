@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes src/device/country_outlines.cpp: the outlines the country look-up tests.
+"""Writes src/device/maintenance/country_outlines.cpp: the outlines the country look-up tests.
 
 Source: the Natural Earth 1:50m admin-0 countries as shipped by Debian's package
 r-cran-rnaturalearthdata (public domain), read through Rscript (packages r-base-core and
 r-cran-sp, which that package pulls in). They are needed only to regenerate the file:
 
     apt-get install --no-install-recommends r-cran-rnaturalearthdata
-    python3 tools/make_country_outlines.py > src/device/country_outlines.cpp
+    python3 tools/make_country_outlines.py > src/device/maintenance/country_outlines.cpp
 
 Each country becomes one polygon with exactly the vertex count the recorders' database tools use
 for it. The country's larger rings (the main land and islands of at least 0.25 % of its area) share
@@ -155,7 +155,7 @@ def main():
     rings = read_rings()
     print("// Written by tools/make_country_outlines.py from the Natural Earth 1:50m countries; do not")
     print("// edit by hand.")
-    print('#include "device/country_outlines.h"')
+    print('#include "device/maintenance/country_outlines.h"')
     print()
     print("namespace resbok::device {")
     print()

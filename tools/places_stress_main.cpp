@@ -10,11 +10,11 @@
 //
 // Exit code 0 when every queued change was written, 1 otherwise, 2 for a bad command line.
 
-#include "journal/date_time.h"
-#include "journal/journal_file.h"
-#include "journal/places_file.h"
-#include "journal/places_register.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/journal_file.h"
+#include "journal/places/places_file.h"
+#include "journal/places/places_register.h"
+#include "journal/records/text_field.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "dialogs/add_place_dialog.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/geo.h"
+#include "journal/records/geo.h"
 #include "ui_add_place_dialog.h"
 
 #include <QLocale>

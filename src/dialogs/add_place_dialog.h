@@ -3,7 +3,7 @@
 // user fine-tune it with a circle preview and returns the new place's position and radius.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/place_naming.h"
+#include "journal/places/place_naming.h"
 
 #include <functional>
 #include <memory>

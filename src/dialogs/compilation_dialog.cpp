@@ -1,7 +1,7 @@
 #include "dialogs/compilation_dialog.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/compilation.h"
+#include "journal/figures/compilation.h"
 #include "ui_compilation.h"
 
 #include <QHeaderView>

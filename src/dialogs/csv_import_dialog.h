@@ -4,8 +4,8 @@
 // collects the defaults. The rows become places in the main window.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/place_editor.h"
-#include "journal/place_import.h"
+#include "journal/places/place_editor.h"
+#include "journal/places/place_import.h"
 #include "platform/text_decoding.h"
 
 #include <memory>

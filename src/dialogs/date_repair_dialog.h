@@ -3,7 +3,7 @@
 // dates and the selected point on a map; only the "Datum" cells are edited, within the order of the journal. "Spara och Avsluta"
 // (OK) is offered only while every point holds a date; "Avbryt" gives Abort.
 
-#include "device/date_repair.h"
+#include "device/support/date_repair.h"
 #include "dialogs/dialog_map.h"
 #include "dialogs/resbok_dialog.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/device_dialogs.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/number_text.h"
+#include "journal/records/number_text.h"
 
 #include "ui_device_info_dialog.h"
 #include "ui_driver_problem_dialog.h"

@@ -2,7 +2,7 @@
 
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
-#include "journal/journal_groups.h"
+#include "journal/journals/journal_groups.h"
 #include "ui_group_name.h"
 #include "ui_journal_groups.h"
 

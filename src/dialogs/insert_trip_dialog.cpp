@@ -1,9 +1,9 @@
 #include "dialogs/insert_trip_dialog.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/date_time.h"
-#include "journal/duration_text.h"
-#include "journal/geo.h"
+#include "journal/records/date_time.h"
+#include "journal/records/duration_text.h"
+#include "journal/records/geo.h"
 #include "ui_insert_trip_dialog.h"
 
 #include <QSignalBlocker>

@@ -6,8 +6,8 @@
 // open; the opener draws the route on the map it puts into Panel1.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/places_struct.h"
-#include "journal/trip_edit.h"
+#include "journal/places/places_struct.h"
+#include "journal/journals/trip_edit.h"
 
 #include <functional>
 #include <memory>

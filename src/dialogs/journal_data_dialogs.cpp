@@ -1,7 +1,7 @@
 #include "dialogs/journal_data_dialogs.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 #include "ui_archive_dialog.h"
 #include "ui_archive_exists_dialog.h"
 #include "ui_archive_other_id_dialog.h"

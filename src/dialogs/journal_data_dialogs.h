@@ -6,7 +6,7 @@
 // takes plain data and hands back the user's choice; the main window does the work.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/journal_archive.h"
+#include "journal/journals/journal_archive.h"
 
 #include <QDate>
 

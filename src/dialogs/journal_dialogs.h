@@ -3,7 +3,7 @@
 // number, password, group); TForm45 names a new, empty journal of an attached recorder.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/journal_password.h"
+#include "journal/journals/journal_password.h"
 
 #include <QStringList>
 

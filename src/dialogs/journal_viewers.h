@@ -5,7 +5,7 @@
 // (TForm41).
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/support_checks.h"
+#include "journal/journals/support_checks.h"
 
 #include <functional>
 #include <map>

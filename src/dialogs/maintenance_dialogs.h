@@ -2,7 +2,7 @@
 // The recorder dialogs of the maintenance commands: TForm22 chooses one of several position
 // databases or firmware images; TForm25 edits a second-family recorder's settings block.
 
-#include "device/kavlon_structs.h"
+#include "device/protocol/kavlon_structs.h"
 #include "dialogs/resbok_dialog.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // recorder PIN; TForm29 asks for the password of a journal or the PIN of a recorder.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/journal_password.h"
+#include "journal/journals/journal_password.h"
 
 #include <memory>
 

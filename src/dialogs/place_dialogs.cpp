@@ -1,8 +1,8 @@
 #include "dialogs/place_dialogs.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/date_time.h"
-#include "journal/number_text.h"
+#include "journal/records/date_time.h"
+#include "journal/records/number_text.h"
 #include "ui_place_info_dialog.h"
 #include "ui_place_radius_dialog.h"
 #include "ui_place_validity_dialog.h"

@@ -4,7 +4,7 @@
 // main window changes the register.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/place_editor.h"
+#include "journal/places/place_editor.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "dialogs/price_test_dialog.h"
 
-#include "journal/date_time.h"
-#include "journal/pay_price.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/pay/pay_price.h"
+#include "journal/records/text_field.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -4,7 +4,7 @@
 // changes nothing.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/pay_tables.h"
+#include "journal/pay/pay_tables.h"
 
 #include <QDateTime>
 

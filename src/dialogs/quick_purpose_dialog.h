@@ -3,7 +3,7 @@
 // and the change applied when the user edits a purpose by hand.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/purpose_strings.h"
+#include "journal/rules/purpose_strings.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // may be used follows from the main window's state (EnabledSupportTools); a running tool disables
 // Layout1, and neither Escape nor "Stäng fönster" closes the window until it ends.
 
-#include "device/device_output.h"
+#include "device/protocol/device_output.h"
 #include "dialogs/resbok_dialog.h"
 
 #include <functional>

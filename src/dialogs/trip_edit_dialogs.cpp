@@ -1,8 +1,8 @@
 #include "dialogs/trip_edit_dialogs.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/date_time.h"
-#include "journal/trip_edit.h"
+#include "journal/records/date_time.h"
+#include "journal/journals/trip_edit.h"
 #include "ui_date_time_dialog.h"
 #include "ui_delete_trips_dialog.h"
 #include "ui_fill_up_dialog.h"

@@ -6,8 +6,8 @@
 // changes the journal.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/pay_passages.h"
-#include "journal/resbok_struct.h"
+#include "journal/pay/pay_passages.h"
+#include "journal/records/resbok_struct.h"
 
 #include <QDateTime>
 #include <QStringList>

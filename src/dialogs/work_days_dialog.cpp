@@ -1,7 +1,7 @@
 #include "dialogs/work_days_dialog.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/work_days_form.h"
+#include "journal/rules/work_days_form.h"
 #include "ui_work_days_dialog.h"
 
 #include <QLocale>

@@ -3,7 +3,7 @@
 // type and a start and end time; whether the open journal keeps its own set.
 
 #include "dialogs/resbok_dialog.h"
-#include "journal/work_days_struct.h"
+#include "journal/records/work_days_struct.h"
 
 #include <functional>
 #include <memory>

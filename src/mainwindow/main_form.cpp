@@ -1,6 +1,6 @@
 #include "mainwindow/main_form.h"
 
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "dialogs/modal_result.h"

@@ -1,10 +1,10 @@
 // Fill-ups: the fuel pass over the open journal and the fill-up grid StringGrid6 (the fill-up
 // dialogs are opened with the trip grid's commands, grid/main_form_edit.cpp). The pass itself
-// is in journal/fuel_fillups.h.
+// is in journal/figures/fuel_fillups.h.
 
 #include "mainwindow/main_form.h"
 
-#include "journal/calculation_chain.h"
+#include "journal/chain/calculation_chain.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/key_command.h"
 

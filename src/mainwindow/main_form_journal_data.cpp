@@ -1,18 +1,18 @@
 // Commands on whole runs of the open journal's trips and on journal files: archive old trips to
 // a file, save an extra copy, read an archive back, erase old trips, restore a journal from the
 // daily backups; and the question about a journal file that does not read. The work itself is in
-// journal/journal_merge.h and journal/journal_archive.h; these handlers ask, call and show.
+// journal/journals/journal_merge.h and journal/journals/journal_archive.h; these handlers ask, call and show.
 
 #include "mainwindow/main_form.h"
 
 #include "dialogs/journal_data_dialogs.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
-#include "journal/calculation_chain.h"
-#include "journal/date_time.h"
-#include "journal/journal_archive.h"
-#include "journal/journal_merge.h"
-#include "journal/text_field.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/date_time.h"
+#include "journal/journals/journal_archive.h"
+#include "journal/journals/journal_merge.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 #include "platform/file_chooser.h"

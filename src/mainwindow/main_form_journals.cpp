@@ -1,6 +1,6 @@
 // The journal list and the journal combo, switching journals on a worker thread, journal groups,
 // the journal password and the recorder PIN: TForm1's side. The rules live in
-// journal/journal_list.h, journal_groups.h and journal_password.h.
+// journal/journals/journal_list.h, journal_groups.h and journal_password.h.
 
 #include "mainwindow/main_form.h"
 
@@ -9,8 +9,8 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/password_dialogs.h"
-#include "journal/journal_password.h"
-#include "journal/text_field.h"
+#include "journal/journals/journal_password.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "platform/settings_store.h"

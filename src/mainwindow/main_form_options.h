@@ -2,8 +2,8 @@
 // What the program entry hands the main window: the server link's settings, the command line
 // and the few things tests replace (dialogs, clock, the way the program ends).
 
-#include "device/serial_port_search.h"
-#include "journal/places_register.h"
+#include "device/serial/serial_port_search.h"
+#include "journal/places/places_register.h"
 #include "server/http_client.h"
 #include "mainwindow/version_check.h"
 

@@ -3,7 +3,7 @@
 
 #include "mainwindow/main_form.h"
 
-#include "journal/pay_refresh.h"
+#include "journal/pay/pay_refresh.h"
 #include "mainwindow/pay_def_downloader.h"
 #include "platform/settings_store.h"
 

@@ -5,7 +5,7 @@
 
 #include "mainwindow/main_form.h"
 
-#include "journal/places_chain.h"
+#include "journal/chain/places_chain.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/places_widgets.h"

@@ -1,12 +1,12 @@
 // Quick purposes: the group box "Förprogrammerade Ärenden", the trip grid's items and digit keys
-// q0..q9, the settings dialog TForm9. The files and the rules are in journal/purpose_strings.h.
+// q0..q9, the settings dialog TForm9. The files and the rules are in journal/rules/purpose_strings.h.
 
 #include "mainwindow/main_form.h"
 
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/quick_purpose_dialog.h"
-#include "journal/calculation_chain.h"
+#include "journal/chain/calculation_chain.h"
 #include "mainwindow/app_exception.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // Reports from the drivers' app: fetched on a worker (server/report_fetch.h), merged into the
-// open journal on the main thread (journal/server_reports.h), then the chain's later steps and
+// open journal on the main thread (journal/figures/server_reports.h), then the chain's later steps and
 // the rebuild. Everything is told in the status window.
 
 #include "mainwindow/main_form.h"
 
-#include "journal/calculation_chain.h"
-#include "journal/text_field.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/text_field.h"
 #include "server/report_fetch.h"
 
 #include <future>

@@ -3,8 +3,8 @@
 
 #include "mainwindow/main_form.h"
 
-#include "journal/text_field.h"
-#include "journal/work_days.h"
+#include "journal/records/text_field.h"
+#include "journal/rules/work_days.h"
 
 namespace resbok {
 

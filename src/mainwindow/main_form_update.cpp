@@ -5,7 +5,7 @@
 #include "deploy/deployment.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/program_windows.h"
-#include "journal/odometer.h"
+#include "journal/figures/odometer.h"
 #include "platform/data_folder.h"
 
 #include <QWidget>

@@ -1,13 +1,13 @@
 // "Arbetstider": the working-hours dialog TForm2 over the hours in force. Loading, saving and the
-// rules are in journal/work_days.h.
+// rules are in journal/rules/work_days.h.
 
 #include "mainwindow/main_form.h"
 
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/work_days_dialog.h"
-#include "journal/calculation_chain.h"
-#include "journal/work_days.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/rules/work_days.h"
 #include "mainwindow/busy_claim.h"
 
 namespace resbok {

@@ -2,8 +2,8 @@
 // Fetches the pay-station package "PayDef.zip" from the root of the maker's web server through
 // the server link's pinned HTTPS client, for the refresh of the tables at start-up.
 
-#include "journal/pay_refresh.h"
-#include "journal/pay_tables.h"
+#include "journal/pay/pay_refresh.h"
+#include "journal/pay/pay_tables.h"
 
 namespace resbok {
 

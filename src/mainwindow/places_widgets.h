@@ -2,7 +2,7 @@
 // The main window's small places widgets: the activity circle in the status bar and the two
 // modeless wait windows of the places register.
 
-#include "journal/places_register.h"
+#include "journal/places/places_register.h"
 
 #include <QColor>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // the device-access object its progress, shown modally with "Stäng" when an operation ends in an
 // error. It is also the device-access object's memo, progress bar and status-line target.
 
-#include "device/device_output.h"
+#include "device/protocol/device_output.h"
 
 #include <QDialog>
 

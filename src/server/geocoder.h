@@ -3,7 +3,7 @@
 // server. The service's address comes from the deployment; the map key is appended to every
 // request and never shown: failures are reported with the address cut before its query.
 
-#include "journal/place_naming.h"
+#include "journal/places/place_naming.h"
 #include "server/http_client.h"
 #include "server/rest_connection.h"
 

@@ -1,6 +1,6 @@
 #include "server/report_fetch.h"
 
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 #include "server/server_exceptions.h"
 #include "server/server_files.h"
 #include "server/server_methods_client.h"

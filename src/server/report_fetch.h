@@ -4,8 +4,8 @@
 // than the newest report object. Runs on its caller's thread (a worker); progress goes to the
 // status sink.
 
-#include "journal/server_reports.h"
-#include "journal/status_sink.h"
+#include "journal/figures/server_reports.h"
+#include "journal/records/status_sink.h"
 
 #include <QString>
 

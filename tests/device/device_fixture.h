@@ -2,7 +2,7 @@
 // A simulated recorder that shows up as ttyACM0 in a fake sysfs, and the device-access object
 // pointed at that tree.
 
-#include "device/zentravox_kavlon.h"
+#include "device/protocol/zentravox_kavlon.h"
 #include "support/recorder_sim/fake_sysfs.h"
 #include "support/recorder_sim/recorder_sim.h"
 

@@ -2,7 +2,7 @@
 // A simulated recorder with the device object already talking to it, identified by hand so
 // flash tests skip the connection's settling waits, and a sink that keeps every output line.
 
-#include "device_fixture.h"
+#include "device/device_fixture.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "dialogs/journal_data_dialogs.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 #include "support/window/window_fakes.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "dialogs/csv_import_dialog.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/place_dialogs.h"
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/price_test_dialog.h"
 #include "dialogs/support_window.h"
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 #include "support/journal_fixture/trip_record.h"
 #include "support/pay_fixture/sample_tables.h"
 

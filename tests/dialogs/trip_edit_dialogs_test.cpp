@@ -3,8 +3,8 @@
 #include "dialogs/insert_trip_dialog.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/trip_edit_dialogs.h"
-#include "journal/date_time.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/text_field.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -2,8 +2,8 @@
 // Shared pieces of the places tests: a temporary data folder, a window stand-in for the places
 // register, and readers of "Places.bin" that go through the fixture's own unzip.
 
-#include "journal/journal_file.h"
-#include "journal/places_register.h"
+#include "journal/records/journal_file.h"
+#include "journal/places/places_register.h"
 #include "support/journal_fixture/journal_bytes.h"
 
 #include <QTemporaryDir>

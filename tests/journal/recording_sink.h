@@ -1,7 +1,7 @@
 #pragma once
 // A status sink that keeps what it was told, for tests of the journal calculations.
 
-#include "journal/status_sink.h"
+#include "journal/records/status_sink.h"
 
 #include <QStringList>
 

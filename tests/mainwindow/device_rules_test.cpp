@@ -2,7 +2,7 @@
 
 #include "mainwindow/device/device_rules.h"
 
-#include "journal/date_time.h"
+#include "journal/records/date_time.h"
 
 #include <gtest/gtest.h>
 

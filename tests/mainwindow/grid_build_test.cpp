@@ -1,7 +1,7 @@
 // The build pass behind the main window's grids, from journals made record by record.
 
 #include "grid_journal_builder.h"
-#include "journal/fuel_text.h"
+#include "journal/records/fuel_text.h"
 #include "mainwindow/grid/grid_cells.h"
 #include "mainwindow/grid/trip_grid_build.h"
 

@@ -2,10 +2,10 @@
 // Builds an open journal in memory, trip by trip at record level (times, places, types, flags,
 // odometer, fuel), for the grid build tests.
 
-#include "journal/date_time.h"
-#include "journal/journal_state.h"
-#include "journal/resbok_struct.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/chain/journal_state.h"
+#include "journal/records/resbok_struct.h"
+#include "journal/records/text_field.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // The period combo's items, the two date pickers they set and the journal's whole span, with a
 // fixed "now".
 
-#include "journal/date_time.h"
-#include "journal/resbok_struct.h"
+#include "journal/records/date_time.h"
+#include "journal/records/resbok_struct.h"
 #include "mainwindow/grid/grid_period.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // A journal file in the data folder for the window tests: half-hour trips of 12.345 km whose
 // travel types came from their places, one at each given start.
 
-#include "journal/journal_file.h"
-#include "journal/resbok_struct.h"
+#include "journal/records/journal_file.h"
+#include "journal/records/resbok_struct.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 

@@ -3,7 +3,7 @@
 
 #include "form_fixture.h"
 
-#include "journal/text_field.h"
+#include "journal/records/text_field.h"
 #include "platform/settings_store.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"

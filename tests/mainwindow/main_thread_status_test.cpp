@@ -2,8 +2,8 @@
 // application's exception message.
 #include "form_fixture.h"
 
-#include "journal/journal_file.h"
-#include "journal/text_field.h"
+#include "journal/records/journal_file.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"

@@ -4,7 +4,7 @@
 #include "form_fixture.h"
 
 #include "device/device_fixture.h"
-#include "device/zentravox_kavlon.h"
+#include "device/protocol/zentravox_kavlon.h"
 #include "dialogs/maintenance_dialogs.h"
 #include "support/window/window_fakes.h"
 

@@ -3,10 +3,10 @@
 // data folder with their version, and what a failed or bad download does to start-up.
 #include "form_fixture.h"
 
-#include "journal/date_time.h"
-#include "journal/pay_price.h"
-#include "journal/pay_refresh.h"
-#include "journal/pay_tables.h"
+#include "journal/records/date_time.h"
+#include "journal/pay/pay_price.h"
+#include "journal/pay/pay_refresh.h"
+#include "journal/pay/pay_tables.h"
 #include "platform/settings_store.h"
 #include "platform/zip_archive.h"
 #include "support/pay_fixture/sample_tables.h"

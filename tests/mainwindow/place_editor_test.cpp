@@ -2,9 +2,9 @@
 // "Places.bin" through the places process, and another program instance on the folder sees them.
 #include "form_fixture.h"
 
-#include "journal/places_register.h"
-#include "journal/purpose_strings.h"
-#include "journal/text_field.h"
+#include "journal/places/places_register.h"
+#include "journal/rules/purpose_strings.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/map/map_presenter.h"
 
 #include <QAbstractItemModel>

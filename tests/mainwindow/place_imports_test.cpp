@@ -3,9 +3,9 @@
 // line is named without leaving anything half done.
 #include "form_fixture.h"
 
-#include "journal/places_file.h"
-#include "journal/places_register.h"
-#include "journal/text_field.h"
+#include "journal/places/places_file.h"
+#include "journal/places/places_register.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"

@@ -4,8 +4,8 @@
 // window take names from the register, again after place edits (Timer5).
 #include "form_fixture.h"
 
-#include "journal/places_file.h"
-#include "journal/text_field.h"
+#include "journal/places/places_file.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/places_widgets.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"

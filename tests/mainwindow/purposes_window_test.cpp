@@ -3,9 +3,9 @@
 // settings and working-hours dialogs are shown through the scripted runner.
 #include "form_fixture.h"
 #include "dialogs/modal_result.h"
-#include "journal/text_field.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/grid/trip_grid_build.h"
-#include "journal/work_days.h"
+#include "journal/rules/work_days.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"

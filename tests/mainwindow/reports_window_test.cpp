@@ -1,7 +1,7 @@
 // The drivers' app reports fetched from the stand-in server and merged into the open journal.
 #include "form_fixture.h"
-#include "journal/fuel_fillups.h"
-#include "journal/text_field.h"
+#include "journal/figures/fuel_fillups.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"

@@ -2,8 +2,8 @@
 // window, against the stand-in server.
 #include "form_fixture.h"
 
-#include "journal/date_time.h"
-#include "journal/journal_file.h"
+#include "journal/records/date_time.h"
+#include "journal/records/journal_file.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 

@@ -3,7 +3,7 @@
 
 #include "form_fixture.h"
 
-#include "journal/journal_file.h"
+#include "journal/records/journal_file.h"
 #include "platform/power_monitor.h"
 #include "support/journal_fixture/journal_bytes.h"
 

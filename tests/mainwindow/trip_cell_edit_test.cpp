@@ -1,6 +1,6 @@
 // The trip grid's editor choice and place lists, without a window.
 #include "mainwindow/grid/trip_cell_edit.h"
-#include "journal/text_field.h"
+#include "journal/records/text_field.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // in-place list, travel-type keys over a filtered selection, and inserting, splitting and deleting
 // trips with their dialogs answered by the scripted modal runner.
 #include "form_fixture.h"
-#include "journal/date_time.h"
-#include "journal/pay_tables.h"
-#include "journal/places_file.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/pay/pay_tables.h"
+#include "journal/places/places_file.h"
+#include "journal/records/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
 #include "support/pay_fixture/sample_tables.h"

@@ -4,9 +4,9 @@
 // figures of the shown period, and the menus start in their first-show states.
 #include "form_fixture.h"
 #include "journal_file_fixture.h"
-#include "journal/trip_statistics.h"
+#include "journal/figures/trip_statistics.h"
 #include "mainwindow/grid/grid_models.h"
-#include "journal/places_file.h"
+#include "journal/places/places_file.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"

@@ -1,8 +1,8 @@
 // Naming places against the stand-in: the maker's server first, the geocoding service (on its
 // own host outside the maker's domain) for the rest.
-#include "journal/place_editor.h"
-#include "journal/places_register.h"
-#include "journal/text_field.h"
+#include "journal/places/place_editor.h"
+#include "journal/places/places_register.h"
+#include "journal/records/text_field.h"
 #include "server/geocoder.h"
 #include "support/stand_in_server/stand_in_http.h"
 

@@ -1,8 +1,8 @@
 #include "mainwindow/device/device_rules.h"
 
-#include "journal/date_time.h"
-#include "journal/number_text.h"
-#include "journal/odometer.h"
+#include "journal/records/date_time.h"
+#include "journal/records/number_text.h"
+#include "journal/figures/odometer.h"
 
 #include <algorithm>
 #include <cmath>

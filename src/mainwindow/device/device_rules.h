@@ -3,9 +3,9 @@
 // recorder ID and flash header, the texts the window shows for a recorder, when a read-out is
 // due, the firmware advisory, and the turning of downloaded trips into journal records.
 
-#include "device/journal_points.h"
-#include "device/zentravox_structs.h"
-#include "journal/resbok_struct.h"
+#include "device/flash/journal_points.h"
+#include "device/protocol/zentravox_structs.h"
+#include "journal/records/resbok_struct.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // The device-access object's way to the maker's web server, over the server link's files.
 
-#include "device/server_access.h"
+#include "device/maintenance/server_access.h"
 #include "server/rest_connection.h"
 #include "server/server_files.h"
 

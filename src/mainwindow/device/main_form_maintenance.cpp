@@ -3,7 +3,7 @@
 // the worker; their dialogs are shown on the main thread. The work itself is in
 // recorder_maintenance.cpp.
 
-#include "device/zentravox_kavlon.h"
+#include "device/protocol/zentravox_kavlon.h"
 #include "dialogs/maintenance_dialogs.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"

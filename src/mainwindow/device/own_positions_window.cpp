@@ -1,7 +1,7 @@
 #include "mainwindow/device/own_positions_window.h"
 
 #include "dialogs/modal_result.h"
-#include "journal/geo.h"
+#include "journal/records/geo.h"
 #include "mainwindow/map/map_widget.h"
 
 #include <QDoubleSpinBox>

@@ -3,7 +3,7 @@
 // turned to its heading, and the user's choice of what a position-database update does with
 // them. The markers and the view are worked out without a window (OwnPositionsView).
 
-#include "device/position_records.h"
+#include "device/maintenance/position_records.h"
 #include "dialogs/resbok_dialog.h"
 #include "mainwindow/map/map_control.h"
 

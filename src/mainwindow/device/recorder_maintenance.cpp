@@ -1,6 +1,6 @@
 #include "mainwindow/device/recorder_maintenance.h"
 
-#include "device/zentravox_kavlon.h"
+#include "device/protocol/zentravox_kavlon.h"
 #include "platform/atomic_file.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // the caller's thread (the database and firmware work on the device-operation worker) and reaches
 // the user only through MaintenanceUi, whose dialogs the window shows on its main thread.
 
-#include "device/kavlon_structs.h"
-#include "device/position_records.h"
+#include "device/protocol/kavlon_structs.h"
+#include "device/maintenance/position_records.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "mainwindow/export/kml_export.h"
 
-#include "journal/number_text.h"
-#include "journal/text_field.h"
+#include "journal/records/number_text.h"
+#include "journal/records/text_field.h"
 
 #include <QXmlStreamWriter>
 

@@ -2,8 +2,8 @@
 // KML documents for a map program: the trip grid's rows as lines from the first start to the last
 // end, and the places register as circles coloured by travel type.
 
-#include "journal/places_struct.h"
-#include "journal/resbok_struct.h"
+#include "journal/places/places_struct.h"
+#include "journal/records/resbok_struct.h"
 #include "mainwindow/export/displayed_grid.h"
 #include "mainwindow/grid/trip_grid_build.h"
 

@@ -1,13 +1,13 @@
 // The compilation over several journals: the menu command opens TForm32, whose buttons run the
-// compilation (journal/compilation.h) and save its two tables as .xls files.
+// compilation (journal/figures/compilation.h) and save its two tables as .xls files.
 
 #include "mainwindow/main_form.h"
 
 #include "dialogs/compilation_dialog.h"
 #include "dialogs/modal_runner.h"
-#include "journal/compilation.h"
-#include "journal/date_time.h"
-#include "journal/pay_tables.h"
+#include "journal/figures/compilation.h"
+#include "journal/records/date_time.h"
+#include "journal/pay/pay_tables.h"
 #include "mainwindow/export/grid_export.h"
 #include "mainwindow/grid/grid_period.h"
 

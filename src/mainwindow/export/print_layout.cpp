@@ -1,6 +1,6 @@
 #include "mainwindow/export/print_layout.h"
 
-#include "journal/number_text.h"
+#include "journal/records/number_text.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>

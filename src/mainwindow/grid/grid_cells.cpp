@@ -1,10 +1,10 @@
 #include "mainwindow/grid/grid_cells.h"
 
-#include "journal/date_time.h"
-#include "journal/fuel_text.h"
-#include "journal/holiday_calendar.h"
-#include "journal/number_text.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/fuel_text.h"
+#include "journal/rules/holiday_calendar.h"
+#include "journal/records/number_text.h"
+#include "journal/records/text_field.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #include "mainwindow/grid/grid_period.h"
 
-#include "journal/date_time.h"
-#include "journal/journal_check.h"
+#include "journal/records/date_time.h"
+#include "journal/records/journal_check.h"
 
 #include <QLocale>
 

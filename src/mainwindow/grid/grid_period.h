@@ -3,7 +3,7 @@
 // and the whole span of a journal. Pure functions over plain picker state, with "now" passed in,
 // so the main window, the statistics and the compilation dialog share them and tests fix today.
 
-#include "journal/resbok_struct.h"
+#include "journal/records/resbok_struct.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "mainwindow/grid/grid_settings.h"
 
-#include "journal/duration_text.h"
-#include "journal/geo.h"
-#include "journal/number_text.h"
+#include "journal/records/duration_text.h"
+#include "journal/records/geo.h"
+#include "journal/records/number_text.h"
 #include "platform/settings_store.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Editing trips in the trip grid: the in-place editors and what a choice or an edited cell does,
 // the keys, the double clicks into the time and fill-up dialogs, the popup menu, merging, and
-// inserting, splitting and deleting trips. The rules are in journal/trip_edit.h and
+// inserting, splitting and deleting trips. The rules are in journal/journals/trip_edit.h and
 // grid/trip_cell_edit.h; these handlers pass on what the user did, run the recalculations that
 // depend on it and rebuild the grids.
 
@@ -11,12 +11,12 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/trip_edit_dialogs.h"
-#include "journal/calculation_chain.h"
-#include "journal/date_time.h"
-#include "journal/fuel_text.h"
-#include "journal/place_matching.h"
-#include "journal/rules_handler.h"
-#include "journal/text_field.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/date_time.h"
+#include "journal/records/fuel_text.h"
+#include "journal/places/place_matching.h"
+#include "journal/rules/rules_handler.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/busy_claim.h"
 #include "mainwindow/grid/grid_models.h"

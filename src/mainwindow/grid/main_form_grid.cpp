@@ -5,8 +5,8 @@
 
 #include "mainwindow/main_form.h"
 
-#include "journal/calculation_chain.h"
-#include "journal/date_time.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/date_time.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/grid/key_command.h"

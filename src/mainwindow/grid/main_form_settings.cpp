@@ -6,7 +6,7 @@
 
 #include "mainwindow/main_form.h"
 
-#include "journal/place_matching.h"
+#include "journal/places/place_matching.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/map/trip_routes.h"

@@ -1,10 +1,10 @@
-// The statistics tab: its inputs go to CalcStatistics (journal/trip_statistics.h) with the
+// The statistics tab: its inputs go to CalcStatistics (journal/figures/trip_statistics.h) with the
 // period totals of the last grid build, and its memo shows what comes back.
 
 #include "mainwindow/main_form.h"
 
-#include "journal/date_time.h"
-#include "journal/trip_statistics.h"
+#include "journal/records/date_time.h"
+#include "journal/figures/trip_statistics.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "mainwindow/grid/trip_cell_edit.h"
 
-#include "journal/geo.h"
-#include "journal/text_field.h"
+#include "journal/records/geo.h"
+#include "journal/records/text_field.h"
 
 #include <cmath>
 

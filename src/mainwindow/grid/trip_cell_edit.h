@@ -4,7 +4,7 @@
 // its neighbour. Each place item keeps the index and name it was made from, so a choice made
 // after the register changed under the open list is recognised and not applied to another place.
 
-#include "journal/places_struct.h"
+#include "journal/places/places_struct.h"
 #include "mainwindow/grid/trip_grid_build.h"
 
 #include <QLocale>

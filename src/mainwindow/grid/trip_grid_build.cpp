@@ -1,9 +1,9 @@
 #include "mainwindow/grid/trip_grid_build.h"
 
-#include "journal/date_time.h"
-#include "journal/geo.h"
-#include "journal/holiday_calendar.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/geo.h"
+#include "journal/rules/holiday_calendar.h"
+#include "journal/records/text_field.h"
 
 #include <QLocale>
 

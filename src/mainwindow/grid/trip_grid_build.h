@@ -5,8 +5,8 @@
 // no widgets, so it runs and is tested without a window. The grid models keep the result and
 // format their cells lazily through grid_cells.h.
 
-#include "journal/journal_state.h"
-#include "journal/resbok_struct.h"
+#include "journal/chain/journal_state.h"
+#include "journal/records/resbok_struct.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "mainwindow/map/trip_routes.h"
 
-#include "journal/date_time.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/grid/grid_cells.h"
 
 #include <QLocale>

@@ -2,7 +2,7 @@
 // The map routes of a selection in the trip grid: one route a row from the start of its first
 // record to the end of its last, or, for more than 100 rows, one route over the whole selection.
 
-#include "journal/journal_state.h"
+#include "journal/chain/journal_state.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "mainwindow/map/map_presenter.h"
 

@@ -5,7 +5,7 @@
 #include "mainwindow/main_form.h"
 
 #include "deploy/deployment.h"
-#include "journal/geo.h"
+#include "journal/records/geo.h"
 #include "mainwindow/main_thread.h"
 #include "server/geocoder.h"
 

@@ -8,8 +8,8 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/place_dialogs.h"
-#include "journal/date_time.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/map/dialog_map_binding.h"
 #include "mainwindow/map/map_widget.h"
 

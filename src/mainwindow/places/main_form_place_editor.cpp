@@ -1,14 +1,14 @@
 // The place editor tab: StringGrid2 shows the places register, one row per place. Every change is
 // made in the register's array under an exclusive hold and queued for the places process; the
-// rules (texts, sorting, cell values, the radius adjustment) are in journal/place_editor.h.
+// rules (texts, sorting, cell values, the radius adjustment) are in journal/places/place_editor.h.
 
 #include "mainwindow/main_form.h"
 
-#include "journal/geo.h"
-#include "journal/text_field.h"
+#include "journal/records/geo.h"
+#include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
-#include "journal/place_matching.h"
-#include "journal/purpose_strings.h"
+#include "journal/places/place_matching.h"
+#include "journal/rules/purpose_strings.h"
 #include "mainwindow/places/places_grid_model.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The place imports of the menu "In": journal texts (.ALOG) with their places section,
 // "Places.txt", places exports (.PlacesData) and CSV place lists; and the places export of the
 // menu "Ut". The parsers are in
-// journal/place_import.h; here the file is chosen, the status window shows the counts, and the
+// journal/places/place_import.h; here the file is chosen, the status window shows the counts, and the
 // place grid and the journal are brought up to date.
 
 #include "mainwindow/main_form.h"
@@ -9,11 +9,11 @@
 #include "dialogs/csv_import_dialog.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
-#include "journal/calculation_chain.h"
-#include "journal/date_time.h"
-#include "journal/journal_merge.h"
-#include "journal/place_import.h"
-#include "journal/places_file.h"
+#include "journal/chain/calculation_chain.h"
+#include "journal/records/date_time.h"
+#include "journal/journals/journal_merge.h"
+#include "journal/places/place_import.h"
+#include "journal/places/places_file.h"
 #include "mainwindow/busy_claim.h"
 #include "mainwindow/status_window.h"
 #include "platform/file_chooser.h"

@@ -2,7 +2,7 @@
 // The place grid's model and its cell editors: the rows are the cell texts written when the grid
 // is filled; an edit is handed to the window, which stores it in the register (or refuses it).
 
-#include "journal/place_editor.h"
+#include "journal/places/place_editor.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>

@@ -4,7 +4,7 @@
 
 #include "mainwindow/main_form.h"
 
-#include "journal/journal_file.h"
+#include "journal/records/journal_file.h"
 #include "platform/file_chooser.h"
 #include "platform/site_archive.h"
 

@@ -4,8 +4,8 @@
 #include "mainwindow/main_form.h"
 
 #include "deploy/deployment.h"
-#include "device/flash_image.h"
-#include "device/port_diagnosis.h"
+#include "device/flash/flash_image.h"
+#include "device/support/port_diagnosis.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/support/support_panel.h"
 #include "platform/data_folder.h"

@@ -2,7 +2,7 @@
 // The support window's wiring: opens "Felsupport" over the main window with the device output
 // redirected to it, sets which tools may be used, and runs the tools against the main window's
 // journal, places, pay-station tables and data folder. The tools' rules live in
-// journal/support_checks.h; the dialogs only show.
+// journal/journals/support_checks.h; the dialogs only show.
 
 #include "dialogs/support_window.h"
 #include "server/http_client.h"

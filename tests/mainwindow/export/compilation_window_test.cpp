@@ -3,8 +3,8 @@
 
 #include "../form_fixture.h"
 #include "dialogs/compilation_dialog.h"
-#include "journal/duration_text.h"
-#include "journal/number_text.h"
+#include "journal/records/duration_text.h"
+#include "journal/records/number_text.h"
 #include "support/export/xls_reader.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"

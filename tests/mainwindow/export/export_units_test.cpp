@@ -3,7 +3,7 @@
 #include "mainwindow/export/grid_export.h"
 #include "mainwindow/export/kml_export.h"
 #include "mainwindow/export/print_layout.h"
-#include "journal/text_field.h"
+#include "journal/records/text_field.h"
 
 #include <QPainter>
 #include <QPdfWriter>

@@ -7,7 +7,7 @@
 #include "support/export/xls_reader.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
-#include "journal/places_file.h"
+#include "journal/places/places_file.h"
 #include "support/window/window_fakes.h"
 #include "mainwindow/status_window.h"
 

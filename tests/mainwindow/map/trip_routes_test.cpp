@@ -1,8 +1,8 @@
 // The routes a trip-grid selection puts on the map.
 #include "mainwindow/map/trip_routes.h"
 
-#include "journal/date_time.h"
-#include "journal/text_field.h"
+#include "journal/records/date_time.h"
+#include "journal/records/text_field.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "../form_fixture.h"
 
 #include "device/flash_fixture.h"
-#include "device/flash_image.h"
+#include "device/flash/flash_image.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"

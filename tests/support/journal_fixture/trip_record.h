@@ -2,7 +2,7 @@
 // A plausible trip record in memory (valid positions, 2.5 km) between two local date-times,
 // for tests that hand records straight to the program.
 
-#include "journal/resbok_struct.h"
+#include "journal/records/resbok_struct.h"
 
 namespace fixture {
 

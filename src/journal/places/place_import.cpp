@@ -1,0 +1,451 @@
+#include "journal/places/place_import.h"
+
+#include "journal/records/date_time.h"
+#include "journal/records/geo.h"
+#include "journal/places/place_editor.h"
+#include "journal/places/place_matching.h"
+#include "journal/places/places_register.h"
+#include "journal/records/text_field.h"
+#include "platform/text_decoding.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <cmath>
+
+namespace resbok {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= ' ';
+}
+
+std::optional<int> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+t_type importTravelType(int code)
+{
+    return code >= 0 && code <= 4 ? static_cast<t_type>(code) : t_buisness;
+}
+
+} // namespace
+
+QStringList ReadTextLines(const QByteArray& bytes)
+{
+    QString text = platform::DecodeTextWithBom(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString ExtractField(const QString& line, int n, QChar separator)
+{
+    qsizetype pos = 0;
+    const qsizetype size = line.size();
+    for (int k = 0;; ++k) {
+        while (pos < size && isBlank(line[pos]) && line[pos] != separator)
+            ++pos;
+        QString field;
+        bool more = false;
+        if (pos < size && line[pos] == QLatin1Char('\'')) {
+            const qsizetype close = line.indexOf(QLatin1Char('\''), pos + 1);
+            const qsizetype end = close < 0 ? size : close;
+            field = line.mid(pos + 1, end - pos - 1);
+            pos = close < 0 ? size : close + 1;
+            while (pos < size && isBlank(line[pos]) && line[pos] != separator)
+                ++pos;
+            if (pos < size && line[pos] == separator) {
+                ++pos;
+                more = true;
+            }
+        } else {
+            const qsizetype sep = line.indexOf(separator, pos);
+            field = line.mid(pos, (sep < 0 ? size : sep) - pos).trimmed();
+            if (sep >= 0) {
+                pos = sep + 1;
+                more = true;
+            } else {
+                pos = size;
+            }
+        }
+        if (k == n)
+            return field;
+        if (!more)
+            return {};
+    }
+}
+
+std::optional<float> StrToFloatAnySep(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+        return std::nullopt;
+    return static_cast<float>(v);
+}
+
+PlaceLine ParsePlaceLine(const QString& rawLine, double now)
+{
+    PlaceLine out;
+    const QString line = rawLine.trimmed();
+    const QChar sep = QLatin1Char(';');
+    const QString name = ExtractField(line, 1, sep);
+    const QString description = ExtractField(line, 2, sep);
+    const QString latText = ExtractField(line, 3, sep);
+    const QString lonText = ExtractField(line, 4, sep);
+    const QString radiusText = ExtractField(line, 5, sep);
+    const QString typeText = ExtractField(line, 6, sep);
+    if (name.isEmpty() || name.startsWith(QLatin1String("Lat_")) || latText.isEmpty() || lonText.isEmpty()
+        || radiusText.isEmpty() || typeText.isEmpty())
+        return out;
+    const std::optional<float> lat = StrToFloatAnySep(latText);
+    const std::optional<float> lon = StrToFloatAnySep(lonText);
+    const std::optional<int> radius = wholeNumber(radiusText);
+    const std::optional<int> type = wholeNumber(typeText);
+    if (lat && lon && *lat == 0 && *lon == 0)
+        return out;
+    out.verdict = PlaceLine::Refused;
+    if (!lat || !lon || !radius || !type || !GoodLatLon(*lat, *lon) || *radius < kPlaceMinRadius
+        || *radius > kPlaceMaxRadius)
+        return out;
+    out.verdict = PlaceLine::Place;
+    PlacesStruct& p = out.place;
+    p.lat = *lat;
+    p.lon = *lon;
+    p.radius = *radius;
+    p.first_visit = now;
+    p.place_creation = now;
+    p.travel_type = importTravelType(*type);
+    StrToWchar(p.place_name, name);
+    StrToWchar(p.description, description);
+    return out;
+}
+
+std::vector<std::pair<int, QString>> PlacesTxtLines(const QStringList& lines)
+{
+    std::vector<std::pair<int, QString>> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (!t.isEmpty() && !t.startsWith(QLatin1Char(';')))
+            out.emplace_back(i + 1, t);
+    }
+    return out;
+}
+
+PlaceImportCounts ImportPlaceLines(PlacesRegister& reg, const std::vector<std::pair<int, QString>>& lines,
+                                   double now, const std::function<void(int done)>& progress)
+{
+    PlaceImportCounts counts;
+    PlacesHold hold(reg, false);
+    if (!hold) {
+        counts.stopped = true;
+        return counts;
+    }
+    int done = 0;
+    for (const auto& [number, text] : lines) {
+        const PlaceLine line = ParsePlaceLine(text, now);
+        if (line.verdict == PlaceLine::Skipped) {
+            ++counts.skipped;
+        } else if (line.verdict == PlaceLine::Refused) {
+            ++counts.refused;
+            counts.refusedLines << number;
+        } else {
+            PlaceQuery q;
+            q.lat = line.place.lat;
+            q.lon = line.place.lon;
+            const std::int64_t cover = FindCoveringPlace(reg.Places(), q, {});
+            if (cover >= 0 && reg.Places()[static_cast<std::uint32_t>(cover)].radius <= line.place.radius) {
+                ++counts.covered;
+            } else if (reg.AppendPlace(line.place, true)) {
+                ++counts.added;
+            } else {
+                counts.stopped = true;
+                break;
+            }
+        }
+        if (progress)
+            progress(++done);
+    }
+    return counts;
+}
+
+AlogText ParseAlog(const QStringList& lines)
+{
+    AlogText out;
+    bool inSection = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (!t.startsWith(QLatin1Char(';')))
+            continue;
+        if (t.startsWith(QLatin1String(";[Places]"))) {
+            inSection = true;
+            out.hasPlacesSection = true;
+        } else if (t.startsWith(QLatin1String(";[End Places]"))) {
+            inSection = false;
+        } else if (inSection) {
+            out.placeLines.emplace_back(i + 1, t.mid(1));
+        }
+    }
+    const QChar sep = QLatin1Char(';');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        auto fail = [&](const QString& why) {
+            out.errorLine = i + 1;
+            out.error = why;
+            out.trips.clear();
+        };
+        std::array<float, 5> numbers {};   // start lat, lon, end lat, lon, distance
+        const int numberFields[] {0, 1, 7, 8, 14};
+        bool bad = false;
+        for (int k = 0; k < 5 && !bad; ++k) {
+            const std::optional<float> v = StrToFloatAnySep(ExtractField(t, numberFields[k], sep));
+            if (!v)
+                bad = true;
+            else
+                numbers[static_cast<std::size_t>(k)] = *v;
+        }
+        std::array<int, 11> parts {};      // start y m d h min, end y m d h min, travel type
+        const int partFields[] {2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 15};
+        for (int k = 0; k < 11 && !bad; ++k) {
+            const std::optional<int> v = wholeNumber(ExtractField(t, partFields[k], sep));
+            if (!v)
+                bad = true;
+            else
+                parts[static_cast<std::size_t>(k)] = *v;
+        }
+        if (bad) {
+            fail(QStringLiteral("Rad %1 kunde inte läsas: ett tal saknas eller är felaktigt").arg(i + 1));
+            return out;
+        }
+        const QDate startDay(2000 + parts[0], parts[1], parts[2]);
+        const QDate endDay(2000 + parts[5], parts[6], parts[7]);
+        const bool timesOk = startDay.isValid() && endDay.isValid() && parts[3] >= 0 && parts[3] < 24
+            && parts[4] >= 0 && parts[4] < 60 && parts[8] >= 0 && parts[8] < 24 && parts[9] >= 0 && parts[9] < 60;
+        if (!timesOk) {
+            fail(QStringLiteral("Rad %1 kunde inte läsas: felaktigt datum eller klockslag").arg(i + 1));
+            return out;
+        }
+        ResbokStruct r;
+        r.o_start_lat = numbers[0];
+        r.o_start_lon = numbers[1];
+        r.o_slut_lat = numbers[2];
+        r.o_slut_lon = numbers[3];
+        r.o_distance = numbers[4];
+        r.o_start_date_time = encodeDateTime(startDay.year(), startDay.month(), startDay.day(), parts[3], parts[4]);
+        r.o_slut_date_time = encodeDateTime(endDay.year(), endDay.month(), endDay.day(), parts[8], parts[9]);
+        const float straight = CalcDistance(r.o_start_lat, r.o_start_lon, r.o_slut_lat, r.o_slut_lon);
+        if (r.o_start_date_time < 0 || r.o_start_date_time > r.o_slut_date_time || straight > r.o_distance
+            || r.o_distance < 100) {
+            ++out.skippedTrips;
+            continue;
+        }
+        r.o_travel_type = importTravelType(parts[10]);
+        r.travel_type = r.o_travel_type;
+        const QString startName = ExtractField(t, 16, sep);
+        const QString endName = ExtractField(t, 17, sep);
+        StrToWchar(r.start_name, startName);
+        StrToWchar(r.slut_name, endName);
+        r.scalefactor = 1.0f;
+        if (out.hasPlacesSection) {
+            r.travel_type_source = t_places;
+        } else {
+            r.travel_type_source = t_manual;
+            r.flags.SetBit(rflag::StartNameLocked, !startName.isEmpty());
+            r.flags.SetBit(rflag::EndNameLocked, !endName.isEmpty());
+        }
+        out.trips.push_back(r);
+    }
+    return out;
+}
+
+int ImportPlacesRecords(PlacesRegister& reg, std::span<const PlacesStruct> places)
+{
+    PlacesHold hold(reg, false);
+    if (!hold)
+        return 0;
+    int added = 0;
+    for (const PlacesStruct& p : places) {
+        bool near = false;
+        // Any place within 1 m reaches this point: its box holds it whatever its radius.
+        reg.Places().forEachCoverCandidate(p.lat, p.lon, [&](const auto& e) {
+            if (CalcDistance(p.lat, p.lon, e.lat, e.lon) < 1.0f)
+                near = true;
+            return near;
+        });
+        if (near)
+            continue;
+        if (!reg.AppendPlace(p, true))
+            break;
+        ++added;
+    }
+    return added;
+}
+
+// --- CSV ---
+
+QChar CsvSeparatorChar(CsvSeparator separator)
+{
+    switch (separator) {
+    case CsvSeparator::Comma: return QLatin1Char(',');
+    case CsvSeparator::Semicolon: return QLatin1Char(';');
+    case CsvSeparator::Tab: return QLatin1Char('\t');
+    }
+    return QLatin1Char(',');
+}
+
+QStringList DecodeCsvLine(const QString& rawLine, QChar separator)
+{
+    QString line = rawLine;
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    QStringList fields;
+    qsizetype pos = 0;
+    const qsizetype size = line.size();
+    auto skipSpaces = [&] {
+        while (pos < size && line[pos] == QLatin1Char(' ') && line[pos] != separator)
+            ++pos;
+    };
+    for (;;) {
+        skipSpaces();
+        QString field;
+        if (pos < size && line[pos] == QLatin1Char('"')) {
+            ++pos;
+            // Up to the closing quote; a doubled quote stands for one.
+            while (pos < size) {
+                if (line[pos] == QLatin1Char('"')) {
+                    if (pos + 1 < size && line[pos + 1] == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                field += line[pos++];
+            }
+            const qsizetype sep = line.indexOf(separator, pos);
+            pos = sep < 0 ? size + 1 : sep + 1;
+        } else {
+            const qsizetype sep = line.indexOf(separator, pos);
+            const qsizetype end = sep < 0 ? size : sep;
+            field = line.mid(pos, end - pos);
+            while (field.endsWith(QLatin1Char(' ')))
+                field.chop(1);
+            pos = sep < 0 ? size + 1 : sep + 1;
+        }
+        fields << field;
+        if (pos > size)
+            break;
+    }
+    return fields;
+}
+
+CsvTable ParseCsv(const QString& text, QChar separator, bool hasTitle, bool skipComments)
+{
+    CsvTable table;
+    QString all = text;
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    bool first = true;
+    for (const QString& raw : all.split(QLatin1Char('\n'))) {
+        QString line = raw;
+        while (line.startsWith(QLatin1Char(' ')))
+            line.remove(0, 1);
+        while (line.endsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || (skipComments && line.startsWith(QLatin1Char(';'))))
+            continue;
+        QStringList fields = DecodeCsvLine(line, separator);
+        table.columns = std::max(table.columns, static_cast<int>(fields.size()));
+        if (first && hasTitle)
+            table.titles = fields;
+        else
+            table.rows.push_back(std::move(fields));
+        first = false;
+    }
+    return table;
+}
+
+QStringList CsvFieldNames()
+{
+    return {QStringLiteral("Importera ej"), QStringLiteral("Latitude"), QStringLiteral("Longitude"),
+            QStringLiteral("Namn"), QStringLiteral("Beskrivning"), QStringLiteral("Adress"),
+            QStringLiteral("Postnummer"), QStringLiteral("Stad"), QStringLiteral("Land")};
+}
+
+QString CsvPlace::lookUpText() const
+{
+    return WcharToStr(place.address) + QStringLiteral(", ") + WcharToStr(place.zip) + QLatin1Char(' ')
+        + WcharToStr(place.city) + QStringLiteral(", ") + WcharToStr(place.country);
+}
+
+CsvPlace BuildCsvPlace(const QStringList& row, const std::vector<int>& fieldTypes, const CsvDefaults& d, double now)
+{
+    CsvPlace out;
+    PlacesStruct& p = out.place;
+    auto cell = [&](std::size_t column) { return static_cast<qsizetype>(column) < row.size() ? row[static_cast<qsizetype>(column)] : QString(); };
+    auto join = [](QString& text, const QString& part) {
+        if (part.isEmpty())
+            return;
+        text = text.isEmpty() ? part : text + QLatin1Char(' ') + part;
+    };
+    // A field takes every column of its type, left to right; its default when that left it empty.
+    auto textOf = [&](int type, const QString& fallback, bool isName) {
+        QString text;
+        const QString fixed = d.fixedName.trimmed();
+        if (isName && !fixed.isEmpty() && d.fixedBefore)
+            text = fixed;
+        QString fromFile;
+        for (std::size_t c = 0; c < fieldTypes.size(); ++c) {
+            if (fieldTypes[c] == type)
+                join(fromFile, cell(c).trimmed());
+        }
+        join(text, fromFile.isEmpty() ? fallback : fromFile);
+        if (isName && !fixed.isEmpty() && !d.fixedBefore)
+            join(text, fixed);
+        return text;
+    };
+    StrToWchar(p.place_name, textOf(CsvName, d.name, true));
+    StrToWchar(p.description, textOf(CsvDescription, d.description, false));
+    StrToWchar(p.address, textOf(CsvAddress, d.address, false));
+    StrToWchar(p.zip, textOf(CsvZip, d.zip, false));
+    StrToWchar(p.city, textOf(CsvCity, d.city, false));
+    StrToWchar(p.country, textOf(CsvCountry, d.country, false));
+
+    std::optional<float> lat, lon;
+    for (std::size_t c = 0; c < fieldTypes.size(); ++c) {
+        if (fieldTypes[c] != CsvLat && fieldTypes[c] != CsvLon)
+            continue;
+        bool ok = false;
+        const double v = cell(c).trimmed().toDouble(&ok);   // a decimal point
+        const bool isLat = fieldTypes[c] == CsvLat;
+        const bool inRange = ok && std::isfinite(v) && std::fabs(v) <= (isLat ? 90.0 : 180.0);
+        (isLat ? lat : lon) = inRange ? std::optional<float>(static_cast<float>(v)) : std::nullopt;
+    }
+    out.lat = lat ? *lat : -1000.0f;
+    out.lon = lon ? *lon : -1000.0f;
+    out.positionKnown = lat && lon;
+    if (out.positionKnown) {
+        p.lat = *lat;
+        p.lon = *lon;
+    }
+    p.first_visit = now;
+    p.place_creation = now;
+    p.radius = std::clamp(d.radius, kPlaceMinRadius, kPlaceMaxRadius);
+    p.travel_type = static_cast<t_type>(std::clamp(d.travelType, 0, 6));
+    return out;
+}
+
+} // namespace resbok

@@ -1,0 +1,343 @@
+#include "journal/places/place_matching.h"
+
+#include "journal/records/geo.h"
+#include "journal/places/places_register.h"
+#include "journal/records/text_field.h"
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace resbok {
+
+namespace {
+
+constexpr double kMetresPerDegree = PlaceGrid::kMetresPerDegree;
+constexpr double kPi = 3.14159265358979323846;
+
+// One place against the query: validity period, scope, the cheap box and then the distance.
+struct CoverTest {
+    const PlaceQuery& q;
+    const JournalPlaceScope& scope;
+    double cosLat;
+
+    // The box pre-test in metres; first, as it needs only the start of the record.
+    bool inBox(float lat, float lon, std::int32_t radius) const
+    {
+        return !(std::fabs(double(lat) - double(q.lat)) * kMetresPerDegree > radius)
+            && !(std::fabs(double(lon) - double(q.lon)) * kMetresPerDegree * cosLat > radius);
+    }
+
+    // Every condition must hold, so their order does not change the answer.
+    bool operator()(const PlacesStruct& p) const
+    {
+        if (!inBox(p.lat, p.lon, p.radius))
+            return false;
+        if (q.checkDate && p.ValidTo > p.ValidFrom && (q.date > p.ValidTo || q.date < p.ValidFrom))
+            return false;
+        if (q.checkUser) {
+            if (p.ValidFor == placescope::Group && p.Category != scope.category)
+                return false;
+            if (p.ValidFor == placescope::Journal && p.ID_Number != scope.activeUnit)
+                return false;
+        }
+        return p.radius >= CalcDistance(q.lat, q.lon, p.lat, p.lon);
+    }
+};
+
+// Keeps the first cover, or the cover of the smallest radius (the earlier one among equals).
+struct Chooser {
+    const PlacesArray& places;
+    CoverTest covers;
+    bool justfind;
+    std::int64_t best = -1;
+    std::int32_t bestRadius = 0;
+
+    // True when the search can stop.
+    bool operator()(std::uint32_t i)
+    {
+        const PlacesStruct& p = places[i];
+        if (!covers(p))
+            return false;
+        if (justfind) {
+            best = i;
+            return true;
+        }
+        if (best < 0 || p.radius < bestRadius) {
+            best = i;
+            bestRadius = p.radius;
+        }
+        return false;
+    }
+};
+
+double cosOf(float lat)
+{
+    return std::cos(double(lat) * kPi / 180.0);
+}
+
+bool sameText(const char16_t* a, const char16_t* b, std::size_t units)
+{
+    for (std::size_t i = 0; i < units; ++i) {
+        if (a[i] != b[i])
+            return false;
+        if (a[i] == 0)
+            return true;
+    }
+    return true;
+}
+
+bool emptyText(const char16_t* a)
+{
+    return a[0] == 0;
+}
+
+// Copies a text field up to its NUL into a field of the same width; the rest of the target keeps
+// its older content, as every text-field write does.
+template <std::size_t N>
+void copyText(std::array<char16_t, N>& dest, const std::array<char16_t, N>& src)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        dest[i] = src[i];
+        if (src[i] == 0)
+            return;
+    }
+    dest[N - 1] = 0;
+}
+
+template <std::size_t N>
+void setText(std::array<char16_t, N>& dest, const char16_t* text)
+{
+    std::size_t i = 0;
+    for (; text[i] != 0 && i + 1 < N; ++i)
+        dest[i] = text[i];
+    dest[i] = 0;
+}
+
+std::int64_t find(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope,
+                  PlaceLookupMethod method)
+{
+    return method == PlaceLookupMethod::Indexed ? FindCoveringPlace(places, q, scope)
+                                                : FindCoveringPlaceLinear(places, q, scope);
+}
+
+constexpr char16_t kPassageName[] = u"Betalstation";
+
+} // namespace
+
+std::int64_t FindCoveringPlace(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope)
+{
+    if (places.empty())
+        return -1;
+    Chooser choose {places, CoverTest {q, scope, cosOf(q.lat)}, q.justfind};
+    const CoverTest& test = choose.covers;
+    places.forEachCoverCandidate(q.lat, q.lon, [&](const PlaceGrid::Entry& e) {
+        // A place no smaller than the best so far cannot replace it. Otherwise the entry's copy
+        // of centre and radius spares a visit to the record for most candidates.
+        if (!q.justfind && choose.best >= 0 && e.reach >= choose.bestRadius)
+            return false;
+        return test.inBox(e.lat, e.lon, e.reach) && choose(e.index);
+    });
+    return choose.best;
+}
+
+std::int64_t FindCoveringPlaceLinear(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope)
+{
+    Chooser choose {places, CoverTest {q, scope, cosOf(q.lat)}, q.justfind};
+    const std::uint32_t n = places.size();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (choose(i))
+            break;
+    }
+    return choose.best;
+}
+
+std::int64_t GetPlaceIndex(PlacesRegister& reg, float lat, float lon, bool justfind, bool checkUser, bool checkDate,
+                           double date, bool fastmode, const JournalPlaceScope& scope, StatusSink* status)
+{
+    const PlaceQuery q {lat, lon, justfind, checkUser, checkDate, date};
+    if (fastmode)
+        return FindCoveringPlace(reg.Places(), q, scope);
+    PlacesHold hold(reg, false);
+    if (!hold || reg.Places().empty())
+        return -1;
+    if (status)
+        status->SyncStatus(QStringLiteral("Söker efter plats i platseditor..."));
+    return FindCoveringPlace(reg.Places(), q, scope);
+}
+
+int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruct>& trips,
+                              const JournalPlaceScope& scope, StatusSink* status)
+{
+    if (status)
+        status->SyncStatus(QStringLiteral("Adderar eventuellt nya platser till platseditorn..."));
+    int added = 0;
+    {
+        PlacesHold hold(reg, false);
+        if (hold) {
+            const PlacesArray& places = reg.Places();
+            auto addIfUncovered = [&](float lat, float lon, double when, const auto& name, t_type type) {
+                const PlaceQuery q {lat, lon, true, true, true, when};
+                if (FindCoveringPlace(places, q, scope) >= 0)
+                    return;
+                if (reg.AddPlace(lat, lon, when, 100, WcharToStr(name), type, true))
+                    ++added;
+            };
+            for (std::size_t i = 0; i < trips.size(); ++i) {
+                const ResbokStruct& t = trips[i];
+                if (!t.flags.GetBit(rflag::Passage))
+                    addIfUncovered(t.o_start_lat, t.o_start_lon, t.o_start_date_time, t.start_name, t.start_travel_type);
+                if (!(i + 1 < trips.size() && trips[i + 1].flags.GetBit(rflag::Passage)))
+                    addIfUncovered(t.o_slut_lat, t.o_slut_lon, t.o_slut_date_time, t.slut_name, t.slut_travel_type);
+            }
+        }
+    }
+    if (status)
+        status->SyncMemo(QString::number(added) + QStringLiteral(" nya adresser funna"));
+    return added;
+}
+
+void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& trips, std::size_t start,
+                        std::size_t slut, bool quick, const JournalPlaceScope& scope, bool& mustSave,
+                        PlaceLookupMethod method)
+{
+    if (trips.empty() || start >= trips.size())
+        return;
+    slut = std::min(slut, trips.size() - 1);
+    for (std::size_t i = start; i <= slut; ++i) {
+        ResbokStruct& t = trips[i];
+        bool fillStart = !quick || emptyText(t.start_name.data());
+        bool fillEnd = !quick || emptyText(t.slut_name.data());
+
+        // The trip ends where the next one starts at a pay-station passage.
+        if (i + 1 < trips.size() && trips[i + 1].flags.GetBit(rflag::Passage)) {
+            if (!(t.slut_travel_type == t_ignore && t.flags.GetBit(rflag::PassageEnd) && !emptyText(t.slut_name.data()))) {
+                t.slut_travel_type = t_ignore;
+                t.flags.SetBit(rflag::PassageEnd, true);
+                setText(t.slut_name, kPassageName);
+                mustSave = true;
+            }
+            fillEnd = false;
+        } else {
+            if (t.flags.GetBit(rflag::EndNameLocked))
+                fillEnd = false;
+            if (t.flags.GetBit(rflag::PassageEnd)) {
+                t.flags.SetBit(rflag::PassageEnd, false);
+                mustSave = true;
+            }
+        }
+
+        if (t.flags.GetBit(rflag::Passage)) {
+            if (!(t.start_travel_type == t_ignore && !emptyText(t.start_name.data()))) {
+                t.start_travel_type = t_ignore;
+                setText(t.start_name, kPassageName);
+                mustSave = true;
+            }
+            fillStart = false;
+        } else if (t.flags.GetBit(rflag::StartNameLocked)) {
+            fillStart = false;
+        }
+
+        if (fillStart) {
+            const std::int64_t k = find(places, {t.o_start_lat, t.o_start_lon, false, true, true, t.o_start_date_time},
+                                        scope, method);
+            if (k >= 0) {
+                const PlacesStruct& p = places[static_cast<std::uint32_t>(k)];
+                if (!sameText(t.start_name.data(), p.place_name.data(), t.start_name.size())) {
+                    copyText(t.start_name, p.place_name);
+                    mustSave = true;
+                }
+                if (t.start_travel_type != p.travel_type) {
+                    t.start_travel_type = p.travel_type;
+                    mustSave = true;
+                }
+            }
+        }
+        if (fillEnd) {
+            const std::int64_t k = find(places, {t.o_slut_lat, t.o_slut_lon, false, true, true, t.o_slut_date_time},
+                                        scope, method);
+            if (k >= 0) {
+                const PlacesStruct& p = places[static_cast<std::uint32_t>(k)];
+                if (!sameText(t.slut_name.data(), p.place_name.data(), t.slut_name.size())) {
+                    copyText(t.slut_name, p.place_name);
+                    mustSave = true;
+                }
+                if (t.slut_travel_type != p.travel_type) {
+                    t.slut_travel_type = p.travel_type;
+                    mustSave = true;
+                }
+                // The purpose only fills an empty one and alone does not count as a change.
+                if (!emptyText(p.purpose.data()) && emptyText(t.purpose.data()))
+                    copyText(t.purpose, p.purpose);
+            }
+        }
+    }
+}
+
+void AddNamesAndRulesToResbokSpan(PlacesRegister& reg, std::vector<ResbokStruct>& trips, std::size_t start,
+                                  std::size_t slut, bool quick, const JournalPlaceScope& scope, bool& mustSave,
+                                  StatusSink* status)
+{
+    if (trips.empty())
+        return;
+    PlacesHold hold(reg, false);
+    if (!hold)
+        return;
+    if (status)
+        status->SyncStatus(QStringLiteral("Uppdaterar namn och regler från platseditorn..."));
+    ApplyPlacesToTrips(reg.Places(), trips, start, slut, quick, scope, mustSave);
+}
+
+void AddNamesAndRulesToResbok(PlacesRegister& reg, std::vector<ResbokStruct>& trips, bool quick,
+                              const JournalPlaceScope& scope, bool& mustSave, StatusSink* status)
+{
+    if (trips.empty())
+        return;
+    AddNamesAndRulesToResbokSpan(reg, trips, 0, trips.size() - 1, quick, scope, mustSave, status);
+    reg.ClearPlacesUpdated();
+}
+
+t_type CombineTravelTypes(t_type start, t_type end, bool resolve)
+{
+    auto either = [&](t_type t) { return start == t || end == t; };
+    if (either(t_buisness))
+        return t_buisness;
+    if ((start == t_work && (end == t_work || end == t_ask)) || (end == t_work && start == t_ask))
+        return t_buisness;
+    if (either(t_ask))
+        return t_ask;
+    if (either(t_private) || (start == t_home && end == t_home))
+        return t_private;
+    if ((start == t_home && end == t_work) || (start == t_work && end == t_home) || (start == t_tax && end == t_tax))
+        return t_tax;
+    if (!resolve)
+        return t_ignore;
+    if (either(t_work))
+        return t_buisness;
+    if (either(t_home))
+        return t_private;
+    return t_ignore;
+}
+
+int AddNewPlacesAndNames(PlacesRegister& reg, const std::vector<ResbokStruct>& trips, const JournalPlaceScope& scope,
+                         const std::function<void()>& updatePlaceEditorWithNames, StatusSink* status)
+{
+    const int added = AddNewPlacesToPlaceEditor(reg, trips, scope, status);
+    if (added > 0 && updatePlaceEditorWithNames)
+        updatePlaceEditorWithNames();
+    return added;
+}
+
+bool ReapplyPlacesToJournal(PlacesRegister& reg, std::vector<ResbokStruct>& trips, const JournalPlaceScope& scope,
+                            bool& mustSave, const PlacesReapplySteps& steps, StatusSink* status)
+{
+    AddNewPlacesAndNames(reg, trips, scope, steps.updatePlaceEditorWithNames, status);
+    AddNamesAndRulesToResbok(reg, trips, false, scope, mustSave, status);
+    for (const auto* step : {&steps.rulesHandler, &steps.traktamente, &steps.payCalc, &steps.updateGrid}) {
+        if (*step)
+            (*step)();
+    }
+    return reg.WaitForPlacesToBeSaved();
+}
+
+} // namespace resbok

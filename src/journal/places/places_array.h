@@ -1,0 +1,97 @@
+#pragma once
+// The in-memory places array: records 0 .. size() - 1 in use, the rest of the capacity zero-filled
+// spares. The records lie in one address range reserved up front and committed 512 records at a
+// time, so the array is contiguous and never moves: a reader that holds the array keeps valid
+// references while another holder appends.
+//
+// The array also keeps the spatial index of its places' circles (centre and radius) for the
+// covering-place look-up. It is built on the first look-up, kept up to date by appends and
+// rebuilt after any other change (edit() and markIndexStale()).
+
+#include "journal/places/place_grid.h"
+#include "journal/places/places_struct.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+
+namespace resbok {
+
+class PlacesArray {
+public:
+    static constexpr std::uint32_t kBlock = 512;            // growth step, zero-filled records
+    static constexpr std::uint32_t kMaxPlaces = 1u << 20;   // address range reserved per array
+
+    PlacesArray();
+    ~PlacesArray();
+    PlacesArray(PlacesArray&& other) noexcept;
+    PlacesArray& operator=(PlacesArray&& other) noexcept;
+    PlacesArray(const PlacesArray&) = delete;
+    PlacesArray& operator=(const PlacesArray&) = delete;
+
+    std::uint32_t size() const { return d_->count.load(std::memory_order_acquire); }
+    std::uint32_t capacity() const { return d_->allocated.load(std::memory_order_acquire); }
+    bool empty() const { return size() == 0; }
+
+    const PlacesStruct& operator[](std::uint32_t i) const { return d_->base[i]; }
+    // The records in use, for calculations that walk the whole register.
+    std::span<const PlacesStruct> records() const { return {d_->base, size()}; }
+    // A record to change in place; the look-up index is rebuilt before the next look-up.
+    PlacesStruct& edit(std::uint32_t i);
+    // All records in use for reordering (the editor's sort), under an exclusive hold.
+    std::span<PlacesStruct> editAll();
+    // Removes record i, keeping the order of the rest, under an exclusive hold.
+    void remove(std::uint32_t i);
+
+    // Room for one more record: true at once while the capacity allows, otherwise one more block
+    // of zero-filled records; false when memory runs out (nothing changes then).
+    bool reserveOne();
+    // Room for n records in all.
+    bool reserve(std::uint32_t n);
+    // Appends a copy; false when no room can be made.
+    bool append(const PlacesStruct& place);
+    // Drops every record marked erased, keeping the order of the rest.
+    void removeErased();
+    void clear();
+
+    void markIndexStale() { d_->indexBuilt.store(false, std::memory_order_release); }
+
+    // Calls f(entry) for every place whose circle may cover (lat, lon), in array order, until f
+    // returns true; the entry holds the index and a copy of the place's centre and radius. Safe
+    // to call from several holders at once.
+    template <typename F>
+    void forEachCoverCandidate(float lat, float lon, F&& f) const;
+
+private:
+    struct Storage {
+        PlacesStruct* base = nullptr;   // reserved address range, committed up to `allocated`
+        std::uint32_t reserved = 0;     // records the range can hold
+        std::atomic<std::uint32_t> count {0};
+        std::atomic<std::uint32_t> allocated {0};
+        std::mutex growMutex;
+        mutable std::shared_mutex indexMutex;
+        mutable std::atomic<bool> indexBuilt {false};
+        mutable PlaceGrid index;
+        Storage();
+        ~Storage();
+    };
+
+    bool reserveLocked(std::uint32_t n);
+    void ensureIndex() const;
+
+    std::unique_ptr<Storage> d_;
+};
+
+template <typename F>
+void PlacesArray::forEachCoverCandidate(float lat, float lon, F&& f) const
+{
+    ensureIndex();
+    std::shared_lock lock(d_->indexMutex);
+    const std::uint32_t n = size();
+    d_->index.forEachCandidate(lat, lon, [&](const PlaceGrid::Entry& e) { return e.index < n && f(e); });
+}
+
+} // namespace resbok

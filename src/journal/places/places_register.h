@@ -1,0 +1,192 @@
+#pragma once
+// The places register of the main window: the in-memory places array shared by every journal,
+// the holds that readers and editors take on it, this instance's queue of changed places, and
+// the places process that loads, reloads and writes "Places.bin".
+//
+// Every change of a place is made in memory under a hold and then queued with
+// AddPlaceToChangeStream. Only the places process (PlacesProcess, run by the window's one-second
+// timer on the main thread, and only while no hold is taken) touches the file: under the places
+// lock file it loads the register the first time, reloads it when another instance has written
+// the file, and merges the queue into a fresh read of the file and writes that.
+//
+// Holds and queueing may be used from any thread; PlacesProcess and WaitForPlacesToBeSaved run
+// on the main thread.
+
+#include "journal/records/journal_file.h"
+#include "journal/places/places_array.h"
+#include "journal/places/places_lock.h"
+#include "journal/records/status_sink.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace resbok {
+
+// What the places process is doing, for the small indicator on the main window.
+enum class PlacesActivity { Idle, Busy, Reading, Writing };  // hidden, yellow, green, red
+
+enum class PlacesWait {
+    Hold,   // "Platseditordatabasen är låst från en annan dator, vänta..."
+    Save,   // "Väntar på att Platseditor data kan sparas..."
+};
+
+// What the register needs from the window. Calls may come from any thread for Show/Cancelled
+// (holds are taken on workers too); implementations reach the window through main-thread calls.
+class PlacesUi {
+public:
+    virtual ~PlacesUi() = default;
+    // Main thread only: handle pending window events, which lets the places timer run.
+    virtual void ProcessMessages() = 0;
+    virtual void ShowWaitWindow(PlacesWait which, bool show) = 0;
+    // The user gave up waiting (the wait window's cancel button).
+    virtual bool WaitCancelled(PlacesWait which) = 0;
+    // Main thread: may this stale lock of another instance be removed? `question` is the text.
+    virtual bool AskRemoveStaleLock(const QString& question) = 0;
+    virtual void ShowPlacesActivity(PlacesActivity activity) = 0;
+    // The places file exists but cannot be read; it is left as it is and nothing is written
+    // over it until it can be read again.
+    virtual void PlacesFileProblem(const QString& message) = 0;
+};
+
+// What one run of the places process did.
+enum class PlacesStep {
+    Idle,       // nothing to do
+    Skipped,    // a hold is taken or a run is under way
+    Loaded,     // first load
+    Reloaded,   // another instance had written the file
+    Written,    // queued changes merged and written (or found already in the file)
+    Locked,     // another instance holds the places lock
+    Failed,     // unreadable file or failed write: the queue is kept for the next run
+};
+
+struct PlacesTimings {
+    std::chrono::milliseconds step {100};           // sleep between attempts of a wait
+    std::chrono::milliseconds holdWindowAfter {3000};
+    std::chrono::milliseconds saveWindowAfter {1001};
+};
+
+class PlacesRegister {
+public:
+    // computerAndUser: "<computer>.<user>" of this instance, for its lock file name.
+    PlacesRegister(const WorkingFolder& folder, const QString& computerAndUser, PlacesUi* ui = nullptr,
+                   StatusSink* status = nullptr, PlacesTimings timings = {});
+    ~PlacesRegister();
+    PlacesRegister(const PlacesRegister&) = delete;
+    PlacesRegister& operator=(const PlacesRegister&) = delete;
+
+    // --- holds ---
+    // Takes one hold on the array, waiting as long as needed (after a while the wait window is
+    // shown). Exclusive holds are taken only while no other thread holds, and keep other threads
+    // out until given back. False only when the user cancelled the wait.
+    bool WaitForPlaceProcess(bool forceSingle);
+    void DecPlacesBusy();
+
+    // The array. Read it only under a hold; change records only under an exclusive hold (or
+    // append through AddPlace), then queue them.
+    PlacesArray& Places() { return places_; }
+    const PlacesArray& Places() const { return places_; }
+
+    // --- changes ---
+    // Queues a changed place: raises its Version, sets Modified to now (in the caller's record)
+    // and appends a copy to the queue. False only when takeHold was set and the wait was
+    // cancelled; the record is then not queued.
+    bool AddPlaceToChangeStream(PlacesStruct& place, bool takeHold);
+    // Appends a new place (scope all journals, no dates) and queues it; false when the array
+    // cannot grow or the hold wait was cancelled.
+    bool AddPlace(float lat, float lon, double firstVisit, std::int32_t radius, const QString& name,
+                  t_type travelType, bool callerHolds);
+    // Appends a whole record (an imported place) and queues it; false as AddPlace.
+    bool AppendPlace(PlacesStruct place, bool callerHolds);
+    // Room for one more place; false when memory runs out.
+    bool ReservePlaces(bool takeHold);
+
+    // --- the places process ---
+    PlacesStep PlacesProcess();
+    // Main thread only: returns when every queued change is written (true) or the user gave up
+    // waiting (false).
+    bool WaitForPlacesToBeSaved();
+
+    // --- state ---
+    bool MustSavePlaces() const;
+    bool PlacesUpdated() const;
+    void ClearPlacesUpdated();
+    bool PlacesIsLoaded() const;
+    // The working folder changed (a site archive was opened or closed): load again.
+    void ResetLoaded();
+    // True once after a reload; the window refills its place grid then.
+    bool TakeReloadPlaces();
+    std::size_t QueuedChanges() const;
+    QString LockName() const { return lockName_; }
+
+private:
+    struct FileStamp {
+        bool exists = false;
+        qint64 mtimeNs = 0, size = 0;
+        quint64 inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp currentStamp() const;
+    QString placesPath() const;
+
+    bool tryHold(bool exclusive);
+    bool takeLock();
+    PlacesStep firstLoad();
+    PlacesStep reload(const FileStamp& stamp);
+    PlacesStep writeQueued();
+    void queueLocked(PlacesStruct& place);
+    void reportFileProblem(const QString& message, const FileStamp& stamp);
+    void activity(PlacesActivity a);
+
+    const WorkingFolder& folder_;
+    QString lockName_;
+    PlacesUi* ui_;
+    StatusSink* status_;
+    PlacesTimings timings_;
+
+    mutable std::mutex lock_;   // guards everything below except places_
+    PlacesArray places_;
+    std::vector<PlacesStruct> queue_;
+    bool placesUpdated_ = false;
+    bool loaded_ = false;
+    bool reloadPlaces_ = false;
+    bool updating_ = false;
+    std::uint32_t busy_ = 0;
+    std::unordered_map<std::thread::id, std::uint32_t> holders_;
+    std::thread::id exclusiveOwner_;
+
+    // Main-thread state of the process.
+    FileStamp fileStamp_;               // PlacesFileDT: the file as last read or written here
+    FileStamp reportedProblem_;         // the file state the user was last told about
+    bool problemReported_ = false;
+    bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
+    bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
+    std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
+};
+
+// RAII hold on the places array.
+class PlacesHold {
+public:
+    PlacesHold(PlacesRegister& reg, bool exclusive) : reg_(reg), held_(reg.WaitForPlaceProcess(exclusive)) {}
+    ~PlacesHold()
+    {
+        if (held_)
+            reg_.DecPlacesBusy();
+    }
+    PlacesHold(const PlacesHold&) = delete;
+    PlacesHold& operator=(const PlacesHold&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    PlacesRegister& reg_;
+    bool held_;
+};
+
+} // namespace resbok

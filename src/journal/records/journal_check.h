@@ -1,0 +1,24 @@
+#pragma once
+// Validation of a loaded journal before any calculation sees it: drops records with impossible
+// positions, distances or dates, records out of time order and the maker's test trip, repairs
+// one kind of implausible distance, and unmarks passage records that do not join the previous
+// trip. Each finding is one Swedish line in the status memo.
+
+#include "journal/records/resbok_struct.h"
+#include "journal/records/status_sink.h"
+
+#include <vector>
+
+namespace resbok {
+
+// A journal date: from 2007-01-01 00:00 up to now (now 0: the current time).
+bool ValidResbokDate(double dateTime, double now = 0);
+
+// How far ahead of the computer's clock a trip may end and still be kept by validation.
+inline constexpr double kClockSlackDays = 1.0;
+
+// True when nothing at all was found (also for an empty journal). Records are replaced by the
+// kept ones when any are dropped.
+bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, double now = 0);
+
+} // namespace resbok

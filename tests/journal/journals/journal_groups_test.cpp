@@ -1,0 +1,196 @@
+#include "journal/journals/journal_groups.h"
+#include "journal/journals/journal_list.h"
+#include "journal/chain/journal_state.h"
+#include "journal/records/text_field.h"
+#include "support/journal_fixture/journal_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace resbok;
+using fixture::HeaderSpec;
+
+namespace {
+
+// 256 lines, line n naming group n.
+QByteArray categoryFile(const std::map<int, QByteArray>& names)
+{
+    QByteArray out;
+    for (int n = 1; n <= 256; ++n)
+        out += (names.count(n) ? names.at(n) : QByteArray()) + "\r\n";
+    return out;
+}
+
+class GroupsTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    WorkingFolder folder {tmp.path()};
+    QString path(const QString& name) const { return folder.GetWorkingPath() + name; }
+};
+
+} // namespace
+
+TEST_F(GroupsTest, CategoryFileLinesAreGroupNumbersAndComeBackTheSame)
+{
+    // Group 1, an empty line, group 3 with blanks around it; Windows-1252 text.
+    ASSERT_TRUE(fixture::writeFile(path("Category.dat"), "\xC5keri\r\n\r\n  Beta \t\r\n"));
+    CategoryTable table;
+    ASSERT_TRUE(LoadCategory(table, folder).ok);
+    EXPECT_TRUE(table.CategoriesIsUsed());
+    EXPECT_EQ(table.names(), (QStringList {"Beta", "Åkeri"}));  // slot order is name order
+    EXPECT_EQ(table.CategoryToString(1), "Åkeri");
+    EXPECT_EQ(table.CategoryToString(3), "Beta");
+    EXPECT_EQ(table.CategoryToString(7), "Ogiltig grupp");
+    EXPECT_EQ(table.CategoryToString(0), "Ogrupperad");
+    EXPECT_EQ(CategoryTable().CategoryToString(3), "Ogrupperad");
+
+    ASSERT_NE(SaveCategory(table, folder).result, SaveResult::Failed);
+    EXPECT_EQ(fixture::readFile(path("Category.dat")), categoryFile({{1, "\xC5keri"}, {3, "Beta"}}));
+    // The loader made the first backup copy; the saver's copy of the same day does not replace it.
+    EXPECT_EQ(QDir(path("Backup")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(GroupsTest, AFileOfMoreThan256LinesHoldsNoGroups)
+{
+    CategoryTable table;
+    table.assign(DecodeCategoryFile(categoryFile({{1, "A"}}) + "B\r\n"));
+    EXPECT_FALSE(table.CategoriesIsUsed());
+    table.assign(DecodeCategoryFile(categoryFile({{1, "A"}})));
+    EXPECT_TRUE(table.CategoriesIsUsed());
+}
+
+TEST_F(GroupsTest, AnUnreadableFileIsNeitherUsedNorOverwritten)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Category.dat")));  // exists, cannot be read as a file
+    CategoryTable table;
+    table.assign(DecodeCategoryFile("Gammal\r\n"));
+    EXPECT_FALSE(LoadCategory(table, folder).ok);
+    EXPECT_FALSE(table.exists());
+    EXPECT_FALSE(table.AddCategory("Ny"));
+    EXPECT_EQ(SaveCategory(table, folder).result, SaveResult::Unchanged);
+    EXPECT_TRUE(QFileInfo(path("Category.dat")).isDir());
+}
+
+TEST_F(GroupsTest, AddingTakesTheLowestFreeNumberAndRefusesNamesThatCannotBeStored)
+{
+    CategoryTable table;
+    table.assign(DecodeCategoryFile("A\r\nB\r\n\r\nD\r\n"));
+    EXPECT_TRUE(table.AddCategory("  C  "));
+    EXPECT_EQ(table.CategoryToString(3), "C");
+    EXPECT_TRUE(table.AddCategory("c"));  // another letter case is another group
+    EXPECT_EQ(table.CategoryToString(5), "c");
+
+    const std::vector<std::pair<const char*, QString>> refused = {
+        {"only blanks", "   "},
+        {"existing, with blanks around it", " A\t"},
+        {"line break inside", "Pool\r\nNord"},
+        {"tab inside", "Pool\tNord"},
+        {"C1 control", QString("Pool") + QChar(0x85)},
+        {"outside Windows-1252", "Ωmega"},
+    };
+    for (const auto& [what, name] : refused) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(table.AddCategory(name));
+    }
+    EXPECT_TRUE(table.AddCategory("Pool Nord €"));  // the euro sign is in the code page
+    CategoryTable again;
+    again.assign(DecodeCategoryFile(table.encode()));
+    EXPECT_EQ(again.names(), table.names());
+    EXPECT_EQ(again.CategoryToString(6), "Pool Nord €");
+
+    // All 255 numbers taken: no more.
+    CategoryTable full;
+    full.assign({});
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_TRUE(full.AddCategory(QString::number(i)));
+    EXPECT_FALSE(full.AddCategory("256"));
+}
+
+TEST_F(GroupsTest, AGroupWithJournalsCannotBeDeleted)
+{
+    CategoryTable table;
+    table.assign(DecodeCategoryFile("Pool\r\nTom\r\n"));
+    const std::vector<LoggListStruct> journals = {{"Volvo", "", 1, 0, "", 7}};
+    EXPECT_FALSE(table.DeleteCategory("Pool", journals));
+    EXPECT_FALSE(table.DeleteCategory("Finns inte", journals));
+    EXPECT_TRUE(table.DeleteCategory("Tom", journals));
+    EXPECT_EQ(table.names(), QStringList {"Pool"});
+}
+
+class MoveTest : public GroupsTest {
+protected:
+    const quint64 id = 0x0123456789ABCDEFull;
+    CategoryTable groups;
+    JournalList list;
+    JournalState open;
+    MoveContext context;
+
+    void SetUp() override
+    {
+        groups.assign(DecodeCategoryFile("Pool\r\n"));
+        HeaderSpec h;
+        h.id = id;
+        h.numRecords = 2;
+        h.name = "Volvo";
+        h.flags = 1u << 12;  // with working hours of its own
+        QByteArray data = fixture::headerBytes(h);
+        for (int i = 0; i < 2; ++i)
+            data += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8 + i), 30));
+        ASSERT_TRUE(fixture::writeFile(path("Log_0123456789ABCDEF.bin"),
+                                       fixture::zipOf({{"ResbokData.bin", data}, {"WorkDays.bin", QByteArray(168, 1)}})));
+        list.assign(ReadLoggList(folder));
+        ASSERT_EQ(list.NumLoggList(), 1);
+        context.folder = &folder;
+        context.computerAndUser = "dator.anna";
+        context.open = &open;
+    }
+};
+
+TEST_F(MoveTest, AClosedJournalIsRewrittenWithItsGroupUnderItsLock)
+{
+    const QByteArray before = fixture::readFile(path("Log_0123456789ABCDEF.bin"));
+    ASSERT_TRUE(MoveLoggToCategory(list, 0, QString("Pool"), groups, context));
+    EXPECT_EQ(list.entries()[0].Category, 1);
+    EXPECT_EQ(fixture::readFile(path("Log_0123456789ABCDEF.bak")), before);
+    EXPECT_EQ(QDir(path("Backup")).entryList(QDir::Files).size(), 1);
+
+    const auto entries = fixture::unzip(path("Log_0123456789ABCDEF.bin"));
+    ASSERT_EQ(entries.size(), 2u);
+    const QByteArray& data = entries.at("ResbokData.bin");
+    ASSERT_EQ(data.size(), 380 + 2 * 3176);
+    EXPECT_EQ(quint8(data[364]), 1);                                       // Category
+    EXPECT_EQ(data.mid(380), fixture::unzip(path("Log_0123456789ABCDEF.bak")).at("ResbokData.bin").mid(380));  // trips kept
+    EXPECT_EQ(entries.at("WorkDays.bin"), QByteArray(168, 1));
+    // No lock is left behind.
+    EXPECT_TRUE(QDir(folder.GetWorkingPath()).entryList({"*.lock"}).isEmpty());
+
+    // And back to no group.
+    ASSERT_TRUE(MoveLoggToCategory(list, 0, std::nullopt, groups, context));
+    EXPECT_EQ(quint8(fixture::unzip(path("Log_0123456789ABCDEF.bin")).at("ResbokData.bin")[364]), 0);
+}
+
+TEST_F(MoveTest, AJournalAnotherComputerHoldsIsNotTouched)
+{
+    ASSERT_TRUE(fixture::writeFile(path("Log_0123456789ABCDEF.annan.bo.lock"), {}));
+    const QByteArray before = fixture::readFile(path("Log_0123456789ABCDEF.bin"));
+    const MoveOutcome moved = MoveLoggToCategory(list, 0, QString("Pool"), groups, context);
+    EXPECT_EQ(moved.kind, MoveOutcome::Locked);
+    EXPECT_EQ(moved.detail, "Log_0123456789ABCDEF.annan.bo.lock");
+    EXPECT_EQ(list.entries()[0].Category, 0);
+    EXPECT_EQ(fixture::readFile(path("Log_0123456789ABCDEF.bin")), before);
+    EXPECT_FALSE(QFile::exists(path("Log_0123456789ABCDEF.dator.anna.lock")));
+}
+
+TEST_F(MoveTest, TheOpenJournalOnlyGetsItsHeaderChangedAndMarked)
+{
+    open.ActiveUnit = id;
+    const QByteArray before = fixture::readFile(path("Log_0123456789ABCDEF.bin"));
+    ASSERT_TRUE(MoveLoggToCategory(list, 0, QString("Pool"), groups, context));
+    EXPECT_EQ(open.lhs.Category, 1);
+    EXPECT_TRUE(open.MustSaveResbokData);
+    EXPECT_EQ(fixture::readFile(path("Log_0123456789ABCDEF.bin")), before);
+    EXPECT_EQ(MoveLoggToCategory(list, 0, QString("Okänd grupp"), groups, context).kind, MoveOutcome::NoSuchGroup);
+}

@@ -1,0 +1,228 @@
+#include "journal/records/date_time.h"
+#include "journal/places/place_import.h"
+#include "journal/places/places_file.h"
+#include "journal/records/text_field.h"
+#include "journal/places_test_support.h"
+#include "platform/text_decoding.h"
+
+#include <gtest/gtest.h>
+
+using namespace resbok;
+using namespace placestest;
+
+namespace {
+
+class PlaceImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(in.reg->PlacesProcess(), PlacesStep::Loaded); }
+    QTemporaryDir dir;
+    WorkingFolder folder {dir.path()};
+    Instance in {folder, "kontor.anna"};
+    const double now = encodeDateTime(2025, 3, 1, 8);
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const PlacesStruct& p : in.reg->Places().records())
+            out << WcharToStr(p.place_name);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(PlaceImportText, FieldsAndNumbers)
+{
+    const QString line = "7;'Kontor; plan 2';Beskrivning;59.3;18,0;100;0";
+    EXPECT_EQ(ExtractField(line, 1, ';'), "Kontor; plan 2");
+    EXPECT_EQ(ExtractField(line, 2, ';'), "Beskrivning");
+    EXPECT_EQ(ExtractField(line, 6, ';'), "0");
+    EXPECT_EQ(ExtractField(line, 7, ';'), "");
+    EXPECT_EQ(ExtractField("a;'b'c;d", 2, ';'), "");   // a quote not followed by the separator ends the line
+    EXPECT_EQ(StrToFloatAnySep("59,3"), StrToFloatAnySep("59.3"));
+    EXPECT_FALSE(StrToFloatAnySep("abc"));
+    EXPECT_FALSE(StrToFloatAnySep("nan"));
+    EXPECT_FALSE(StrToFloatAnySep("1e99"));
+
+    // Byte-order marks pick the encoding; without one the ANSI code page.
+    EXPECT_EQ(ReadTextLines("\xEF\xBB\xBF" "Åby\r\nÖrby\r\n"), (QStringList {"Åby", "Örby"}));
+    EXPECT_EQ(ReadTextLines("\xC5" "by\n"), QStringList {"Åby"});
+}
+
+TEST(PlaceImportText, PlaceLinesAreSkippedOrRefusedForWhatTheyLack)
+{
+    struct Case {
+        const char* line;
+        PlaceLine::Verdict verdict;
+    };
+    const Case cases[] {
+        {"1;Kontor;Besk;59,3;18,0;100;1", PlaceLine::Place},
+        {"1;Lat_;Besk;Lat;Lon;Radie;Typ", PlaceLine::Skipped},
+        {"1;;Besk;59.3;18.0;100;1", PlaceLine::Skipped},
+        {"1;Kontor;Besk;0;0;100;1", PlaceLine::Skipped},
+        {"1;Kontor;Besk;59.3;18.0;;1", PlaceLine::Skipped},
+        {"1;Kontor;Besk;95;18.0;100;1", PlaceLine::Refused},
+        {"1;Kontor;Besk;59.3;18.0;-5;1", PlaceLine::Refused},
+        {"1;Kontor;Besk;59.3;18.0;60000;1", PlaceLine::Refused},
+        {"1;Kontor;Besk;59.3;inf;100;1", PlaceLine::Refused},
+        {"1;Kontor;Besk;0.5;0.5;100;1", PlaceLine::Refused},
+        {"1;Kontor;Besk;59.3;18.0;stor;1", PlaceLine::Refused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParsePlaceLine(QString::fromUtf8(c.line), 0).verdict, c.verdict) << c.line;
+    EXPECT_EQ(ParsePlaceLine("1;Kontor;Besk;59,3;18,0;100;9", 0).place.travel_type, t_buisness);
+}
+
+TEST_F(PlaceImportTest, PlacesTxtAddsNewPlacesSkipsCoveredOnesAndNamesRefusedLines)
+{
+    const QStringList lines {
+        "; Places.txt",
+        "0;Lat_Namn;Beskrivning;Lat;Lon;Radie;Restyp",
+        "1;Kontoret;Huvudkontor;59.30000;18.00000;100;0",
+        "2;Stort område;Inom kontoret;59.30010;18.00010;200;1",   // covered by 100 <= 200: skipped
+        "3;Kiosken;I kontoret;59.30010;18.00010;50;1",            // smaller: added
+        "4;Fel;Långt norr;91;18;100;0",
+        "",
+        "5;Bad;Vid sjön;59.40000;18.10000;100;2",
+    };
+    const PlaceImportCounts counts = ImportPlaceLines(*in.reg, PlacesTxtLines(lines), now);
+    EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(counts.covered, 1);
+    EXPECT_EQ(counts.refused, 1);
+    EXPECT_EQ(counts.refusedLines, QList<int> {6});
+    EXPECT_EQ(names(), (QStringList {"Kontoret", "Kiosken", "Bad"}));
+    EXPECT_EQ(in.reg->Places()[2].travel_type, t_ignore);
+    EXPECT_EQ(in.reg->PlacesProcess(), PlacesStep::Written);
+
+    Instance other(folder, "lager.bo");
+    ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_EQ(other.reg->Places().size(), 3u);
+}
+
+TEST_F(PlaceImportTest, AlogTextGivesItsPlacesAndTripsAndStopsAtAnUnreadableLine)
+{
+    const QStringList withPlaces {
+        ";[Places]",
+        ";1;Kontoret;;59.30000;18.00000;100;0",
+        ";[End Places]",
+        "59.30000;18.00000;24;3;1;8;0;59.40000;18.10000;24;3;1;8;30;15000;0;Kontoret;Kunden",
+        "59.30000;18.00000;24;3;1;9;0;59.30050;18.00000;24;3;1;9;5;80;0;;",          // 80 m: skipped
+        "59.30000;18.00000;24;3;1;10;0;59.40000;18.10000;24;3;1;10;20;1000;0;;",     // shorter than straight
+    };
+    AlogText a = ParseAlog(withPlaces);
+    EXPECT_TRUE(a.hasPlacesSection);
+    ASSERT_EQ(a.placeLines.size(), 1u);
+    EXPECT_EQ(a.placeLines[0].first, 2);
+    ASSERT_EQ(a.trips.size(), 1u);
+    EXPECT_EQ(a.skippedTrips, 2);
+    EXPECT_EQ(a.trips[0].travel_type_source, t_places);
+    EXPECT_EQ(a.trips[0].o_start_date_time, encodeDateTime(2024, 3, 1, 8, 0));
+    EXPECT_EQ(WcharToStr(a.trips[0].slut_name), "Kunden");
+    EXPECT_FALSE(a.trips[0].flags.GetBit(rflag::EndNameLocked));
+
+    const AlogText plain = ParseAlog({withPlaces[3]});
+    ASSERT_EQ(plain.trips.size(), 1u);
+    EXPECT_EQ(plain.trips[0].travel_type_source, t_manual);
+    EXPECT_TRUE(plain.trips[0].flags.GetBit(rflag::StartNameLocked));
+    EXPECT_TRUE(plain.trips[0].flags.GetBit(rflag::EndNameLocked));
+
+    // An unreadable number or date stops at its line: no trips to merge, the places stay.
+    for (const QString& bad : {QString("59.30000;18.00000;24;3;1;8;0;x;18.1;24;3;1;8;30;15000;0;;"),
+                               QString("59.30000;18.00000;24;13;1;8;0;59.4;18.1;24;3;1;8;30;15000;0;;")}) {
+        QStringList lines = withPlaces;
+        lines << bad << withPlaces[3];
+        const AlogText stopped = ParseAlog(lines);
+        EXPECT_EQ(stopped.errorLine, 7) << bad.toStdString();
+        EXPECT_TRUE(stopped.error.contains("Rad 7"));
+        EXPECT_TRUE(stopped.trips.empty());
+        EXPECT_EQ(stopped.placeLines.size(), 1u);
+    }
+}
+
+TEST_F(PlaceImportTest, PlacesDataSkipsPlacesWithinAMetre)
+{
+    ASSERT_TRUE(in.reg->AddPlace(59.30000f, 18.00000f, now, 100, "Kontoret", t_work, false));
+    std::vector<PlacesStruct> incoming(2);
+    incoming[0].lat = 59.300004f;   // about half a metre away
+    incoming[0].lon = 18.00000f;
+    incoming[0].radius = 100;
+    incoming[1].lat = 59.40000f;
+    incoming[1].lon = 18.10000f;
+    incoming[1].radius = 300;
+    incoming[1].ValidFor = placescope::Journal;
+    incoming[1].ID_Number = 0xA7;
+    StrToWchar(incoming[1].place_name, QStringLiteral("Lagret"));
+    EXPECT_EQ(ImportPlacesRecords(*in.reg, incoming), 1);
+    ASSERT_EQ(in.reg->Places().size(), 2u);
+    EXPECT_EQ(in.reg->Places()[1].ID_Number, 0xA7u);
+    EXPECT_EQ(in.reg->Places()[1].Version, 1u);
+}
+
+TEST(CsvImport, LinesKeepTheirColumnsWhateverTheSeparator)
+{
+    struct Case {
+        const char* line;
+        char separator;
+        QStringList fields;
+    };
+    const Case cases[] {
+        {"Kontor\t59.3\t18.0", '\t', {"Kontor", "59.3", "18.0"}},
+        {"\t59.3\t18.0", '\t', {"", "59.3", "18.0"}},            // an empty first field stays
+        {"Kontor\t\t18.0\r", '\t', {"Kontor", "", "18.0"}},
+        {"Kontor;59.3;18.0", ',', {"Kontor;59.3;18.0"}},
+        {"\"Kontor, plan 2\" , 59.3,18.0", ',', {"Kontor, plan 2", "59.3", "18.0"}},
+        {"a,b,", ',', {"a", "b", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeCsvLine(QString::fromUtf8(c.line), QLatin1Char(c.separator)), c.fields) << c.line;
+
+    const CsvTable t = ParseCsv("Namn;Lat\n;kommentar\n\nA;1\nB;2;x;y\n", ';', true, true);
+    EXPECT_EQ(t.titles, (QStringList {"Namn", "Lat"}));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.columns, 4);
+    EXPECT_EQ(ParseCsv(";kommentar\n", ';', false, false).rows.size(), 1u);
+}
+
+TEST(CsvImport, RowsBecomePlacesWithDefaultsAndJoinedColumns)
+{
+    CsvDefaults d;
+    const std::vector<int> types {CsvName, CsvLat, CsvLon, CsvName, CsvCity, CsvIgnore};
+    CsvPlace p = BuildCsvPlace({"Kontor", "59.3", "18.0", "plan 2", "Stockholm", "x"}, types, d, 1);
+    EXPECT_TRUE(p.positionKnown);
+    EXPECT_EQ(WcharToStr(p.place.place_name), "[ServicePlats] Kontor plan 2");
+    EXPECT_EQ(WcharToStr(p.place.description), "CSV-import");
+    EXPECT_EQ(WcharToStr(p.place.country), "Sverige");
+    EXPECT_EQ(WcharToStr(p.place.city), "Stockholm");
+    EXPECT_EQ(p.place.radius, 100);
+
+    d.fixedBefore = false;
+    d.radius = 250;
+    d.travelType = 5;
+    CsvPlace q = BuildCsvPlace({"Kontor", "95", "18.0"}, {CsvName, CsvLat, CsvLon}, d, 1);
+    EXPECT_FALSE(q.positionKnown);   // a latitude out of range is missing
+    EXPECT_EQ(q.lat, -1000.0f);
+    EXPECT_EQ(WcharToStr(q.place.place_name), "Kontor [ServicePlats]");
+    EXPECT_EQ(q.place.travel_type, t_home);
+    EXPECT_EQ(q.place.radius, 250);
+    EXPECT_EQ(q.lookUpText(), ",  , Sverige");
+
+    // More columns than any fixed table: every column has its type.
+    std::vector<int> many(40, CsvIgnore);
+    many[35] = CsvName;
+    QStringList cells;
+    for (int i = 0; i < 40; ++i)
+        cells << QString::number(i);
+    EXPECT_EQ(WcharToStr(BuildCsvPlace(cells, many, d, 1).place.place_name), "35 [ServicePlats]");
+}
+
+TEST(TextDecoding, OemAndUtf7GoThroughIconv)
+{
+    using platform::DecodeText;
+    using platform::TextEncoding;
+    EXPECT_EQ(DecodeText("\x8F\x84\x94 G\x94teborg", TextEncoding::Oem), QStringLiteral("Åäö Göteborg"));
+    EXPECT_EQ(DecodeText("G+APY-teborg", TextEncoding::Utf7), QStringLiteral("Göteborg"));
+    EXPECT_EQ(DecodeText("G\xF6teborg", TextEncoding::Ansi), QStringLiteral("Göteborg"));
+    EXPECT_EQ(DecodeText("G\xF6teborg", TextEncoding::Ascii), QStringLiteral("G?teborg"));
+    EXPECT_EQ(DecodeText(QByteArray("\0G\0\xF6", 4), TextEncoding::Utf16BE), QStringLiteral("Gö"));
+    EXPECT_FALSE(DecodeText("\xC3", TextEncoding::Utf8));
+}

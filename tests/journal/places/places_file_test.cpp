@@ -1,0 +1,137 @@
+#include "journal/places/places_file.h"
+#include "journal/records/text_field.h"
+#include "journal/places_test_support.h"
+#include "support/journal_fixture/places_bytes.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace resbok;
+using namespace placestest;
+
+namespace {
+
+class PlacesFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    WorkingFolder folder {dir.path()};
+    QString path(const QString& name = "Places.bin") const { return dir.path() + "/" + name; }
+
+    static fixture::PlaceSpec placeOf(const QString& name, bool erased = false)
+    {
+        fixture::PlaceSpec s;
+        s.name = name;
+        s.purpose = name + " ärende";
+        s.erased = erased;
+        s.lat = 57.0f + float(name.size()) / 10;
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(PlacesFileTest, RecordSizesOtherThanTheCurrentAreCutOrPaddedAndReported)
+{
+    const QByteArray full = fixture::placeBytes(placeOf("Kontoret"));
+    struct Case { int size; QByteArray stored; QByteArray expected; };
+    const Case cases[] = {
+        {5248, full, full},
+        {5300, full + QByteArray(52, '\x77'), full},
+        {3000, full.left(3000), full.left(3000) + QByteArray(2248, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(fixture::writeFile(path(), fixture::zipOf({{"Places.bin", fixture::placesEntry(c.size, 2, {c.stored, c.stored})}})));
+        PlacesArray places;
+        int converted = 0;
+        PlacesReadOptions options;
+        options.onConverted = [&](PlacesStruct&) { ++converted; };
+        const PlacesReadResult r = ReadPlacesFile(path(), places, options);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        ASSERT_EQ(places.size(), 2u);
+        EXPECT_EQ(encodePlacesStruct(places[1]), c.expected);
+        EXPECT_EQ(converted, c.size == 5248 ? 0 : 2);
+    }
+}
+
+TEST_F(PlacesFileTest, ManyTinyRecordsCannotMakeTheReaderAllocateBeyondTheCap)
+{
+    // 110,000 one-byte places would take 577 MB once widened to the current layout.
+    const QByteArray entry = fixture::placesEntry(1, 110000, {QByteArray(110000, '\0')});
+    PlacesArray places;
+    const PlacesReadResult r = ParsePlacesEntry(entry, places, {});
+    EXPECT_EQ(r.status, PlacesReadStatus::NoMemory);
+    EXPECT_EQ(r.error, "Kunde inte allokera minne för att läsa in platsfilen");
+    EXPECT_EQ(places.size(), 0u);
+}
+
+TEST_F(PlacesFileTest, ErasedPlacesAreDroppedUnlessAskedForAndAPlainEntryIsReadToo)
+{
+    const QByteArray entry = fixture::placesEntry(
+        5248, 3, {fixture::placeBytes(placeOf("A")), fixture::placeBytes(placeOf("B", true)), fixture::placeBytes(placeOf("C"))});
+    ASSERT_TRUE(fixture::writeFile(path(), entry));   // not zipped
+    PlacesArray places;
+    PlacesReadOptions options;
+    options.spare = true;
+    ASSERT_TRUE(ReadPlacesFile(path(), places, options).ok());
+    EXPECT_EQ(names(places), QStringList({"A", "C"}));
+    EXPECT_GE(places.capacity(), places.size() + 512);
+    EXPECT_TRUE(places[places.size()] == PlacesStruct {}) << "spares are zero";
+
+    options = {};
+    options.includeErased = true;
+    ASSERT_TRUE(ReadPlacesFile(path(), places, options).ok());
+    EXPECT_EQ(names(places), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(WcharToStr(places[2].purpose), "C ärende");
+
+    EXPECT_EQ(ReadPlacesFile(path("Saknas.bin"), places, {}).status, PlacesReadStatus::Missing);
+    EXPECT_TRUE(places.empty());
+}
+
+TEST_F(PlacesFileTest, SavingWritesTheCurrentLayoutAndKeepsThePreviousFileAsBak)
+{
+    PlacesArray places;
+    for (const char* n : {"A", "B"}) {
+        const QByteArray b = fixture::placeBytes(placeOf(n, n[0] == 'B'));
+        places.append(decodePlacesStruct(reinterpret_cast<const unsigned char*>(b.constData())));
+    }
+    ASSERT_EQ(SavePlaces(folder, places).result, SaveResult::Written);
+    const auto entries = fixture::unzip(path());
+    ASSERT_EQ(entries.size(), 1u);
+    const QByteArray expected = fixture::placesEntry(5248, 2, {fixture::placeBytes(placeOf("A")), fixture::placeBytes(placeOf("B", true))});
+    EXPECT_EQ(entries.at("Places.bin"), expected);
+
+    PlacesStruct c;
+    StrToWchar(c.place_name, "C");
+    places.append(c);
+    ASSERT_EQ(SavePlaces(folder, places).result, SaveResult::Written);
+    ASSERT_TRUE(fixture::writeFile(path("Places.bak"), "old"));
+    ASSERT_EQ(SavePlaces(folder, places).result, SaveResult::Written);
+    EXPECT_EQ(names(fileRows(path("Places.bak"))).size(), 3) << "an older .bak is replaced";
+    EXPECT_EQ(names(fileRows(path())), QStringList({"A", "B (raderad)", "C"}));
+    EXPECT_EQ(QDir(dir.path() + "/Backup").entryList(QDir::Files).size(), 1) << "one backup a day";
+}
+
+TEST_F(PlacesFileTest, ExportNeverOverwritesAndWritesOnlyWithPlaces)
+{
+    PlacesArray places;
+    EXPECT_EQ(ExportPlaces(path("kopia.PlacesData"), places).result, PlacesExportResult::Nothing);
+    EXPECT_FALSE(QFileInfo::exists(path("kopia.PlacesData")));
+
+    PlacesStruct a;
+    StrToWchar(a.place_name, "A");
+    places.append(a);
+    EXPECT_EQ(ExportPlaces(path("kopia.PlacesData"), places).result, PlacesExportResult::Written);
+    EXPECT_EQ(names(fileRows(path("kopia.PlacesData"))), QStringList({"A"}));
+
+    ASSERT_TRUE(fixture::writeFile(path("finns.PlacesData"), "mine"));
+    const PlacesExportOutcome exists = ExportPlaces(path("finns.PlacesData"), places);
+    EXPECT_EQ(exists.result, PlacesExportResult::Exists);
+    EXPECT_EQ(exists.message, "Filen finns redan, operationen avbryts...");
+    EXPECT_EQ(fixture::readFile(path("finns.PlacesData")), "mine");
+
+    const PlacesExportOutcome failed = ExportPlaces(path("saknad-mapp/kopia.PlacesData"), places);
+    EXPECT_EQ(failed.result, PlacesExportResult::Failed);
+    EXPECT_EQ(failed.message, "Kunde ej skapa filen, operationen avbryts...");
+}

@@ -1,0 +1,512 @@
+#include "journal/records/date_time.h"
+#include "journal/places/place_matching.h"
+#include "journal/places/place_merge.h"
+#include "journal/places/places_file.h"
+#include "journal/records/text_field.h"
+#include "journal/places_test_support.h"
+#include "support/journal_fixture/places_bytes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace resbok;
+using namespace placestest;
+
+namespace {
+
+class PlacesRegisterTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    WorkingFolder folder {dir.path()};
+    QString placesPath() const { return dir.path() + "/Places.bin"; }
+
+    static bool addPlace(Instance& in, float lat, float lon, const QString& name)
+    {
+        return in.reg->AddPlace(lat, lon, encodeDateTime(2025, 3, 1, 8), 100, name, t_work, false);
+    }
+    // Renames place i the way an editor does: exclusive hold, change, queue.
+    static void rename(Instance& in, std::uint32_t i, const QString& name)
+    {
+        PlacesHold hold(*in.reg, true);
+        ASSERT_TRUE(hold);
+        PlacesStruct& p = in.reg->Places().edit(i);
+        StrToWchar(p.place_name, name);
+        in.reg->AddPlaceToChangeStream(p, false);
+    }
+    void writePlacesFile(const QByteArray& entry)
+    {
+        ASSERT_TRUE(fixture::writeFile(placesPath(), fixture::zipOf({{"Places.bin", entry}})));
+    }
+};
+
+} // namespace
+
+TEST_F(PlacesRegisterTest, TwoInstancesEditingDifferentPlacesEndWithBothEditsInTheFileAndInBoth)
+{
+    Instance a(folder, "kontor.anna"), b(folder, "lager.bo");
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Loaded);
+
+    ASSERT_TRUE(addPlace(a, 57.7000f, 11.9700f, "Kontoret"));
+    ASSERT_TRUE(addPlace(a, 57.8000f, 12.1000f, "Hemma"));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Idle) << "its own write is not read back";
+
+    ASSERT_TRUE(addPlace(b, 59.3300f, 18.0600f, "Lagret"));
+    // B finds A's newer file first and reloads; its own queued place stays visible meanwhile.
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_TRUE(b.reg->TakeReloadPlaces());
+    EXPECT_EQ(names(b.reg->Places()), QStringList({"Kontoret", "Hemma", "Lagret"}));
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Hemma", "Lagret"}));
+
+    // Now each edits a different existing place.
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Reloaded);
+    rename(a, 0, "Kontoret Sveavägen");
+    rename(b, 2, "Lagret Frihamnen");
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Reloaded);
+
+    const QStringList expected {"Kontoret Sveavägen", "Hemma", "Lagret Frihamnen"};
+    EXPECT_EQ(names(fileRows(placesPath())), expected);
+    EXPECT_EQ(names(a.reg->Places()), expected);
+    EXPECT_EQ(names(b.reg->Places()), expected);
+    EXPECT_FALSE(a.reg->MustSavePlaces());
+    EXPECT_FALSE(b.reg->MustSavePlaces());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.kontor.anna.lock"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.lager.bo.lock"));
+}
+
+// With the window's timer every instance runs the process once a second. When another instance
+// writes before each of this one's runs, every run finds a newer file: the change must still be
+// written after the reload, not wait until the others stop.
+TEST_F(PlacesRegisterTest, AChangeIsWrittenWhileAnotherInstanceWritesBeforeEveryRun)
+{
+    Instance a(folder, "kontor.anna"), b(folder, "lager.bo");
+    a.reg->PlacesProcess();
+    b.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(b, 59.33f, 18.06f, "Lagret"));
+    std::vector<PlacesStep> steps;
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(addPlace(a, 57.0f + 0.01f * round, 12.0f, QStringLiteral("A %1").arg(round)));
+        PlacesStep step = PlacesStep::Idle;
+        for (int run = 0; run < 3 && step != PlacesStep::Written; ++run)
+            step = a.reg->PlacesProcess();
+        ASSERT_EQ(step, PlacesStep::Written);
+        steps.push_back(b.reg->PlacesProcess());
+    }
+    // B reloads A's first write, writes its change at the next run although A has written again,
+    // and reads the file back after that.
+    EXPECT_EQ(steps, (std::vector<PlacesStep> {PlacesStep::Reloaded, PlacesStep::Written, PlacesStep::Reloaded,
+                                               PlacesStep::Reloaded}));
+    EXPECT_FALSE(b.reg->MustSavePlaces());
+    const QStringList expected {"A 0", "A 1", "Lagret", "A 2", "A 3"};
+    EXPECT_EQ(names(fileRows(placesPath())), expected);
+    EXPECT_EQ(names(b.reg->Places()), expected);
+}
+
+TEST_F(PlacesRegisterTest, OfTwoEditsOfOnePlaceTheOneWrittenFirstWinsAndADeletionReachesTheOther)
+{
+    Instance a(folder, "kontor.anna"), b(folder, "lager.bo");
+    a.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    a.reg->PlacesProcess();
+    b.reg->PlacesProcess();   // first load sees version 1
+
+    rename(a, 0, "A:s namn");  // version 2
+    rename(b, 0, "B:s namn");  // also version 2
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_EQ(names(b.reg->Places()), QStringList({"A:s namn"})) << "a version that is not greater loses";
+    b.reg->PlacesProcess();
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"A:s namn"}));
+
+    // B deletes the place: an erased record with a raised version, kept in the file.
+    {
+        PlacesHold hold(*b.reg, true);
+        PlacesStruct gone = b.reg->Places()[0];
+        gone.ErasedRecord = true;
+        b.reg->AddPlaceToChangeStream(gone, false);
+    }
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Written);
+    const auto rows = fileRows(placesPath());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].erased);
+    EXPECT_EQ(rows[0].version, 3u);
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_TRUE(a.reg->Places().empty()) << "erased places are not kept in memory";
+
+    // A new place at the same spot replaces the erased record whatever its version.
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Nytt kontor"));
+    a.reg->PlacesProcess();
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Nytt kontor"}));
+}
+
+TEST(PlaceMerge, VersionDecidesUnlessTheStoredPlaceIsErased)
+{
+    struct Case { quint64 stored; bool storedErased; quint64 queued; float dLatMetres; MergeResult expected; };
+    const Case cases[] = {
+        {5, false, 4, 0, MergeResult::Kept},
+        {5, false, 5, 0, MergeResult::Kept},
+        {5, false, 6, 0, MergeResult::Replaced},
+        {9, true, 2, 0, MergeResult::Replaced},
+        {5, false, 6, 0.8f, MergeResult::Replaced},   // within 1 m counts as the same place
+        {5, false, 6, 3.0f, MergeResult::Appended},
+        {~0ull, false, 1, 0, MergeResult::Kept},       // unsigned comparison
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.storedErased << " " << c.queued << " " << c.dLatMetres);
+        for (bool indexed : {true, false}) {
+            PlacesArray target;
+            PlacesStruct other;
+            other.lat = 59.0f;
+            other.lon = 18.0f;
+            PlacesStruct stored;
+            stored.lat = 57.7f;
+            stored.lon = 11.97f;
+            stored.Version = c.stored;
+            stored.ErasedRecord = c.storedErased;
+            target.append(other);
+            target.append(stored);
+            PlacesStruct queued = stored;
+            queued.ErasedRecord = false;
+            queued.lat = 57.7f + c.dLatMetres / 111226.0f;
+            queued.Version = c.queued;
+            StrToWchar(queued.place_name, "ny");
+            MergeResult r;
+            if (indexed) {
+                PlaceMerger m(target);
+                r = m.merge(queued);
+                EXPECT_EQ(m.changed(), r != MergeResult::Kept);
+            } else {
+                r = MergePlaceLinear(queued, target);
+            }
+            EXPECT_EQ(r, c.expected);
+            EXPECT_EQ(target.size(), c.expected == MergeResult::Appended ? 3u : 2u);
+            EXPECT_EQ(WcharToStr(target[1].place_name), c.expected == MergeResult::Replaced ? "ny" : "");
+        }
+    }
+}
+
+TEST_F(PlacesRegisterTest, AForeignLockBlocksLoadAndWriteAndHoldsWaitUntilCancelled)
+{
+    const QString foreign = dir.path() + "/Places.annan.dator.lock";
+    ASSERT_TRUE(fixture::writeFile(foreign, {}));
+    Instance a(folder, "kontor.anna");
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+    EXPECT_FALSE(a.reg->PlacesIsLoaded());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.kontor.anna.lock")) << "the own lock is withdrawn";
+
+    // Nobody gets a hold before the first load; the wait shows its window and can be given up.
+    a.ui.cancel = true;
+    EXPECT_FALSE(a.reg->WaitForPlaceProcess(false));
+    EXPECT_EQ(a.ui.holdWindows, 1);
+    EXPECT_EQ(a.ui.questions, 0) << "a fresh lock is no question";
+
+    ASSERT_TRUE(QFile::remove(foreign));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_TRUE(fixture::writeFile(foreign, {}));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+    EXPECT_FALSE(QFileInfo::exists(placesPath()));
+    EXPECT_TRUE(a.reg->MustSavePlaces());
+
+    // The save wait is given up too, and the change stays queued.
+    EXPECT_FALSE(a.reg->WaitForPlacesToBeSaved());
+    EXPECT_EQ(a.ui.saveWindows, 1);
+    EXPECT_EQ(a.reg->QueuedChanges(), 1u);
+
+    ASSERT_TRUE(QFile::remove(foreign));
+    a.ui.cancel = false;
+    EXPECT_TRUE(a.reg->WaitForPlacesToBeSaved());
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret"}));
+}
+
+TEST_F(PlacesRegisterTest, AStaleLockIsRemovedOnlyWhenTheUserSaysSo)
+{
+    const QString foreign = dir.path() + "/Places.annan.dator.lock";
+    ASSERT_TRUE(fixture::writeFile(foreign, {}));
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    f.close();
+
+    Instance a(folder, "kontor.anna");
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+    EXPECT_EQ(a.ui.questions, 1) << "a lock the user chose to keep is not asked about again";
+    EXPECT_TRUE(a.ui.lastQuestion.contains("annan.dator"));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+
+    Instance b(folder, "lager.bo");
+    b.ui.removeStaleLock = true;
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_FALSE(QFileInfo::exists(foreign));
+}
+
+TEST_F(PlacesRegisterTest, AFailedWriteKeepsTheQueueAndThePreviousFile)
+{
+    Instance a(folder, "kontor.anna");
+    a.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    const QByteArray before = fixture::readFile(placesPath());
+    ASSERT_TRUE(addPlace(a, 59.33f, 18.06f, "Lagret"));
+
+    // The disk "fills up": no file may grow past a few bytes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    const PlacesStep failed = a.reg->PlacesProcess();
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(failed, PlacesStep::Failed);
+    EXPECT_EQ(fixture::readFile(placesPath()), before);
+    EXPECT_EQ(a.reg->QueuedChanges(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.kontor.anna.lock")) << "a failed write does not block others";
+
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
+    EXPECT_EQ(names(fileRows(dir.path() + "/Places.bak")), QStringList({"Kontoret"}));
+}
+
+TEST_F(PlacesRegisterTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    struct Case { const char* what; QByteArray bytes; };
+    fixture::PlaceSpec want;
+    want.name = "Kontoret";
+    const QByteArray rec = fixture::placeBytes(want);
+    const Case cases[] = {
+        {"not a places file", QByteArray("hello, this is no register at all")},
+        {"count larger than the bytes", fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 4, {rec, rec, rec})}})},
+        {"record size 0", fixture::zipOf({{"Places.bin", fixture::placesEntry(0, 7, {})}})},
+        {"count that wraps in 32 bits", fixture::zipOf({{"Places.bin", fixture::placesEntry(0x8000, 0x20000, {})}})},
+        {"byte 17 not zero", fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {rec}, "Brastavik Places", 1)}})},
+        {"truncated archive", fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {rec})}}).left(60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixture::writeFile(placesPath(), c.bytes));
+        Instance a(folder, "kontor.anna");
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+        EXPECT_TRUE(a.reg->Places().empty());
+        EXPECT_EQ(a.ui.problems, 1);
+
+        ASSERT_TRUE(addPlace(a, 59.33f, 18.06f, "Lagret"));
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed);
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed);
+        EXPECT_EQ(fixture::readFile(placesPath()), c.bytes);
+        EXPECT_EQ(a.reg->QueuedChanges(), 1u);
+        EXPECT_EQ(a.ui.problems, 1) << "told once, not at every retry";
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Places.kontor.anna.lock"));
+    }
+
+    // A register in memory is kept when the file turns unreadable under it.
+    const QByteArray good = fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {rec})}});
+    {
+        ASSERT_TRUE(fixture::writeFile(placesPath(), good));
+        Instance c(folder, "kontor.carl");
+        c.reg->PlacesProcess();
+        ASSERT_TRUE(fixture::writeFile(placesPath(), "garbage"));
+        EXPECT_EQ(c.reg->PlacesProcess(), PlacesStep::Failed);
+        EXPECT_EQ(names(c.reg->Places()), QStringList({"Kontoret"}));
+        EXPECT_EQ(c.ui.problems, 1);
+        EXPECT_EQ(c.reg->PlacesProcess(), PlacesStep::Idle) << "not read again until the file changes";
+    }
+
+    // Once the file is readable again (say, restored from a backup), the change is written.
+    Instance b(folder, "lager.bo");
+    b.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(b, 59.33f, 18.06f, "Lagret"));
+    ASSERT_TRUE(fixture::writeFile(placesPath(), good));
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_EQ(names(b.reg->Places()), QStringList({"Kontoret", "Lagret"}));
+    EXPECT_EQ(b.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
+}
+
+TEST_F(PlacesRegisterTest, AFileUnreadableAtTheFirstLoadIsReadOnceItReadsEvenWhenItLooksUnchanged)
+{
+    // A share that fails to deliver the file at start-up and delivers the same file later: same
+    // inode, size and time stamp. Without a read the register would stay empty for the session
+    // and every trip end would be added again as a new place.
+    fixture::PlaceSpec want;
+    want.name = "Kontoret";
+    const QByteArray good = fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {fixture::placeBytes(want)})}});
+    ASSERT_TRUE(fixture::writeFile(placesPath(), good));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(placesPath()).constData(), &before), 0);
+    auto overwriteInPlace = [&](const QByteArray& bytes) {
+        QFile f(placesPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(placesPath()).constData(), times, 0), 0);
+    };
+
+    overwriteInPlace(QByteArray(good.size(), 'x'));
+    Instance a(folder, "kontor.anna");
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_TRUE(a.reg->Places().empty());
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed) << "tried again while it cannot be read";
+    EXPECT_EQ(a.ui.problems, 1);
+
+    overwriteInPlace(good);
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Reloaded);
+    EXPECT_EQ(names(a.reg->Places()), QStringList({"Kontoret"}));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Idle);
+}
+
+TEST_F(PlacesRegisterTest, ARegisterThatVanishedIsNotStartedAgainWithOnlyTheQueuedPlaces)
+{
+    Instance a(folder, "kontor.anna");
+    a.reg->PlacesProcess();
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+
+    const QByteArray saved = fixture::readFile(placesPath());
+    ASSERT_TRUE(QFile::remove(placesPath()));
+    ASSERT_TRUE(addPlace(a, 59.33f, 18.06f, "Lagret"));
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed);
+    EXPECT_FALSE(QFileInfo::exists(placesPath()));
+    EXPECT_EQ(a.ui.problems, 1);
+    EXPECT_EQ(a.reg->QueuedChanges(), 1u);
+
+    // The file is back (restored from a copy): the change is merged into it.
+    ASSERT_TRUE(fixture::writeFile(placesPath(), saved));
+    a.reg->PlacesProcess();   // reload
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
+}
+
+TEST_F(PlacesRegisterTest, OlderRecordLayoutIsConvertedAndWrittenInTheCurrentOneAtTheFirstLoad)
+{
+    fixture::PlaceSpec kept;
+    kept.name = "Kontoret";
+    kept.version = 4;
+    kept.radius = 250;
+    kept.travelType = 6;
+    fixture::PlaceSpec erased;
+    erased.lat = 59.33f;
+    erased.lon = 18.06f;
+    erased.name = "Borta";
+    erased.version = 7;
+    erased.erased = true;
+    writePlacesFile(fixture::placesEntry(3179, 2, {fixture::oldPlaceBytes(kept), fixture::oldPlaceBytes(erased)}));
+
+    Instance a(folder, "kontor.anna");
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    ASSERT_EQ(a.reg->Places().size(), 1u);
+    EXPECT_EQ(a.reg->Places()[0].Version, 5u);
+    EXPECT_EQ(a.reg->Places()[0].radius, 250);
+    EXPECT_EQ(a.reg->QueuedChanges(), 2u);
+
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    int size = 0;
+    const auto rows = fileRows(placesPath(), &size);
+    EXPECT_EQ(size, 5248);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "Kontoret");
+    EXPECT_EQ(rows[0].version, 5u);
+    EXPECT_TRUE(rows[1].erased);
+    EXPECT_EQ(rows[1].version, 8u);
+    // The day's backup holds the file as it was before the first write.
+    const QStringList backups = QDir(dir.path() + "/Backup").entryList({"Places_*.bin"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(fixture::readFile(dir.path() + "/Backup/" + backups[0]).size(), QFileInfo(dir.path() + "/Places.bak").size());
+}
+
+TEST_F(PlacesRegisterTest, AnExclusiveHoldKeepsOtherThreadsAndTheProcessOut)
+{
+    Instance a(folder, "kontor.anna");
+    a.reg->PlacesProcess();
+    ASSERT_TRUE(a.reg->WaitForPlaceProcess(true));
+    // Nested holds of the same thread go through (an editor that queues its change).
+    ASSERT_TRUE(a.reg->WaitForPlaceProcess(false));
+    a.reg->DecPlacesBusy();
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Skipped);
+
+    std::atomic<bool> got {false};
+    std::thread reader([&] {
+        if (a.reg->WaitForPlaceProcess(false)) {
+            got = true;
+            a.reg->DecPlacesBusy();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_FALSE(got);
+    a.reg->DecPlacesBusy();
+    reader.join();
+    EXPECT_TRUE(got);
+
+    // And an exclusive hold waits for the other threads' holds.
+    ASSERT_TRUE(a.reg->WaitForPlaceProcess(false));
+    std::atomic<bool> exclusive {false};
+    std::thread editor([&] {
+        if (a.reg->WaitForPlaceProcess(true)) {
+            exclusive = true;
+            a.reg->DecPlacesBusy();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_FALSE(exclusive);
+    a.reg->DecPlacesBusy();
+    editor.join();
+    EXPECT_TRUE(exclusive);
+}
+
+TEST_F(PlacesRegisterTest, ReadersOnSeveralThreadsWhileAnotherAppends)
+{
+    Instance a(folder, "kontor.anna");
+    a.reg->PlacesProcess();
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(addPlace(a, 57.0f + 0.002f * i, 12.0f, QString::number(i)));
+
+    std::atomic<int> found {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                PlacesHold hold(*a.reg, false);
+                ASSERT_TRUE(hold);
+                const PlacesArray& places = a.reg->Places();
+                const PlacesStruct& first = places[0];   // stays valid while others append
+                for (int i = 0; i < 50; ++i) {
+                    const PlaceQuery q {57.0f + 0.002f * float((i * 7 + t + round) % 1400), 12.0f};
+                    found += FindCoveringPlace(places, q, {}) >= 0;
+                }
+                EXPECT_EQ(WcharToStr(first.place_name), "0");
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        // Appends past several 512-record blocks while the readers run.
+        for (int i = 600; i < 1400; ++i)
+            ASSERT_TRUE(addPlace(a, 57.0f + 0.002f * i, 12.0f, QString::number(i)));
+    });
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_GT(found, 0);
+    const PlacesArray& places = a.reg->Places();
+    ASSERT_EQ(places.size(), 1400u);
+    for (int i = 0; i < 1400; i += 97) {
+        const PlaceQuery q {57.0f + 0.002f * i, 12.0f};
+        EXPECT_EQ(FindCoveringPlace(places, q, {}), i);
+    }
+    EXPECT_EQ(a.reg->QueuedChanges(), 1400u);
+}
