@@ -7,6 +7,7 @@
 #include "platform/settings_store.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QComboBox>
 #include <QAction>
@@ -63,9 +64,7 @@ protected:
     void choose(TForm1& form, int index)
     {
         form.ComboBox1->setCurrentIndex(index);
-        const QDeadlineTimer deadline(10000);
-        while ((form.FResbokSwitching || form.ChangeInProgress) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::WaitFor([&] { return !form.FResbokSwitching && !form.ChangeInProgress; });
         ASSERT_FALSE(form.FResbokSwitching);
         EXPECT_TRUE(form.MainLayout->isEnabled());
     }

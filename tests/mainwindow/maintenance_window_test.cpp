@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "mainwindow/status_window.h"
+#include "support/window/wait_for.h"
 
 using namespace resbok;
 using namespace resbok::test;
@@ -23,10 +24,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 30000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return test::WaitFor(done, ms);
 }
 
 class MaintenanceWindowTest : public FormTest {

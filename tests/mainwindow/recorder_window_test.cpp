@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "mainwindow/status_window.h"
+#include "support/window/wait_for.h"
 
 using namespace resbok;
 using namespace resbok::test;
@@ -61,10 +62,7 @@ std::vector<sim::SimPoint> pointsOf(const std::vector<sim::SimTrip>& list)
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return test::WaitFor(done, ms);
 }
 
 class RecorderWindowTest : public FormTest {

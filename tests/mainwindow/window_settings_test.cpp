@@ -6,6 +6,7 @@
 #include "dialogs/program_windows.h"
 #include "mainwindow/map/map_presenter.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,11 +50,7 @@ protected:
 
     static void WaitFor(const std::function<bool()>& done)
     {
-        const QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        test::WaitFor(done, 5000, test::DeferredDeletes::Run);
     }
 };
 

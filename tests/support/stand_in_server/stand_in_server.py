@@ -313,6 +313,24 @@ def make_certificates(cwd):
     shutil.copy(os.path.join(cwd, "root.crt"), os.path.join(cwd, "ca.pem"))
 
 
+def shared_certificates(cache, cwd):
+    """Copies the certificates of the day from the folder cache into cwd, making them there first
+    when this is the day's first stand-in. Making them takes about a second of openssl; a test run
+    starts hundreds of stand-ins. A set is made in a folder of its own and renamed into place, so
+    stand-ins that start together never see half a set."""
+    day = os.path.join(cache, time.strftime("%Y%m%d"))
+    if not os.path.isfile(os.path.join(day, "ca.pem")):
+        os.makedirs(cache, exist_ok=True)
+        fresh = os.path.join(cache, "new-%d" % os.getpid())
+        shutil.rmtree(fresh, ignore_errors=True)
+        make_certificates(fresh)
+        try:
+            os.rename(fresh, day)
+        except OSError:  # another stand-in was first
+            shutil.rmtree(fresh, ignore_errors=True)
+    shutil.copytree(day, cwd)
+
+
 # Host name (SNI) -> certificate shown.
 SNI_CERTS = {
     WWW: "www",
@@ -704,11 +722,15 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--demo", action="store_true", help="name the demo recorder's places")
+    parser.add_argument("--cert-cache", help="share the certificates of the day through this folder")
     options = parser.parse_args()
 
     certs = os.path.join(options.dir, "certs")
     root = os.path.join(options.dir, "www")
-    make_certificates(certs)
+    if options.cert_cache:
+        shared_certificates(options.cert_cache, certs)
+    else:
+        make_certificates(certs)
     os.makedirs(os.path.join(root, "quindle", "reporter"), exist_ok=True)
     os.makedirs(os.path.join(root, "kavlon"), exist_ok=True)
     with open(os.path.join(root, "resbok.txt"), "wb") as f:
