@@ -28,10 +28,17 @@ case "$kind" in
     ;;
 esac
 
+# -O1 with line tables only: the sanitizers' usual level, and a much quicker build and link than
+# -O2 with full debug information; reports still name files and lines.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRESBOK_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
+# Most tests wait on timers, the simulated recorder or the stand-in server, not on the processor:
+# run more of them at once than there are cores.
+jobs=$(( $(nproc) * 4 ))
+[ "$jobs" -le 16 ] || jobs=16
 QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm \
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 900 --stop-on-failure "$@"
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 --stop-on-failure "$@"
