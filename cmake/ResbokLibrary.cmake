@@ -7,6 +7,12 @@ set(RESBOK_PCH_WIDGETS ${RESBOK_PCH_CORE} <QAbstractTableModel> <QAction> <QChec
     <QDialog> <QHeaderView> <QLabel> <QLineEdit> <QMainWindow> <QMenu> <QPainter> <QPushButton>
     <QTableView> <QTimer> <QWidget>)
 
+# Extra compile options for the test programs and their support library only (the sanitizer run
+# builds the tests at -O0: their code is thin, and their optimised, instrumented build took longer
+# than the program's). Precompiled headers are not used for tests: loading a header image that
+# holds GoogleTest and Qt's widgets cost more than it saved there.
+set(RESBOK_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the test programs")
+
 # resbok_precompile(<target> <headers>...)
 function(resbok_precompile target)
   if(RESBOK_PCH)
@@ -47,14 +53,7 @@ function(resbok_test_folder folder)
   set(target resbok_tests_${folder})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE resbok_test_main ${ARG_DEPENDS})
-  if(folder STREQUAL "mainwindow")
-    resbok_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${RESBOK_PCH_WIDGETS}
-                      ${PROJECT_SOURCE_DIR}/src/mainwindow/main_form.h)
-  elseif(folder MATCHES "^(dialogs|platform)$")
-    resbok_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${RESBOK_PCH_WIDGETS})
-  else()
-    resbok_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> ${RESBOK_PCH_CORE})
-  endif()
+  target_compile_options(${target} PRIVATE ${RESBOK_TEST_COMPILE_OPTIONS})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -12,6 +12,7 @@ seconds=${1:-20}
 build=${RESBOK_FUZZ_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DRESBOK_FUZZ=ON -DRESBOK_BUILD_TESTS=OFF -DRESBOK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target resbok_fuzz --parallel "$(nproc)"
 

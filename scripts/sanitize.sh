@@ -28,10 +28,12 @@ case "$kind" in
     ;;
 esac
 
-# -O1 with line tables only: the sanitizers' usual level, and a much quicker build and link than
-# -O2 with full debug information; reports still name files and lines.
+# The program at -O1 with line tables only: the sanitizers' usual level, and a much quicker build
+# and link than -O2 with full debug information; reports still name files and lines. The tests'
+# own code, instrumented as well, at -O0: it builds in two thirds of the time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRESBOK_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DRESBOK_TEST_COMPILE_OPTIONS=-O0 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
