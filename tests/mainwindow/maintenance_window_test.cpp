@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -45,7 +46,7 @@ protected:
         auto form = std::make_unique<TForm1>(std::move(o));
         form->show();
         form->Timer1Timer();
-        waitFor([&] { return form->ConnectStatus == TForm1::Connected && !form->FOpBusy; });
+        waitFor([&] { return form->ConnectStatus != TForm1::Disconnected && !form->FOpBusy; });
         return form;
     }
 
@@ -73,6 +74,42 @@ TEST_F(MaintenanceWindowTest, FirmwareUpdateFromTheMenuShowsTheNewVersion)
     EXPECT_EQ(form->ab->VerLo, 0);
     EXPECT_TRUE(form->StatusText3->text().contains(QStringLiteral(" 2.0"))) << form->StatusText3->text().toStdString();
     EXPECT_FALSE(form->StatusWindow->isVisible());
+}
+
+TEST_F(MaintenanceWindowTest, FirmwareUpdateWhoseSettingsAfterTheRestartFailStaysOnScreenAsAFailure)
+{
+    // A recorder without a journal whose new firmware keeps one: its journal counters must be
+    // cleared after the restart, and the recorder refuses that write.
+    sim::KavlonIdent id;
+    id.software = 0x0A;
+    rec.recorder.setKavlonIdent(sim::kavlonIdentBytes(id));
+    rec.recorder.setJournalAfterRestart(true);
+    sim::Fault refused(sim::Fault::Nak, 2);
+    refused.skip = 1; // the version mark written before the restart goes in
+    rec.recorder.injectFault('f', refused);
+    putFile(*server_, QStringLiteral("kavlon/fwlist_00000A.txt"), "Kavlon_2_0.bin\n");
+    auto form = started();
+    ASSERT_EQ(form->ConnectStatus, TForm1::NoResbok);
+
+    // The user reads the error and closes it with "Stäng".
+    QStringList shown;
+    QTimer reader;
+    reader.setInterval(5);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        TForm4* w = form->StatusWindow;
+        if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
+            shown << w->Memo1->toPlainText();
+            w->Button1->click();
+        }
+    });
+    reader.start();
+    run(*form, "UpdateFirmware");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Fel vid programmering av firmware: Inställningarna kunde inte sparas "
+                                                 "efter omstarten")))
+        << shown[0].toStdString();
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_TRUE(form->Timer1->isActive());
 }
 
 TEST_F(MaintenanceWindowTest, SettingsEditedInTheWindowAreWrittenToTheRecorder)
