@@ -161,6 +161,47 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_TRUE(form->StatusText3->text().contains("ttyACM1"));
 }
 
+TEST_F(RecorderWindowTest, UnpluggingTheRecorderClosesTheSupportWindow)
+{
+    // A journal recorder (Connected) and one without a journal (NoResbok).
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal recorder" : "recorder without a journal");
+        if (journal) {
+            sim::installKavlonJournal(rec.recorder, pointsOf(trips(2)), {false, 0x300000, 20000});
+        } else {
+            sim::KavlonIdent id;
+            id.software = 0x0A;
+            rec.recorder.setKavlonIdent(sim::kavlonIdentBytes(id));
+            ASSERT_TRUE(rec.recorder.replug());
+            rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+        }
+        auto form = StartedWithRecorder();
+        if (journal)
+            waitForReadout(*form);
+        ASSERT_EQ(form->ConnectStatus, journal ? TForm1::Connected : TForm1::NoResbok);
+
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            d.setResult(0);
+            auto* flashDump = d.findChild<QPushButton*>("Button1");
+            EXPECT_TRUE(flashDump->isEnabled());
+            // The user pulls the recorder out; the poll keeps running while the window is open.
+            EXPECT_TRUE(form->Timer1->isActive());
+            rec.recorder.unplug();
+            rec.fake.removePort("ttyACM0");
+            form->Timer1Timer();
+            EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
+            EXPECT_EQ(d.result(), mr::Close);
+            return d.result();
+        });
+        form->Felsupport1Click();
+        EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
+        EXPECT_TRUE(form->MainLayout->isEnabled());
+        closer.reset();
+        form.reset();
+    }
+}
+
 TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
 {
     // Another car's journal is open with changes when the recorder is plugged in, and its file
