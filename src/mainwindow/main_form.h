@@ -632,6 +632,7 @@ private:
     // Steps of the device poll (device/main_form_device.cpp).
     void recorderAttached();
     void recorderDetached();
+    void closeSupportWindow();
     void noRecorderAtFirstLoad();
     void repairZentravoxConfig();
     void newJournalDialog(const QString& serial);

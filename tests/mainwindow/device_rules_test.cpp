@@ -19,6 +19,7 @@ TEST(DeviceRules, IdsTextsAndFlashHeader)
     EXPECT_EQ(ProvisionalJournalName(0xABCDEF, false), "Kavlon 0000000000ABCDEF");
     EXPECT_EQ(UnitMemoryStatusText(12.345f, 30), " -- Använt körjournalsminne: 12,35%, ca 30 dagar kvar");
     EXPECT_EQ(UnitMemoryStatusText(0, -1), " -- Använt körjournalsminne: 0,00%");
+    EXPECT_EQ(UnitMemoryStatusText(-1, 30), "");  // the recorder could not tell
 
     device::CFG good;
     good.MaxPos = 10;

@@ -6,6 +6,7 @@
 
 #include "device/device_fixture.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/recorder_sim/demo_journal.h"
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
@@ -157,6 +158,139 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_FALSE(form->FOpBusy);
     EXPECT_EQ(form->Journal.ResbokData.size(), 6u);
     EXPECT_TRUE(form->StatusText3->text().contains("ttyACM1"));
+}
+
+TEST_F(RecorderWindowTest, UnpluggingTheRecorderClosesTheSupportWindow)
+{
+    // A journal recorder (Connected) and one without a journal (NoResbok).
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal recorder" : "recorder without a journal");
+        if (journal) {
+            sim::installKavlonJournal(rec.recorder, pointsOf(trips(2)), {false, 0x300000, 20000});
+        } else {
+            sim::KavlonIdent id;
+            id.software = 0x0A;
+            rec.recorder.setKavlonIdent(sim::kavlonIdentBytes(id));
+            ASSERT_TRUE(rec.recorder.replug());
+            rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+        }
+        auto form = StartedWithRecorder();
+        if (journal)
+            waitForReadout(*form);
+        ASSERT_EQ(form->ConnectStatus, journal ? TForm1::Connected : TForm1::NoResbok);
+
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            d.setResult(0);
+            auto* flashDump = d.findChild<QPushButton*>("Button1");
+            EXPECT_TRUE(flashDump->isEnabled());
+            // The user pulls the recorder out; the poll keeps running while the window is open.
+            EXPECT_TRUE(form->Timer1->isActive());
+            rec.recorder.unplug();
+            rec.fake.removePort("ttyACM0");
+            form->Timer1Timer();
+            EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
+            EXPECT_EQ(d.result(), mr::Close);
+            return d.result();
+        });
+        form->Felsupport1Click();
+        EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
+        EXPECT_TRUE(form->MainLayout->isEnabled());
+        closer.reset();
+        form.reset();
+    }
+}
+
+TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNegativeMemoryShare)
+{
+    // A second-family unit as the demo plugs it in with nothing stored; a first-family unit whose
+    // journal function is switched off and holds nothing; a second-family unit whose flash index
+    // is erased, so it cannot tell its journal memory.
+    struct Case {
+        const char* what;
+        sim::Family family;
+        std::function<void(sim::RecorderSim&)> setUp;
+        const char* warning;  // shown on attaching, or empty
+        bool knowsItsMemory;
+    };
+    const Case cases[] = {
+        {"new second-family unit", sim::Family::Kavlon,
+         [](sim::RecorderSim& r) { sim::installDemoRecorder(r, false, 2026, 12, 10); }, "", true},
+        {"first family, journal switched off", sim::Family::Zentravox,
+         [](sim::RecorderSim& r) {
+             sim::installDemoRecorder(r, false, 2026, 12, 10);
+             sim::ZentravoxConfig off;
+             off.maxPos = 3;
+             off.hiTrigger = 2;
+             r.writeFlash(0, sim::zentravoxConfigBytes(off));
+         },
+         "Körjournalfunktionen är avstängd i din Zentravox, kontrollera inställningarna", true},
+        {"second family, flash index erased", sim::Family::Kavlon,
+         [](sim::RecorderSim& r) {
+             sim::KavlonSettings empty;
+             empty.resbokCount = 0;
+             r.setKavlonEeprom(sim::kavlonEepromBytes(empty));
+         },
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device::testing::SimulatedRecorder unit(c.family);
+        ASSERT_TRUE(unit.recorder.ok());
+        c.setUp(unit.recorder);
+        dialogs->shown.clear();
+        ScriptedModalRunner runner;
+        QString idShown;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // "Ny tom körjournal ansluten"
+            idShown = d.findChild<QLabel*>("Label7")->text();
+            return int(mr::Cancel);
+        });
+        MainFormOptions o = Options();
+        o.serial = unit.locations();
+        auto form = std::make_unique<TForm1>(std::move(o));
+        QStringList statusErrors;
+        QTimer reader;
+        reader.setInterval(5);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            TForm4* w = form->StatusWindow;
+            if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
+                statusErrors << w->Memo1->toPlainText();
+                w->Button1->click();
+            }
+        });
+        reader.start();
+        form->show();
+        form->Timer1Timer();
+        waitFor([&] { return !form->FOpBusy; }, 3000);
+
+        EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+        EXPECT_NE(form->Journal.ActiveUnit, 0u);
+        EXPECT_TRUE(form->Journal.ResbokData.empty());
+        EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm45")});
+        EXPECT_FALSE(idShown.isEmpty());
+        EXPECT_TRUE(statusErrors.isEmpty()) << statusErrors.join('\n').toStdString();  // nothing was read out
+        QStringList warnings;
+        for (const ShownDialog& shown : dialogs->shown)
+            if (shown.kind == DialogKind::Warning || shown.kind == DialogKind::Error)
+                warnings << shown.text;
+        EXPECT_EQ(warnings, QString::fromUtf8(c.warning).isEmpty() ? QStringList {} : QStringList {QString::fromUtf8(c.warning)});
+        const QString bar = form->StatusText3->text();
+        EXPECT_FALSE(bar.contains(QStringLiteral("-1"))) << bar.toStdString();
+        EXPECT_EQ(bar.contains(QStringLiteral("Använt körjournalsminne: 0,00%")), c.knowsItsMemory) << bar.toStdString();
+
+        // The information window gives no share it does not know.
+        QString shownShare;
+        runner.then([&](QDialog& d) {
+            shownShare = d.findChild<QLabel*>("Label10")->text();
+            return int(mr::OK);
+        });
+        form->action("InfoUnit")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+        EXPECT_EQ(shownShare, c.knowsItsMemory ? QStringLiteral("0,00%") : QStringLiteral("okänt"));
+        reader.stop();
+        form.reset();
+    }
 }
 
 TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)

@@ -3,6 +3,8 @@
 // trips with their dialogs answered by the scripted modal runner.
 #include "form_fixture.h"
 #include "journal/records/date_time.h"
+#include "journal/figures/fuel_fillups.h"
+#include "journal/records/fuel_text.h"
 #include "journal/pay/pay_tables.h"
 #include "journal/places/places_file.h"
 #include "journal/records/text_field.h"
@@ -366,6 +368,56 @@ TEST_F(TripEditingTest, MergingAndUnmergingRows)
     EXPECT_FALSE(merge->isEnabled());
     form->MergeSelectedClick();
     EXPECT_EQ(std::memcmp(before.data(), form->Journal.ResbokData.data(), before.size() * sizeof(ResbokStruct)), 0);
+}
+
+TEST_F(TripEditingTest, ReportedFillUpOfAFuelNotInTheListIsKeptByBothDialogs)
+{
+    auto form = WindowWithJournal();
+    form->UnitSelected();
+    auto& r = form->Journal.ResbokData;
+    ScriptedModalRunner modal;
+    for (const fuel_type code : {E5, Electric, HVO100}) {
+        QString unit;
+        const QString name = FuelToStr(code, unit);
+        SCOPED_TRACE(name.toStdString());
+        // The drivers' app reported a fill-up at the start of the second trip.
+        r[1].flags.SetBit(rflag::FillUp, false);
+        r[1].fuel_amount = r[1].fuel_cost = -1;
+        ASSERT_TRUE(StoreFueling(r, 1, code, 2.5, 40, *form));
+        form->UpdateResbokStringGrid(false);
+
+        // Opened from the popup and closed with OK as it is shown.
+        modal.then([&](QDialog& d) {
+            auto* box = d.findChild<QComboBox*>("ComboBox1");
+            EXPECT_EQ(box->currentText(), name);
+            EXPECT_TRUE(d.findChild<QPushButton*>("Button1")->isEnabled());
+            d.findChild<QPushButton*>("Button1")->click();
+            return d.result();
+        });
+        Select(*form, {1});
+        form->PopupMenu1Popup();
+        form->PopupMenu1->findChild<QAction*>("Fuel")->trigger();
+        EXPECT_EQ(r[1].fuel, code);
+        EXPECT_TRUE(r[1].flags.GetBit(rflag::FillUp));
+
+        // The manual dialog on that trip (1 March, the second start of the day) shows it too.
+        modal.then([&](QDialog& d) {
+            d.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2024, 3, 1));
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(1);
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox2")->currentText(), name);
+            // The first trip of the day has no fill-up: its fuel is chosen among the listed ones.
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(0);
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox2")->findText(name), -1);
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(1);
+            EXPECT_TRUE(d.findChild<QPushButton*>("Button1")->isEnabled());
+            d.findChild<QPushButton*>("Button1")->click();
+            return d.result();
+        });
+        form->action("AddFuelingMenu")->trigger();
+        EXPECT_EQ(r[1].fuel, code);
+        EXPECT_FLOAT_EQ(r[1].fuel_amount, 40);
+    }
+    EXPECT_TRUE(modal.steps.empty());
 }
 
 TEST_F(TripEditingTest, FillUpsFromThePopupTheMenuAndTheFillUpGrid)

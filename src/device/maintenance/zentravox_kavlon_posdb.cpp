@@ -332,21 +332,37 @@ bool TZentravoxKavlon::DownloadDatabase(int DB)
 
 bool TZentravoxKavlon::InstallDatabase(int StringIndex, bool IncludePersonalCams, std::uint16_t PersonalCams)
 {
-    if (NumDB <= 0 || StringIndex < 0 || StringIndex >= NumDB || !DatabaseList[std::size_t(StringIndex)].Downloaded)
-        return false;
     ErrorString.clear();
+    if (NumDB <= 0 || StringIndex < 0 || StringIndex >= NumDB || !DatabaseList[std::size_t(StringIndex)].Downloaded) {
+        ErrorString = tr("Ingen hämtad databas att programmera in");
+        return false;
+    }
     DatabaseListStruct& entry = DatabaseList[std::size_t(StringIndex)];
     if (IsKavlon)
         return installKavlon(entry, IncludePersonalCams, PersonalCams);
     if (IsZentravox)
         return installZentravox(entry, IncludePersonalCams);
+    ErrorString = tr("Okänd enhetstyp");
+    return false;
+}
+
+// Every way an install fails leaves its own reason in ErrorString (with what the failed step said
+// after it), so the caller never has to report an unknown error.
+bool TZentravoxKavlon::databaseInstallFailed(const QString& reason)
+{
+    ErrorString = ErrorString.isEmpty() ? reason : reason + QStringLiteral(": ") + ErrorString;
     return false;
 }
 
 bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams)
 {
-    // The downloaded image stays as it was: a refused or failed install can be tried again.
+    // The downloaded image stays as it was: a refused or failed install can be tried again. The
+    // copy may grow past the downloaded bytes, into flash the unit has, when room is reserved
+    // after the camera positions.
     std::vector<std::uint8_t> image = entry.buffer;
+    const std::size_t room = std::min<std::size_t>(flashsize, kMaxDatabaseImage);
+    if (image.size() < room)
+        image.resize(room, 0xFF);
     std::uint64_t top = entry.TopAddress;
     std::vector<KameraPos> kept;
     if (IsCam) {
@@ -357,11 +373,14 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
                     kept.push_back(FileRecordToKameraPos(r));
         reserve += std::uint32_t(kept.size());
         if (kept.size() > 65535 || !ReserveKavlonSpeedcamMemory(image, reserve, entry.memsize)) {
-            ShowMemo(IncludePersonalCams
-                         ? tr("Ingen plats för befintliga egna positioner och extra reserverat utrymme för egna positioner (")
-                             + QString::number(reserve) + ')'
-                         : tr("Ingen plats för extra reserverat utrymme för egna positioner (") + QString::number(reserve) + ')');
-            return false;
+            const QString text =
+                IncludePersonalCams
+                    ? tr("Ingen plats för befintliga egna positioner och extra reserverat utrymme för egna positioner (")
+                          + QString::number(reserve) + ')'
+                    : tr("Ingen plats för extra reserverat utrymme för egna positioner (") + QString::number(reserve) + ')';
+            ShowMemo(text);
+            ErrorString.clear();
+            return databaseInstallFailed(text);
         }
         if (!kept.empty()) {
             const MapDataStruct cam = KavlonFlashRecord.Cam;
@@ -371,23 +390,25 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
         top += 10ull * reserve;
     }
     if (!LoadKavlonFlashMap(true, image, false))
-        return false;
+        return databaseInstallFailed(tr("Databasens flashkarta är ogiltig"));
     // Top bytes are programmed from address 0: they must fit the unit and stay below its journal.
     const std::uint64_t journalStart = KavlonFlashRecord.Log.InUse ? KavlonFlashRecord.Log.Start : flashsize;
     if (flashsize < top || top > journalStart || top > image.size()) {
-        ShowMemo(tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top) + tr(" tillgängligt: ")
-                 + QString::number(flashsize));
-        return false;
+        const QString text = tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top)
+                             + tr(" tillgängligt: ") + QString::number(flashsize);
+        ShowMemo(text);
+        ErrorString.clear();
+        return databaseInstallFailed(text);
     }
     if (!LoadKavlonEE(true))
-        return false;
+        return databaseInstallFailed(tr("Enhetens inställningar kunde inte läsas"));
     // The image is checked with the count the unit will hold before the settings block records it.
     const std::uint16_t previousCount = KavlonEE.PersonalCamPos;
     KavlonEE.PersonalCamPos = std::uint16_t(kept.size());
     if (!CheckFlash(image, true)) {
         KavlonEE.PersonalCamPos = previousCount;
         ShowMemo(tr("Databasen är skadad, internt fel, fel: ") + ErrorString);
-        return false;
+        return databaseInstallFailed(tr("Databasen är skadad"));
     }
     const QDate today = QDate::currentDate();
     KavlonEE.DB_Year = std::uint8_t(today.year() - 2000);
@@ -396,24 +417,28 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
     KavlonEE.BL_VerLo = kLoaderVerLo;
     KavlonEE.BL_VerHi = std::uint8_t(kLoaderVerHi + 64 * kMainProgram);
     if (!SaveKavlonEE())
-        return false;
+        return databaseInstallFailed(tr("Enhetens inställningar kunde inte sparas"));
     ShowMemo(tr("Databasen är daterad: ") + entry.FileDate.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     ShowMemo(tr("Programmerar..."));
-    return ProgramFlash(0, std::uint32_t(top), image.data(), false);
+    if (!ProgramFlash(0, std::uint32_t(top), image.data(), false))
+        return databaseInstallFailed(tr("Databasen kunde inte programmeras in"));
+    return true;
 }
 
 bool TZentravoxKavlon::installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams)
 {
     std::vector<std::uint8_t> image = entry.buffer;
     if (image.size() < CFG::Size)
-        return false;
+        return databaseInstallFailed(tr("Databasen är skadad"));
     CFG header = CFG::decode(image.data());
     std::uint64_t maxPos = header.MaxPos;
     std::uint64_t top = entry.TopAddress;
     auto noRoom = [&] {
-        ShowMemo(tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top) + tr(" tillgängligt: ")
-                 + QString::number(flashsize));
-        return false;
+        const QString text = tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top)
+                             + tr(" tillgängligt: ") + QString::number(flashsize);
+        ShowMemo(text);
+        ErrorString.clear();
+        return databaseInstallFailed(text);
     };
     if (IncludePersonalCams) {
         std::uint64_t kept = 0;
@@ -436,13 +461,15 @@ bool TZentravoxKavlon::installZentravox(DatabaseListStruct& entry, bool IncludeP
         return noRoom();
     std::uint8_t unit[CFG::Size];
     if (!ReadFlash(0, CFG::Size, unit))
-        return false;
+        return databaseInstallFailed(tr("Enhetens flashminne kunde inte läsas"));
     std::memcpy(image.data() + 2, unit + 2, 13);
     header = CFG::decode(image.data());
     header.MaxPos = std::uint16_t(maxPos);
     header.encode(image.data());
     ShowMemo(tr("Programmerar..."));
-    return ProgramFlash(0, std::uint32_t(top), image.data(), true);
+    if (!ProgramFlash(0, std::uint32_t(top), image.data(), true))
+        return databaseInstallFailed(tr("Databasen kunde inte programmeras in"));
+    return true;
 }
 
 } // namespace resbok::device

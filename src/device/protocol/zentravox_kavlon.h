@@ -380,6 +380,7 @@ private:
     bool downloadZentravoxDatabase();
     bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
     bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
+    bool databaseInstallFailed(const QString& reason);
     bool downloadKavlonFirmware();
     bool downloadZentravoxFirmware();
     bool installKavlonFirmware(const FirmwareListStruct& entry);

@@ -36,6 +36,9 @@ bool ZentravoxConfigUnusable(const device::CFG& cfg, int majorVersion)
 
 QString UnitMemoryStatusText(float usage, int daysLeft)
 {
+    // The recorder could not tell (its journal area is unknown): no share is shown.
+    if (!(usage >= 0))
+        return {};
     QString text = QStringLiteral(" -- Använt körjournalsminne: ") + fixedText(usage, 2) + QLatin1Char('%');
     if (daysLeft >= 0)
         text += QStringLiteral(", ca ") + QString::number(daysLeft) + QStringLiteral(" dagar kvar");

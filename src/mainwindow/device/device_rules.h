@@ -27,7 +27,8 @@ QString ProvisionalJournalName(quint64 id, bool firstFamily);
 // Whether the first family's flash header must be rewritten with MaxPos 0.
 bool ZentravoxConfigUnusable(const device::CFG& cfg, int majorVersion);
 
-// " -- Använt körjournalsminne: 12,34%, ca 30 dagar kvar" (no days part when unknown, -1).
+// " -- Använt körjournalsminne: 12,34%, ca 30 dagar kvar" (no days part when unknown, -1; nothing when
+// the share itself is unknown, below 0).
 QString UnitMemoryStatusText(float usage, int daysLeft);
 
 // The status-bar text while no recorder answers; empty when there is nothing to say.

@@ -15,6 +15,7 @@
 #include "mainwindow/device/device_rules.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
+#include "mainwindow/support/support_tools.h"
 #include "server/connection_log.h"
 
 #include <QAction>
@@ -65,6 +66,7 @@ void TForm1::DevicePoll()
             ConnectStatus = Disconnected;
             MakeResbokList();
             ComboBox1->setEditText(tr("Ingen apparat ansluten"));
+            closeSupportWindow();
         }
         return;
     case Disconnected:
@@ -110,7 +112,15 @@ void TForm1::recorderDetached()
         DeleteLogLock(Folder, Journal.LogLock);
         NoUnitSelected();
     }
+    closeSupportWindow();
     ConnectStatus = Disconnected;
+}
+
+// The support window's recorder tools belong to the recorder that was there when it opened.
+void TForm1::closeSupportWindow()
+{
+    if (support_)
+        support_->RecorderDetached();
 }
 
 void TForm1::recorderAttached()

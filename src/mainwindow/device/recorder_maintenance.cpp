@@ -159,6 +159,8 @@ void UpdateFirmwareWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui)
         return;
     }
     QString text = tr("Fel vid programmering av firmware");
+    if (!ab.ErrorString.isEmpty())
+        text += QStringLiteral(": ") + ab.ErrorString;
     if (!ab.FirmwareBackupFile.isEmpty())
         text += tr(". Enhetens flashminne från före uppdateringen är sparat i filen ")
                 + QDir::toNativeSeparators(ab.FirmwareBackupFile)

@@ -134,7 +134,9 @@ void SupportTools::Open()
     HomePath = form_.Folder.GetWorkingPath();
 
     form_.MainLayout->setEnabled(false);
+    open_ = true;
     const auto giveBack = qScopeGuard([this] {
+        open_ = false;
         form_.MainLayout->setEnabled(true);
         if (!form_.Timer1->isActive())
             form_.Timer1->start();
@@ -145,7 +147,7 @@ void SupportTools::Open()
 
 void SupportTools::RecorderDetached()
 {
-    if (window_)
+    if (window_ && open_)
         window_->done(mr::Close);
 }
 

@@ -633,6 +633,10 @@ std::optional<Fault> RecorderSim::takeFault(char letter, long address)
     for (auto f = it->second.begin(); f != it->second.end(); ++f) {
         if (f->address >= 0 && f->address != address)
             continue;
+        if (f->skip > 0) {
+            --f->skip;
+            return std::nullopt;
+        }
         const Fault taken = *f;
         if (--f->times <= 0)
             it->second.erase(f);
@@ -647,9 +651,22 @@ void RecorderSim::setOnRestart(std::function<void()> onRestart)
     onRestart_ = std::move(onRestart);
 }
 
+void RecorderSim::setJournalAfterRestart(bool journal)
+{
+    std::lock_guard l(mutex_);
+    journalAfterRestart_ = journal;
+}
+
 void RecorderSim::restart()
 {
     // The image's size follows the family and, for the second family, the hardware version.
+    // The journal role sits in the software byte (bit 2) or the hardware code (bit 6).
+    const auto takeRole = [this](Bytes& ident, std::size_t at, std::uint8_t bit) {
+        if (!journalAfterRestart_ || ident.size() <= at)
+            return;
+        ident[at] = static_cast<std::uint8_t>(*journalAfterRestart_ ? ident[at] | bit : ident[at] & ~bit);
+        journalAfterRestart_.reset();
+    };
     if (family_ == Family::Kavlon) {
         const std::size_t size = kavlonIdent_.size() > 2 && kavlonIdent_[2] == 0 ? 65536 : 246784;
         if (flash_.size() >= size) {
@@ -659,12 +676,14 @@ void RecorderSim::restart()
             if (x == flash_[size - 1] && kavlonIdent_.size() >= 2) {
                 kavlonIdent_[0] = flash_[16];
                 kavlonIdent_[1] = flash_[17];
+                takeRole(kavlonIdent_, 5, 0x04);
             }
         }
     } else if (zentravoxIdent_.size() >= 2) {
         zentravoxIdent_[1] = flash_[16];
         zentravoxIdent_[0] = flash_[17];
         flash_[0] = flash_[1] = 0xFF;
+        takeRole(zentravoxIdent_, 2, 0x40);
     }
     ++restarts_;
     if (onRestart_)

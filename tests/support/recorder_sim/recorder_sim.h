@@ -46,6 +46,7 @@ struct Fault {
     Bytes bytes;
     int times;    // how many commands of that letter it hits
     long address; // flash commands: only those at this address (-1: any)
+    int skip = 0; // commands of that letter (at that address) let through before it hits
 };
 
 // The GPS receiver behind the recorder, reached in pass-through. It answers only while the
@@ -139,6 +140,9 @@ public:
     // which the test uses to make the port vanish and come back.
     void setOnRestart(std::function<void()> onRestart);
     int restarts() const { return restarts_; }
+    // The next restart that takes a new image makes the unit a journal recorder (true) or one
+    // without a journal (false), as a firmware of the other kind does.
+    void setJournalAfterRestart(bool journal);
     // (A fault on "&H" picks the block size it hits by its address.)
 
 private:
@@ -172,6 +176,7 @@ private:
     LinkModel link_;
     std::function<void()> onRestart_;
     std::atomic<int> restarts_{0};
+    std::optional<bool> journalAfterRestart_;
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;

@@ -198,13 +198,21 @@ def zentravox_firmware(hi, lo, hardware):
     return bytes(image) + struct.pack("<H", sum(image) & 0xFFFF)
 
 
+# The journal area of the unit the database is made for: 20,000 points of 19 bytes from 0x300000,
+# as the simulated recorder keeps them. The install writes this index over the unit's, so it must
+# describe the unit's own journal.
+JOURNAL_START, JOURNAL_POINTS, JOURNAL_POINT_SIZE = 0x300000, 20000, 19
+
+
 def kavlon_database():
     """A flash image: the 162-byte index (cameras, the journal), then the camera records."""
     cameras = b"".join(struct.pack("<ffBB", lat, lon, speed, 0x01) for lat, lon, speed in DEMO_CAMERAS)
     start, stop = 0x200, 0x200 + 10 * 100 - 1
+    journal_stop = JOURNAL_START + JOURNAL_POINTS * JOURNAL_POINT_SIZE - 1
     index = bytes([1, 2]) + bytes([0]) + start.to_bytes(3, "little") + stop.to_bytes(3, "little") \
         + len(DEMO_CAMERAS).to_bytes(3, "little") \
-        + bytes([1]) + (0x300000).to_bytes(3, "little") + (0x41FFFF).to_bytes(3, "little") + bytes(3)
+        + bytes([1]) + JOURNAL_START.to_bytes(3, "little") + journal_stop.to_bytes(3, "little") \
+        + JOURNAL_POINTS.to_bytes(3, "little")
     image = bytearray(b"\xff" * 0x600)
     image[:len(index)] = index
     image[start:start + len(cameras)] = cameras
