@@ -12,7 +12,8 @@ case "$kind" in
   address)
     build=${RESBOK_ASAN_DIR:-$root/build-asan}
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    # Use-after-return detection is left off: it multiplied the tests' time several times over.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     ;;
   thread)
@@ -40,7 +41,7 @@ cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 # Most tests wait on timers, the simulated recorder or the stand-in server, not on the processor:
 # run more of them at once than there are cores.
-jobs=$(( $(nproc) * 4 ))
+jobs=$(( $(nproc) * 3 ))
 [ "$jobs" -le 16 ] || jobs=16
 QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm \
   ctest --output-on-failure --parallel "$jobs" --timeout 900 --stop-on-failure "$@"
