@@ -278,4 +278,18 @@ QDateTime ServerFiles::DatabaseDate()
     return proxy.DatabaseDate();
 }
 
+bool ServerFiles::ConnectFTP()
+{
+    if (ftp_ == nullptr)
+        return false;
+    QString host = GetFolderSecret(TSecretId::sidFtpHost);
+    QString user = GetFolderSecret(TSecretId::sidQuindleUser);
+    QString password = GetFolderSecret(TSecretId::sidQuindlePassword);
+    const bool ok = ftp_->Login(host, user, password);
+    WipeText(host);
+    WipeText(user);
+    WipeText(password);
+    return ok;
+}
+
 } // namespace resbok::server
