@@ -3,6 +3,7 @@
 
 #include "device/protocol/zentravox_kavlon.h"
 
+#include "journal/records/number_text.h"
 #include "platform/win1252.h"
 #include "platform/zip_archive.h"
 
@@ -115,6 +116,129 @@ QDateTime TZentravoxKavlon::ZipFileDateToDateTime(std::uint32_t D)
     return QDateTime(date, time);
 }
 
+bool TZentravoxKavlon::fitsThisUnit(const QString& value, DatabaseListStruct& entry, QString& tail) const
+{
+    int pos = 0;
+    const std::uint8_t verHi = KavlonTxtByte(pos, value), verLo = KavlonTxtByte(pos, value);
+    const std::uint8_t cfgHi = KavlonTxtByte(pos, value), cfgLo = KavlonTxtByte(pos, value);
+    const std::uint8_t software = KavlonTxtByte(pos, value);
+    const std::uint8_t fwHi = KavlonTxtByte(pos, value), fwLo = KavlonTxtByte(pos, value);
+    const bool loaderOk = verHi < kLoaderVerHi || (verHi == kLoaderVerHi && verLo <= kLoaderVerLo);
+    if (!loaderOk || cfgHi != Kavlon_Type.config_hi.Data || cfgLo != Kavlon_Type.config_lo.Data
+        || software != Kavlon_Type.software_config.Data || fwHi != Kavlon_Type.Ver_Hi || fwLo != Kavlon_Type.Ver_Lo)
+        return false;
+    const QString rest = value.mid(14).trimmed();
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    entry.Filename = blank < 0 ? rest : rest.left(blank);
+    tail = blank < 0 ? QString() : rest.mid(blank + 1);
+    const qsizetype areasEnd = tail.indexOf(QLatin1Char(' '));
+    const QString areaText = areasEnd < 0 ? tail : tail.left(areasEnd);
+    tail = areasEnd < 0 ? QString() : tail.mid(areasEnd).trimmed();
+    for (int p = 0; p + 1 < areaText.size();)
+        entry.RequiredArea[KavlonTxtByte(p, areaText)] = true;
+    return true;
+}
+
+bool TZentravoxKavlon::VerifyInstalledMemoryAreas(bool Relaxed)
+{
+    if (!IsConnected)
+        return false;
+    if (IsZentravox)
+        return true;
+    if (!IsKavlon || !LoadKavlonTxt())
+        return false;
+    bool indexRead = false;
+    int index = 0;
+    QString value;
+    while (FindInKavlonTxt(QStringLiteral("DB"), index, value)) {
+        DatabaseListStruct entry;
+        QString tail;
+        if (!fitsThisUnit(value, entry, tail))
+            continue;
+        if (!indexRead && !LoadKavlonFlashMap())
+            return false;
+        indexRead = true;
+        std::array<bool, 256> present{};
+        bool onlyRequired = true;
+        for (int k = 0; k < KavlonFlashRecords && k < int(KavlonFlashMap.size()); ++k) {
+            const KavlonFlashMapEntry& area = KavlonFlashMap[std::size_t(k)];
+            if (!area.Data.InUse)
+                continue;
+            present[area.Type] = true;
+            onlyRequired = onlyRequired && entry.RequiredArea[area.Type];
+        }
+        bool allPresent = true;
+        for (std::size_t type = 0; type < present.size(); ++type)
+            allPresent = allPresent && (!entry.RequiredArea[type] || present[type]);
+        if (allPresent && (Relaxed || onlyRequired))
+            return true;
+    }
+    return false;
+}
+
+bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
+{
+    if (StringIndex < 0 || StringIndex >= NumDB || StringIndex >= int(DatabaseList.size())) {
+        ErrorString = QStringLiteral("Bad StringIndex");
+        return false;
+    }
+    const std::vector<std::uint8_t>& image = DatabaseList[std::size_t(StringIndex)].buffer;
+    static constexpr const char* kCodes[] = {"se", "fi", "no", "dk", "ee", "lv", "lt", "is", "fo"};
+    static constexpr const char* kLabels[] = {
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Svenska "),   QT_TRANSLATE_NOOP("TZentravoxKavlon", "Finska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Norska "),    QT_TRANSLATE_NOOP("TZentravoxKavlon", "Danska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Estniska "),  QT_TRANSLATE_NOOP("TZentravoxKavlon", "Lettiska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Litauiska "), QT_TRANSLATE_NOOP("TZentravoxKavlon", "Isländska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Färöiska "),  QT_TRANSLATE_NOOP("TZentravoxKavlon", "Övriga ")};
+    std::array<int, 10> counts{};
+    const auto count = [&](float lat, float lon) {
+        const QString code = GetCountry(lat, lon);
+        const auto* at = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                      [&](const char* c) { return code == QLatin1String(c); });
+        ++counts[std::size_t(at - std::begin(kCodes))];
+    };
+    if (IsKavlon) {
+        if (!LoadKavlonFlashMap(true, image))
+            return false;
+        const MapDataStruct& cam = KavlonFlashRecord.Cam;
+        // Only the records the camera area really holds inside the image.
+        if (cam.InUse && (std::uint64_t(cam.Records) * KameraPos::Size > cam.bytes()
+                          || std::uint64_t(cam.Start) + std::uint64_t(cam.Records) * KameraPos::Size > image.size()))
+            return false;
+        for (std::uint32_t i = 0; cam.InUse && i < cam.Records; ++i) {
+            const KameraPos k = KameraPos::decode(image.data() + cam.Start + std::size_t(i) * KameraPos::Size);
+            if (!GoodLatLon(k.lat, k.lon))
+                return false;
+            count(k.lat, k.lon);
+        }
+    } else if (IsZentravox) {
+        if (image.size() < CFG::Size)
+            return false;
+        const std::size_t positions = std::size_t(image[0] | image[1] << 8);
+        if (CFG::Size + positions * MemPos::Size > image.size())
+            return false;
+        for (std::size_t i = 0; i < positions; ++i) {
+            const MemPos m = MemPos::decode(image.data() + CFG::Size + i * MemPos::Size);
+            const float lat = Pic32ToFloat(m.lat), lon = Pic32ToFloat(m.lon);
+            if (!GoodLatLon(lat, lon)) {
+                ErrorString = QStringLiteral("Bad coorinate on index ") + QString::number(i) + QLatin1Char('/')
+                    + QString::number(positions) + QStringLiteral(" lat: ") + fixedText(lat, 5)
+                    + QStringLiteral(" lon: ") + fixedText(lon, 5);
+                ShowMemo(ErrorString);
+                return false;
+            }
+            count(lat, lon);
+        }
+    } else {
+        return false;
+    }
+    ShowMemo(tr("Fartkameror"));
+    for (std::size_t c = 0; c < counts.size(); ++c)
+        if (counts[c] > 0)
+            ShowMemo(tr(kLabels[c]) + QString::number(counts[c]));
+    return true;
+}
+
 bool TZentravoxKavlon::DownloadDatabaseList(bool Download)
 {
     NumDB = 0;
@@ -126,27 +250,11 @@ bool TZentravoxKavlon::DownloadDatabaseList(bool Download)
         int index = 0;
         QString value;
         while (FindInKavlonTxt(QStringLiteral("DB"), index, value)) {
-            int pos = 0;
-            const std::uint8_t verHi = KavlonTxtByte(pos, value), verLo = KavlonTxtByte(pos, value);
-            const std::uint8_t cfgHi = KavlonTxtByte(pos, value), cfgLo = KavlonTxtByte(pos, value);
-            const std::uint8_t software = KavlonTxtByte(pos, value);
-            const std::uint8_t fwHi = KavlonTxtByte(pos, value), fwLo = KavlonTxtByte(pos, value);
-            const bool loaderOk = verHi < kLoaderVerHi || (verHi == kLoaderVerHi && verLo <= kLoaderVerLo);
-            if (!loaderOk || cfgHi != Kavlon_Type.config_hi.Data || cfgLo != Kavlon_Type.config_lo.Data
-                || software != Kavlon_Type.software_config.Data || fwHi != Kavlon_Type.Ver_Hi
-                || fwLo != Kavlon_Type.Ver_Lo)
-                continue;
-
             DatabaseListStruct entry;
-            const QString rest = value.mid(14).trimmed();
-            const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-            entry.Filename = blank < 0 ? rest : rest.left(blank);
-            QString tail = blank < 0 ? QString() : rest.mid(blank + 1);
-            const qsizetype areasEnd = tail.indexOf(QLatin1Char(' '));
-            const QString areaText = areasEnd < 0 ? tail : tail.left(areasEnd);
-            tail = areasEnd < 0 ? QString() : tail.mid(areasEnd).trimmed();
-            for (int p = 0; p + 1 < areaText.size();)
-                entry.RequiredArea[KavlonTxtByte(p, areaText)] = true;
+            QString tail;
+            if (!fitsThisUnit(value, entry, tail))
+                continue;
+            const std::uint8_t fwHi = Kavlon_Type.Ver_Hi, fwLo = Kavlon_Type.Ver_Lo;
             if (tail.size() > 1) {
                 int p = 0;
                 const std::uint8_t number = KavlonTxtByte(p, tail);

@@ -119,6 +119,11 @@ static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>
         case ZipReader::ReadStatus::Ok:
             return true;
         case ZipReader::ReadStatus::Stopped:
+            // The content was judged against the size the archive records. When that size is a
+            // lie, the archive is what is wrong, and that is what the user is told: the entry is
+            // unpacked once more, only counted, to find out.
+            if (zip->readPieces(*data, [](QByteArrayView) { return true; }, cap) == ZipReader::ReadStatus::SizeMismatch)
+                fileError = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
             return false;
         case ZipReader::ReadStatus::ReadError:
             fileError = QStringLiteral("Zip-filen kunde inte läsas in");

@@ -192,6 +192,19 @@ void RecorderSim::injectFault(char letter, const Fault& fault)
     faults_[letter].push_back(fault);
 }
 
+void RecorderSim::setRam(std::uint32_t address, const Bytes& b)
+{
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        ram_[address + static_cast<std::uint32_t>(i)] = b[i];
+}
+
+void RecorderSim::setSpeedType(std::uint16_t type, const Bytes& twelve)
+{
+    std::lock_guard lock(mutex_);
+    speedTypes_[type] = twelve;
+}
+
 std::vector<std::string> RecorderSim::commands() const { std::lock_guard l(mutex_); return commands_; }
 std::vector<Bytes> RecorderSim::frames() const { std::lock_guard l(mutex_); return frames_; }
 
@@ -425,6 +438,21 @@ void RecorderSim::answerKavlon(char letter, const Bytes& f)
             flash_[at + i] = f[8 + i];
         if (badWrite && size > 0 && at < flash_.size())
             flash_[at] = static_cast<std::uint8_t>(~flash_[at]);
+        break;
+    }
+    case 'o': {
+        const std::uint32_t at = le24(f, 2);
+        const unsigned size = le16(f, 5);
+        for (unsigned i = 0; i < size; ++i) {
+            const auto it = ram_.find(at + i);
+            out.push_back(it == ram_.end() ? 0 : it->second);
+        }
+        break;
+    }
+    case 'n': {
+        const auto it = speedTypes_.find(static_cast<std::uint16_t>(le16(f, 2)));
+        out = it == speedTypes_.end() ? Bytes(12, 0xFF) : it->second;
+        out.resize(12, 0xFF);
         break;
     }
     case 'h':

@@ -87,6 +87,10 @@ public:
     void setKavlonEeprom(const Bytes& b);
     void setProgramFlash(const Bytes& b);
     Bytes kavlonEeprom() const;
+    // RAM that "*o" reads; unset bytes read as 0.
+    void setRam(std::uint32_t address, const Bytes& b);
+    // The 12 data bytes "*n" answers for a speed type (unset types: all 255).
+    void setSpeedType(std::uint16_t type, const Bytes& twelve);
     // First family.
     void setZentravoxIdent(const Bytes& b);
     void setZentravoxEeprom(const Bytes& b);
@@ -182,6 +186,8 @@ private:
     std::condition_variable gone_;
     Bytes input_;
     Bytes kavlonIdent_, kavlonEeprom_, programFlash_;
+    std::map<std::uint32_t, std::uint8_t> ram_;
+    std::map<std::uint16_t, Bytes> speedTypes_;
     Bytes zentravoxIdent_, zentravoxEeprom_;
     std::uint8_t readyByte_ = 0;
     std::uint8_t pendingFlags_ = 0;
