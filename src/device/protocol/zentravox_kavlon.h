@@ -377,6 +377,7 @@ private:
     bool checkKavlonImage(std::span<const std::uint8_t> image, bool UseKavlonEE, bool Verbose);
     bool checkZentravoxImage(std::span<const std::uint8_t> image);
     bool failCheck(const QString& text);
+    bool downloadDatabaseList(bool Download);   // throws EConvertError
     bool downloadZentravoxDatabase();
     bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
     bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
