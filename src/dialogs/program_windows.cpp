@@ -2,6 +2,7 @@
 
 #include "dialogs/modal_result.h"
 #include "platform/desktop_opener.h"
+#include "platform/thread_handover.h"
 #include "server/server_exceptions.h"
 #include "ui_about_window.h"
 #include "ui_debug_window.h"
@@ -21,6 +22,10 @@ namespace resbok {
 // The installer is larger than anything else fetched; the cap still keeps a wrong answer from
 // filling the memory.
 inline constexpr qint64 kMaxInstallerBytes = 512LL * 1024 * 1024;
+
+// The download worker's calls to the window go through Qt's event queue: declared to the thread
+// sanitizer through this token.
+static char downloadToken;
 
 QString AboutVersionLine(const QString& caption)
 {
@@ -87,7 +92,9 @@ void TForm3::Button1Click()
             const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, done * 100 / total)) : 0;
             if (percent != shown) {
                 shown = percent;
+                platform::HandOver(&downloadToken);
                 QMetaObject::invokeMethod(qApp, [self, percent] {
+                    platform::TakeOver(&downloadToken);
                     if (self)
                         self->progress(percent);
                 }, Qt::QueuedConnection);
@@ -104,7 +111,9 @@ void TForm3::Button1Click()
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
+        platform::HandOver(&downloadToken);
         QMetaObject::invokeMethod(qApp, [self, status, body, error] {
+            platform::TakeOver(&downloadToken);
             if (self)
                 self->completed(status, body, error);
         }, Qt::QueuedConnection);

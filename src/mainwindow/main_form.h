@@ -723,7 +723,7 @@ private:
     TForm37* Form37 = nullptr;
     TForm51* Form51 = nullptr;
     TForm27* Form27 = nullptr;
-    void importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total);
+    bool importPlaceLines(const std::vector<std::pair<int, QString>>& lines);
     std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
     std::future<void> deviceOp_;        // the device operation's worker

@@ -256,6 +256,25 @@ TEST_F(FirmwareTest, FirstFamilyListsPersonalFirstAndRestartsAsTheNewVersion)
     test::putFile(server, QStringLiteral("quindle/general30.bin"), zentravoxFirmware(3, 0, 0x41, 0, 1));
     EXPECT_FALSE(dev->DownloadFirmwareList());
     EXPECT_EQ(dev->NumFW, 0);
+
+    // A file cut short whose bytes, padded with zeros to the image's length, would sum to the
+    // zero sum word: refused for its length, never padded.
+    QByteArray cut = zentravoxFirmware(3, 0, 0x41, 0).left(8723);
+    std::fill(cut.end() - 300, cut.end(), '\0');
+    std::uint32_t sum = 0;
+    for (char c : cut)
+        sum += std::uint8_t(c);
+    for (std::uint32_t missing = (65536 - sum % 65536) % 65536, i = 0; missing > 0; ++i) {
+        const std::uint32_t add = std::min<std::uint32_t>(missing, 255);
+        cut[cut.size() - 300 + qsizetype(i)] = char(add);
+        missing -= add;
+    }
+    test::putFile(server, QStringLiteral("quindle/general30.bin"), cut);
+    out.memo.clear();
+    EXPECT_FALSE(dev->DownloadFirmwareList());
+    EXPECT_EQ(dev->NumFW, 0);
+    EXPECT_TRUE(out.memo.contains(QStringLiteral("Felaktig storlek på firmwarefilen general30.bin")))
+        << out.memo.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FirmwareTest, FirstFamilyStartMarkRefusedPutsThePositionsBack)

@@ -316,9 +316,20 @@ TEST_F(PositionDbTest, FirstFamilyUnitsWithLittleFlash)
     EXPECT_TRUE(d.ErrorString.startsWith(QStringLiteral("Databasen ryms inte i minnet"))) << d.ErrorString.toStdString();
     EXPECT_EQ(d.NumDB, 0);
 
-    test::putFile(server, QStringLiteral("quindle/Zentravox.zip"), QByteArray("no archive"));
+    // No archive, or an archive with an impossible date: refused with the reason, nothing kept.
     d.flashsize = 540672;
-    EXPECT_THROW(d.DownloadDatabaseList(false), EConvertError);
+    const std::pair<QByteArray, const char*> broken[] {
+        {QByteArray("no archive"), "ingen ZIP-fil"},
+        {sim::storedZip({{"db.out", records}}, (46u << 25) | (13u << 21) | (1u << 16)), "datumstämpel"},
+    };
+    for (const auto& [archive, reason] : broken) {
+        test::putFile(server, QStringLiteral("quindle/Zentravox.zip"), archive);
+        EXPECT_FALSE(d.DownloadDatabaseList(false)) << reason;
+        EXPECT_TRUE(d.ErrorString.startsWith(QStringLiteral("Databasarkivet från servern är skadat")));
+        EXPECT_TRUE(d.ErrorString.contains(QString::fromUtf8(reason))) << d.ErrorString.toStdString();
+        EXPECT_EQ(d.NumDB, 0);
+        EXPECT_TRUE(d.DatabaseList.empty());
+    }
 
     d.flashsize = 16384; // takes nothing: no empty database to write over its positions
     EXPECT_FALSE(d.DownloadDatabaseList(false));

@@ -204,14 +204,18 @@ bool TZentravoxKavlon::downloadZentravoxFirmware()
         return true;
 
     for (FirmwareListStruct& entry : list) {
-        const ServerReply file = Server->GetFile(QStringLiteral("quindle/"), entry.Filename, qint64(kZentravoxFirmwareFile));
+        const ServerReply file =
+            Server->GetFile(QStringLiteral("quindle/"), entry.Filename, qint64(kZentravoxFirmwareFile) + 1);
         if (!file.transferred || file.status != 200) {
             ShowMemo(tr("Fel vid nedladdning av firmware ") + entry.Filename);
             return false;
         }
-        entry.buffer.assign(kZentravoxFirmwareFile, 0);
-        std::memcpy(entry.buffer.data(), file.body.constData(),
-                    std::min<std::size_t>(std::size_t(file.body.size()), kZentravoxFirmwareFile));
+        // The image is exactly this long: a cut file padded with zeros could still match its sum.
+        if (std::size_t(file.body.size()) != kZentravoxFirmwareFile) {
+            ShowMemo(tr("Felaktig storlek på firmwarefilen ") + entry.Filename);
+            return false;
+        }
+        entry.buffer.assign(file.body.begin(), file.body.end());
         const std::uint8_t* b = entry.buffer.data();
         std::uint16_t sum = 0;
         for (std::size_t i = 0; i < kZentravoxFirmwareFile - 2; ++i)

@@ -102,7 +102,7 @@ std::uint8_t TZentravoxKavlon::KavlonTxtByte(int& Pos, const QString& Text)
     };
     const int hi = digit(Pos), lo = digit(Pos + 1);
     if (hi < 0 || lo < 0)
-        throw EConvertError("'" + Text.mid(Pos, 2).toStdString() + "' is not a valid hexadecimal byte");
+        throw EConvertError(QString(QLatin1Char('"') + Text.mid(Pos, 2) + QStringLiteral("\" är inget hexadecimalt tal")).toStdString());
     Pos += 2;
     return std::uint8_t(hi * 16 + lo);
 }
@@ -112,7 +112,7 @@ QDateTime TZentravoxKavlon::ZipFileDateToDateTime(std::uint32_t D)
     const QDate date(int(1980 + (D >> 25)), int(D >> 21 & 0x0F), int(D >> 16 & 0x1F));
     const QTime time(int(D >> 11 & 0x1F), int(D >> 5 & 0x3F), int(2 * (D & 0x1F)));
     if (!date.isValid() || !time.isValid())
-        throw EConvertError("invalid ZIP date stamp");
+        throw EConvertError("ogiltig datumstämpel i ZIP-arkivet");
     return QDateTime(date, time);
 }
 
@@ -241,6 +241,28 @@ bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
 
 bool TZentravoxKavlon::DownloadDatabaseList(bool Download)
 {
+    try {
+        return downloadDatabaseList(Download);
+    } catch (const EConvertError& e) {
+        // A list line or an archive that does not convert fails the operation like any other
+        // bad download: nothing of it stays, and the list file is fetched again next time, so
+        // a mended server is seen without a restart.
+        NumDB = 0;
+        DatabaseList.clear();
+        DatabaseListUsed = false;
+        if (IsKavlon) {
+            kavlontxt.clear();
+            KavlonTxt_Loaded = false;
+            ErrorString = tr("kavlon.txt från servern har en felaktig rad: ") + QString::fromUtf8(e.what());
+        } else {
+            ErrorString = tr("Databasarkivet från servern är skadat: ") + QString::fromUtf8(e.what());
+        }
+        return false;
+    }
+}
+
+bool TZentravoxKavlon::downloadDatabaseList(bool Download)
+{
     NumDB = 0;
     DatabaseList.clear();
     DatabaseListUsed = false;
@@ -311,7 +333,7 @@ bool TZentravoxKavlon::downloadZentravoxDatabase()
     }
     auto zip = platform::ZipReader::openMemory(reply.body);
     if (!zip || zip->entries().empty())
-        throw EConvertError("the database archive is not a ZIP archive");
+        throw EConvertError("databasarkivet är ingen ZIP-fil");
     const platform::ZipEntryInfo& first = zip->entries().front();
     QByteArray records;
     // No unit takes more positions than a 16-bit count holds.
@@ -321,7 +343,7 @@ bool TZentravoxKavlon::downloadZentravoxDatabase()
     }
     const auto stamp = platform::zipEntryDosTime(reply.body, first.name);
     if (!stamp)
-        throw EConvertError("the database archive has no readable directory");
+        throw EConvertError("databasarkivets innehållsförteckning kan inte läsas");
 
     DatabaseListStruct entry;
     entry.Filename = QStringLiteral("Zentravox.OUT");

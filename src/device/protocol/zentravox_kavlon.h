@@ -407,6 +407,7 @@ private:
     bool checkKavlonImage(std::span<const std::uint8_t> image, bool UseKavlonEE, bool Verbose);
     bool checkZentravoxImage(std::span<const std::uint8_t> image);
     bool failCheck(const QString& text);
+    bool downloadDatabaseList(bool Download);   // throws EConvertError
     bool downloadZentravoxDatabase();
     // A DB line of the list file: true when it fits the connected unit, with the file name and
     // required areas in entry and what follows them in tail.

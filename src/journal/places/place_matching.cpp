@@ -172,6 +172,7 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
     if (status)
         status->SyncStatus(QStringLiteral("Adderar eventuellt nya platser till platseditorn..."));
     int added = 0;
+    int full = 0;   // not added: the register is at its limit
     {
         PlacesHold hold(reg, false);
         if (hold) {
@@ -182,6 +183,8 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
                     return;
                 if (reg.AddPlace(lat, lon, when, 100, WcharToStr(name), type, true))
                     ++added;
+                else if (!places.roomFor(1))
+                    ++full;
             };
             for (std::size_t i = 0; i < trips.size(); ++i) {
                 const ResbokStruct& t = trips[i];
@@ -194,6 +197,10 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
     }
     if (status)
         status->SyncMemo(QString::number(added) + QStringLiteral(" nya adresser funna"));
+    if (status && full > 0)
+        status->SyncMemo(QStringLiteral("Platsregistret är fullt (högst %1 platser): %2 nya adresser lades inte till")
+                             .arg(PlacesArray::kMaxPlaces)
+                             .arg(full));
     return added;
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -40,10 +41,11 @@ PlacesReadResult ParsePlacesEntry(QByteArrayView entry, PlacesArray& target, con
     }
 
     // Places smaller than ours are widened when they are read: the places in memory, not the
-    // bytes in the file, are what the cap must bound.
-    if (count > platform::kDefaultUnpackCap / kPlacesStructSize) {
+    // bytes in the file, are what the limit must bound. The program never writes more.
+    if (count > PlacesArray::kMaxPlaces) {
         result.status = PlacesReadStatus::NoMemory;
-        result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+        result.error = QStringLiteral("Platsfilen har %1 platser, fler än de %2 som kan läsas in")
+                           .arg(count).arg(PlacesArray::kMaxPlaces);
         return result;
     }
 
@@ -62,7 +64,7 @@ PlacesReadResult ParsePlacesEntry(QByteArrayView entry, PlacesArray& target, con
             if (!target.append(place))
                 throw std::bad_alloc();
         }
-        if (options.spare && !target.reserve(target.size() + PlacesArray::kBlock))
+        if (options.spare && !target.reserve(std::min(target.size() + PlacesArray::kBlock, PlacesArray::kMaxPlaces)))
             throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         target.clear();
@@ -156,6 +158,9 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
     }
     return ParsePlacesEntry(*entry, target, options);
 }
+
+// A register at its limit is written as an entry that the reader still unpacks.
+static_assert(kPlacesHeaderSize + quint64(PlacesArray::kMaxPlaces) * kPlacesStructSize <= platform::kDefaultUnpackCap);
 
 QByteArray EncodePlacesEntry(const PlacesArray& places)
 {
