@@ -181,17 +181,35 @@ QString formatOfDecimals(int decimals)
 // that use one.
 class SharedStrings {
 public:
-    explicit SharedStrings(qsizetype expected = 0) { index_.reserve(expected); }
+    explicit SharedStrings(qsizetype expected = 0)
+    {
+        std::size_t slots = 64;
+        while (slots < std::size_t(expected) * 2)
+            slots *= 2;
+        slots_.assign(slots, kEmpty);
+        strings_.reserve(std::size_t(expected));
+    }
+
     quint32 indexOf(QStringView s)
     {
         ++total_;
-        const qsizetype known = index_.size();
-        quint32& slot = index_[s];  // one look-up; a new text gets the next index
-        if (index_.size() != known) {
-            slot = quint32(strings_.size());
-            strings_.push_back(s);
+        const auto hash = quint32(qHash(s));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+            const quint64 slot = slots_[k];
+            if (slot == kEmpty)
+                break;
+            const auto i = quint32(slot);
+            if (quint32(slot >> 32) == hash && strings_[i].text == s)
+                return i;
         }
-        return slot;
+        const auto i = quint32(strings_.size());
+        strings_.push_back({s, hash, narrowText(s)});
+        if (strings_.size() * 2 > slots_.size())
+            grow();
+        else
+            place(i);
+        return i;
     }
 
     // Split into CONTINUE records where it outgrows one record. A string that does not fit whole
@@ -206,23 +224,23 @@ public:
         };
         out.u32(total_);
         out.u32(quint32(strings_.size()));
-        for (const QStringView s : strings_) {
-            const bool narrow = narrowText(s);
-            const int width = narrow ? 1 : 2;
+        for (const Text& t : strings_) {
+            const QStringView s = t.text;
+            const int width = t.narrow ? 1 : 2;
             if (used() + 3 + width > kMaxRecordData)  // header and at least one character
                 next();
             out.u16(quint16(s.size()));
-            out.u8(narrow ? 0x00 : 0x01);
+            out.u8(t.narrow ? 0x00 : 0x01);
             qsizetype done = 0;
             while (done < s.size()) {
                 const qsizetype room = (kMaxRecordData - used()) / width;
                 if (room <= 0) {
                     next();
-                    out.u8(narrow ? 0x00 : 0x01);
+                    out.u8(t.narrow ? 0x00 : 0x01);
                     continue;
                 }
                 const qsizetype n = std::min(room, s.size() - done);
-                out.chars(s.data() + done, n, narrow);
+                out.chars(s.data() + done, n, t.narrow);
                 done += n;
             }
         }
@@ -230,8 +248,32 @@ public:
     }
 
 private:
-    QHash<QStringView, quint32> index_;
-    std::vector<QStringView> strings_;
+    static constexpr quint64 kEmpty = ~quint64(0);
+    struct Text {
+        QStringView text;
+        quint32 hash;
+        bool narrow;  // every character below 256: stored one byte each
+    };
+
+    void place(quint32 i)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t k = strings_[i].hash & mask;
+        while (slots_[k] != kEmpty)
+            k = (k + 1) & mask;
+        slots_[k] = quint64(strings_[i].hash) << 32 | i;
+    }
+
+    void grow()
+    {
+        slots_.assign(slots_.size() * 2, kEmpty);
+        for (quint32 i = 0; i < strings_.size(); ++i)
+            place(i);
+    }
+
+    // Open addressing, at most half full: each slot the text's hash and its index in strings_.
+    std::vector<quint64> slots_;
+    std::vector<Text> strings_;
     quint32 total_ = 0;
 };
 
@@ -241,26 +283,6 @@ int columnCountOf(const XlsSheet& sheet)
     for (const QStringList& row : sheet.rows)
         columns = std::max(columns, int(row.size()));
     return columns;
-}
-
-// Columns whose data cells all show numbers (and at least one does).
-std::vector<bool> numericColumns(const XlsSheet& sheet, int columns)
-{
-    std::vector<int> state(std::size_t(columns), 0);  // 0 unknown, 1 numbers so far, -1 text seen
-    double value;
-    int decimals;
-    for (std::size_t r = std::size_t(std::max(sheet.headerRows, 0)); r < sheet.rows.size(); ++r) {
-        const QStringList& row = sheet.rows[r];
-        for (int c = 0; c < row.size(); ++c) {
-            if (state[std::size_t(c)] < 0 || row[c].isEmpty())
-                continue;
-            state[std::size_t(c)] = XlsNumberOfText(row[c], value, decimals) ? 1 : -1;
-        }
-    }
-    std::vector<bool> numeric(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-        numeric[std::size_t(c)] = state[std::size_t(c)] == 1;
-    return numeric;
 }
 
 // What one cell becomes, worked out once before the stream is laid out.
@@ -285,28 +307,49 @@ SheetPlan planSheet(const XlsSheet& sheet, SharedStrings& strings, std::deque<QS
     plan.rows = int(sheet.rows.size());
     plan.widths.assign(std::size_t(plan.columns), 0);
     plan.cells.resize(std::size_t(plan.rows) * std::size_t(plan.columns));
-    const std::vector<bool> numeric = numericColumns(sheet, plan.columns);
+    auto textAt = [&](const QStringList& row, int c) -> QStringView {
+        if (c >= row.size())
+            return {};
+        if (row[c].size() > kXlsMaxCellChars) {
+            cutTexts.push_back(row[c].left(kXlsMaxCellChars));
+            return cutTexts.back();
+        }
+        return row[c];
+    };
+    const int headerRows = std::clamp(sheet.headerRows, 0, plan.rows);
+
+    // A column whose data cells all show numbers (and at least one does) is written as numbers:
+    // each text is read once, its number kept for the cell.
+    std::vector<int> state(std::size_t(plan.columns), 0);  // 0 unknown, 1 numbers so far, -1 text seen
+    for (int r = headerRows; r < plan.rows; ++r) {
+        const QStringList& row = sheet.rows[std::size_t(r)];
+        CellPlan* cell = plan.cells.data() + std::size_t(r) * std::size_t(plan.columns);
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (state[std::size_t(c)] < 0 || row[c].isEmpty())
+                continue;
+            int decimals;
+            if (XlsNumberOfText(row[c], cell[c].value, decimals)) {
+                state[std::size_t(c)] = 1;
+                cell[c].id = rNUMBER;
+                cell[c].style = quint16(kXfNumber0 + std::min(decimals, kMaxDecimals));
+            } else {
+                state[std::size_t(c)] = -1;
+            }
+        }
+    }
+
     CellPlan* cell = plan.cells.data();
     for (int r = 0; r < plan.rows; ++r) {
         const QStringList& row = sheet.rows[std::size_t(r)];
-        const bool header = r < sheet.headerRows;
+        const bool header = r < headerRows;
         for (int c = 0; c < plan.columns; ++c, ++cell) {
-            QStringView text;
-            if (c < row.size()) {
-                text = row[c];
-                if (text.size() > kXlsMaxCellChars) {
-                    cutTexts.push_back(row[c].left(kXlsMaxCellChars));
-                    text = cutTexts.back();
-                }
-            }
+            const QStringView text = textAt(row, c);
             plan.widths[std::size_t(c)] = std::max(plan.widths[std::size_t(c)], int(text.size()));
-            int decimals;
             if (text.isEmpty()) {
                 cell->id = rBLANK;
                 cell->style = header ? kXfHeader : kXfText;
-            } else if (!header && numeric[std::size_t(c)] && XlsNumberOfText(text, cell->value, decimals)) {
-                cell->id = rNUMBER;
-                cell->style = quint16(kXfNumber0 + std::min(decimals, kMaxDecimals));
+            } else if (!header && state[std::size_t(c)] == 1) {
+                // read as a number above
             } else {
                 cell->id = rLABELSST;
                 cell->style = header ? kXfHeader : kXfText;

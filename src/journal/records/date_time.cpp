@@ -233,12 +233,21 @@ const StampFormats& stampFormats()
 void AppendShortDate(QString& out, const QDate& date)
 {
     const StampFormats& f = stampFormats();
-    if (!f.date.ok || !date.isValid() || date.year() < 1) {
+    if (!f.date.ok || !date.isValid() || date.toJulianDay() < 1721426) {  // before 0001-01-01
         out += f.locale.toString(date, QLocale::ShortFormat);
         return;
     }
-    int y, m, d;
-    date.getDate(&y, &m, &d);
+    // Year, month and day of the proleptic Gregorian calendar QDate counts in, from the day
+    // number directly (days from 0000-03-01, so that the leap day ends each 400-year era's year).
+    const qint64 z = date.toJulianDay() - 1721120;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int d = int(doy - (153 * mp + 2) / 5 + 1);
+    const int m = int(mp < 10 ? mp + 3 : mp - 9);
+    const int y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
     appendFormatted(out, f.date, y, m, d);
 }
 
