@@ -433,15 +433,14 @@ void TForm1::AppException(std::exception_ptr error)
 
 // --- Saving and closing -----------------------------------------------------------------------
 
+// The model a save writes into the header: only that of the journal's own recorder. Another
+// recorder (attached after the journal was opened, or one identified earlier) says nothing about
+// this journal; its header keeps the model it has.
 std::optional<model_type> TForm1::recorderModel() const
 {
-    if (!ab)
+    if (!identifiedRecorder_ || identifiedRecorder_->id == 0 || identifiedRecorder_->id != Journal.ActiveUnit)
         return std::nullopt;
-    if (ab->IsZentravox)
-        return Zentravox;
-    if (ab->IsKavlon)
-        return ab->IsGPRS ? KavlonGPRS : Kavlon;
-    return std::nullopt;
+    return identifiedRecorder_->model;
 }
 
 SaveOutcome TForm1::saveJournal()

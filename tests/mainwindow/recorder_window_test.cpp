@@ -3,13 +3,17 @@
 // refusals, one device operation at a time, the PIN and the erase.
 
 #include "form_fixture.h"
+#include "journal_file_fixture.h"
 
 #include "device/device_fixture.h"
+#include "journal/records/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
 #include <QTableView>
+#include <QTableWidget>
+#include <QDateEdit>
 #include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -20,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtEndian>
 
 #include "mainwindow/status_window.h"
 
@@ -335,3 +340,59 @@ TEST_F(RecorderWindowTest, EraseAsksAndAFailedEraseIsReportedAsFailed)
     EXPECT_EQ(form->StatusText3->text(), bar);
     EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
 }
+
+// Plugging in another recorder saves the open journal first: that save must not take the new
+// recorder's model into the journal's header. The header's model is the owning recorder's alone.
+TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
+{
+    constexpr quint64 kKavlonCar = 0x00A1B2C3D4E5F607ull;
+    fixture::HeaderSpec h;
+    h.id = kKavlonCar;
+    h.model = 1;  // second family
+    h.name = QStringLiteral("Kavlonbil");
+    h.numRecords = 2;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int i = 0; i < 2; ++i)
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2026, 11, 2, 8 + i), 30));
+    const QString file = data.path() + QLatin1Char('/') + JournalFileName(kKavlonCar);
+    ASSERT_TRUE(fixture::writeFile(file, fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    const auto modelIn = [](const QString& path) {
+        const QByteArray d = fixture::unzip(path)["ResbokData.bin"];
+        return d.size() < 36 ? -1 : qFromLittleEndian<qint32>(d.constData() + 32);
+    };
+
+    device::testing::SimulatedRecorder zentravox(sim::Family::Zentravox);
+    ASSERT_TRUE(zentravox.recorder.ok());
+    zentravox.fake.removePort("ttyACM0");
+    MainFormOptions o = Options();
+    o.serial = zentravox.locations();
+    auto form = std::make_unique<TForm1>(std::move(o));
+    CloseStatusErrors closeErrors(*form);
+    form->show();
+    form->Timer1Timer();
+    ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
+    ASSERT_EQ(form->Journal.lhs.Model, Kavlon);
+    // The user edits the journal; then a first-family recorder is plugged in.
+    StrToWchar(form->Journal.ResbokData[0].purpose, QStringLiteral("Kundbesök"));
+    form->Journal.MustSaveResbokData = true;
+    zentravox.fake.addPort("ttyACM0", zentravox.recorder.portPath());
+    form->Timer1Timer();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
+    ASSERT_NE(form->ConnectStatus, TForm1::Disconnected);
+    EXPECT_EQ(modelIn(file), 1);
+
+    // Unplugged, the journal chosen again and saved once more: still its own model.
+    zentravox.recorder.unplug();
+    zentravox.fake.removePort("ttyACM0");
+    form->Timer1Timer();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonCar));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
+    EXPECT_EQ(form->Journal.lhs.Model, Kavlon);
+    form->Journal.MustSaveResbokData = true;
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    EXPECT_EQ(modelIn(file), 1);
+    EXPECT_EQ(modelIn(data.path() + QStringLiteral("/") + JournalStem(kKavlonCar) + QStringLiteral(".bak")), 1);
+}
+

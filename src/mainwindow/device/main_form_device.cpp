@@ -128,6 +128,8 @@ void TForm1::recorderAttached()
                              "ej läsas in"));
     }
     const bool invalid = InvalidUnitId(id);
+    if (ab->IsResbok && !invalid)
+        identifiedRecorder_ = IdentifiedRecorder {id, firstFamily ? Zentravox : ab->IsGPRS ? KavlonGPRS : Kavlon};
 
     // The recorder would close the open journal, whose changes could not be written: the journal
     // stays open and the recorder is attached once it has been saved.
