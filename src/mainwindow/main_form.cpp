@@ -175,7 +175,7 @@ void TForm1::waitWhile(const std::function<bool()>& busy)
 
 void TForm1::clearJournalState()
 {
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
     Journal.ResbokName.clear();
     ResbokCmdStream.reset();
 }
@@ -519,7 +519,7 @@ bool TForm1::FormClose()
     DeleteLogLock(Folder, Journal.LogLock);
     // The trips are released; without its recorder ID no later save can write an empty
     // journal over the file.
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
 
     // The places process goes on running on Timer3 until the queued place changes are written.
     // Giving up that wait would lose them: only when the user confirms.

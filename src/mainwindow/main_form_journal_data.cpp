@@ -269,7 +269,7 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
         }
     }
     DeleteLogLock(Folder, Journal.LogLock);
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
     UpdateResbokStringGrid(false);
     if (!LoggList.exists())
         LoadLoggList(false);
@@ -360,7 +360,7 @@ void TForm1::RestoreFromBackupClick()
         if (Journal.MustSaveResbokData && !SaveResbokDataToDisc())
             return;  // the journal stays open with its changes
         DeleteLogLock(Folder, Journal.LogLock);
-        ClearJournal(Journal);
+        ClearJournal(Journal, Folder, this);
         UpdateResbokStringGrid(false);
     }
     const RestoreOutcome outcome = RestoreJournalFromBackup(Folder, *backup, journal->Filename, ComputerAndUser);

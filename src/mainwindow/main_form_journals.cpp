@@ -177,7 +177,7 @@ void TForm1::ComboBox1Change()
         UpdateResbokStringGrid(false);
         NoUnitSelected();
         ConnectStatus = NoResbok;
-        ClearJournal(Journal);
+        ClearJournal(Journal, Folder, this);
         return;
     }
 

@@ -102,12 +102,13 @@ void TForm1::recorderDetached()
     MakeResbokList();
     // A journal stays open for viewing, and so does one whose changes could not be written.
     if (!Journal.ResbokData.empty() || Journal.MustSaveResbokData) {
+        UpdateComboBox(Journal.ActiveUnit);  // its entry, so that a suspend still closes it
         ComboBox1->setEditText(Journal.ResbokName);
         UnitSelected();
     } else {
         ComboBox1->setEditText(tr("Ingen apparat ansluten"));
-        Journal.ActiveUnit = 0;
         DeleteLogLock(Folder, Journal.LogLock);
+        ClearJournal(Journal, Folder, this);
         NoUnitSelected();
     }
     ConnectStatus = Disconnected;
@@ -157,9 +158,8 @@ void TForm1::recorderAttached()
         StatusText3->setText(QStringLiteral("(") + ab->Portname + QStringLiteral(") ") + ab->UnitNameString
                              + QLatin1Char(' ') + ab->UnitVersionString);
         AdjustStatusBar();
-        Journal.ResbokData.clear();
-        ClearDerivedData(Journal);
         DeleteLogLock(Folder, Journal.LogLock);
+        ClearJournal(Journal, Folder, this);
         ResbokCmdStream.reset();
         UpdateResbokStringGrid(false);
     } else {
