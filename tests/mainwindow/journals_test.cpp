@@ -137,6 +137,14 @@ TEST_F(JournalsTest, SwitchSavesTheOldJournalAndOpensTheNewOne)
     form->ComboBox1->setCurrentIndex(indexOf(*form, kAlfa));
     EXPECT_FALSE(form->FResbokSwitching);
     EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
+
+    // Refilling the combo selects the journal asked for; 0 selects none, whatever is open.
+    form->UpdateComboBox(0);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(form->ComboBox1->currentText().isEmpty());
+    form->UpdateComboBox(kAlfa);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), indexOf(*form, kAlfa));
+    EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
 }
 
 TEST_F(JournalsTest, FailedSaveKeepsTheOldJournalOpenAndTheComboOnIt)

@@ -396,3 +396,75 @@ TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
     EXPECT_EQ(modelIn(data.path() + QStringLiteral("/") + JournalStem(kKavlonCar) + QStringLiteral(".bak")), 1);
 }
 
+// "Återställ" of the open journal while its recorder is attached: afterwards no journal is open
+// and the recorder is let go as when it is unplugged, so the window is not stuck: the next poll
+// attaches the recorder again and opens the restored journal. Without a recorder the user
+// chooses any journal in the combo at once.
+TEST_F(RecorderWindowTest, RestoringTheRecordersJournalLeavesNoJournalOpenAndTheWindowUsable)
+{
+    constexpr quint64 kOther = 0x77;
+    WriteTripsJournal(data.path(), kOther, QStringLiteral("Bil 2"), {fixture::days(2026, 10, 2, 8)});
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Backup")));
+    sim::installKavlonJournal(rec.recorder, pointsOf(trips(4)), {false, 0x300000, 20000});
+    auto form = StartedWithRecorder();
+    waitForReadout(*form);
+    ASSERT_EQ(form->Journal.ResbokData.size(), 4u);
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    const QString backup = data.path() + QStringLiteral("/Backup/") + JournalStem(kKavlonId) + QStringLiteral("_261201.bin");
+    QFile::remove(backup);
+    ASSERT_TRUE(QFile::copy(journalFile(), backup));
+    form->SelectGridRow(form->StringGrid1, 2, true);
+    ASSERT_FALSE(form->StatusText2->text().isEmpty());
+
+    ScriptedModalRunner runner;
+    const auto restoreFirstRow = [](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("Grid1");
+        EXPECT_GE(grid->rowCount(), 1);
+        grid->setCurrentCell(0, 0);
+        d.findChild<QPushButton*>("Button2")->click();
+        return d.result();
+    };
+    runner.then(restoreFirstRow);
+    form->action("RestoreFromBackup")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {"TForm50"});
+    const auto expectNothingOpen = [&](const char* when) {
+        EXPECT_EQ(form->Journal.ActiveUnit, 0u) << when;
+        EXPECT_TRUE(form->Journal.ResbokData.empty()) << when;
+        EXPECT_FALSE(form->Journal.lhs_loaded) << when;
+        EXPECT_EQ(form->ComboBox1->currentIndex(), -1) << when;
+        EXPECT_TRUE(form->ComboBox1->currentText().isEmpty()) << when;
+        EXPECT_TRUE(form->ComboBox1->isEnabled()) << when;
+        EXPECT_FALSE(form->action("Hmtafrnenhet1")->isEnabled()) << when;
+        EXPECT_FALSE(form->action("UnitNames1")->isEnabled()) << when;
+        EXPECT_TRUE(form->StatusText3->text().isEmpty()) << when;
+        EXPECT_TRUE(form->StatusText2->text().isEmpty()) << when;
+        EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected) << when;
+    };
+    expectNothingOpen("restored with the recorder attached");
+
+    // The recorder is still there: the next poll opens its restored journal.
+    form->Timer1Timer();
+    waitForReadout(*form);
+    EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
+    EXPECT_TRUE(form->action("Hmtafrnenhet1")->isEnabled());
+
+    // Unplugged, the journal stays for viewing; restored again, any journal opens at once.
+    rec.recorder.unplug();
+    rec.fake.removePort("ttyACM0");
+    form->Timer1Timer();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    runner.then(restoreFirstRow);
+    form->action("RestoreFromBackup")->trigger();
+    expectNothingOpen("restored without a recorder");
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kOther));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    EXPECT_EQ(form->Journal.ActiveUnit, kOther);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 1u);
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonId));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
+}
+
