@@ -633,6 +633,7 @@ private:
     void recorderAttached();
     void recorderDetached();
     void noRecorderAtFirstLoad();
+    void openCommandLineJournal();
     void repairZentravoxConfig();
     void newJournalDialog(const QString& serial);
     void showWholeJournalAfterChain();
