@@ -468,3 +468,26 @@ TEST_F(RecorderWindowTest, RestoringTheRecordersJournalLeavesNoJournalOpenAndThe
     EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
 }
 
+// A read-out right after a trip, with the computer's clock half a minute behind the recorder's:
+// the trip ends "after now" by this computer's clock, and is as valid as any other.
+TEST_F(RecorderWindowTest, ReadOutOfATripEndingALittleAheadOfTheClockShowsIt)
+{
+    const QDateTime stopUtc = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto simTime = [](const QDateTime& t) {
+        return sim::SimTime {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                             t.time().second()};
+    };
+    std::vector<sim::SimTrip> list = trips(2);
+    sim::SimTrip& last = list.back();
+    last.start = simTime(stopUtc.addSecs(-1800));
+    last.stop = simTime(stopUtc);
+    now = stopUtc.toLocalTime().addSecs(-30);
+    sim::installKavlonJournal(rec.recorder, pointsOf(list), {false, 0x300000, 20000});
+    auto form = StartedWithRecorder();
+    waitForReadout(*form);
+
+    ASSERT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_FALSE(statusMemo(*form).contains("Ogiltigt")) << statusMemo(*form).toStdString();
+    EXPECT_EQ(form->DatePicker2->date(), stopUtc.toLocalTime().date());
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 2);
+}
