@@ -634,6 +634,7 @@ private:
     void recorderDetached();
     void closeSupportWindow();
     void noRecorderAtFirstLoad();
+    void openCommandLineJournal();
     void repairZentravoxConfig();
     void newJournalDialog(const QString& serial);
     void showWholeJournalAfterChain();
@@ -643,6 +644,13 @@ private:
     void readoutProcess();
     bool readoutAfterPoll_ = false;
     bool attachWaitsForSave_ = false;  // a recorder waits for the open journal's failed save
+    // The last journal recorder the poll identified: a save stamps its model only into its own
+    // journal (recorderModel()).
+    struct IdentifiedRecorder {
+        quint64 id = 0;
+        model_type model = Zentravox;
+    };
+    std::optional<IdentifiedRecorder> identifiedRecorder_;
     // The power monitor (main_form_power.cpp): made with the window, released first thing at
     // close, made again when the window stays open after all.
     void CreatePowerMonitor();

@@ -122,18 +122,19 @@ void TForm1::SortLoggList()
     resbok::SortLoggList(LoggList.entries(), &CategoryList);
 }
 
-// Fills the combo from the journal list and selects journal `id`; 0 selects the open journal.
-// An open journal not listed yet (a new one, before its first save) shows its name.
+// Fills the combo from the journal list and selects journal `id`; 0 selects none. The open
+// journal not listed yet (a new one, before its first save) shows its name.
 void TForm1::UpdateComboBox(quint64 id)
 {
     ChangeHeld held(ChangeInProgress);
-    const quint64 shown = id != 0 ? id : Journal.ActiveUnit;
     ComboBox1->clear();
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QString());
     for (const LoggListStruct& e : LoggList.entries())
         ComboBox1->addItem(e.Name);
-    ComboBox1->setCurrentIndex(LoggList.indexOf(shown));
+    ComboBox1->setCurrentIndex(id != 0 ? LoggList.indexOf(id) : -1);
     if (ComboBox1->currentIndex() < 0)
-        ComboBox1->setEditText(shown != 0 && shown == Journal.ActiveUnit ? Journal.ResbokName : QString());
+        ComboBox1->setEditText(id != 0 && id == Journal.ActiveUnit ? Journal.ResbokName : QString());
 }
 
 void TForm1::MakeResbokList()
@@ -177,7 +178,7 @@ void TForm1::ComboBox1Change()
         UpdateResbokStringGrid(false);
         NoUnitSelected();
         ConnectStatus = NoResbok;
-        ClearJournal(Journal);
+        ClearJournal(Journal, Folder, this);
         return;
     }
 

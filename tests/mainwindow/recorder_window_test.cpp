@@ -3,14 +3,18 @@
 // refusals, one device operation at a time, the PIN and the erase.
 
 #include "form_fixture.h"
+#include "journal_file_fixture.h"
 
 #include "device/device_fixture.h"
+#include "journal/records/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/recorder_sim/demo_journal.h"
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
 #include <QTableView>
+#include <QTableWidget>
+#include <QDateEdit>
 #include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -21,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtEndian>
 
 #include "mainwindow/status_window.h"
 #include "support/window/wait_for.h"
@@ -466,4 +471,155 @@ TEST_F(RecorderWindowTest, EraseAsksAndAFailedEraseIsReportedAsFailed)
     EXPECT_GT(form->UnitMemoryUsage, 0);
     EXPECT_EQ(form->StatusText3->text(), bar);
     EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+}
+
+// Plugging in another recorder saves the open journal first: that save must not take the new
+// recorder's model into the journal's header. The header's model is the owning recorder's alone.
+TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
+{
+    constexpr quint64 kKavlonCar = 0x00A1B2C3D4E5F607ull;
+    fixture::HeaderSpec h;
+    h.id = kKavlonCar;
+    h.model = 1;  // second family
+    h.name = QStringLiteral("Kavlonbil");
+    h.numRecords = 2;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int i = 0; i < 2; ++i)
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2026, 11, 2, 8 + i), 30));
+    const QString file = data.path() + QLatin1Char('/') + JournalFileName(kKavlonCar);
+    ASSERT_TRUE(fixture::writeFile(file, fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    const auto modelIn = [](const QString& path) {
+        const QByteArray d = fixture::unzip(path)["ResbokData.bin"];
+        return d.size() < 36 ? -1 : qFromLittleEndian<qint32>(d.constData() + 32);
+    };
+
+    device::testing::SimulatedRecorder zentravox(sim::Family::Zentravox);
+    ASSERT_TRUE(zentravox.recorder.ok());
+    zentravox.fake.removePort("ttyACM0");
+    MainFormOptions o = Options();
+    o.serial = zentravox.locations();
+    auto form = std::make_unique<TForm1>(std::move(o));
+    CloseStatusErrors closeErrors(*form);
+    form->show();
+    form->Timer1Timer();
+    ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
+    ASSERT_EQ(form->Journal.lhs.Model, Kavlon);
+    // The user edits the journal; then a first-family recorder is plugged in.
+    StrToWchar(form->Journal.ResbokData[0].purpose, QStringLiteral("Kundbesök"));
+    form->Journal.MustSaveResbokData = true;
+    zentravox.fake.addPort("ttyACM0", zentravox.recorder.portPath());
+    form->Timer1Timer();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
+    ASSERT_NE(form->ConnectStatus, TForm1::Disconnected);
+    EXPECT_EQ(modelIn(file), 1);
+
+    // Unplugged, the journal chosen again and saved once more: still its own model.
+    zentravox.recorder.unplug();
+    zentravox.fake.removePort("ttyACM0");
+    form->Timer1Timer();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonCar));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
+    EXPECT_EQ(form->Journal.lhs.Model, Kavlon);
+    form->Journal.MustSaveResbokData = true;
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    EXPECT_EQ(modelIn(file), 1);
+    EXPECT_EQ(modelIn(data.path() + QStringLiteral("/") + JournalStem(kKavlonCar) + QStringLiteral(".bak")), 1);
+}
+
+// "Återställ" of the open journal while its recorder is attached: afterwards no journal is open
+// and the recorder is let go as when it is unplugged, so the window is not stuck: the next poll
+// attaches the recorder again and opens the restored journal. Without a recorder the user
+// chooses any journal in the combo at once.
+TEST_F(RecorderWindowTest, RestoringTheRecordersJournalLeavesNoJournalOpenAndTheWindowUsable)
+{
+    constexpr quint64 kOther = 0x77;
+    WriteTripsJournal(data.path(), kOther, QStringLiteral("Bil 2"), {fixture::days(2026, 10, 2, 8)});
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Backup")));
+    sim::installKavlonJournal(rec.recorder, pointsOf(trips(4)), {false, 0x300000, 20000});
+    auto form = StartedWithRecorder();
+    waitForReadout(*form);
+    ASSERT_EQ(form->Journal.ResbokData.size(), 4u);
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    const QString backup = data.path() + QStringLiteral("/Backup/") + JournalStem(kKavlonId) + QStringLiteral("_261201.bin");
+    QFile::remove(backup);
+    ASSERT_TRUE(QFile::copy(journalFile(), backup));
+    form->SelectGridRow(form->StringGrid1, 2, true);
+    ASSERT_FALSE(form->StatusText2->text().isEmpty());
+
+    ScriptedModalRunner runner;
+    const auto restoreFirstRow = [](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("Grid1");
+        EXPECT_GE(grid->rowCount(), 1);
+        grid->setCurrentCell(0, 0);
+        d.findChild<QPushButton*>("Button2")->click();
+        return d.result();
+    };
+    runner.then(restoreFirstRow);
+    form->action("RestoreFromBackup")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {"TForm50"});
+    const auto expectNothingOpen = [&](const char* when) {
+        EXPECT_EQ(form->Journal.ActiveUnit, 0u) << when;
+        EXPECT_TRUE(form->Journal.ResbokData.empty()) << when;
+        EXPECT_FALSE(form->Journal.lhs_loaded) << when;
+        EXPECT_EQ(form->ComboBox1->currentIndex(), -1) << when;
+        EXPECT_TRUE(form->ComboBox1->currentText().isEmpty()) << when;
+        EXPECT_TRUE(form->ComboBox1->isEnabled()) << when;
+        EXPECT_FALSE(form->action("Hmtafrnenhet1")->isEnabled()) << when;
+        EXPECT_FALSE(form->action("UnitNames1")->isEnabled()) << when;
+        EXPECT_TRUE(form->StatusText3->text().isEmpty()) << when;
+        EXPECT_TRUE(form->StatusText2->text().isEmpty()) << when;
+        EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected) << when;
+    };
+    expectNothingOpen("restored with the recorder attached");
+
+    // The recorder is still there: the next poll opens its restored journal.
+    form->Timer1Timer();
+    waitForReadout(*form);
+    EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
+    EXPECT_TRUE(form->action("Hmtafrnenhet1")->isEnabled());
+
+    // Unplugged, the journal stays for viewing; restored again, any journal opens at once.
+    rec.recorder.unplug();
+    rec.fake.removePort("ttyACM0");
+    form->Timer1Timer();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    runner.then(restoreFirstRow);
+    form->action("RestoreFromBackup")->trigger();
+    expectNothingOpen("restored without a recorder");
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kOther));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    EXPECT_EQ(form->Journal.ActiveUnit, kOther);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 1u);
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonId));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
+}
+
+// A read-out right after a trip, with the computer's clock half a minute behind the recorder's:
+// the trip ends "after now" by this computer's clock, and is as valid as any other.
+TEST_F(RecorderWindowTest, ReadOutOfATripEndingALittleAheadOfTheClockShowsIt)
+{
+    const QDateTime stopUtc = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto simTime = [](const QDateTime& t) {
+        return sim::SimTime {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                             t.time().second()};
+    };
+    std::vector<sim::SimTrip> list = trips(2);
+    sim::SimTrip& last = list.back();
+    last.start = simTime(stopUtc.addSecs(-1800));
+    last.stop = simTime(stopUtc);
+    now = stopUtc.toLocalTime().addSecs(-30);
+    sim::installKavlonJournal(rec.recorder, pointsOf(list), {false, 0x300000, 20000});
+    auto form = StartedWithRecorder();
+    waitForReadout(*form);
+
+    ASSERT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_FALSE(statusMemo(*form).contains("Ogiltigt")) << statusMemo(*form).toStdString();
+    EXPECT_EQ(form->DatePicker2->date(), stopUtc.toLocalTime().date());
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 2);
 }

@@ -29,6 +29,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <map>
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -42,8 +44,8 @@ constexpr float kA = 57.70f, kM = 57.75f, kB = 57.80f, kC = 57.90f;
 class TripEditingTest : public FormTest {
 protected:
     // A->B, B->A, C->B (a gap of 22 km before it), B->A; 12 km each. The first reading is
-    // locked at 0 and the last at 48 km.
-    std::unique_ptr<TForm1> WindowWithJournal()
+    // locked at 0 and, unless lockedEnds says otherwise, the last at 48 km (trip index: metres).
+    std::unique_ptr<TForm1> WindowWithJournal(const std::map<std::size_t, float>& lockedEnds = {{3, 48000.0f}})
     {
         std::vector<QByteArray> places;
         for (auto [name, lat] : {std::pair {"A", kA}, {"M", kM}, {"B", kB}, {"C", kC}}) {
@@ -75,10 +77,11 @@ protected:
             t.startLon = t.endLon = kLon;
             if (i == 0)
                 t.flags |= 1u << rflag::TripInLocked;
-            if (i + 1 == std::size(trips))
+            const auto locked = lockedEnds.find(i);
+            if (locked != lockedEnds.end())
                 t.flags |= 1u << rflag::TripOutLocked;
             QByteArray b = fixture::tripBytes(t);
-            const float reading = i + 1 == std::size(trips) ? 48000.0f : 0.0f;
+            const float reading = locked != lockedEnds.end() ? locked->second : 0.0f;
             std::memcpy(b.data() + offsetof(ResbokStruct, trip_out), &reading, sizeof reading);
             bytes += b;
         }
@@ -555,6 +558,59 @@ TEST_F(TripEditingTest, OdometerReadingsAreLockedAndReleasedFromThePopup)
     for (const ResbokStruct& t : r)
         EXPECT_FLOAT_EQ(t.scalefactor, 1.0f);
     EXPECT_FLOAT_EQ(r.back().trip_out, 48000);
+}
+
+// A span left out of limits by the file (0 to 60 km over the first two trips' 24 km) does not
+// undo a lock or release elsewhere; one that makes a span wrong itself is undone and says which.
+TEST_F(TripEditingTest, OdometerLockHoldsBesideASpanThatIsAlreadyWrong)
+{
+    auto form = WindowWithJournal({{1, 60000.0f}, {3, 80000.0f}});
+    const auto& r = form->Journal.ResbokData;
+    ASSERT_FALSE(form->Journal.Scaling.ok);
+    const auto popupItem = [&](const char* name) { return form->PopupMenu1->findChild<QAction*>(name); };
+    const auto choose = [&](int row, const char* name) {
+        Select(*form, {row});
+        form->PopupMenu1Popup();
+        ASSERT_TRUE(popupItem(name)->isEnabled()) << name;
+        popupItem(name)->trigger();
+    };
+
+    // Every status-window error is read and closed as the user would.
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        TForm4* w = form->StatusWindow;
+        if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
+            shown << w->Memo1->toPlainText();
+            w->Button1->click();
+        }
+    });
+    closer.start();
+
+    // Inside the good span (60 to 80 km): the lock holds, the readings stay.
+    form->Journal.MustSaveResbokData = false;
+    choose(2, "LockOut");
+    EXPECT_TRUE(r[2].flags.GetBit(rflag::TripOutLocked));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_NEAR(r[2].trip_out, 70000, 1);
+    choose(2, "ReleaseOut");
+    EXPECT_FALSE(r[2].flags.GetBit(rflag::TripOutLocked));
+    EXPECT_NEAR(r[3].trip_out, 80000, 1);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+
+    // Inside the wrong span: both halves are as wrong as the whole, so the lock is undone and
+    // the message is about the span it would have made.
+    choose(0, "LockOut");
+    EXPECT_FALSE(r[0].flags.GetBit(rflag::TripOutLocked));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("Töjningsfel mellan låst mätarställningspunkt 2 och 3")) << shown[0].toStdString();
+
+    // Releasing the wrong reading mends the journal: 0 to 80 km over 48 km is within limits.
+    choose(1, "ReleaseOut");
+    EXPECT_FALSE(r[1].flags.GetBit(rflag::TripOutLocked));
+    EXPECT_TRUE(form->Journal.Scaling.ok);
+    EXPECT_NEAR(r[3].trip_out, 80000, 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "journal/records/journal_file.h"
 
 #include "journal/records/date_time.h"
+#include "journal/records/journal_check.h"
 #include "journal/records/text_field.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
@@ -260,7 +261,8 @@ std::optional<CheckedHeader> checkResbokHeader(const unsigned char* bytes, std::
     }
 
     const double now = options.now != 0 ? options.now : nowDateTime();
-    if (h.LastReadout > now)
+    // Stamped by a computer whose clock may run a little ahead of this one's.
+    if (h.LastReadout > now + kClockSlackDays)
         h.LastReadout = 0;
     if (!options.categoriesInUse)
         h.Category = 0;

@@ -925,9 +925,20 @@ void TForm1::SetOdometerLock(bool end, bool locked)
     if (!busy)
         return;
     std::vector<ResbokStruct> previous = data;
+    // What was wrong before (a load, a merge or a server report can leave a span out of limits)
+    // does not undo a lock or release that is right in itself: only a fault this one brings about.
+    NullStatusSink quiet;
+    const OdometerScaling before = resbok::ScalefactorHandler(previous, quiet);
     data[end ? r.slut_index : r.start_index].flags.SetBit(end ? rflag::TripOutLocked : rflag::TripInLocked, locked);
-    if (!scaleOrRollBack(std::move(previous)))
+    ScalefactorHandler(Journal, chainContext());
+    const std::vector<OdometerFault> made = NewOdometerFaults(before, Journal.Scaling);
+    if (!made.empty()) {
+        Journal.ResbokData = std::move(previous);
+        ScalefactorHandler(Journal, chainContext());
+        UpdateResbokStringGrid(false);
+        DisplayStatusError(made.back().error, true);
         return;
+    }
     rebuildAfterChain([this] { Journal.MustSaveResbokData = true; });
 }
 

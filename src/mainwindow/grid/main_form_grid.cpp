@@ -171,6 +171,8 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
             StringGrid1->scrollToBottom();
         else
             StringGrid1->scrollTo(row);
+    } else {
+        SelectionSummary();  // no row: nothing of the last selection stays in the status bar
     }
 
     const PeriodLabels labels = PeriodLabelTexts(*build);
