@@ -231,7 +231,7 @@ void TForm25::CheckBox6Change()
         return;
     TForm29 prompt(this);
     prompt.CorrectPassword = Password;
-    prompt.PrepareForPin(Password, ServiceMode);
+    prompt.PrepareForPin(Password, ServiceMode, QStringLiteral("Pin: "));
     if (ExecModal(prompt) == mr::OK && prompt.Typed() == Password)
         return;
     CheckPin = false;

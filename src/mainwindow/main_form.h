@@ -79,6 +79,7 @@ class TForm37;
 class TForm51;
 class TForm27;
 struct ChainContext;
+struct FirmwareFacts;
 struct StartPageContent;
 
 class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi, private GroupActions {
@@ -640,6 +641,7 @@ private:
     void showWholeJournalAfterChain();
     void sendConnectionLog(const QString& text);
     void firmwareAdvisory();
+    void showFirmwareAdvisory(const FirmwareFacts& facts);
     bool readoutConvert(int n);
     void readoutProcess();
     bool readoutAfterPoll_ = false;
@@ -736,6 +738,7 @@ private:
     std::unique_ptr<TMapPresenter> form16Map_;
     std::future<void> deviceOp_;        // the device operation's worker
     std::future<void> connectionLog_;   // the connection log line's worker
+    std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's
     // last three while it has seven).

@@ -336,8 +336,9 @@ void TForm1::UnitNames1Click()
     QGuiApplication::clipboard()->setText(config.idText);
     config.password = WcharToStr(lhs.Password);
     LoadCategory();
-    config.groupsExist = CategoryList.exists();
     config.groups = CategoryList.names();
+    // Without any group there is nothing to choose, as for the other group commands.
+    config.groupsExist = CategoryList.exists() && !config.groups.isEmpty();
     if (lhs.Category != 0)
         config.groupIndex = static_cast<int>(config.groups.indexOf(CategoryList.CategoryToString(lhs.Category))) + 1;
     config.serviceMode = serviceMode();

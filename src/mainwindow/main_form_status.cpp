@@ -37,7 +37,12 @@ void TForm1::EnableStatusWindow(bool clearMemo)
 
 void TForm1::DisplayStatus(const QString& text)
 {
-    UI([&] { StatusWindow->AppendLine(text); });
+    UI([&] {
+        StatusWindow->AppendLine(text);
+        // The support window, while shown, logs the same lines.
+        if (support_ && support_->Window()->isVisible())
+            support_->Window()->AppendLine(text);
+    });
 }
 
 void TForm1::DisplayStatusError(const QString& error, bool clearMemo)

@@ -349,6 +349,19 @@ TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
     config->trigger();
     EXPECT_EQ(runner.shown, QStringList {"TForm8"});
     EXPECT_EQ(form->Journal.ResbokName, "Alfa");
+
+    // The group combo is open only while some group exists: not without a group file, not with
+    // a group file whose groups were all deleted.
+    for (const char* groupFile : {"", "Pool\r\n"}) {
+        ASSERT_TRUE(fixture::writeFile(path("Category.dat"), groupFile));
+        bool comboEnabled = false;
+        runner.then([&](QDialog& d) {
+            comboEnabled = d.findChild<QComboBox*>("ComboBox1")->isEnabled();
+            return mr::Abort;
+        });
+        config->trigger();
+        EXPECT_EQ(comboEnabled, *groupFile != 0) << groupFile;
+    }
 }
 
 // A journal with working hours of its own (Monday off), closed in each way the window closes a

@@ -396,8 +396,7 @@ TEST_F(RecorderWindowTest, SecondOperationWhileOneRunsIsIgnored)
     // An exception in a task is reported and still frees the next one.
     form->RunDeviceOp([] { throw std::runtime_error("kaputt"); });
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
-    EXPECT_TRUE(statusMemo(*form).contains("Oväntat fel: ")) << statusMemo(*form).toStdString();
-    EXPECT_TRUE(statusMemo(*form).contains("kaputt"));
+    EXPECT_TRUE(statusMemo(*form).contains("Oväntat fel: std::runtime_error: kaputt")) << statusMemo(*form).toStdString();
 }
 
 TEST_F(RecorderWindowTest, PinProtectedRecorderReadsOnlyWithTheRightPin)
@@ -622,4 +621,41 @@ TEST_F(RecorderWindowTest, ReadOutOfATripEndingALittleAheadOfTheClockShowsIt)
     EXPECT_FALSE(statusMemo(*form).contains("Ogiltigt")) << statusMemo(*form).toStdString();
     EXPECT_EQ(form->DatePicker2->date(), stopUtc.toLocalTime().date());
     EXPECT_EQ(form->StringGrid1->model()->rowCount(), 2);
+}
+
+TEST_F(RecorderWindowTest, FirmwareAdvisoryFollowsTheServersAnswerWhenItGivesOne)
+{
+    sim::installKavlonJournal(rec.recorder, pointsOf(trips(1)), {false, 0x300000, 20000});
+    const QString advisory = QStringLiteral("Nyare firmware finns tillgänglig till din Kavlon, vi rekommenderar att ni "
+                                            "uppdaterar firmware, under menyvalet Verktyg");
+    const struct {
+        const char* name;
+        QByteArray index;      // the index file's firmware line
+        int forcedStatus;      // 0: the stand-in's own answer (this recorder's version is not current)
+        QByteArray forcedBody;
+        bool due;
+    } cases[] = {
+        {"the server says not current, the index knows no version", "", 0, "", true},
+        {"the server says current, the index offers a newer one", "KAVLON_FW 65535\r\n", 200, R"({"result":[true]})", false},
+        {"the server cannot be asked: the index decides", "KAVLON_FW 65535\r\n", 500, "", true},
+        {"the server cannot be asked, the index knows no version", "", 500, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putFile(*server_, QStringLiteral("resbok.txt"), kCurrentIndex + c.index);
+        if (c.forcedStatus != 0)
+            FailNextStandInRequest(*server_, QStringLiteral("OkKavlonFirmware"), c.forcedStatus, c.forcedBody);
+        dialogs->shown.clear();
+        auto form = StartedWithRecorder();
+        waitForReadout(*form);
+        ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
+        // The question is asked on a worker; its advisory is queued to the window.
+        form->waitForDeviceWork();
+        QCoreApplication::processEvents();
+        std::lock_guard hold(dialogs->lock);
+        const auto advised = std::count_if(dialogs->shown.begin(), dialogs->shown.end(), [&](const ShownDialog& d) {
+            return d.kind == DialogKind::Info && d.text == advisory;
+        });
+        EXPECT_EQ(advised, c.due ? 1 : 0);
+    }
 }

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -258,6 +259,11 @@ TEST_F(TripEditingTest, InsertingATripIntoTheGapKeepsTheOdometer)
     ScriptedModalRunner runner;
     Select(*form, {2});  // C->B, 22 km from where the previous trip ended
     runner.then([](QDialog& d) {
+        // The two placements sit together in their group box, the gap before the trip chosen.
+        auto* placement = d.findChild<QGroupBox*>("GroupBox1");
+        EXPECT_EQ(placement ? placement->title() : QString(), "Var skall resan läggas till?");
+        EXPECT_EQ(d.findChild<QRadioButton*>("RadioButton1")->parentWidget(), placement);
+        EXPECT_EQ(d.findChild<QRadioButton*>("RadioButton2")->parentWidget(), placement);
         EXPECT_TRUE(d.findChild<QRadioButton*>("RadioButton1")->isChecked());
         EXPECT_NEAR(d.findChild<QDoubleSpinBox*>("SpinBox1")->value(), 28.9, 0.1);
         EXPECT_TRUE(d.findChild<QComboBox*>("ComboBox1")->currentText().startsWith("A"));

@@ -65,11 +65,23 @@ QString TZentravoxKavlon::KavlonVersionText() const
 
 int TZentravoxKavlon::CheckKavlonFirmwareVersion()
 {
+    return CheckKavlonFirmwareVersion(Server, KavlonFirmwareQuestion());
+}
+
+TZentravoxKavlon::FirmwareQuestion TZentravoxKavlon::KavlonFirmwareQuestion() const
+{
     if (!IsKavlon)
+        return {};
+    return {true, KavlonHardwareText(), KavlonVersionText()};
+}
+
+int TZentravoxKavlon::CheckKavlonFirmwareVersion(ServerAccess* server, const FirmwareQuestion& question)
+{
+    if (!question.kavlon)
         return -1;
-    if (Server == nullptr || !Server->RestAvailable())
+    if (server == nullptr || !server->RestAvailable())
         return -2;
-    const std::optional<bool> ok = Server->OkKavlonFirmware(KavlonHardwareText(), KavlonVersionText());
+    const std::optional<bool> ok = server->OkKavlonFirmware(question.hardware, question.version);
     if (!ok)
         return -3;
     return *ok ? 1 : 0;

@@ -221,6 +221,14 @@ public:
     // --- Firmware (zentravox_kavlon_firmware.cpp)
     // 1 current, 0 not current, -1 not a second-family unit, -2 no REST connection, -3 the call failed.
     int CheckKavlonFirmwareVersion();
+    // The same question taken from the unit as values, so that it can be asked on another thread
+    // while this object goes on talking to the unit.
+    struct FirmwareQuestion {
+        bool kavlon = false;
+        QString hardware, version;
+    };
+    FirmwareQuestion KavlonFirmwareQuestion() const;
+    static int CheckKavlonFirmwareVersion(ServerAccess* server, const FirmwareQuestion& question);
     // Builds FirmwareList for the connected unit, every image downloaded and checked; true with
     // NumFW 0 when nothing fits.
     bool DownloadFirmwareList();

@@ -380,8 +380,11 @@ QStringList DecodeCsvLine(const QString& rawLine, QChar separator)
     };
     for (;;) {
         skipSpaces();
+        // Nothing left: a line that ends with the separator has no empty field after it.
+        if (pos >= size)
+            break;
         QString field;
-        if (pos < size && line[pos] == QLatin1Char('"')) {
+        if (line[pos] == QLatin1Char('"')) {
             ++pos;
             // Up to the closing quote; a doubled quote stands for one.
             while (pos < size) {

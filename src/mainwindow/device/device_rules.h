@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace resbok {
@@ -20,6 +21,10 @@ bool InvalidUnitId(quint64 id);
 
 // The ID as the user sees it: decimal for the first family, "0x" and 16 hex digits otherwise.
 QString SerialText(quint64 id, bool firstFamily);
+
+// "Oväntat fel: " + the exception's class name as written in the source ("std::runtime_error")
+// + ": " + its message: the report of an exception that ended a device operation.
+QString UnexpectedErrorText(const std::exception& e);
 
 // The name a journal gets before its header names it.
 QString ProvisionalJournalName(quint64 id, bool firstFamily);

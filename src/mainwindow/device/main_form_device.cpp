@@ -394,12 +394,33 @@ void TForm1::firmwareAdvisory()
     facts.minor = ab->VerLo;
     facts.updateable = ab->IsFirmwareUpdateable;
     facts.versionLetter = static_cast<char>(ab->KavlonEE.BV_char);
-    // This program has no firmware question to the server yet: it counts as not asked.
-    facts.serverAnswer = -1;
     if (facts.firstFamily)
         facts.indexVersion = Server->GetIniInt(QStringLiteral("ZENTRAVOX_FW"));
     else
         facts.indexVersion = Server->GetIniInt(ab->IsGPRS ? QStringLiteral("KAVLON_GPRS_FW") : QStringLiteral("KAVLON_FW"));
+    if (facts.firstFamily) {
+        showFirmwareAdvisory(facts);
+        return;
+    }
+    // The second family asks the server, whose answer alone decides when it gives one. The
+    // question waits on the network, so a worker asks it and the advisory follows the answer.
+    prepareMaintenance();  // the device object's way to the server
+    const device::TZentravoxKavlon::FirmwareQuestion question = ab->KavlonFirmwareQuestion();
+    device::ServerAccess* server = ab->Server;
+    if (firmwareCheck_.valid())
+        firmwareCheck_.wait();
+    firmwareCheck_ = std::async(std::launch::async, [this, server, question, facts]() mutable {
+        facts.serverAnswer = device::TZentravoxKavlon::CheckKavlonFirmwareVersion(server, question);
+        UIQueue([self = QPointer<TForm1>(this), facts] {
+            // Only for the recorder that is still attached.
+            if (self && self->ConnectStatus == Connected && !self->closed_ && !self->terminating_)
+                self->showFirmwareAdvisory(facts);
+        });
+    });
+}
+
+void TForm1::showFirmwareAdvisory(const FirmwareFacts& facts)
+{
     if (!FirmwareAdvisoryDue(facts))
         return;
     ShowInfoDialog(facts.firstFamily
@@ -437,9 +458,7 @@ void TForm1::RunDeviceOp(std::function<void()> work)
             work();
         } catch (const std::exception& e) {
             try {
-                DisplayStatusError(QStringLiteral("Oväntat fel: ") + QString::fromLatin1(typeid(e).name()) + QStringLiteral(": ")
-                                       + QString::fromLocal8Bit(e.what()),
-                                   false);
+                DisplayStatusError(UnexpectedErrorText(e), false);
             } catch (...) {
             }
         } catch (...) {
@@ -469,6 +488,8 @@ void TForm1::waitForDeviceWork()
     });
     if (connectionLog_.valid())
         connectionLog_.wait();
+    if (firmwareCheck_.valid())
+        firmwareCheck_.wait();
 }
 
 namespace {

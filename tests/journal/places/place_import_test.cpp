@@ -177,7 +177,9 @@ TEST(CsvImport, LinesKeepTheirColumnsWhateverTheSeparator)
         {"Kontor\t\t18.0\r", '\t', {"Kontor", "", "18.0"}},
         {"Kontor;59.3;18.0", ',', {"Kontor;59.3;18.0"}},
         {"\"Kontor, plan 2\" , 59.3,18.0", ',', {"Kontor, plan 2", "59.3", "18.0"}},
-        {"a,b,", ',', {"a", "b", ""}},
+        {"a,b,", ',', {"a", "b"}},                               // no empty field after the last separator
+        {"a,,b, ", ',', {"a", "", "b"}},
+        {"\"Kontor\";", ';', {"Kontor"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeCsvLine(QString::fromUtf8(c.line), QLatin1Char(c.separator)), c.fields) << c.line;

@@ -89,6 +89,31 @@ TEST_F(SupportToolsTest, OpensFromTheHelpMenuWithTheDeviceOutputAndGivesItBack)
     EXPECT_TRUE(form->MainLayout->isEnabled());
 }
 
+TEST_F(SupportToolsTest, StatusLinesReachTheSupportWindowWhileItIsShown)
+{
+    auto form = Started();
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        w.show();  // as its modal show would
+        form->EnableStatusWindow(true);
+        form->DisplayStatus(QStringLiteral("Läser ut enheten..."));
+        EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().endsWith(QStringLiteral("Läser ut enheten...")));
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("\nLäser ut enheten...")));
+        form->CloseStatus(false);
+        w.hide();
+        return mr::Close;
+    });
+    form->action("Felsupport1")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
+    // Closed, it takes no more lines.
+    const QString logged = form->Support().Window()->Memo1->toPlainText();
+    form->DisplayStatus(QStringLiteral("Klart"));
+    EXPECT_EQ(form->Support().Window()->Memo1->toPlainText(), logged);
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().endsWith(QStringLiteral("Klart")));
+    form->CloseStatus(true);
+}
+
 TEST_F(SupportToolsTest, OutputComesBackWhenAToolThrowsOrTheRecorderIsDetached)
 {
     auto form = Started();
