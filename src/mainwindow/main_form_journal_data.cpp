@@ -122,7 +122,7 @@ void TForm1::ArchiveResbokDataToFileClick()
     dialog.Prepare(Journal.ResbokData.front().o_start_date_time, Journal.ResbokData.back().o_slut_date_time);
     if (ExecModal(dialog) != mr::OK)
         return;
-    const QString chosen = platform::Files().SaveFile(this, tr("Arkivera (flytta) körjournaldata till fil"), HomePath, kArchiveFilter);
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Arkivera (flytta) körjournaldata till fil"), HomePath, kArchiveFilter);
     if (chosen.isEmpty())
         return;
     const QString path = withArchiveSuffix(chosen);
@@ -167,7 +167,7 @@ void TForm1::ExportResbokDataToFileClick()
     scope.Prepare();
     if (ExecModal(scope) != mr::OK)
         return;
-    const QString chosen = platform::Files().SaveFile(this, tr("Spara en extra kopia av körjournaldata till fil"), HomePath, kArchiveFilter);
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Spara en extra kopia av körjournaldata till fil"), HomePath, kArchiveFilter);
     if (chosen.isEmpty())
         return;
     const QString path = withArchiveSuffix(chosen);

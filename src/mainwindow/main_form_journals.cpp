@@ -12,6 +12,7 @@
 #include "journal/journals/journal_password.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/grid/grid_view.h"
 #include "mainwindow/main_thread.h"
 #include "platform/settings_store.h"
 
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,7 +303,7 @@ void TForm1::setJournalCommands(bool open)
     }
     for (const char* name : kJournalFilterWidgets)
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setEnabled(open);
+            w->setEnabled(qobject_cast<QDateEdit*>(w) ? PeriodPickersOpen(open, ComboBox6->currentIndex()) : open);
     for (QLabel* label : findChildren<QLabel*>())
         if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
             label->setEnabled(open);

@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,9 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_EQ(form->StringGrid2->model()->rowCount(), static_cast<int>(form->PlacesReg->Places().size()));
     EXPECT_EQ(form->ComboBox1->currentText(), form->Journal.ResbokName);
     EXPECT_FALSE(form->Journal.ResbokName.isEmpty());
+    // The first read-out shows the whole journal under "Datum nedan", its pickers open.
+    EXPECT_EQ(form->ComboBox6->currentIndex(), 0);
+    EXPECT_TRUE(form->DatePicker1->isEnabled() && form->DatePicker2->isEnabled());
 
     // Unplugged: the journal is saved and stays open for viewing; the device commands go.
     rec.recorder.unplug();

@@ -248,9 +248,12 @@ TEST_F(TripEditingTest, DeletingKeepsTheOdometerAndARefusedScalingLeavesTheJourn
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
     form->Edit2->setText(QStringLiteral("A"));
     Select(*form, {0});
+    dialogs->shown.clear();
     QTest::keyClick(form->StringGrid1, Qt::Key_Delete);
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
     EXPECT_EQ(runner.shown, QStringList({"TForm20", "TForm20", "TForm20"}));
+    ASSERT_EQ(dialogs->shown.size(), 1u) << "the user is told why nothing was deleted";
+    EXPECT_TRUE(dialogs->shown[0].text.contains(QStringLiteral("namnfiltret"))) << dialogs->shown[0].text.toStdString();
 }
 
 TEST_F(TripEditingTest, InsertingATripIntoTheGapKeepsTheOdometer)

@@ -139,10 +139,11 @@ TEST_F(WindowSettingsTest, DerivedRowSelectsItsTripAndTheTripItsDerivedRow)
     EXPECT_TRUE(form->StatusText2->text().startsWith("Markering: 1 - 2")) << form->StatusText2->text().toStdString();
     EXPECT_TRUE(form->StatusText2->text().contains("Körtid: 1 timmar.")) << form->StatusText2->text().toStdString();
     EXPECT_TRUE(form->FMap->HasPending());
-    // A rebuild's own selection is no request of the user's.
+    // After a rebuild the map follows the selection the rebuild left (the trip it kept), so it
+    // never goes on showing a trip that was deleted or filtered away.
     form->FMap->CancelPending();
     form->UpdateResbokStringGrid(true);
-    EXPECT_FALSE(form->FMap->HasPending());
+    EXPECT_TRUE(form->FMap->HasPending());
 }
 
 TEST_F(WindowSettingsTest, TitleClickFitsTripColumnsAndTheirPairs)

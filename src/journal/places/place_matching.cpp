@@ -163,7 +163,11 @@ std::int64_t GetPlaceIndex(PlacesRegister& reg, float lat, float lon, bool justf
         return -1;
     if (status)
         status->SyncStatus(QStringLiteral("Söker efter plats i platseditor..."));
-    return FindCoveringPlace(reg.Places(), q, scope);
+    const std::int64_t found = FindCoveringPlace(reg.Places(), q, scope);
+    // The search is over: its note does not stay behind in the status bar.
+    if (status)
+        status->SyncStatus(QString());
+    return found;
 }
 
 int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruct>& trips,

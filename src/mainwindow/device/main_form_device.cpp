@@ -216,7 +216,7 @@ void TForm1::recorderAttached()
     }
 
     // The connection log line, then the port is closed until the next operation.
-    QString text = QStringLiteral("Resbok, Version 7.0.24 261111 BETA ") + ab->OperatingSystem + QLatin1Char(' ')
+    QString text = QString::fromUtf8(kVersionCaption) + QLatin1Char(' ') + ab->OperatingSystem + QLatin1Char(' ')
         + ab->ComputerName + QLatin1Char(' ') + ab->UserName + QLatin1Char(' ') + serial;
     ab->Disconnect();
     text += QLatin1Char(' ') + ab->UnitNameString + QLatin1Char(' ') + ab->UnitVersionString + QLatin1Char(' ')

@@ -169,7 +169,7 @@ void TForm1::ExportPlacesClick()
 {
     if (!PlacesReg)
         return;
-    const QString chosen = platform::Files().SaveFile(this, tr("Spara en extra kopia av platseditordata till fil"), HomePath,
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Spara en extra kopia av platseditordata till fil"), HomePath,
                                                       tr("Platseditor data (*.PlacesData)"));
     if (chosen.isEmpty())
         return;
