@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QSet>
+
+#include <mutex>
 #include <utility>
 
 namespace resbok::platform {
@@ -12,6 +15,16 @@ namespace {
 
 // How long xdg-open may take to refuse; a program it started may run much longer.
 constexpr int kVerdictMs = 2000;
+
+// The xdg-open processes still waiting on the program they started. Their objects are kept where
+// they can be found until each ends: deleting one with the program would end the program it
+// started, so one still running when the program ends is left to run on.
+std::mutex waitingMutex;
+QSet<QProcess*>& waiting()
+{
+    static auto* set = new QSet<QProcess*>;
+    return *set;
+}
 
 } // namespace
 
@@ -36,7 +49,17 @@ bool SystemDesktopOpener::Open(const QUrl& url)
         return opened;
     }
     // A program opened it and xdg-open waits for it: the process object goes when it ends.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    {
+        std::lock_guard hold(waitingMutex);
+        waiting().insert(process);
+    }
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        {
+            std::lock_guard hold(waitingMutex);
+            waiting().remove(process);
+        }
+        process->deleteLater();
+    });
     return true;
 }
 

@@ -201,6 +201,7 @@ TEST(Vexcom, GetDeviceIdFindsTheRecordersUsbDevice)
 TEST(Vexcom, SixtyfourTellsA64BitSystem)
 {
     // A 64-bit program runs only on a 64-bit system.
-    if constexpr (sizeof(void*) == 8)
+    if constexpr (sizeof(void*) == 8) {
         EXPECT_TRUE(TVexcom().Sixtyfour);
+    }
 }
