@@ -12,6 +12,10 @@ set(RESBOK_PCH_WIDGETS ${RESBOK_PCH_CORE} <QAbstractTableModel> <QAction> <QChec
 # than the program's). Precompiled headers are not used for tests: loading a header image that
 # holds GoogleTest and Qt's widgets cost more than it saved there.
 set(RESBOK_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the test programs")
+# Test files compiled together, this many to a batch (a unity build; 0: each on its own). The
+# sanitizer run uses it: the files share most of their headers, whose parsing was most of their
+# build. A test file whose helpers' names another file also uses keeps them in a namespace of its own.
+set(RESBOK_UNITY_TESTS 0 CACHE STRING "Test files compiled together per batch (0: none)")
 
 # resbok_precompile(<target> <headers>...)
 function(resbok_precompile target)
@@ -54,6 +58,9 @@ function(resbok_test_folder folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE resbok_test_main ${ARG_DEPENDS})
   target_compile_options(${target} PRIVATE ${RESBOK_TEST_COMPILE_OPTIONS})
+  if(RESBOK_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RESBOK_UNITY_TESTS})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_dialogs_test {
+
 using namespace resbok;
 
 namespace {
@@ -296,3 +299,5 @@ TEST(GroupDialog, NewGroupNameMustBeStorable)
     EXPECT_EQ(actions.saves, 1);
     EXPECT_EQ(child<QListWidget>(d, "ListBox1")->count(), 3);
 }
+
+}  // namespace journal_dialogs_test

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace place_dialogs_test {
+
 using namespace resbok;
 
 namespace {
@@ -244,3 +247,5 @@ TEST(CsvImportDialog, OkIsOpenOnlyWhileTheDefaultRadiusIsOneTo50000Metres)
         EXPECT_EQ(dialog.defaults().has_value(), c.ok) << c.text;
     }
 }
+
+}  // namespace place_dialogs_test

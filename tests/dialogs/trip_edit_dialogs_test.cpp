@@ -18,6 +18,9 @@
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace trip_edit_dialogs_test {
+
 using namespace resbok;
 
 namespace {
@@ -198,3 +201,5 @@ TEST(TripEditDialogs, InsertDialogWithoutAReferencePlaceStillOffersEveryPlace)
     child<QDoubleSpinBox>(d, "SpinBox1")->setValue(5);  // shorter than B..C
     EXPECT_FALSE(enabled(d, "Button1"));
 }
+
+}  // namespace trip_edit_dialogs_test

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace firmware_test {
+
 using namespace resbok;
 using namespace resbok::device;
 using resbok::sim::Bytes;
@@ -363,3 +366,5 @@ TEST_F(FirmwareTest, SettingsNotWrittenAfterTheRoleChangedEndAsAFailureWithTheFl
         dev->output().setMemo(nullptr);
     }
 }
+
+}  // namespace firmware_test

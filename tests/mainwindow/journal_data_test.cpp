@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_data_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -305,3 +308,5 @@ TEST_F(JournalDataTest, RestoreIsRefusedWhileAnotherComputerHoldsTheJournal)
 }
 
 } // namespace
+
+}  // namespace journal_data_test

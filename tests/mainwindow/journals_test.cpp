@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QTimeEdit>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journals_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -431,3 +434,5 @@ TEST_F(JournalsTest, WorkingHoursAfterAJournalWithItsOwnHoursClosed)
         ASSERT_TRUE(fixture::writeFile(path("Workdays.bin"), encodeWorkDays(SetDefaultWorkDays())));
     }
 }
+
+}  // namespace journals_test

@@ -22,6 +22,9 @@
 #include "mainwindow/status_window.h"
 #include "support/window/wait_for.h"
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace maintenance_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -181,3 +184,5 @@ TEST_F(MaintenanceWindowTest, SettingsEditedInTheWindowAreWrittenToTheRecorder)
     std::copy(ee.begin(), ee.begin() + std::min<std::size_t>(ee.size(), sizeof block), block);
     EXPECT_EQ(device::EEPROM_data::decode(block).MinLogMoving, 321);
 }
+
+}  // namespace maintenance_window_test

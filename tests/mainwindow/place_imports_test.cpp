@@ -20,6 +20,9 @@
 #include <QTableView>
 #include <QTabWidget>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace place_imports_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -226,3 +229,5 @@ TEST_F(PlaceImportsTest, RefusedImportsNameTheirReason)
     EXPECT_TRUE(dialogs->shown.back().text.contains("1 (Hela världen)")) << dialogs->shown.back().text.toStdString();
     EXPECT_EQ(Names(*form->PlacesReg), QStringList {"Kontoret"});
 }
+
+}  // namespace place_imports_test

@@ -21,6 +21,9 @@
 
 #include <functional>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace places_process_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -344,3 +347,5 @@ TEST_F(PlacesProcessTest, LeavingThePlaceTabAfterEditsReappliesTheRegister)
     EXPECT_FALSE(form->ChangeInProgress);
     form->CloseStatus(true);
 }
+
+}  // namespace places_process_test

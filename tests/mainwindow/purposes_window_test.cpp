@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QTimeEdit>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace purposes_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -225,3 +228,5 @@ TEST_F(PurposesWindowTest, WorkingHoursDialogKeepsUntouchedTimesAndTakesEditedOn
     form->action("WorkDaysMenu")->trigger();
     EXPECT_EQ(form->Journal.WorkDays.Workday[3].workday, 1);
 }
+
+}  // namespace purposes_window_test

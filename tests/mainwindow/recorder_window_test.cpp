@@ -31,6 +31,9 @@
 #include "mainwindow/status_window.h"
 #include "support/window/wait_for.h"
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace recorder_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -663,3 +666,5 @@ TEST_F(RecorderWindowTest, FirmwareAdvisoryFollowsTheServersAnswerWhenItGivesOne
         EXPECT_EQ(advised, c.due ? 1 : 0);
     }
 }
+
+}  // namespace recorder_window_test

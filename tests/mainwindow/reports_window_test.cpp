@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace reports_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -134,3 +137,5 @@ TEST_F(ReportsWindowTest, AServerFailureChangesNothingAndSaysSo)
     EXPECT_EQ(form->Journal.ResbokData[0].purpose, before[0].purpose);
     EXPECT_FALSE(form->Journal.ResbokData[0].flags.GetBit(rflag::TripInLocked));
 }
+
+}  // namespace reports_window_test

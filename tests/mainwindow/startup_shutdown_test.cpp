@@ -18,6 +18,9 @@
 
 #include <thread>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace startup_shutdown_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -507,3 +510,5 @@ TEST_F(FormTest, CommandLineJournalWhoseStoredJournalCannotBeOpenedIsNotTaken)
         QFile::remove(foreignLock);
     }
 }
+
+}  // namespace startup_shutdown_test

@@ -14,6 +14,9 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace suspend_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -93,3 +96,5 @@ TEST_F(SuspendTest, SuspendSavesAndClosesTheOpenJournal)
     ASSERT_TRUE(header) << error.toStdString();
     EXPECT_FLOAT_EQ(header->in_odo, 321.0f);
 }
+
+}  // namespace suspend_test

@@ -32,6 +32,9 @@
 
 #include <map>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace trip_editing_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -623,3 +626,5 @@ TEST_F(TripEditingTest, OdometerLockHoldsBesideASpanThatIsAlreadyWrong)
 }
 
 } // namespace
+
+}  // namespace trip_editing_window_test

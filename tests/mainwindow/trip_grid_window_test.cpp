@@ -27,6 +27,9 @@
 #include <QTabWidget>
 #include <QTableView>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace trip_grid_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -289,3 +292,5 @@ TEST_F(TripGridWindowTest, HeaderClickFitsThePerDiemKilometresAsAPair)
 }
 
 } // namespace
+
+}  // namespace trip_grid_window_test

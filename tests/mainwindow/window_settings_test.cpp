@@ -18,6 +18,9 @@
 #include <QTableView>
 #include <QTest>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace window_settings_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -213,3 +216,5 @@ TEST_F(WindowSettingsTest, RequiredUpdateLeftWithEscapeEndsTheProgram)
 }
 
 } // namespace
+
+}  // namespace window_settings_test

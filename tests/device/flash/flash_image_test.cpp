@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace flash_image_test {
+
 using namespace resbok::device;
 using resbok::device::testing::FlashLink;
 using resbok::device::testing::Memory;
@@ -148,3 +151,5 @@ TEST(FlashImage, DumpOfTheSimulatedRecorderShowsTheSameJournal)
         EXPECT_EQ(end.text, "Stödjer inte denna filstorlek");
     }
 }
+
+}  // namespace flash_image_test

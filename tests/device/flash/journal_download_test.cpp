@@ -4,6 +4,9 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_download_test {
+
 using namespace resbok::device;
 using resbok::device::testing::FlashLink;
 using resbok::device::testing::Memory;
@@ -343,3 +346,5 @@ TEST(JournalDownload, MemoryUseAndErasing)
         EXPECT_EQ(d.ResbokUsage(), -1.0f);
     }
 }
+
+}  // namespace journal_download_test

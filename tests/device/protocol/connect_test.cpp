@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace connect_test {
+
 using namespace resbok::device;
 using resbok::device::testing::SimulatedRecorder;
 using resbok::sim::Fault;
@@ -300,3 +303,5 @@ TEST(Connect, IsAttachedOnTheSamePort)
     EXPECT_TRUE(dev.AttachedPort.isEmpty()); // nothing else changes
     EXPECT_TRUE(dev.IsAttached(false));
 }
+
+}  // namespace connect_test

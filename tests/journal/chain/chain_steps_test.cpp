@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace chain_steps_test {
+
 using namespace resbok;
 
 namespace {
@@ -88,3 +91,5 @@ TEST(ChainSteps, WithoutARegisterOldPerDiemMarksAndRowsGo)
     EXPECT_FALSE(state.ResbokData[1].flags.GetBit(rflag::PerDiemStart));
     EXPECT_EQ(state.ResbokData[1].distance, 500000.0f);
 }
+
+}  // namespace chain_steps_test

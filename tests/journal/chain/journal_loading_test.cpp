@@ -12,6 +12,9 @@
 #include <deque>
 #include <functional>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_loading_test {
+
 using namespace resbok;
 
 namespace {
@@ -286,3 +289,5 @@ TEST_F(JournalLoading, OwnWorkingHoursComeFromTheFile)
     EXPECT_TRUE(state.OwnWorkDays);
     EXPECT_EQ(state.WorkDays.Workday[0].workday, 1);
 }
+
+}  // namespace journal_loading_test

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace loading_chain_test {
+
 using namespace resbok;
 
 namespace {
@@ -310,3 +313,5 @@ TEST_F(LoadingChain, NothingDerivedOutlivesItsJournal)
         QFile::remove(folder.filePath(LogLockName(kOther, QStringLiteral("verkstad.bertil"))));
     }
 }
+
+}  // namespace loading_chain_test

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace rules_chain_test {
+
 using namespace resbok;
 
 namespace {
@@ -87,3 +90,5 @@ TEST_F(RulesInTheLoad, JournalsOwnWorkingHoursWinOverTheShared)
     ASSERT_EQ(SaveResbokData(folder, header, autoTrips(), &own).result, SaveResult::Written);
     EXPECT_EQ(loadTypes(), (std::vector<t_type> {t_buisness, t_private}));
 }
+
+}  // namespace rules_chain_test

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace compilation_test {
+
 using namespace resbok;
 
 namespace {
@@ -251,3 +254,5 @@ TEST_F(CompilationTest, WholeJournalPeriodWidensOverTheJournalsInTurn)
     whole.now = fixture::days(2024, 3, 15);
     EXPECT_EQ(Run(whole).to, QDate(2024, 3, 5));
 }
+
+}  // namespace compilation_test

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace odometer_test {
+
 using namespace resbok;
 
 namespace {
@@ -298,3 +301,5 @@ TEST(Odometer, StartOdometerOfANewJournalLocksTheFirstTrip)
         EXPECT_EQ(h.in_odo, c.applied ? 0.0f : c.inOdo);
     }
 }
+
+}  // namespace odometer_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <random>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace per_diem_test {
+
 using namespace resbok;
 
 namespace {
@@ -339,3 +342,5 @@ TEST(PerDiem, LatitudeIndexAnswersAsMeasuringEveryPlace)
     EXPECT_EQ(anchors.near(40.0f, 12.0f), NearHomeWork(places, index, 40.0f, 12.0f));
     EXPECT_FALSE(anchors.near(NAN, 12.0f));
 }
+
+}  // namespace per_diem_test

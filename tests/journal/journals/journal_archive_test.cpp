@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_archive_test {
+
 using namespace resbok;
 
 namespace {
@@ -273,3 +276,5 @@ TEST_F(JournalRestore, RestoreReplacesTheFileAtomicallyUnderTheLock)
 }
 
 } // namespace
+
+}  // namespace journal_archive_test

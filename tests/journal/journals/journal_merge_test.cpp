@@ -7,6 +7,9 @@
 
 #include <random>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_merge_test {
+
 using namespace resbok;
 
 namespace {
@@ -150,3 +153,5 @@ TEST(MergeData, FaultyNewTripsAreValidatedAwayFirst)
 }
 
 } // namespace
+
+}  // namespace journal_merge_test

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace trip_edit_test {
+
 using namespace resbok;
 
 namespace {
@@ -388,3 +391,5 @@ TEST(TripEdit, InsertPlacementIsProposedWhereTheGapIs)
         EXPECT_EQ(p->slutIndex, c.to) << c.what;
     }
 }
+
+}  // namespace trip_edit_test

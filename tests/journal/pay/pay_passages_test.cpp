@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace pay_passages_test {
+
 using namespace resbok;
 using fixture::days;
 
@@ -398,3 +401,5 @@ TEST(PayPassages, LoadingChainPricesTheOpenJournal)
     EXPECT_TRUE(state.PayData.empty());
     EXPECT_TRUE(state.payTables.PayDefLoaded);  // the tables serve the next journal too
 }
+
+}  // namespace pay_passages_test

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace pay_price_test {
+
 using namespace resbok;
 using fixture::days;
 
@@ -169,3 +172,5 @@ TEST(PayPrice, RoundsHalvesToEven)
     EXPECT_EQ(RoundHalfEven(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(RoundHalfEven(std::numeric_limits<double>::infinity()), 0);
 }
+
+}  // namespace pay_price_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace place_editor_test {
+
 using namespace resbok;
 
 namespace {
@@ -158,3 +161,5 @@ TEST(PlaceEditor, GrowingAndShrinkingStepFromNeighbourToNeighbour)
     EXPECT_EQ(AdjustListText("Kiosken", 1234.5f), "Kiosken, avstånd: 1,23km");
     EXPECT_EQ(AdjustListText("Kiosken", 150.4f), "Kiosken, avstånd: 150meter");
 }
+
+}  // namespace place_editor_test

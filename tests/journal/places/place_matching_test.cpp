@@ -13,6 +13,9 @@
 #include <limits>
 #include <random>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace place_matching_test {
+
 using namespace resbok;
 using namespace placestest;
 
@@ -412,3 +415,5 @@ TEST_F(PlacesAndTripsTest, AHeldLookupShowsItsSearchOnlyWhileItRuns)
     EXPECT_EQ(sink.status.first(), "Söker efter plats i platseditor...");
     EXPECT_EQ(sink.status.last(), QString()) << "the note is taken down when the search ends";
 }
+
+}  // namespace place_matching_test

@@ -9,6 +9,9 @@
 #include <limits>
 #include <random>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace journal_check_test {
+
 using namespace resbok;
 
 namespace {
@@ -265,3 +268,5 @@ TEST(JournalCheck, AJournalOfOnlyBadRecordsEndsEmpty)
     EXPECT_FALSE(CheckResbokStruct(records, sink, kNow));
     EXPECT_TRUE(records.empty());
 }
+
+}  // namespace journal_check_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace rules_handler_test {
+
 using namespace resbok;
 
 namespace {
@@ -259,3 +262,5 @@ TEST(TravelTypeCommands, ManualTypeCoversThePassagesAndSurvivesClassification)
     classify(j);
     EXPECT_EQ(j[0].travel_type, t_private);  // home to the passage, then home
 }
+
+}  // namespace rules_handler_test

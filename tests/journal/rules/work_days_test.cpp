@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace work_days_test {
+
 using namespace resbok;
 
 namespace {
@@ -221,3 +224,5 @@ TEST(WorkDays, DialogChoicesSurviveTheRoundTrip)
     for (int r = 0; r < 7; ++r)
         EXPECT_EQ(WorkDayEntryOfRow(r), rows[r]);
 }
+
+}  // namespace work_days_test

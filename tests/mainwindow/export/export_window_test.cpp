@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace export_window_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -416,3 +419,5 @@ TEST_F(ExportWindowTest, KmlOfThePlacesRegister)
 }
 
 } // namespace
+
+}  // namespace export_window_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace trip_routes_test {
+
 using namespace resbok;
 
 namespace {
@@ -94,3 +97,5 @@ TEST(TripGridRoutes, TheSelectedRowsInEitherOrderWithTheirDistanceCells)
     EXPECT_TRUE(TripGridRoutes(build, journal, 0, 1).empty());
     EXPECT_TRUE(TripGridRoutes(build, journal, 1, 3).empty());
 }
+
+}  // namespace trip_routes_test

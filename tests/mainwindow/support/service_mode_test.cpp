@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace service_mode_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -221,3 +224,5 @@ TEST_F(ServiceModeTest, FlashImageOpensInTheViewerAndTheIdentificationComesBack)
         << form->StatusWindow->Memo1->toPlainText().toStdString();
     EXPECT_EQ(form->ab->flashsize, 77u);
 }
+
+}  // namespace service_mode_test

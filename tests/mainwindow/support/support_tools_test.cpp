@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace support_tools_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -322,3 +325,5 @@ TEST_F(SupportToolsTest, AppReportCheckListsTheJournalsReportsWithWhereTheyTie)
 }
 
 } // namespace
+
+}  // namespace support_tools_test

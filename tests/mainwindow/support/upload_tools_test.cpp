@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QTimer>
 
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace upload_tools_test {
+
 using namespace resbok;
 using namespace resbok::test;
 
@@ -126,3 +129,5 @@ TEST_F(UploadToolsTest, RemoteSupportOpensTheSupportPageAndDeviceManagerDiagnose
     form->DeviceManager(panel);
     EXPECT_EQ(panel.lines, (QStringList {"Startar Enhetshanteraren...", "Ingen enhet hittades på USB."}));
 }
+
+}  // namespace upload_tools_test
