@@ -348,6 +348,7 @@ void TForm1::Timer1Timer()
         ab->output().setMemo(StatusWindow);
         ab->output().setBar(StatusWindow);
         ab->output().setStatus(StatusWindow);
+        // An installer that an earlier build's update window downloaded is of no use.
         QFile::remove(platform::privateTempFolder() + QStringLiteral("ResbokInstall.exe"));
         CloseSplash();
     }
@@ -367,7 +368,9 @@ bool TForm1::CheckProgramVersion()
             CloseSplash();
             const int result = options_.updateWindow(verdict, Server->GetIniString(QStringLiteral("LATEST_WIN64_VERSION")));
             MainLayout->setEnabled(true);
-            if (result != mr::Continue) {
+            // "Installera" (Yes) has opened the download page: the program goes on as after
+            // "Fortsätt ändå" until the user installs the new version.
+            if (result != mr::Continue && result != mr::Yes) {
                 ChangeInProgress = false;  // the shutdown claims it
                 if (FormClose())
                     TerminateFromStartup();
