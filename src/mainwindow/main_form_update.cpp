@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include <algorithm>
 
 namespace resbok {
 
@@ -52,8 +51,8 @@ void TForm1::Om1Click()
         info.largestStretch = noStretch;
     if (info.smallestStretch.isEmpty())
         info.smallestStretch = noStretch;
-    info.fuelings = static_cast<int>(std::count_if(Journal.ResbokData.begin(), Journal.ResbokData.end(),
-                                                   [](const ResbokStruct& r) { return r.flags.GetBit(rflag::FillUp); }));
+    // As the fuel pass counted them: a record whose fuel code names no fuel is no fill-up.
+    info.fuelings = Journal.NumFuelings;
     TForm5 about(info, this);
     about.OpenFailed = [this](const QString& text) { ShowErrorDialog(text); };
     struct Enable {
