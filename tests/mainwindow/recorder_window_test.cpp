@@ -302,6 +302,30 @@ TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNega
     }
 }
 
+TEST_F(RecorderWindowTest, ANewSecondFamilyJournalShowsItsIdInHexadecimalBeforeItsFirstSave)
+{
+    sim::installDemoRecorder(rec.recorder, false, 2026, 12, 10);
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // "Ny tom körjournal ansluten"
+        return int(mr::Cancel);
+    });
+    auto form = StartedWithRecorder();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+    const quint64 id = form->Journal.ActiveUnit;
+    ASSERT_NE(id, 0u);
+    ASSERT_FALSE(QFile::exists(data.path() + QStringLiteral("/Log_%1.bin").arg(id, 16, 16, QLatin1Char('0')).toUpper()));
+
+    QString shown;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm8"));
+        shown = d.findChild<QLabel*>("Label5")->text();
+        return int(mr::Abort);
+    });
+    form->action("UnitNames1")->trigger();
+    EXPECT_EQ(shown, QStringLiteral("0x") + QStringLiteral("%1").arg(id, 16, 16, QLatin1Char('0')).toUpper());
+}
+
 TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
 {
     // Another car's journal is open with changes when the recorder is plugged in, and its file
