@@ -2,33 +2,19 @@
 
 #include "dialogs/modal_result.h"
 #include "platform/desktop_opener.h"
-#include "platform/thread_handover.h"
-#include "server/server_exceptions.h"
 #include "ui_about_window.h"
 #include "ui_debug_window.h"
 #include "ui_splash_window.h"
 #include "ui_update_window.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <QFile>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace resbok {
-
-// The installer is larger than anything else fetched; the cap still keeps a wrong answer from
-// filling the memory.
-inline constexpr qint64 kMaxInstallerBytes = 512LL * 1024 * 1024;
-
-// The download worker's calls to the window go through Qt's event queue: declared to the thread
-// sanitizer through this token.
-static char downloadToken;
 
 QString AboutVersionLine(const QString& caption)
 {
@@ -42,13 +28,13 @@ QString SplashProductLine()
 
 // --- Update window ----------------------------------------------------------------------------
 
-TForm3::TForm3(UpdateOffer offer, server::HttpOptions http, std::function<void(const QString&)> showError,
-               QWidget* parent)
-    : ResbokDialog(parent), ui_(std::make_unique<Ui::TForm3>()), offer_(std::move(offer)), http_(std::move(http)),
-      showError_(std::move(showError))
+TForm3::TForm3(UpdateOffer offer, std::function<void(const QString&)> showError, QWidget* parent)
+    : ResbokDialog(parent), ui_(std::make_unique<Ui::TForm3>()), offer_(std::move(offer)), showError_(std::move(showError))
 {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Nothing is downloaded here, so the bar would never move.
+    ui_->ProgressBar1->hide();
     setFixedSize(sizeHint());
     ui_->Button2->setEnabled(offer_.continueAllowed);
     ui_->Button1->setEnabled(offer_.installAllowed);
@@ -60,17 +46,10 @@ TForm3::TForm3(UpdateOffer offer, server::HttpOptions http, std::function<void(c
     ui_->Button1->setFocus();
 }
 
-TForm3::~TForm3()
-{
-    cancel_ = true;
-    if (worker_.joinable())
-        worker_.join();
-}
+TForm3::~TForm3() = default;
 
 void TForm3::reject()
 {
-    if (Downloading())
-        return;  // the download ends the window itself
     // With "Fortsätt ändå" disabled the update is required: leaving the window any other way
     // ends the program as "Avsluta" does.
     done(ui_->Button2->isEnabled() ? DialogCancelCode(objectName()) : mr::Abort);
@@ -78,89 +57,11 @@ void TForm3::reject()
 
 void TForm3::Button1Click()
 {
-    if (worker_.joinable())
-        return;
-    for (QPushButton* b : {ui_->Button1, ui_->Button2, ui_->Button3})
-        b->setEnabled(false);
-    ui_->ProgressBar1->setRange(0, 100);
-    ui_->ProgressBar1->setValue(0);
-    finished_ = false;
-    QPointer<TForm3> self(this);
-    worker_ = std::thread([this, self, url = offer_.updatePath, http = http_] {
-        server::HttpRequest request;
-        request.url = url;
-        request.maxBytes = kMaxInstallerBytes;
-        // The bar moves in whole percents: only a change is sent to the window.
-        request.progress = [this, self, shown = -1](qint64 done, qint64 total) mutable {
-            const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, done * 100 / total)) : 0;
-            if (percent != shown) {
-                shown = percent;
-                platform::HandOver(&downloadToken);
-                QMetaObject::invokeMethod(qApp, [self, percent] {
-                    platform::TakeOver(&downloadToken);
-                    if (self)
-                        self->progress(percent);
-                }, Qt::QueuedConnection);
-            }
-            return !cancel_.load();
-        };
-        int status = 0;
-        QByteArray body;
-        QString error;
-        try {
-            const server::HttpResponse response = server::HttpClient(http).send(request);
-            status = response.status;
-            body = response.body;
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        platform::HandOver(&downloadToken);
-        QMetaObject::invokeMethod(qApp, [self, status, body, error] {
-            platform::TakeOver(&downloadToken);
-            if (self)
-                self->completed(status, body, error);
-        }, Qt::QueuedConnection);
-    });
-}
-
-void TForm3::progress(int percent)
-{
-    // Without a content length the bar stays at 0 until the download completes.
-    if (!finished_)
-        ui_->ProgressBar1->setValue(percent);
-}
-
-void TForm3::completed(int status, const QByteArray& body, const QString& error)
-{
-    if (worker_.joinable())
-        worker_.join();
-    finished_ = true;
-    if (!error.isEmpty() || status != 200) {
-        DownloadFailed(QStringLiteral("Kan ej hämta ny version"));
-        return;
-    }
-    ui_->ProgressBar1->setValue(ui_->ProgressBar1->maximum());
-    // This platform cannot run the maker's installer: the file is kept for the user and the
-    // download page, where the build for this platform is offered, opens in the browser.
-    QSaveFile file(QDir(offer_.saveFolder).filePath(QStringLiteral("ResbokInstall.exe")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        DownloadFailed(QStringLiteral("Kan ej spara ny version"));
-        return;
-    }
+    // A browser that cannot be started is told with the page's address, so the user can go there
+    // by hand; either way the program goes on.
     if (!platform::Desktop().Open(offer_.downloadPage) && showError_)
-        showError_(platform::OpenFailedText(offer_.downloadPage) + QStringLiteral("\nDen nya versionen är sparad här:\n")
-                   + QDir::toNativeSeparators(file.fileName()));
+        showError_(platform::OpenFailedText(offer_.downloadPage));
     done(mr::Yes);
-    Q_EMIT downloadEnded();
-}
-
-void TForm3::DownloadFailed(const QString& text)
-{
-    ui_->ProgressBar1->setValue(0);
-    if (showError_)
-        showError_(text);
-    done(mr::Cancel);
-    Q_EMIT downloadEnded();
 }
 
 // --- About window -----------------------------------------------------------------------------

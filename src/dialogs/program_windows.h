@@ -4,7 +4,6 @@
 // (TForm13) and the debug window (TForm44).
 
 #include "dialogs/resbok_dialog.h"
-#include "server/http_client.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -13,10 +12,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class QTimer;
 
@@ -46,45 +43,32 @@ struct UpdateOffer {
     bool continueAllowed = true;  // "Fortsätt ändå" may be chosen
     bool installAllowed = true;   // "Installera" may be chosen
     QString label;                // the note; empty keeps the designed text
-    QString updatePath;           // the installer's address on the maker's server
-    QUrl downloadPage;            // opened in the browser once the installer has been fetched
-    QString saveFolder;           // where "ResbokInstall.exe" is written (the private temp folder)
+    QUrl downloadPage;            // where the new version for this platform is offered
 };
 
-// The answers: Continue (11) goes on without updating; Yes (6) the new version was fetched and
-// its download page opened; Cancel (2) the download failed (shown through showError); Abort (3)
-// "Avsluta". Only Continue lets the program go on. While "Fortsätt ändå" is disabled, Escape
-// gives Abort as "Avsluta" does, never Continue; during the download Escape does nothing.
+// The answers: Continue (11) goes on without updating; Yes (6) "Installera" sent the user to the
+// download page in the browser (or told why it could not) and the program goes on; Abort (3)
+// "Avsluta" ends the program. While "Fortsätt ändå" is disabled, Escape gives Abort as "Avsluta"
+// does, never Continue.
+// The maker's installer cannot run on this platform, so nothing is downloaded here: the download
+// page offers the build for this platform.
 class TForm3 final : public ResbokDialog {
     Q_OBJECT
 
 public:
-    // http: the pinned HTTP layer's options (certificate guard included).
-    TForm3(UpdateOffer offer, server::HttpOptions http, std::function<void(const QString&)> showError,
-           QWidget* parent = nullptr);
+    // showError: shows a failure to open the download page.
+    TForm3(UpdateOffer offer, std::function<void(const QString&)> showError, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    void Button1Click();          // "Installera": the download starts on a worker
-    bool Downloading() const { return worker_.joinable() && !finished_; }
+    void Button1Click();          // "Installera": the download page in the browser
     void reject() override;
 
     Ui::TForm3* ui() const { return ui_.get(); }
 
-Q_SIGNALS:
-    void downloadEnded();         // the dialog has its result (tests wait for it)
-
 private:
-    void progress(int percent);
-    void completed(int status, const QByteArray& body, const QString& error);
-    void DownloadFailed(const QString& text);
-
     std::unique_ptr<Ui::TForm3> ui_;
     UpdateOffer offer_;
-    server::HttpOptions http_;
     std::function<void(const QString&)> showError_;
-    std::thread worker_;
-    std::atomic<bool> cancel_ {false};
-    bool finished_ = false;
 };
 
 // --- About window

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -66,14 +67,17 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
     CreatePowerMonitor();
 
     // The main HTTP client and the REST connection; every certificate of the maker's domain is
-    // judged by the certificate guard, whose refusals also go to the status window.
+    // judged by the certificate guard, whose refusal reports go to the window's memo and to the
+    // status window.
     server::HttpOptions http = options_.http;
     if (!http.validator) {
         QPointer<TForm1> self(this);
         http.validator = server::GuardValidator(guard(), [self](const QString& report) {
             UIQueue([self, report] {
-                if (self)
-                    self->StatusWindow->AppendLine(report);
+                if (!self)
+                    return;
+                self->Memo1->appendPlainText(report);
+                self->StatusWindow->AppendLine(report);
             });
         });
     }
@@ -348,6 +352,7 @@ void TForm1::Timer1Timer()
         ab->output().setMemo(StatusWindow);
         ab->output().setBar(StatusWindow);
         ab->output().setStatus(StatusWindow);
+        // An installer that an earlier build's update window downloaded is of no use.
         QFile::remove(platform::privateTempFolder() + QStringLiteral("ResbokInstall.exe"));
         CloseSplash();
     }
@@ -367,7 +372,9 @@ bool TForm1::CheckProgramVersion()
             CloseSplash();
             const int result = options_.updateWindow(verdict, Server->GetIniString(QStringLiteral("LATEST_WIN64_VERSION")));
             MainLayout->setEnabled(true);
-            if (result != mr::Continue) {
+            // "Installera" (Yes) has opened the download page: the program goes on as after
+            // "Fortsätt ändå" until the user installs the new version.
+            if (result != mr::Continue && result != mr::Yes) {
                 ChangeInProgress = false;  // the shutdown claims it
                 if (FormClose())
                     TerminateFromStartup();

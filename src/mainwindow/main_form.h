@@ -426,7 +426,7 @@ public:
     void HandSelectionToMap(int firstRow, int lastRow);
 
     // --- Update and about windows (main_form_update.cpp)
-    // The update window for a newer version; its modal result (only Continue goes on).
+    // The update window for a newer version; its modal result (Continue and Yes go on).
     int ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath);
     void Om1Click();                    // "Hjälp" > "Om"
 

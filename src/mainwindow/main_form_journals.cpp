@@ -334,7 +334,9 @@ void TForm1::UnitNames1Click()
     JournalConfig config;
     config.name = Journal.ResbokName;
     config.regNumber = WcharToStr(lhs.regplate);
-    config.idText = RecorderIdText(Journal.ActiveUnit, lhs.Model);
+    // A new journal's header gets its recorder's model at the first save: the ID is shown as that
+    // save will file it, so a second-family ID is hexadecimal from the start.
+    config.idText = RecorderIdText(Journal.ActiveUnit, recorderModel().value_or(lhs.Model));
     QGuiApplication::clipboard()->setText(config.idText);
     config.password = WcharToStr(lhs.Password);
     LoadCategory();

@@ -43,7 +43,8 @@ struct MainFormOptions {
     std::function<QDateTime()> clock;          // null: the current time
     // Ends the program without the shutdown sequence; null: leaves the event loop with code.
     std::function<void(int code)> terminate;
-    // The update window, when this build has one: returns its modal result (Continue 11 goes on).
+    // The update window, when this build has one: returns its modal result (Continue 11 and Yes 6
+    // go on).
     std::function<int(const VersionVerdict&, const QString& updatePath)> updateWindow;
     // Makes the power monitor; null: one on the system bus's login manager.
     std::function<std::unique_ptr<platform::TPowerMonitor>()> powerMonitor;

@@ -6,25 +6,22 @@
 #include "dialogs/modal_runner.h"
 #include "dialogs/program_windows.h"
 #include "journal/figures/odometer.h"
-#include "platform/data_folder.h"
 
 #include <QWidget>
 
-#include <algorithm>
 
 namespace resbok {
 
-int TForm1::ShowUpdateWindow(const VersionVerdict& verdict, const QString& updatePath)
+int TForm1::ShowUpdateWindow(const VersionVerdict& verdict, const QString& /*updatePath*/)
 {
+    // The installer named by the index is for another platform: "Installera" opens the download
+    // page instead.
     UpdateOffer offer;
     offer.continueAllowed = verdict.continueAllowed;
     offer.installAllowed = verdict.installAllowed;
     offer.label = verdict.label;
-    offer.updatePath = updatePath;
     offer.downloadPage = QUrl(QString::fromUtf8(deploy::deployment().downloadPage));
-    offer.saveFolder = platform::privateTempFolder();
-    // The download goes through the pinned client's options: the certificate guard judges it.
-    TForm3 window(offer, NetHTTPClient1->options(), [this](const QString& text) { ShowErrorDialog(text); }, this);
+    TForm3 window(offer, [this](const QString& text) { ShowErrorDialog(text); }, this);
     return ExecModal(window);
 }
 
@@ -54,8 +51,8 @@ void TForm1::Om1Click()
         info.largestStretch = noStretch;
     if (info.smallestStretch.isEmpty())
         info.smallestStretch = noStretch;
-    info.fuelings = static_cast<int>(std::count_if(Journal.ResbokData.begin(), Journal.ResbokData.end(),
-                                                   [](const ResbokStruct& r) { return r.flags.GetBit(rflag::FillUp); }));
+    // As the fuel pass counted them: a record whose fuel code names no fuel is no fill-up.
+    info.fuelings = Journal.NumFuelings;
     TForm5 about(info, this);
     about.OpenFailed = [this](const QString& text) { ShowErrorDialog(text); };
     struct Enable {

@@ -1,22 +1,17 @@
-// The update window's choices and its download through the real HTTP layer against the stand-in
-// server, the about window's version line and links, and the splash window's lifetime on an
-// injected clock.
+// The update window's choices and its link to the download page, the about window's version line
+// and links, and the splash window's lifetime on an injected clock.
 #include "dialogs/modal_result.h"
 #include "dialogs/program_windows.h"
-#include "server/cert_guard.h"
-#include "support/stand_in_server/stand_in_http.h"
 #include "support/window/window_fakes.h"
 #include "support/window/wait_for.h"
 
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QFile>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
+#include <gtest/gtest.h>
 #include <QTimer>
 
 using namespace resbok;
@@ -37,32 +32,20 @@ QLabel* label(QWidget& w, const char* name)
     return w.findChild<QLabel*>(name);
 }
 
-class UpdateWindowTest : public StandInTest {
+class UpdateWindowTest : public ::testing::Test {
 protected:
     UpdateOffer Offer(bool continueAllowed = true, bool installAllowed = true)
     {
         UpdateOffer o;
         o.continueAllowed = continueAllowed;
         o.installAllowed = installAllowed;
-        o.updatePath = server.baseUrl(QStringLiteral("www.brastavik.test")) + QStringLiteral("x.exe");
         o.downloadPage = QUrl(QStringLiteral("https://www.brastavik.test/nedladdning.htm"));
-        o.saveFolder = folder.path();
         return o;
     }
-    std::unique_ptr<TForm3> Window(const UpdateOffer& offer, server::HttpOptions http)
+    std::unique_ptr<TForm3> Window(const UpdateOffer& offer)
     {
-        return std::make_unique<TForm3>(offer, std::move(http), [this](const QString& e) { errors << e; });
+        return std::make_unique<TForm3>(offer, [this](const QString& e) { errors << e; });
     }
-    std::unique_ptr<TForm3> Window(const UpdateOffer& offer) { return Window(offer, standInOptions(server, &guard)); }
-    static void WaitForEnd(TForm3& w)
-    {
-        bool ended = false;
-        QObject::connect(&w, &TForm3::downloadEnded, [&] { ended = true; });
-        test::WaitFor([&] { return ended; }, 20000);
-        ASSERT_TRUE(ended);
-    }
-    server::TCertGuard guard {server::deployedPins()};
-    QTemporaryDir folder;
     QStringList errors;
     RecordingDesktopOpener desktop;
 };
@@ -98,50 +81,27 @@ TEST_F(UpdateWindowTest, ButtonsAndEscapeGiveTheirResults)
     EXPECT_TRUE(desktop.opened.empty());
 }
 
-TEST_F(UpdateWindowTest, InstallFetchesTheNewVersionAndOpensTheDownloadPage)
+TEST_F(UpdateWindowTest, InstallOpensTheDownloadPageAndNothingIsFetched)
 {
-    QByteArray installer(300000, 'x');
-    installer[0] = 'M';
-    putFile(server, QStringLiteral("x.exe"), installer);
-    // A file left by an earlier download is replaced.
-    QFile old(folder.filePath(QStringLiteral("ResbokInstall.exe")));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
-
-    auto w = Window(Offer());
-    button(*w, "Button1")->click();
-    for (QPushButton* b : {button(*w, "Button1"), button(*w, "Button2"), button(*w, "Button3")})
-        EXPECT_FALSE(b->isEnabled());
-    QTest::keyClick(w.get(), Qt::Key_Escape);  // does not leave the window while it downloads
-    EXPECT_EQ(w->result(), 0);
-    WaitForEnd(*w);
-    EXPECT_EQ(w->result(), mr::Yes);
-    EXPECT_EQ(bar(*w, "ProgressBar1")->value(), 100);
-    QFile saved(folder.filePath(QStringLiteral("ResbokInstall.exe")));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), installer);
-    ASSERT_EQ(desktop.opened.size(), 1u);
-    EXPECT_EQ(desktop.opened[0], QUrl("https://www.brastavik.test/nedladdning.htm"));
-    EXPECT_TRUE(errors.isEmpty());
-}
-
-TEST_F(UpdateWindowTest, FailedDownloadIsShownAndCancels)
-{
-    // Not on the server (404), and a server the certificate check refuses.
-    server::HttpOptions refusing = standInOptions(server);
-    refusing.validator = [](const QString&, const server::CertInfo&, bool) { return false; };
-    for (bool refused : {false, true}) {
+    // With a browser, and without one: the failure is told with the page's address; the window
+    // answers Yes either way (the program goes on), also when the update is required.
+    for (bool browser : {true, false}) {
         errors.clear();
-        auto w = refused ? Window(Offer(), refusing) : Window(Offer());
+        desktop.opened.clear();
+        desktop.answer = browser;
+        auto w = Window(Offer(false, true));
+        w->show();
+        EXPECT_FALSE(bar(*w, "ProgressBar1")->isVisible());
         button(*w, "Button1")->click();
-        WaitForEnd(*w);
-        EXPECT_EQ(w->result(), mr::Cancel) << refused;
-        EXPECT_EQ(errors, QStringList {"Kan ej hämta ny version"}) << refused;
-        EXPECT_EQ(bar(*w, "ProgressBar1")->value(), 0);
+        EXPECT_EQ(w->result(), mr::Yes) << browser;
+        ASSERT_EQ(desktop.opened.size(), 1u);
+        EXPECT_EQ(desktop.opened[0], QUrl("https://www.brastavik.test/nedladdning.htm"));
+        if (browser)
+            EXPECT_TRUE(errors.isEmpty());
+        else
+            EXPECT_EQ(errors, QStringList {"Kunde inte öppna https://www.brastavik.test/nedladdning.htm: "
+                                           "ingen webbläsare hittades."});
     }
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("ResbokInstall.exe"))));
-    EXPECT_TRUE(desktop.opened.empty());
 }
 
 TEST(AboutWindow, VersionLineFromTheCaptionAndLinks)

@@ -8,6 +8,7 @@
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 #include "server/server_exceptions.h"
+#include "support/window/wait_for.h"
 #include "support/window/window_fakes.h"
 
 #include <QApplication>
@@ -252,6 +253,19 @@ TEST_F(FormTest, CertificateMessageOnlyForARefusedCertificate)
         EXPECT_TRUE(text.startsWith(c.starts)) << c.name << ": " << text.toStdString();
         EXPECT_TRUE(text.contains("Teknisk information: ")) << c.name;
     }
+}
+
+TEST_F(FormTest, RefusedCertificateReportGoesToTheMainMemoAndTheStatusWindow)
+{
+    auto form = Started();
+    EXPECT_ANY_THROW(form->NetHTTPClient1->get(server_->baseUrl(QStringLiteral("expired.brastavik.test")) + "resbok.txt"));
+    // The memos keep the report's lines with plain line breaks.
+    const QString report = QString(guard.LastError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ASSERT_FALSE(report.isEmpty());
+    // The report is handed to the window from the requesting thread, through the event queue.
+    auto holds = [&](QPlainTextEdit* memo) { return memo->toPlainText().contains(report); };
+    EXPECT_TRUE(test::WaitFor([&] { return holds(form->Memo1) && holds(form->StatusWindow->Memo1); }, 5000))
+        << form->Memo1->toPlainText().toStdString();
 }
 
 TEST_F(FormTest, ExceptionCaughtOnAWorkerIsShownOnTheMainThread)

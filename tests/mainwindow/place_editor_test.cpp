@@ -1,14 +1,17 @@
 // The place tab as the user drives it: edits, keys, sorting and deletion in StringGrid2 reach
-// "Places.bin" through the places process, and another program instance on the folder sees them.
+// "Places.bin" through the places process, and another program instance on the folder sees them;
+// the popup's dialogs.
 #include "form_fixture.h"
 
 #include "journal/places/places_register.h"
+#include "journal/records/date_time.h"
 #include "journal/rules/purpose_strings.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/map/map_presenter.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -220,3 +223,31 @@ TEST_F(PlaceEditorTest, TheRadiusDialogErasesTheChosenNeighboursEverywhere)
     EXPECT_EQ(other.names(), (QStringList {"kiosken", "Kontoret"}));
     EXPECT_GT(other.reg->Places()[1].radius, 1900);
 }
+
+TEST_F(PlaceEditorTest, MoreInformationShowsTheSelectedPlacesDatesAndVersion)
+{
+    auto form = Window();
+    {
+        PlacesHold hold(*form->PlacesReg, true);
+        ASSERT_TRUE(hold);
+        PlacesStruct& office = form->PlacesReg->Places().edit(1);
+        office.place_creation = encodeDateTime(2024, 3, 1, 8, 15);
+        office.first_visit = encodeDateTime(2024, 3, 4, 7, 5);
+        office.Modified = encodeDateTime(2024, 5, 2, 16, 40);
+        office.Version = 12;
+    }
+    form->StringGrid2->selectRow(1);  // Kontoret
+    QStringList shown;
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        for (const char* name : {"Label2", "Label4", "Label6", "Label8"})
+            shown << d.findChild<QLabel*>(name)->text();
+        d.findChild<QPushButton*>("Button1")->click();  // "Stäng"
+        return d.result();
+    });
+    form->findChild<QAction*>("MorePlaceInfo")->trigger();
+    EXPECT_EQ(runner.shown, QStringList {"TForm51"});
+    EXPECT_EQ(shown, (QStringList {"2024-03-01 08:15", "2024-03-04 07:05", "2024-05-02 16:40", "12"}));
+    EXPECT_TRUE(runner.steps.empty());
+}
+

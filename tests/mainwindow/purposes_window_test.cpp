@@ -110,6 +110,24 @@ TEST_F(PurposesWindowTest, FillUpsOfAnOpenedJournalShowWithTheirConsumption)
     EXPECT_TRUE(WcharToStr(form->Journal.ResbokData[1].purpose).startsWith(QStringLiteral("Bränslepåfyllning 1,00liter")));
 }
 
+TEST_F(PurposesWindowTest, AboutWindowCountsTheFillUpsAsTheFuelPassDoes)
+{
+    auto form = WindowWithJournal(true);
+    // A record with the fill-up mark but a fuel code outside the table (as a damaged record
+    // arrives before the next fuel pass) is no fill-up.
+    form->Journal.ResbokData[1].flags.SetBit(rflag::FillUp, true);
+    form->Journal.ResbokData[1].fuel = static_cast<fuel_type>(25);  // codes 0..19 name a fuel
+    QString shown;
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "TForm5");
+        shown = d.findChild<QLabel*>("Label19")->text();
+        return mr::OK;
+    });
+    form->action("Om1")->trigger();
+    EXPECT_EQ(shown, "2");
+}
+
 TEST_F(PurposesWindowTest, SettingsDialogEditsAndSavesThePurposes)
 {
     auto form = Started();

@@ -1,6 +1,7 @@
 // The recorder in a real main window: the device poll against the simulated recorder in a fake
 // sysfs (attach, read-out on a worker, unplug, plug in again under another name), the read-out's
-// refusals, one device operation at a time, the PIN and the erase.
+// refusals, one device operation at a time, the PIN and the erase, the device-information window
+// and the driver-problem window of the first tick.
 
 #include "form_fixture.h"
 #include "journal_file_fixture.h"
@@ -9,6 +10,7 @@
 #include "journal/records/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/recorder_sim/demo_journal.h"
+#include "support/recorder_sim/fake_sysfs.h"
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
@@ -27,6 +29,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtEndian>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include "mainwindow/status_window.h"
 #include "support/window/wait_for.h"
@@ -303,6 +308,99 @@ TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNega
         reader.stop();
         form.reset();
     }
+}
+
+TEST_F(RecorderWindowTest, ANewSecondFamilyJournalShowsItsIdInHexadecimalBeforeItsFirstSave)
+{
+    sim::installDemoRecorder(rec.recorder, false, 2026, 12, 10);
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // "Ny tom körjournal ansluten"
+        return int(mr::Cancel);
+    });
+    auto form = StartedWithRecorder();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+    const quint64 id = form->Journal.ActiveUnit;
+    ASSERT_NE(id, 0u);
+    ASSERT_FALSE(QFile::exists(data.path() + QStringLiteral("/Log_%1.bin").arg(id, 16, 16, QLatin1Char('0')).toUpper()));
+
+    QString shown;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm8"));
+        shown = d.findChild<QLabel*>("Label5")->text();
+        return int(mr::Abort);
+    });
+    form->action("UnitNames1")->trigger();
+    EXPECT_EQ(shown, QStringLiteral("0x") + QStringLiteral("%1").arg(id, 16, 16, QLatin1Char('0')).toUpper());
+}
+
+TEST_F(RecorderWindowTest, DeviceInformationShowsTheAttachedRecorder)
+{
+    sim::installDemoRecorder(rec.recorder, false, 2026, 12, 10);
+    ScriptedModalRunner runner;
+    runner.then([](QDialog&) { return int(mr::Cancel); });  // "Ny tom körjournal ansluten"
+    auto form = StartedWithRecorder();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+    const QString idText = QStringLiteral("0x") + QStringLiteral("%1").arg(form->Journal.ActiveUnit, 16, 16, QLatin1Char('0')).toUpper();
+    form->UnitMemoryUsage = 12.5f;  // as read when the recorder was connected
+    form->UnitDaysLeft = 300;
+
+    QStringList shown;
+    bool statusShown = true;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm24"));
+        for (const char* name : {"Label2", "Label4", "Label6", "Label8", "Label10", "Label12"})
+            shown << d.findChild<QLabel*>(name)->text();
+        statusShown = form->StatusWindow->isVisible();
+        d.findChild<QPushButton*>("Button1")->click();
+        return d.result();
+    });
+    form->action("InfoUnit")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+    // The simulator's unit names its software (journal, pay stations, camera); it answers no GPS
+    // identification.
+    EXPECT_EQ(shown, (QStringList {"Kavlon Resbok Betalstation Cam", idText, "1.9", "32Mbit",
+                                   "12,50% (ca 300 dagar kvar)", "Okänd"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), idText);
+    EXPECT_FALSE(statusShown);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+}
+
+TEST_F(FormTest, DriverProblemAtStartShowsWhatTheComputerSeesOfTheRecorder)
+{
+    // Plugged in, but no serial driver took it.
+    QTemporaryDir sys;
+    sim::FakeSysfs fake(sys.path().toStdString());
+    fake.addUnboundDevice("1-4", "04d8", "ff16");
+    MainFormOptions o = Options();
+    o.serial = {QString::fromStdString(fake.sysfsRoot()), QString::fromStdString(fake.devRoot())};
+    auto form = std::make_unique<TForm1>(std::move(o));
+
+    QString diagnosis;
+    bool layoutEnabled = true;
+    bool hiddenAtFirst = false;
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        layoutEnabled = form->MainLayout->isEnabled();
+        auto* shownText = d.findChild<QLabel*>("Diagnosis");
+        hiddenAtFirst = shownText->isHidden();
+        d.findChild<QPushButton*>("Button1")->click();  // "Enhetshanteraren"
+        diagnosis = shownText->isHidden() ? QString() : shownText->text();
+        d.findChild<QPushButton*>("Button2")->click();  // "OK"
+        return d.result();
+    });
+    form->show();
+    form->Timer1Timer();
+    EXPECT_EQ(runner.shown, QStringList {"TForm15"});
+    EXPECT_TRUE(runner.steps.empty());
+    EXPECT_FALSE(layoutEnabled);
+    EXPECT_TRUE(hiddenAtFirst);
+    EXPECT_EQ(diagnosis, QStringLiteral("Enheten finns på USB-bussen.\nIngen serieport är kopplad till enheten: drivrutinen "
+                                        "(cdc_acm) har inte tagit den. Koppla ur enheten och anslut den igen."));
+    // Start-up goes on.
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_FALSE(form->FirstLoad);
+    EXPECT_EQ(terminated, -1);
 }
 
 TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)

@@ -372,6 +372,34 @@ TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
     EXPECT_TRUE(form->FirstLoad);
 }
 
+TEST_F(FormTest, InstallInTheUpdateWindowOpensTheDownloadPageAndStartUpGoesOn)
+{
+    // A required update: only "Installera" and "Avsluta" are offered.
+    putFile(*server_, QStringLiteral("resbok.txt"),
+            "CURR_WIN64_VER 230\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 230\r\nPAY_VER 1\r\n"
+            "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n");
+    RecordingDesktopOpener desktop;
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "TForm3");
+        auto* install = d.findChild<QPushButton*>("Button1");
+        EXPECT_TRUE(install->isEnabled());
+        EXPECT_FALSE(d.findChild<QPushButton*>("Button2")->isEnabled());
+        install->click();
+        return d.result();
+    });
+    auto form = Started();
+    EXPECT_TRUE(runner.steps.empty());
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened[0], QUrl("https://www.brastavik.test/nedladdning.htm"));
+    EXPECT_EQ(terminated, -1);
+    EXPECT_NE(form->ab, nullptr);
+    EXPECT_FALSE(form->LatestVersion);
+    EXPECT_FALSE(form->FirstLoad);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
 TEST_F(FormTest, ExceptionInATickIsShownAndTheTimerRunsOn)
 {
     putFile(*server_, QStringLiteral("resbok.txt"),
