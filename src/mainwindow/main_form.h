@@ -352,7 +352,8 @@ public:
     void UpdateQuickPurposes();
     void EditQuickPurposes();
     void QuickPurposeSettingClick();
-    void ApplyQuickPurpose(int n);      // q0..q9 and the digit keys of the trip grid
+    void ApplyQuickPurpose(int n);      // q0..q9 (and the digit keys through QuickPurposeKey)
+    void QuickPurposeKey(int n);        // a digit key of the trip grid
     // --- Fill-ups (main_form_fuel.cpp)
     bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
     void StringGrid6CellClick(int column);
