@@ -73,6 +73,7 @@ TForm16::TForm16(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
     auto byHand = [this] {
         if (Searching)
             return;
+        chosen_ = -1;   // the position is no longer the found address's
         UpdateMap();
         for (QLineEdit* e : {ui_->Edit1, ui_->Edit5, ui_->Edit6})
             e->clear();
@@ -112,6 +113,7 @@ void TForm16::Open()
     ui_->Label11->hide();
     ui_->Label9->hide();
     results_.clear();
+    chosen_ = -1;
     Searching = false;
     UpdateEnabled();
     ui_->Edit1->setFocus();
@@ -159,6 +161,7 @@ void TForm16::choose(int row)
     ui_->SpinBox3->setValue(100);
     ui_->ComboBox1->setCurrentIndex(0);
     UpdateIncrements();
+    chosen_ = row;
     Searching = was;
     UpdateMap();
 }
@@ -171,6 +174,7 @@ void TForm16::Search()
     if (address.isEmpty() && latText.isEmpty() && lonText.isEmpty())
         return;
     Searching = true;
+    chosen_ = -1;
     ui_->ListBox1->clear();
     ui_->SpinBox1->setValue(0);
     ui_->SpinBox2->setValue(0);
@@ -201,6 +205,13 @@ void TForm16::Search()
         ui_->ListBox1->setCurrentRow(0);
         choose(0);
     }
+}
+
+std::optional<GeocodeResult> TForm16::ChosenResult() const
+{
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(results_.size()))
+        return std::nullopt;
+    return results_[static_cast<std::size_t>(chosen_)];
 }
 
 double TForm16::Latitude() const

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -52,6 +53,9 @@ public:
     void UpdateIncrements();
     void UpdateMap();
 
+    // The found address chosen in the list while the position is still its own (none once the
+    // position was moved by hand, or with nothing found).
+    std::optional<GeocodeResult> ChosenResult() const;
     double Latitude() const;
     double Longitude() const;
     double Radius() const;
@@ -61,6 +65,7 @@ private:
     void choose(int row);
     std::unique_ptr<Ui::TForm16> ui_;
     std::vector<GeocodeResult> results_;
+    int chosen_ = -1;
 };
 
 } // namespace resbok

@@ -8,15 +8,22 @@ namespace resbok {
 
 namespace {
 
-void fill(QTableWidget* grid, const QStringList& titles, const std::vector<QStringList>& rows)
+void fill(QTableWidget* grid, const TForm42::Rows& rows, const TForm42::Progress& progress)
 {
     grid->clear();
-    grid->setColumnCount(static_cast<int>(titles.size()));
-    grid->setHorizontalHeaderLabels(titles);
-    grid->setRowCount(static_cast<int>(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            grid->setItem(static_cast<int>(r), c, new QTableWidgetItem(rows[r][c]));
+    grid->setColumnCount(static_cast<int>(rows.titles.size()));
+    grid->setHorizontalHeaderLabels(rows.titles);
+    grid->setRowCount(static_cast<int>(rows.count));
+    const auto total = static_cast<qint64>(rows.count);
+    for (std::size_t r = 0; r < rows.count; ++r) {
+        if (progress)
+            progress(static_cast<qint64>(r), total);
+        const QStringList cells = rows.row(r);
+        for (int c = 0; c < cells.size(); ++c)
+            grid->setItem(static_cast<int>(r), c, new QTableWidgetItem(cells[c]));
+    }
+    if (progress)
+        progress(total, total);
     grid->resizeColumnsToContents();
 }
 
@@ -47,17 +54,17 @@ TForm42::TForm42(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
 
 TForm42::~TForm42() = default;
 
-void TForm42::ShowLogg(const QStringList& tripTitles, const std::vector<QStringList>& trips,
-                       const QStringList& pointTitles, const std::vector<QStringList>& points)
+void TForm42::ShowLogg(const Rows& trips, const Rows& points, const Progress& progress)
 {
-    fill(ui_->Grid1, tripTitles, trips);
-    fill(ui_->Grid2, pointTitles, points);
-    ui_->TabControl1->setTabVisible(1, !points.empty());
-    if (!points.empty())
+    fill(ui_->Grid1, trips, progress);
+    // Only a grid with rows moves the bar again.
+    fill(ui_->Grid2, points, points.count > 0 ? progress : Progress {});
+    ui_->TabControl1->setTabVisible(1, points.count > 0);
+    if (points.count > 0)
         ui_->Grid2->selectRow(0);
     map_->Forget();
     ui_->TabControl1->setCurrentIndex(0);
-    if (!trips.empty())
+    if (trips.count > 0)
         ui_->Grid1->selectRow(0);
 }
 

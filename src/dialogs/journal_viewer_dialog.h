@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,9 +25,18 @@ public:
     explicit TForm42(QWidget* parent = nullptr);
     ~TForm42() override;
 
-    // Fills both grids; no point rows hide the tab "Poster".
-    void ShowLogg(const QStringList& tripTitles, const std::vector<QStringList>& trips, const QStringList& pointTitles,
-                  const std::vector<QStringList>& points);
+    // One grid's rows, each made as the grid reaches it.
+    struct Rows {
+        QStringList titles;
+        std::size_t count = 0;
+        std::function<QStringList(std::size_t)> row;
+    };
+    // progress(value, maximum): the bar of whoever shows it, from 0 to the grid's row count.
+    using Progress = std::function<void(qint64 value, qint64 maximum)>;
+
+    // Fills both grids, the progress bar following each as it fills; no point rows hide the tab
+    // "Poster".
+    void ShowLogg(const Rows& trips, const Rows& points, const Progress& progress = {});
 
     Ui::TForm42* ui() const { return ui_.get(); }
     DialogMap& Map() { return *map_; }

@@ -352,7 +352,8 @@ public:
     void UpdateQuickPurposes();
     void EditQuickPurposes();
     void QuickPurposeSettingClick();
-    void ApplyQuickPurpose(int n);      // q0..q9 and the digit keys of the trip grid
+    void ApplyQuickPurpose(int n);      // q0..q9 (and the digit keys through QuickPurposeKey)
+    void QuickPurposeKey(int n);        // a digit key of the trip grid
     // --- Fill-ups (main_form_fuel.cpp)
     bool FuelHandler();                 // the fuel pass; true when a fill-up text was not written
     void StringGrid6CellClick(int column);
@@ -449,8 +450,9 @@ public:
     void RecorderJournal(SupportPanel& panel, bool includeErased);  // "Enhetens körjournal"
     void FlashStructureCheck(SupportPanel& panel); // "Flashminnes datastruktur"
     void OpenFlashClick();                         // "In" > "Visa Flashminne"
-    // The viewer TForm42 over the device object's last download of `trips` trips.
-    void ShowRecorderJournal(int trips);
+    // The viewer TForm42 over the device object's last download of `trips` trips; `progress` is
+    // the bar that follows its grids as they fill.
+    void ShowRecorderJournal(int trips, const std::function<void(qint64, qint64)>& progress);
     // The name of the place that covers a position for the service viewers (empty for none);
     // the caller holds the places array.
     QString ServicePlaceName(float lat, float lon);

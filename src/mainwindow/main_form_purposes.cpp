@@ -91,7 +91,7 @@ void TForm1::buildQuickPurposes()
         layout->addWidget(QuickPurposeBox);
     StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     StringGrid1->installEventFilter(
-        new DigitKeys([this](int n) { Guarded([this, n] { ApplyQuickPurpose(n); }); }, StringGrid1));
+        new DigitKeys([this](int n) { Guarded([this, n] { QuickPurposeKey(n); }); }, StringGrid1));
     UpdateQuickPurposes();
 }
 
@@ -158,6 +158,18 @@ void TForm1::EditQuickPurposes()
         return;
     dialog.readPurposes(PurposeStrings2);
     SavePurposeStrings();
+}
+
+// A digit key of the trip grid: the quick purpose, then, from a single row, on to the next row. A
+// digit whose purpose is empty does nothing (the key is still taken).
+void TForm1::QuickPurposeKey(int n)
+{
+    const bool oneRow = SelectedTripRows().size() == 1;
+    if (PurposeText(PurposeStrings2, n).isEmpty())
+        return;
+    ApplyQuickPurpose(n);
+    if (oneRow)
+        SelectNextRow(StringGrid1);
 }
 
 // Each shown selected row (a merged row with all its records) gets the purpose, its travel type

@@ -28,10 +28,12 @@ void TForm1::GetTripMeterFromServerClick()
         RestoreCursor();
         DisplayStatusError(text, false);
     };
-    if (Journal.ActiveUnit == 0)
-        return fail(tr("Ingen körjournal vald"));
+    // Refused before any network work: no trips first, then no journal chosen, then a recorder
+    // family whose reports the server does not keep.
     if (Journal.ResbokData.empty())
         return fail(tr("Ingen körjournal finns inläst"));
+    if (Journal.ActiveUnit == 0)
+        return fail(tr("Ingen körjournal vald"));
     if (Journal.lhs.Model == Zentravox)
         return fail(tr("Funktionen stöds inte till Zentravox"));
 

@@ -3,6 +3,7 @@
 // the popup's dialogs.
 #include "form_fixture.h"
 
+#include "journal/places/place_editor.h"
 #include "journal/places/places_register.h"
 #include "journal/records/date_time.h"
 #include "journal/rules/purpose_strings.h"
@@ -16,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -251,3 +254,57 @@ TEST_F(PlaceEditorTest, MoreInformationShowsTheSelectedPlacesDatesAndVersion)
     EXPECT_TRUE(runner.steps.empty());
 }
 
+TEST_F(PlaceEditorTest, APlaceAddedAtAFoundAddressIsNamed)
+{
+    auto form = Window();
+    // The user looks the address up, takes the result found and, when asked to, moves it by hand.
+    const auto add = [&](bool moveByHand) {
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            d.show();   // as its modal show would
+            auto* address = d.findChild<QLineEdit*>("Edit1");
+            address->setFocus();
+            address->setText(QStringLiteral("Storgatan 1, Göteborg"));   // typed (keyClicks takes ASCII only)
+            QTest::keyClick(address, Qt::Key_Return);
+            auto* list = d.findChild<QListWidget*>("ListBox1");
+            EXPECT_EQ(list->count(), 1);
+            EXPECT_EQ(list->currentItem() ? list->currentItem()->text() : QString(), "Storgatan 1, 411 38 Göteborg");
+            if (moveByHand)
+                d.findChild<QDoubleSpinBox*>("SpinBox1")->stepUp();
+            d.findChild<QPushButton*>("Button3")->click();
+            d.hide();
+            return d.result();
+        });
+        const std::size_t before = form->PlacesReg->Places().size();
+        form->AddPlaceLine();
+        EXPECT_EQ(form->PlacesReg->Places().size(), before + 1);
+        EXPECT_EQ(form->PlacesRow, static_cast<int>(before) + 1);
+        return form->PlacesReg->Places()[static_cast<std::uint32_t>(before)];
+    };
+
+    // The service has no name for the position: the place keeps the address it was found at.
+    const PlacesStruct found = add(false);
+    EXPECT_NEAR(found.lat, 57.70887, 1e-5);
+    EXPECT_NEAR(found.lon, 11.97456, 1e-5);
+    EXPECT_EQ(WcharToStr(found.place_name), QStringLiteral("Storgatan 1, 411 38, Göteborg"));
+    EXPECT_EQ(WcharToStr(found.description), QStringLiteral("Storgatan 1, 411 38, Göteborg"));
+    EXPECT_EQ(WcharToStr(found.address), QStringLiteral("Storgatan 1"));
+    EXPECT_EQ(WcharToStr(found.zip), QStringLiteral("411 38"));
+    EXPECT_EQ(WcharToStr(found.city), QStringLiteral("Göteborg"));
+    EXPECT_EQ(WcharToStr(found.country), QStringLiteral("Sverige"));
+    EXPECT_EQ(cell(*form, 3, 4), QStringLiteral("Storgatan 1, 411 38, Göteborg"));
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+
+    // The service names the position: its name, as for any new place.
+    control(*server_, QJsonObject {{"fail", QJsonObject {{"match", "latlng=57.70887"}, {"status", 200},
+        {"body", "<GeocodeResponse><status>OK</status><result><type>street_address</type>"
+                 "<address_component><long_name>3</long_name><type>street_number</type></address_component>"
+                 "<address_component><long_name>Storgatan</long_name><type>route</type></address_component>"
+                 "<address_component><long_name>411 38</long_name><type>postal_code</type></address_component>"
+                 "</result></GeocodeResponse>"},
+        {"content_type", "text/xml"}, {"count", 1}}}});
+    EXPECT_EQ(WcharToStr(add(false).place_name), QStringLiteral("Storgatan 3, 411 38"));
+
+    // Moved away from the address by hand, only the position's own name would do.
+    EXPECT_TRUE(PlaceIsUnnamed(add(true)));
+}

@@ -138,4 +138,42 @@ TEST_F(ReportsWindowTest, AServerFailureChangesNothingAndSaysSo)
     EXPECT_FALSE(form->Journal.ResbokData[0].flags.GetBit(rflag::TripInLocked));
 }
 
+TEST_F(ReportsWindowTest, RefusalsComeBeforeAnyNetworkWorkInTheirOrder)
+{
+    auto form = WindowWithJournal();
+    CloseErrorsOf(*form);
+    const std::vector<ResbokStruct> trips = form->Journal.ResbokData;
+    struct Case {
+        bool trips;
+        quint64 unit;
+        model_type model;
+        const char* refusal;
+    } cases[] {
+        {false, 0, Zentravox, "Ingen körjournal finns inläst"},   // no trips before no journal chosen
+        {false, kId, Zentravox, "Ingen körjournal finns inläst"},
+        {true, 0, Zentravox, "Ingen körjournal vald"},
+        {true, kId, Zentravox, "Funktionen stöds inte till Zentravox"},
+    };
+    // Requests for reports (REST or report files) the stand-in has had so far.
+    const auto reportRequests = [] {
+        int n = 0;
+        for (const QJsonValue& r : received(*server_).value("requests").toArray()) {
+            const QString path = r.toObject().value("path").toString();
+            n += path.contains("GetReports") || path.contains("reporter");
+        }
+        return n;
+    };
+    const int requests = reportRequests();
+    for (const Case& c : cases) {
+        form->Journal.ResbokData = c.trips ? trips : std::vector<ResbokStruct> {};
+        form->Journal.ActiveUnit = c.unit;
+        form->Journal.lhs.Model = c.model;
+        const int shownBefore = errorsShown;
+        form->GetTripMeterFromServerClick();
+        EXPECT_EQ(errorsShown, shownBefore + 1) << c.refusal;
+        EXPECT_TRUE(memo(*form).trimmed().endsWith(QString::fromUtf8(c.refusal))) << memo(*form).toStdString();
+    }
+    EXPECT_EQ(reportRequests(), requests);
+}
+
 }  // namespace reports_window_test

@@ -627,4 +627,41 @@ TEST_F(TripEditingTest, OdometerLockHoldsBesideASpanThatIsAlreadyWrong)
 
 } // namespace
 
+TEST_F(TripEditingTest, ATypeKeyOrADigitMovesOnFromASingleRowOnly)
+{
+    auto form = WindowWithJournal();
+    form->StringGrid1->setFocus();
+    auto selected = [&form] {
+        QList<int> rows;
+        for (const QModelIndex& i : form->StringGrid1->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    // From one row: the type key and a quick purpose each go on to the next row.
+    Select(*form, {0});
+    QTest::keyClick(form->StringGrid1, Qt::Key_T);
+    EXPECT_EQ(form->Journal.ResbokData[0].travel_type, t_buisness);
+    EXPECT_EQ(selected(), QList<int> {1});
+    QTest::keyClick(form->StringGrid1, Qt::Key_3);   // "Service"
+    EXPECT_EQ(WcharToStr(form->Journal.ResbokData[1].purpose), QStringLiteral("Service"));
+    EXPECT_EQ(selected(), QList<int> {2});
+    // A digit whose purpose is empty changes nothing and stays.
+    QTest::keyClick(form->StringGrid1, Qt::Key_6);
+    EXPECT_EQ(WcharToStr(form->Journal.ResbokData[2].purpose), QString());
+    EXPECT_EQ(selected(), QList<int> {2});
+
+    // From several rows: both change every row and stay within the selection.
+    Select(*form, {1, 2});
+    QTest::keyClick(form->StringGrid1, Qt::Key_P);
+    for (std::size_t i : {1u, 2u})
+        EXPECT_EQ(form->Journal.ResbokData[i].travel_type, t_private) << i;
+    EXPECT_EQ(selected(), QList<int> {1});
+    Select(*form, {0, 1});
+    QTest::keyClick(form->StringGrid1, Qt::Key_3);
+    EXPECT_EQ(WcharToStr(form->Journal.ResbokData[0].purpose), QStringLiteral("Service"));
+    EXPECT_EQ(selected(), QList<int> {0});
+}
+
 }  // namespace trip_editing_window_test

@@ -90,6 +90,65 @@ std::optional<Node> parseDocument(const QByteArray& bytes)
     return std::nullopt;
 }
 
+// The parts of one "result" a place is named from, by each address component's (first) type.
+struct AddressParts {
+    QString number, route, zip, town, country;
+};
+
+AddressParts readParts(const Node& result)
+{
+    AddressParts parts;
+    for (const Node& component : result.children) {
+        if (component.name != QLatin1String("address_component"))
+            continue;
+        const QString kind = component.childText(QStringLiteral("type"));
+        const QString name = component.childText(QStringLiteral("long_name"));
+        if (kind == QLatin1String("street_number"))
+            parts.number = name;
+        else if (kind == QLatin1String("route"))
+            parts.route = name;
+        else if (kind == QLatin1String("postal_code"))
+            parts.zip = name;
+        else if (kind == QLatin1String("postal_town") || kind == QLatin1String("locality"))
+            parts.town = name;
+        else if (kind == QLatin1String("country"))
+            parts.country = name;
+    }
+    return parts;
+}
+
+// The parts into their fields, and the text (street and number, postal code, town, the country
+// unless "Sverige") as the place's name and description. The text is returned.
+QString applyParts(const AddressParts& parts, PlacesStruct& place)
+{
+    QString text;
+    if (!parts.route.isEmpty()) {
+        text = QString(parts.route + QLatin1Char(' ') + parts.number).trimmed();
+        StrToWchar(place.address, text);
+    }
+    auto append = [&](const QString& part) {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += part;
+    };
+    if (!parts.zip.isEmpty()) {
+        StrToWchar(place.zip, parts.zip);
+        append(parts.zip);
+    }
+    if (!parts.town.isEmpty()) {
+        StrToWchar(place.city, parts.town);
+        append(parts.town);
+    }
+    if (!parts.country.isEmpty()) {
+        StrToWchar(place.country, parts.country);
+        if (parts.country != QLatin1String("Sverige"))
+            append(parts.country);
+    }
+    StrToWchar(place.place_name, text);
+    StrToWchar(place.description, text);
+    return text;
+}
+
 } // namespace
 
 QString ReverseGeoRequestLine(float lat, float lon)
@@ -139,48 +198,7 @@ GeocodeParse ParseGeocodeReply(const QByteArray& bytes, PlacesStruct& place)
         const QString type = result.childText(QStringLiteral("type"));
         if (type != QLatin1String("street_address") && type != QLatin1String("route"))
             continue;
-        QString number, route, zip, town, country;
-        for (const Node& component : result.children) {
-            if (component.name != QLatin1String("address_component"))
-                continue;
-            const QString kind = component.childText(QStringLiteral("type"));
-            const QString name = component.childText(QStringLiteral("long_name"));
-            if (kind == QLatin1String("street_number"))
-                number = name;
-            else if (kind == QLatin1String("route"))
-                route = name;
-            else if (kind == QLatin1String("postal_code"))
-                zip = name;
-            else if (kind == QLatin1String("postal_town") || kind == QLatin1String("locality"))
-                town = name;
-            else if (kind == QLatin1String("country"))
-                country = name;
-        }
-        QString text;
-        if (!route.isEmpty()) {
-            text = QString(route + QLatin1Char(' ') + number).trimmed();
-            StrToWchar(place.address, text);
-        }
-        auto append = [&](const QString& part) {
-            if (!text.isEmpty())
-                text += QStringLiteral(", ");
-            text += part;
-        };
-        if (!zip.isEmpty()) {
-            StrToWchar(place.zip, zip);
-            append(zip);
-        }
-        if (!town.isEmpty()) {
-            StrToWchar(place.city, town);
-            append(town);
-        }
-        if (!country.isEmpty()) {
-            StrToWchar(place.country, country);
-            if (country != QLatin1String("Sverige"))
-                append(country);
-        }
-        StrToWchar(place.place_name, text);
-        StrToWchar(place.description, text);
+        applyParts(readParts(result), place);
         return {true, QStringLiteral("Lyckad adress hämtning")};
     }
     return {false, QStringLiteral("Tomt svar från Google")};
@@ -200,6 +218,11 @@ std::vector<GeocodeResult> ParseGeocodeResults(const QByteArray& bytes)
             break;
         GeocodeResult r;
         r.address = result.childText(QStringLiteral("formatted_address"));
+        const AddressParts parts = readParts(result);
+        r.street = parts.route.isEmpty() ? QString() : QString(parts.route + QLatin1Char(' ') + parts.number).trimmed();
+        r.zip = parts.zip;
+        r.town = parts.town;
+        r.country = parts.country;
         const Node* geometry = result.child(QStringLiteral("geometry"));
         const Node* location = geometry ? geometry->child(QStringLiteral("location")) : nullptr;
         if (location) {
@@ -209,6 +232,16 @@ std::vector<GeocodeResult> ParseGeocodeResults(const QByteArray& bytes)
         results.push_back(r);
     }
     return results;
+}
+
+void NamePlaceFromResult(const GeocodeResult& result, PlacesStruct& place)
+{
+    // The street goes back through the same rule as a reply's route (its number already in it).
+    const QString text = applyParts({QString(), result.street, result.zip, result.town, result.country}, place);
+    if (text.isEmpty()) {
+        StrToWchar(place.place_name, result.address);
+        StrToWchar(place.description, result.address);
+    }
 }
 
 // --- pacing ----------------------------------------------------------------------------------

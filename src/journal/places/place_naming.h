@@ -51,14 +51,20 @@ struct GeocodeParse {
 };
 GeocodeParse ParseGeocodeReply(const QByteArray& xml, PlacesStruct& place);
 
-// A forward or reverse reply as a list of results (at most 25).
+// A forward or reverse reply as a list of results (at most 25): the formatted address, the
+// position and the parts a place is named from (street and number, postal code, town, country).
 struct GeocodeResult {
     float lat = 0;
     float lon = 0;
     QString address;
+    QString street, zip, town, country;
 };
 inline constexpr int kMaxGeocodeResults = 25;
 std::vector<GeocodeResult> ParseGeocodeResults(const QByteArray& xml);
+
+// Names a place after a found result by the rule of a reverse reply (its parts in their fields,
+// the name and description built from them); a result without parts gives its formatted address.
+void NamePlaceFromResult(const GeocodeResult& result, PlacesStruct& place);
 
 // The one-second spacing of the geocoding service's requests, shared by every caller. The clock
 // and the wait are injected; the wait is given how long to wait and must not return earlier.

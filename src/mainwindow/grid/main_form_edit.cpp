@@ -543,9 +543,8 @@ void TForm1::SetTravelTypeOfSelection(std::optional<t_type> type)
                                          Journal.MustSaveResbokData, this);
         }
     }
-    // The next row after the selection becomes the selected one.
-    SelectGridRow(StringGrid1, rows.back());
-    afterTripEdit(true, true);
+    // From a single row the grid moves on to the next; a selection of several rows stays put.
+    afterTripEdit(true, rows.size() == 1);
 }
 
 // --- Clicks -----------------------------------------------------------------------------------

@@ -39,6 +39,7 @@ void TForm1::AddPlaceLine()
     }
     bool added = false;
     std::uint32_t index = 0;
+    std::optional<GeocodeResult> found;
     {
         PlacesHold hold(*PlacesReg, true);
         if (!hold)
@@ -57,11 +58,19 @@ void TForm1::AddPlaceLine()
                                         fromQDateTime(Now()), static_cast<std::int32_t>(std::lround(Form16->Radius())),
                                         QString(), t_auto, true);
             index = PlacesReg->Places().size() - 1;
+            found = Form16->ChosenResult();
         }
     }
-    // Named once the hold is given back: the naming takes its own on a worker.
-    if (added)
-        GoogleGeoCode(static_cast<int>(index));
+    // Named once the hold is given back: the naming takes its own on a worker. When the position's
+    // own name cannot be had, a place added at a found address takes that address.
+    if (added && !GoogleGeoCode(static_cast<int>(index)) && found) {
+        PlacesHold hold(*PlacesReg, true);
+        if (hold && index < PlacesReg->Places().size() && PlaceIsUnnamed(PlacesReg->Places()[index])) {
+            PlacesStruct& place = PlacesReg->Places().edit(index);
+            NamePlaceFromResult(*found, place);
+            PlacesReg->AddPlaceToChangeStream(place, false);
+        }
+    }
     UpdatePlacesStringGrid();
     if (added) {
         StringGrid2->selectRow(static_cast<int>(index));

@@ -89,26 +89,29 @@ void TForm1::AdjustDateStamps(SupportPanel& panel)
     device::RunDateRepair(*ab, now, ui);
 }
 
-void TForm1::ShowRecorderJournal(int trips)
+void TForm1::ShowRecorderJournal(int trips, const std::function<void(qint64, qint64)>& progress)
 {
-    std::vector<QStringList> tripRows, pointRows;
+    TForm42 viewer(this);
+    const DialogMapBinding map(viewer.Map(), MapTileUrl(), NetHTTPClient1->options());
     {
+        // The places are held while the grids fill and take their names.
         std::optional<PlacesHold> hold;
         if (PlacesReg)
             hold.emplace(*PlacesReg, false);
         const bool named = hold && static_cast<bool>(*hold);
         const auto name = [&](float lat, float lon) { return named ? ServicePlaceName(lat, lon) : QString(); };
-        for (int i = 0; i < trips && i < static_cast<int>(ab->LogData.size()); ++i) {
-            const device::ResbokDataStruct& t = ab->LogData[static_cast<std::size_t>(i)];
-            tripRows.push_back(device::TripRow(t, name(t.StartLat, t.StartLon), name(t.SlutLat, t.SlutLon)));
-        }
-        const std::size_t points = std::min<std::size_t>(ab->lb_size, ab->lb.size());
-        for (std::size_t i = 0; i < points; ++i)
-            pointRows.push_back(device::PointRow(ab->lb[i], i, name(ab->lb[i].Pos.lat, ab->lb[i].Pos.lon)));
+        const std::size_t tripCount = std::min<std::size_t>(std::max(trips, 0), ab->LogData.size());
+        const std::size_t pointCount = std::min<std::size_t>(ab->lb_size, ab->lb.size());
+        const TForm42::Rows tripRows {device::TripTitles(), tripCount, [&](std::size_t i) {
+                                          const device::ResbokDataStruct& t = ab->LogData[i];
+                                          return device::TripRow(t, name(t.StartLat, t.StartLon),
+                                                                 name(t.SlutLat, t.SlutLon));
+                                      }};
+        const TForm42::Rows pointRows {device::PointTitles(), pointCount, [&](std::size_t i) {
+                                           return device::PointRow(ab->lb[i], i, name(ab->lb[i].Pos.lat, ab->lb[i].Pos.lon));
+                                       }};
+        viewer.ShowLogg(tripRows, pointRows, progress);
     }
-    TForm42 viewer(this);
-    const DialogMapBinding map(viewer.Map(), MapTileUrl(), NetHTTPClient1->options());
-    viewer.ShowLogg(device::TripTitles(), tripRows, device::PointTitles(), pointRows);
     ExecModal(viewer);
 }
 
@@ -137,7 +140,7 @@ void TForm1::RecorderJournal(SupportPanel& panel, bool includeErased)
         panel.AddLine(tr("Fel vid läsning av körjournal, kod: ") + QString::number(n));
     } else {
         panel.AddLine(tr("Behandlar och presenterar datan..."));
-        ShowRecorderJournal(n);
+        ShowRecorderJournal(n, [&panel](qint64 value, qint64 max) { panel.SetProgress(value, max); });
     }
 }
 
@@ -192,7 +195,9 @@ void TForm1::OpenFlashClick()
                                   tr("Vill du att körjournaldata från hela minnet skall visas"))
                    == mr::Yes;
         };
-        ui.show = [this](int trips) { ShowRecorderJournal(trips); };
+        ui.show = [this](int trips) {
+            ShowRecorderJournal(trips, [this](qint64 value, qint64 max) { StatusWindow->setProgress(value, max); });
+        };
         return device::ViewFlashImage(*ab, bytes, ui);
     }();
     DisplayStatusError(end.text, false);

@@ -5,12 +5,15 @@
 
 #include "device/device_fixture.h"
 #include "dialogs/date_repair_dialog.h"
+#include "dialogs/support_window.h"
 #include "mainwindow/map/map_widget.h"
 #include "recording_panel.h"
 #include "support/window/window_fakes.h"
 #include "support/window/wait_for.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -197,6 +200,46 @@ TEST_F(RecorderToolsTest, RecorderJournalIsShownRawAndTheRecorderLetGo)
     form->FlashStructureCheck(panel);
     EXPECT_EQ(panel.lines, (QStringList {"Ansluter till enheten...", "Kan ej ansluta till enheten..."}));
     EXPECT_TRUE(panel.enabled);
+}
+
+TEST_F(RecorderToolsTest, TheSupportWindowsBarFollowsTheViewerAsItFills)
+{
+    device::testing::SimulatedRecorder rec(sim::Family::Kavlon);
+    sim::installKavlonJournal(rec.recorder, journal(), {false, 0x300000, 1000});
+    auto form = WithRecorder(rec);
+
+    // The bar's values from the moment the viewer starts filling (the download before it moves
+    // the same bar).
+    QList<int> values;
+    ScriptedModalRunner modal;
+    QList<int> atShow;
+    int maximum = -1;
+    modal.then([&](QDialog& d) {
+        auto& w = dynamic_cast<TForm12&>(d);
+        w.show();   // as its modal show would
+        QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [&](int v) { values << v; });
+        QObject::connect(w.Memo1, &QPlainTextEdit::textChanged, &w, [&] {
+            if (w.Memo1->toPlainText().endsWith(QStringLiteral("Behandlar och presenterar datan...")))
+                values.clear();
+        });
+        maximum = w.ProgressBar1->maximum();
+        EXPECT_TRUE(w.Button13->isEnabled());
+        w.Button13->click();
+        w.hide();
+        return int(mr::Close);
+    });
+    modal.then([&](QDialog&) {
+        atShow = values;
+        return int(mr::OK);
+    });
+    form->action("Felsupport1")->trigger();
+    EXPECT_EQ(modal.shown, (QStringList {"TForm12", "TForm42"}));
+    // The trips' grid, then the points' grid, each from the start to the end.
+    ASSERT_FALSE(atShow.isEmpty());
+    EXPECT_TRUE(atShow.contains(0));
+    EXPECT_TRUE(std::any_of(atShow.begin(), atShow.end(), [&](int v) { return v > 0 && v < maximum; }));
+    EXPECT_EQ(atShow.count(maximum), 2);
+    EXPECT_EQ(atShow.back(), maximum);
 }
 
 TEST_F(RecorderToolsTest, RefusedPinEndsTheRecorderJournalDisconnected)
