@@ -1,0 +1,467 @@
+// The window thread's longest gap in the real main window (offscreen) during the moments that
+// once froze it: the automatic save of a changed 50,000-trip journal, a recorder attached while
+// the open journal has changes, the device poll's connect, a read-out of 10,000 new trips,
+// start-up with that journal, and the app report check against the stand-in server. A 1 ms
+// timer on the window thread notes the longest time between two of its ticks; the counter
+// longest_gap_ms is that time, worst of the iterations.
+//   QT_QPA_PLATFORM=offscreen bench_window_gaps --benchmark_counters_tabular=true
+// (GAP_TRAP=<ms> under gdb stops in the first gap that long: see app()).
+
+#include "bench_support.h"
+#include "fleet_data.h"
+
+#include "dialogs/modal_result.h"
+#include "dialogs/support_window.h"
+#include "journal/places/places_file.h"
+#include "journal/records/date_time.h"
+#include "journal/records/journal_file.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/message_dialogs.h"
+#include "mainwindow/status_window.h"
+#include "support/recorder_sim/fake_sysfs.h"
+#include "support/recorder_sim/recorder_sim.h"
+#include "support/recorder_sim/sim_records.h"
+#include "support/stand_in_server/stand_in_server.h"
+#include "support/stand_in_server/stand_in_http.h"
+#include "support/window/window_fakes.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace resbok;
+
+namespace {
+
+constexpr int kStored = 50000, kNew = 10000;
+constexpr quint64 kId = 0x0123456789ABCDEFull;  // the simulated recorder's serial number
+
+// Every dialog answered at once: No for questions, Abort for retry questions, else OK.
+class QuietDialogs final : public MessageDialogs {
+public:
+    int Show(DialogKind kind, const QString&, const QString& text) override
+    {
+        last = text;
+        if (kind == DialogKind::RetryAbort)
+            return mr::Abort;
+        if (kind == DialogKind::WarningYesNo || kind == DialogKind::ConfirmationYesNo)
+            return mr::No;
+        return mr::OK;
+    }
+    QString last;
+};
+
+// The longest time between two ticks of a 1 ms timer on the window thread.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        worst_ = 0;
+        last_ = std::chrono::steady_clock::now();
+        lastTick = last_.time_since_epoch().count();
+        running = true;
+        timer_.start();
+    }
+    double stop()
+    {
+        note();
+        timer_.stop();
+        running = false;
+        return worst_;
+    }
+
+    // For the gap trap below: the last tick, and whether a meter runs.
+    static inline std::atomic<long long> lastTick {0};
+    static inline std::atomic<bool> running {false};
+
+private:
+    void note()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        lastTick = now.time_since_epoch().count();
+        worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_;
+    double worst_ = 0;
+};
+
+// Turns the event loop until done() holds or the deadline passes; false on the deadline.
+bool runUntil(const std::function<bool()>& done, int ms = 120000)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QApplication& app()
+{
+    // Where a gap comes from: with GAP_TRAP=<ms> a watcher raises SIGTRAP once the window thread
+    // has not ticked for that long, so a debugger shows the main thread's stack.
+    static std::thread* trap = new std::thread([] {
+        const long long limit = qEnvironmentVariableIntValue("GAP_TRAP") * 1000000LL;
+        if (limit == 0)
+            return;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (GapMeter::running && std::chrono::steady_clock::now().time_since_epoch().count() - GapMeter::lastTick > limit) {
+                raise(SIGTRAP);
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+            }
+        }
+    });
+    (void)trap;
+    static int argc = 1;
+    static char name[] = "bench_window_gaps";
+    static char* argv[] = {name, nullptr};
+    // Left to the end of the process: windows and workers may still refer to it at exit.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// The fleet car's register and journal, made once: the journal file and the places file are
+// copied into each window's data folder.
+struct Fleet {
+    QTemporaryDir dir;
+    PlacesArray places;
+    QByteArray journalFile, placesFile;
+    std::vector<sim::SimPoint> readoutPoints;  // 10,000 new trips between registered places
+    Fleet()
+    {
+        places = benchdata::makePlaces({20000, 1, benchdata::kGothenburg});
+        const PayTables tables = benchdata::makePayTables();
+        const std::vector<ResbokStruct> trips = benchdata::makeFleetJournal(places, tables, kStored);
+        const QString folder = dir.path() + QLatin1Char('/');
+        SaveResbokData(WorkingFolder(folder), BuildSaveHeader({}, kId, trips.size(), "Fleet", Kavlon), trips, nullptr);
+        SavePlaces(WorkingFolder(folder), places);
+        journalFile = readAll(folder + JournalFileName(kId));
+        placesFile = readAll(folder + kPlacesFileName);
+
+        // The read-out: trips from place to place, ten minutes apart, after the journal's last.
+        QDateTime t(QDate(2026, 9, 20), QTime(6, 0), Qt::UTC);
+        float meter = 1000;
+        std::uint32_t at = 0;
+        for (int i = 0; i < kNew; ++i) {
+            const std::uint32_t to = (at + 61 + static_cast<std::uint32_t>(i % 7) * benchdata::kTowns) % places.size();
+            sim::SimTrip trip;
+            trip.startLat = places[at].lat;
+            trip.startLon = places[at].lon;
+            trip.stopLat = places[to].lat;
+            trip.stopLon = places[to].lon;
+            trip.start = simTime(t);
+            t = t.addSecs(6 * 60);
+            trip.stop = simTime(t);
+            t = t.addSecs(4 * 60);
+            trip.metres = CalcDistance(trip.startLat, trip.startLon, trip.stopLat, trip.stopLon) * 1.2f + 200;
+            for (const sim::SimPoint& p : sim::tripPoints(trip, meter))
+                readoutPoints.push_back(p);
+            meter += trip.metres + 10;
+            at = to;
+        }
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static sim::SimTime simTime(const QDateTime& t)
+    {
+        return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
+    }
+};
+
+Fleet& fleet()
+{
+    static Fleet f;
+    return f;
+}
+
+test::StandInServer& standIn()
+{
+    static test::StandInServer* server = [] {
+        auto* s = new test::StandInServer;
+        if (!s->start())
+            qFatal("stand-in server: %s", qPrintable(s->error()));
+        QFile index(s->webRoot() + QStringLiteral("/resbok.txt"));
+        if (index.open(QIODevice::WriteOnly))
+            index.write("CURR_WIN64_VER 224\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 200\r\nPAY_VER 12\r\n"
+                        "LATEST_WIN64_VERSION https://www.brastavik.test/x.exe\r\n");
+        return s;
+    }();
+    return *server;
+}
+
+// One window in its own data folder, the simulated recorder unplugged until plug().
+class Window {
+public:
+    explicit Window(bool withJournal = true)
+        : recorder(sim::Family::Kavlon), sysfs(devices.path().toStdString())
+    {
+        app();
+        if (withJournal) {
+            write(data.path() + QLatin1Char('/') + JournalFileName(kId), fleet().journalFile);
+            write(data.path() + QLatin1Char('/') + kPlacesFileName, fleet().placesFile);
+        }
+        // A recorder with nothing newer than the journal.
+        sim::KavlonSettings settings;
+        settings.resbokCount = 0;
+        recorder.setKavlonEeprom(sim::kavlonEepromBytes(settings));
+
+        test::StandInServer& server = standIn();
+        MainFormOptions o;
+        o.http = test::standInOptions(server);
+        o.webServer = server.baseUrl();
+        o.restPort = server.port();
+        o.mapTileUrl = server.baseUrl() + QStringLiteral("maptiles/{z}/{x}/{y}.png");
+        o.geocoderUrl = server.baseUrl(QStringLiteral("maps.elsewhere.test")) + QStringLiteral("maps/api/geocode/xml");
+        o.certGuard = &guard;
+        o.homePath = data.path();
+        o.settingsFile = data.path() + QStringLiteral("/Resbok.conf");
+        o.serial = {QString::fromStdString(sysfs.sysfsRoot()), QString::fromStdString(sysfs.devRoot())};
+        o.dialogs = dialogs;
+        o.terminate = [](int) {};
+        form = std::make_unique<TForm1>(std::move(o));
+        // Status-window errors wait for "Stäng": closed as soon as they show.
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            TForm4* w = form->StatusWindow;
+            if (w->isVisible() && w->isModal() && w->Button1->isEnabled())
+                w->Button1->click();
+        });
+        closer.start();
+    }
+    ~Window()
+    {
+        closer.stop();
+        form->close();
+        form.reset();
+    }
+
+    // Shown, through the first tick, the journal open and the place grid filled.
+    bool started()
+    {
+        form->show();
+        return runUntil([this] { return ready(); });
+    }
+    bool ready() const
+    {
+        return !form->FirstLoad && !form->FirstShow && form->PlacesReg && form->PlacesReg->PlacesIsLoaded()
+            && form->Journal.ResbokData.size() >= static_cast<std::size_t>(kStored) && !form->ChangeInProgress
+            && form->StringGrid2->model() && form->StringGrid2->model()->rowCount() == static_cast<int>(form->PlacesReg->Places().size());
+    }
+    void plug() { sysfs.addPort("ttyACM0", recorder.portPath()); }
+
+    QTemporaryDir data, devices;
+    sim::RecorderSim recorder;
+    sim::FakeSysfs sysfs;
+    server::TCertGuard guard {server::deployedPins()};
+    std::shared_ptr<QuietDialogs> dialogs = std::make_shared<QuietDialogs>();
+    std::unique_ptr<TForm1> form;
+    QTimer closer;
+
+private:
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+};
+
+// Started, and what the first open changed (places it added) written, so that only the moment
+// measured saves.
+bool startedAndQuiet(Window& w)
+{
+    return w.started() && w.form->SaveResbokDataToDisc()
+        && runUntil([&w] { return w.form->PlacesReg->QueuedChanges() == 0 && !w.form->PlacesReg->MustSavePlaces(); });
+}
+
+// The fleet's files as the program leaves them after its first open of the journal (which adds
+// places for the trip ends no place covered), so that every moment starts from a settled folder.
+bool settled()
+{
+    static const bool done = [] {
+        Window w;
+        if (!startedAndQuiet(w))
+            return false;
+        fleet().journalFile = Fleet::readAll(w.data.path() + QLatin1Char('/') + JournalFileName(kId));
+        fleet().placesFile = Fleet::readAll(w.data.path() + QLatin1Char('/') + kPlacesFileName);
+        return true;
+    }();
+    return done;
+}
+
+// Runs one moment per iteration in a fresh window: prepare (not measured), then the meter runs
+// from begin() until done() holds.
+void measure(benchmark::State& state, const std::function<bool(Window&)>& prepare,
+             const std::function<void(Window&)>& begin, const std::function<bool(Window&)>& done)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!settled()) {
+            state.SkipWithError("the fleet's folder could not be made");
+            return;
+        }
+        Window w;
+        if (!prepare(w)) {
+            state.SkipWithError("the window could not be prepared");
+            return;
+        }
+        GapMeter meter;
+        state.ResumeTiming();
+        meter.start();
+        begin(w);
+        const bool finished = runUntil([&] { return done(w); });
+        worst = std::max(worst, meter.stop());
+        state.PauseTiming();
+        if (!finished) {
+            fprintf(stderr, "connect %d trips %zu op %d busy %d dialog '%s' memo '%s'\n", int(w.form->ConnectStatus.load()),
+                    w.form->Journal.ResbokData.size(), int(w.form->FOpBusy.load()), int(w.form->ChangeInProgress.load()),
+                    qPrintable(w.dialogs->last), qPrintable(w.form->StatusWindow->Memo1->toPlainText().right(2000)));
+            state.SkipWithError("the moment did not end in time");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = worst;
+}
+
+void BM_AutosaveOf50000Trips(benchmark::State& state)
+{
+    measure(
+        state, startedAndQuiet,
+        [](Window& w) {
+            // Changed more than a minute ago: the next Timer1 tick saves.
+            w.form->Journal.MustSaveResbokData = true;
+            w.form->Journal.ResbokSaveDateTime = fromQDateTime(QDateTime::currentDateTime().addSecs(-120));
+        },
+        [](Window& w) { return !w.form->Journal.MustSaveResbokData && !w.form->ChangeInProgress; });
+}
+BENCHMARK(BM_AutosaveOf50000Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AttachWithUnsavedChanges(benchmark::State& state)
+{
+    measure(
+        state, startedAndQuiet,
+        [](Window& w) {
+            // Changed just now, so the automatic save would wait a minute: the attach saves.
+            w.form->Journal.MustSaveResbokData = true;
+            w.form->Journal.ResbokSaveDateTime = fromQDateTime(QDateTime::currentDateTime());
+            w.plug();
+        },
+        [](Window& w) {
+            return w.form->ConnectStatus == TForm1::Connected && !w.form->Journal.MustSaveResbokData
+                && !w.form->ChangeInProgress;
+        });
+}
+BENCHMARK(BM_AttachWithUnsavedChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PollConnect(benchmark::State& state)
+{
+    measure(
+        state, startedAndQuiet, [](Window& w) { w.plug(); },
+        [](Window& w) { return w.form->ConnectStatus == TForm1::Connected && !w.form->ChangeInProgress && !w.form->FOpBusy; });
+}
+BENCHMARK(BM_PollConnect)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReadoutOf10000Trips(benchmark::State& state)
+{
+    measure(
+        state,
+        [](Window& w) {
+            sim::installKavlonJournal(w.recorder, fleet().readoutPoints, {false, 0x300000, 2 * kNew + 100});
+            return startedAndQuiet(w);
+        },
+        [](Window& w) { w.plug(); },
+        [](Window& w) {
+            return w.form->ConnectStatus == TForm1::Connected
+                && w.form->Journal.ResbokData.size() > static_cast<std::size_t>(kStored) && !w.form->FOpBusy
+                && !w.form->ChangeInProgress;
+        });
+}
+BENCHMARK(BM_ReadoutOf10000Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StartWith50000Trips(benchmark::State& state)
+{
+    measure(
+        state, [](Window&) { return true; }, [](Window& w) { w.form->show(); },
+        [](Window& w) { return w.ready(); });
+}
+BENCHMARK(BM_StartWith50000Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The support window's app report check of the open journal: the stand-in holds no reports for
+// it, so the check asks every source and says it found none.
+void BM_ReportCheck(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Window w;
+        if (!settled() || !startedAndQuiet(w)) {
+            state.SkipWithError("the window could not be prepared");
+            return;
+        }
+        bool finished = false;
+        test::ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            auto& support = dynamic_cast<TForm12&>(d);
+            GapMeter meter;
+            const auto ended = [&support] {
+                const QString memo = support.Memo1->toPlainText();
+                return support.Button12->isEnabled()
+                    && (memo.contains(QStringLiteral("ingen data funnen")) || memo.contains(QStringLiteral("poster funna"))
+                        || memo.contains(QStringLiteral("Fel vid anslutning")) || memo.contains(QStringLiteral("Misslyckades")));
+            };
+            state.ResumeTiming();
+            meter.start();
+            support.Button12->click();
+            finished = runUntil(ended);
+            worst = std::max(worst, meter.stop());
+            state.PauseTiming();
+            return mr::Close;
+        });
+        w.form->Felsupport1Click();
+        if (!finished) {
+            state.SkipWithError("the report check did not end in time");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = worst;
+}
+BENCHMARK(BM_ReportCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
