@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace resbok {
 
@@ -109,6 +110,7 @@ TForm1::~TForm1()
 {
     if (startPageFetch_.valid())
         startPageFetch_.wait();
+    waitForSave();
     Timer1->stop();
     waitForDeviceWork();
     Timer3->stop();
@@ -288,11 +290,8 @@ void TForm1::Timer1Timer()
         bool active = true;
         ~TickEnd()
         {
-            if (!active)
-                return;
-            form->ChangeInProgress = false;
-            if (!form->closed_ && !form->terminating_)
-                form->Timer1->start();
+            if (active)
+                form->endTick();
         }
     } end {this};
 
@@ -327,20 +326,8 @@ void TForm1::Timer1Timer()
         }
     }
 
+    tickContinues_ = false;
     DevicePoll();
-
-    // Automatic save: the change time follows the clock while nothing is changed; a changed
-    // journal is written at the first tick more than 60 whole seconds away from it. Either way:
-    // the times are local, so the clock goes back an hour when summer time ends (or when it is
-    // set back), and a changed journal must not wait that long unsaved.
-    const double now = fromQDateTime(Now());
-    if (!Journal.MustSaveResbokData) {
-        Journal.ResbokSaveDateTime = now;
-    } else if (std::llabs(msBetween(Journal.ResbokSaveDateTime, now)) / 1000 > 60) {
-        // A failed save is reported once and tried again a minute later, not at every tick.
-        if (!SaveResbokDataToDisc())
-            Journal.ResbokSaveDateTime = now;
-    }
 
     if (FirstLoad) {
         FirstLoad = false;
@@ -351,6 +338,43 @@ void TForm1::Timer1Timer()
         QFile::remove(platform::privateTempFolder() + QStringLiteral("ResbokInstall.exe"));
         CloseSplash();
     }
+
+    // The poll's attach goes on after a save on a worker; it ends the tick.
+    if (tickContinues_) {
+        end.active = false;
+        return;
+    }
+
+    // Automatic save: the change time follows the clock while nothing is changed; a changed
+    // journal is written at the first tick more than 60 whole seconds away from it. Either way:
+    // the times are local, so the clock goes back an hour when summer time ends (or when it is
+    // set back), and a changed journal must not wait that long unsaved.
+    const double now = fromQDateTime(Now());
+    if (!Journal.MustSaveResbokData) {
+        Journal.ResbokSaveDateTime = now;
+    } else if (std::llabs(msBetween(Journal.ResbokSaveDateTime, now)) / 1000 > 60) {
+        // The write runs on a worker and the tick ends when it has: the busy flag keeps a second
+        // save, a switch, an attach and the close waiting meanwhile.
+        end.active = false;
+        saveInBackground([this](const SaveOutcome& outcome) {
+            struct End {
+                TForm1* form;
+                ~End() { form->endTick(); }
+            } end {this};
+            // A failed save is reported once and tried again a minute later, not at every tick.
+            if (outcome.result == SaveResult::Failed) {
+                Journal.ResbokSaveDateTime = fromQDateTime(Now());
+                reportSaveFailure(outcome);
+            }
+        });
+    }
+}
+
+void TForm1::endTick()
+{
+    ChangeInProgress = false;
+    if (!closed_ && !terminating_)
+        Timer1->start();
 }
 
 bool TForm1::CheckProgramVersion()
@@ -446,6 +470,9 @@ std::optional<model_type> TForm1::recorderModel() const
 
 SaveOutcome TForm1::saveJournal()
 {
+    // A background save in flight ends first: never two writers of one journal.
+    if (IsMainThread())
+        waitForSave();
     return resbok::SaveResbokDataToDisc(Journal, Folder, recorderModel(), this);
 }
 
@@ -454,8 +481,95 @@ bool TForm1::SaveResbokDataToDisc()
     const SaveOutcome outcome = saveJournal();
     if (outcome.result != SaveResult::Failed)
         return true;
-    ShowErrorDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error);
+    reportSaveFailure(outcome);
     return false;
+}
+
+void TForm1::reportSaveFailure(const SaveOutcome& outcome)
+{
+    ShowErrorDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error);
+}
+
+namespace {
+
+// What the background save writes: the journal as it stood when the save began.
+struct SaveSnapshot {
+    quint64 unit = 0;
+    ResbokHeaderStructVer1 header {};
+    std::vector<ResbokStruct> records;
+    bool ownWorkDays = false;
+    WorkDaysStruct workDays {};
+};
+
+template <class T>
+bool sameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether the journal still holds exactly what the snapshot wrote.
+bool stillEqual(const JournalState& journal, const ResbokHeaderStructVer1& header, const SaveSnapshot& snapshot)
+{
+    return journal.ActiveUnit == snapshot.unit && sameBytes(header, snapshot.header)
+        && journal.ResbokData.size() == snapshot.records.size()
+        && (snapshot.records.empty()
+            || std::memcmp(journal.ResbokData.data(), snapshot.records.data(), snapshot.records.size() * sizeof(ResbokStruct)) == 0)
+        && (!snapshot.ownWorkDays || sameBytes(journal.WorkDays, snapshot.workDays));
+}
+
+} // namespace
+
+void TForm1::saveInBackground(std::function<void(const SaveOutcome&)> then)
+{
+    waitForSave();
+    if (Journal.ActiveUnit == 0) {
+        // Nothing is ever saved without a recorder ID (a failed load cannot overwrite a file).
+        then({SaveResult::Unchanged, {}});
+        return;
+    }
+    auto snapshot = std::make_shared<SaveSnapshot>();
+    Journal.lhs = BuildSaveHeader(Journal.lhs, Journal.ActiveUnit, Journal.ResbokData.size(), Journal.ResbokName,
+                                  recorderModel());
+    snapshot->unit = Journal.ActiveUnit;
+    snapshot->header = Journal.lhs;
+    snapshot->records = Journal.ResbokData;
+    snapshot->ownWorkDays = Journal.lhs.flags.GetBit(hflag::OwnWorkDays);
+    snapshot->workDays = Journal.WorkDays;
+    saveInFlight_ = true;
+    saveJob_ = std::async(std::launch::async, [this, snapshot, folder = Folder, then = std::move(then)]() mutable {
+        SaveOutcome outcome {SaveResult::Failed, {}};
+        try {
+            outcome = SaveResbokData(folder, snapshot->header, snapshot->records,
+                                     snapshot->ownWorkDays ? &snapshot->workDays : nullptr, this);
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+        }
+        UIQueue([self = QPointer<TForm1>(this), snapshot, outcome, then = std::move(then)] {
+            if (!self)
+                return;
+            self->saveInFlight_ = false;
+            bool equal = false;
+            if (outcome.result != SaveResult::Failed) {
+                // The header as a save now would write it, without touching the journal's own.
+                const JournalState& j = self->Journal;
+                const ResbokHeaderStructVer1 now
+                    = BuildSaveHeader(j.lhs, j.ActiveUnit, j.ResbokData.size(), j.ResbokName, self->recorderModel());
+                equal = stillEqual(j, now, *snapshot);
+            }
+            if (equal)
+                self->Journal.MustSaveResbokData = false;
+            then(outcome);
+        });
+    });
+}
+
+void TForm1::waitForSave()
+{
+    // Until then() has run: it is queued to this thread, so events flow meanwhile.
+    waitWhile([this] { return saveInFlight_.load(); });
+    if (saveJob_.valid())
+        saveJob_.wait();
 }
 
 bool TForm1::FormCloseQuery() const

@@ -476,6 +476,12 @@ public:
     void TerminateFromStartup();
     void AppException(std::exception_ptr error);
     bool SaveResbokDataToDisc();        // false when the write failed (reported)
+    // The save of the open journal on a worker, from a copy taken here on the main thread; the
+    // caller holds the busy flag until then() has run (main thread, after the write ended). The
+    // change mark is cleared only when that copy was written and the journal still equals it.
+    void saveInBackground(std::function<void(const SaveOutcome&)> then);
+    bool SaveInFlight() const { return saveInFlight_; }
+    void waitForSave();                 // events flow meanwhile
     QDateTime Now() const;
 
     // Claims ChangeInProgress under Lock; false when it was already set.
@@ -726,6 +732,12 @@ private:
     std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
     std::future<void> deviceOp_;        // the device operation's worker
+    std::future<void> saveJob_;         // the background save's worker
+    std::atomic<bool> saveInFlight_ {false};  // until the background save's then() has run
+    bool tickContinues_ = false;        // the Timer1 tick ends in a background save's then()
+    void endTick();                     // the busy flag given back, Timer1 running again
+    void reportSaveFailure(const SaveOutcome& outcome);
+    void recorderAttachedAfterSave(bool saveFailed);
     std::future<void> connectionLog_;   // the connection log line's worker
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's

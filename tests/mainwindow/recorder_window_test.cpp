@@ -185,6 +185,9 @@ TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
 
     rec.fake.addPort("ttyACM0", rec.recorder.portPath());
     form->Timer1Timer();
+    // The attach writes the open journal on a worker first and goes on when the write has ended.
+    EXPECT_TRUE(form->SaveInFlight());
+    form->waitForSave();
     EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
     EXPECT_EQ(form->Journal.ActiveUnit, kOther);
     EXPECT_EQ(form->Journal.ResbokData.size(), 2u);

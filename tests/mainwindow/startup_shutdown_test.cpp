@@ -119,6 +119,7 @@ TEST_F(FormTest, ChangedJournalIsSavedAtTheFirstTickMoreThanSixtyWholeSecondsLat
 
     now = changed.addSecs(61);
     form->Timer1Timer();
+    form->waitForSave();
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(form->Journal.MustSaveResbokData);
 
@@ -157,9 +158,57 @@ TEST_F(FormTest, ChangedJournalIsStillSavedWhenTheClockGoesBack)
         form->Journal.MustSaveResbokData = true;
         now = c.later;
         form->Timer1Timer();
+        form->waitForSave();
         EXPECT_TRUE(QFileInfo::exists(file));
         EXPECT_FALSE(form->Journal.MustSaveResbokData);
     }
+}
+
+// The trips in the journal file as it stands.
+std::size_t TripsInFile(const QString& file)
+{
+    QString error;
+    auto stream = IsOkResbokFile(file, error);
+    std::vector<ResbokStruct> records;
+    if (!stream || !LoadResbokStruct(std::move(*stream), records))
+        return 0;
+    return records.size();
+}
+
+TEST_F(FormTest, AutomaticSaveWritesTheJournalAsItStoodAndHoldsTheBusyFlagUntilTheWriteHasEnded)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+    form->Timer1Timer();
+    form->Journal.MustSaveResbokData = true;
+    now = now.addSecs(61);
+    form->Timer1Timer();
+    ASSERT_TRUE(form->SaveInFlight());
+    // Nothing else may start meanwhile: no switch, attach, second save or close claims the flag.
+    EXPECT_FALSE(form->TryBeginChange());
+    EXPECT_FALSE(form->Timer1->isActive());
+
+    // A trip added while the write runs is not in the file, and keeps the change mark.
+    const auto addTrip = [&](int hour) {
+        form->Journal.ResbokData.push_back(form->Journal.ResbokData.back());
+        form->Journal.ResbokData.back().o_start_date_time = encodeDateTime(2024, 5, 1, hour);
+        form->Journal.MustSaveResbokData = true;
+    };
+    addTrip(10);
+    form->waitForSave();
+    EXPECT_EQ(TripsInFile(file), 2u);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_FALSE(form->ChangeInProgress);
+    EXPECT_TRUE(form->Timer1->isActive());
+
+    // The next tick writes it; a close asked for while that write runs waits for it.
+    form->Timer1Timer();
+    ASSERT_TRUE(form->SaveInFlight());
+    EXPECT_TRUE(form->FormClose());
+    EXPECT_FALSE(form->SaveInFlight());
+    EXPECT_EQ(TripsInFile(file), 3u);
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
@@ -173,6 +222,7 @@ TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
 
     now = now.addSecs(61);
     form->Timer1Timer();
+    form->waitForSave();
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
     EXPECT_TRUE(form->Journal.MustSaveResbokData);

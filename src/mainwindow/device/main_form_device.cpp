@@ -117,8 +117,29 @@ void TForm1::recorderAttached()
 {
     SyncStatus(tr("Ansluter apparat..."));
     ComboBox1->setEnabled(false);
-    const bool saveFailed = Journal.MustSaveResbokData && !FirstLoad && !SaveResbokDataToDisc();
+    if (Journal.MustSaveResbokData && !FirstLoad) {
+        // The open journal's changes are written first, on a worker; the attach goes on (and the
+        // tick ends) once the write has ended. The recorder stays connected meanwhile.
+        tickContinues_ = true;
+        saveInBackground([this](const SaveOutcome& outcome) {
+            struct End {
+                TForm1* form;
+                ~End() { form->endTick(); }
+            } end {this};
+            Guarded([&] {
+                const bool failed = outcome.result == SaveResult::Failed;
+                if (failed)
+                    reportSaveFailure(outcome);
+                recorderAttachedAfterSave(failed);
+            });
+        });
+        return;
+    }
+    recorderAttachedAfterSave(false);
+}
 
+void TForm1::recorderAttachedAfterSave(bool saveFailed)
+{
     const bool firstFamily = ab->IsZentravox;
     const quint64 id = ab->GetSerial().value_or(0);
     const QString serial = SerialText(id, firstFamily);
