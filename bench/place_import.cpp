@@ -91,7 +91,7 @@ void BM_ImportPlacesExport(benchmark::State& state)
         state.PauseTiming();
         auto r = std::make_unique<Register>();
         state.ResumeTiming();
-        added = ImportPlacesRecords(r->reg, incoming);
+        added = ImportPlacesRecords(r->reg, incoming).added;
         state.PauseTiming();
         r.reset();
         state.ResumeTiming();

@@ -4,6 +4,9 @@
 // a fresh read of the file (the first write after an older-layout register was converted queues
 // every place).
 //   bench_place_matching --benchmark_counters_tabular=true
+// BM_ReadPeakInFreshProcess reads the register in a new process of this program (--peak-read)
+// and reports what the read added to that process's high-water mark against the entry's unpacked
+// size (peak_over_unpacked).
 
 #include "fleet_data.h"
 #include "journal/places/place_matching.h"
@@ -11,8 +14,15 @@
 #include "journal/places/places_file.h"
 #include "journal/places/places_register.h"
 
+#include "bench_support.h"
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 using namespace resbok;
 
@@ -106,6 +116,49 @@ void BM_ReadPlacesFile(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPlacesFile)->Unit(benchmark::kMillisecond);
 
+// The --peak-read helper: reads one register and prints the resident size before the read, the
+// high-water mark after it (kB) and the number of places.
+int peakRead(const char* path)
+{
+    const long before = benchdata::statusKb("VmRSS");
+    PlacesArray target;
+    if (!ReadPlacesFile(QString::fromLocal8Bit(path), target, {}).ok())
+        return 1;
+    benchmark::DoNotOptimize(target.size());
+    std::printf("%ld %ld %u\n", before, benchdata::statusKb("VmHWM"), target.size());
+    return 0;
+}
+
+void BM_ReadPeakInFreshProcess(benchmark::State& state)
+{
+    Data& d = data();
+    QTemporaryDir dir;
+    WorkingFolder folder(dir.path());
+    SavePlaces(folder, d.places);
+    const QString path = folder.filePath(kPlacesFileName);
+    const double unpackedKb = (kPlacesHeaderSize + double(d.places.size()) * kPlacesStructSize) / 1024.0;
+    double ratio = 0;
+    for (auto _ : state) {
+        const std::string command = "'" + QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().toStdString()
+            + "' --peak-read '" + path.toStdString() + "'";
+        FILE* helper = popen(command.c_str(), "r");
+        long before = 0, peak = 0;
+        unsigned count = 0;
+        const bool read = helper && std::fscanf(helper, "%ld %ld %u", &before, &peak, &count) == 3;
+        if (helper)
+            pclose(helper);
+        if (!read || count != d.places.size()) {
+            state.SkipWithError("the read helper failed");
+            return;
+        }
+        ratio = (peak - before) / unpackedKb;
+    }
+    state.counters["peak_over_unpacked"] = ratio;
+    state.counters["unpacked_mb"] = unpackedKb / 1024.0;
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_ReadPeakInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Merging queued changes (every place again, with a raised version) into a fresh read.
 std::vector<PlacesStruct> queueOf(const PlacesArray& places, std::uint32_t n)
 {
@@ -154,4 +207,12 @@ BENCHMARK(BM_MergeLinearScan)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterati
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--peak-read") == 0)
+        return peakRead(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -404,6 +404,13 @@ void BM_XlsExport(benchmark::State& state)
     c.restart();
     benchmark::DoNotOptimize(platform::XlsWorkbookBytes({sheet}).size());
     state.counters["workbook_ms"] = double(c.nsecsElapsed()) / 1e6;
+    // The same texts straight from the cell formatter, without the model between.
+    const auto& build = *grids.models[0].build();
+    c.restart();
+    for (int r = 0; r < GridRowCount(GridKind::Trip, build); ++r)
+        for (int col = 0; col < 9; ++col)
+            benchmark::DoNotOptimize(GridCellText(GridKind::Trip, build, f.journal, r, col).size());
+    state.counters["formatter_ms"] = double(c.nsecsElapsed()) / 1e6;
 }
 
 } // namespace

@@ -14,6 +14,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/deploy/desktop/resbok.svg
 install(FILES ${PROJECT_SOURCE_DIR}/deploy/udev/70-resbok-recorders.rules
         DESTINATION lib/udev/rules.d COMPONENT program)
 
+# The version is the one the program shows: the number in its caption (kVersionCaption,
+# src/mainwindow/version_check.h) is the only place it is written.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/mainwindow/version_check.h resbok_caption REGEX "kVersionCaption\\[\\] = ")
+if(NOT resbok_caption MATCHES "Version ([0-9]+\\.[0-9]+\\.[0-9]+)")
+  message(FATAL_ERROR "no version number in the caption of src/mainwindow/version_check.h")
+endif()
+set(CPACK_PACKAGE_VERSION ${CMAKE_MATCH_1})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME resbok)
 set(CPACK_PACKAGE_VENDOR "Brastavik AB")
@@ -28,8 +36,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Local time of the journal's trips needs the zone data; links and mail go to the desktop.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tzdata")
+# Local time of the journal's trips needs the zone data; Qt's own dialogs read Swedish from its
+# translations; links and mail go to the desktop.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tzdata, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/deploy/debian/postinst ${PROJECT_SOURCE_DIR}/deploy/debian/postrm)

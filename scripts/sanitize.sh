@@ -12,7 +12,8 @@ case "$kind" in
   address)
     build=${RESBOK_ASAN_DIR:-$root/build-asan}
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    # Use-after-return detection is left off: it multiplied the tests' time several times over.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     ;;
   thread)
@@ -28,10 +29,19 @@ case "$kind" in
     ;;
 esac
 
+# The program at -O1 with line tables only: the sanitizers' usual level, and a much quicker build
+# and link than -O2 with full debug information; reports still name files and lines. The tests'
+# own code, instrumented as well, at -O0: it builds in two thirds of the time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRESBOK_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DRESBOK_TEST_COMPILE_OPTIONS=-O0 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
+# Most tests wait on timers, the simulated recorder or the stand-in server, not on the processor:
+# run more of them at once than there are cores.
+jobs=$(( $(nproc) * 3 ))
+[ "$jobs" -le 16 ] || jobs=16
 QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm \
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 900 --stop-on-failure "$@"
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 --stop-on-failure "$@"

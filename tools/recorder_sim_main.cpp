@@ -2,7 +2,8 @@
 // also builds a sysfs and /dev look-alike in that folder in which the port shows up as a
 // recorder's ttyACM0. Runs until interrupted.
 //
-// With --demo-journal a second-family recorder holds a month of trips up to yesterday.
+// The recorder comes with a small position database and an empty journal; with --demo-journal a
+// second-family recorder holds a month of trips up to yesterday.
 //
 //   resbok-recorder-sim [--family kavlon|zentravox] [--tree DIR] [--demo-journal]
 
@@ -58,12 +59,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not open a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
     }
-    if (demo && family == Family::Kavlon) {
+    {
         const std::time_t now = std::time(nullptr);
         std::tm today {};
         gmtime_r(&now, &today);
-        installKavlonJournal(sim, demoMonthPoints(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday),
-                             {false, 0x300000, 20000});
+        installDemoRecorder(sim, demo, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
     }
     std::printf("%s\n", sim.portPath().c_str());
     std::unique_ptr<FakeSysfs> fake;

@@ -3,18 +3,29 @@
 #include "deploy/deployment.h"
 #include "dialogs/program_windows.h"
 #include "mainwindow/main_form.h"
+#include "platform/qt_translations.h"
 #include "resbok_application.h"
 
 #ifdef RESBOK_DEMO_BUILD
 #include "demo_server.h"
 #endif
 
+#include <QIcon>
 #include <QLocale>
+#include <QPixmap>
 
 int main(int argc, char** argv)
 {
     resbok::ResbokApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    // The file, print and message dialogs of the framework speak Swedish like the rest.
+    if (!resbok::platform::InstallQtTranslations(QLocale()))
+        qWarning("resbok: Qt's Swedish translations were not found; its own dialogs stay in English.");
+
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addPixmap(QPixmap::fromImage(resbok::ResbokIcon(size)));
+    QApplication::setWindowIcon(icon);
 
     // The splash shows while the window starts; the first Timer1 tick (or 10 s) closes it.
     auto* splash = new resbok::TForm13(QString::fromUtf8(resbok::deploy::deployment().makerNotice));

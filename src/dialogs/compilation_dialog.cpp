@@ -207,6 +207,14 @@ void TForm32::ComboBox2Change()
     last->setDate(to);
 }
 
+void TForm32::ShowPeriod(const QDate& from, const QDate& to)
+{
+    if (from.isValid())
+        ui_->DatePicker1->setDate(from);
+    if (to.isValid())
+        ui_->DatePicker2->setDate(to);
+}
+
 void TForm32::DatePicker1DateSelected(const QDate& date)
 {
     if (date > ui_->DatePicker2->date())

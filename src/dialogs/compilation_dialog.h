@@ -66,6 +66,8 @@ public:
     void ShowSummary(const QStringList& values);  // column 1 of Grid1; empty list clears it
     void ShowJournalTable(const std::vector<QStringList>& table);
     void SetExportsEnabled(bool summary, bool journals);
+    // The days the compilation used ("Allt tillgängligt" widens them over the journals).
+    void ShowPeriod(const QDate& from, const QDate& to);
     // Grid1 or Grid2 as rows of texts, first row first.
     std::vector<QStringList> SummaryRows() const;
     std::vector<QStringList> JournalRows() const;

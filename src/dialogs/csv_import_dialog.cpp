@@ -123,14 +123,19 @@ void TForm27::LoadFile()
 {
     ClearTable();
     loadError_.clear();
-    QFile file(Filename);
-    if (Filename.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (Filename.isEmpty())
         return;
+    QFile file(Filename);
+    if (!file.open(QIODevice::ReadOnly)) {
+        loadError_ = tr("Kunde inte läsa filen ") + Filename;
+        return;
+    }
     const QByteArray bytes = file.readAll();
     OEM = encoding() == platform::TextEncoding::Oem;
     const std::optional<QString> text = platform::DecodeText(bytes, encoding());
     if (!text) {
-        loadError_ = tr("Filen kan inte läsas med den valda avkodningen");
+        loadError_ = tr("Filen kan inte läsas med den valda avkodningen (%1): ").arg(ui_->ComboBox2->currentText())
+            + Filename;
         return;
     }
     const CsvTable table = ParseCsv(*text, separator(), ui_->CheckBox1->isChecked(), ui_->CheckBox2->isChecked());

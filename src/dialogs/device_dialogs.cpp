@@ -49,8 +49,9 @@ void TForm24::Fill(const DeviceInfo& info)
     ui_->Label4->setText(info.idText);
     ui_->Label6->setText(info.version);
     ui_->Label8->setText(info.memoryType);
-    QString usage = fixedText(info.memoryUsage, 2) + QLatin1Char('%');
-    if (info.daysLeft >= 0)
+    // A share the recorder could not give is never shown as a negative one.
+    QString usage = info.memoryUsage >= 0 ? fixedText(info.memoryUsage, 2) + QLatin1Char('%') : QStringLiteral("okänt");
+    if (info.memoryUsage >= 0 && info.daysLeft >= 0)
         usage += QStringLiteral(" (ca ") + QString::number(info.daysLeft) + QStringLiteral(" dagar kvar)");
     ui_->Label10->setText(usage);
     ui_->Label12->setText(info.gps);

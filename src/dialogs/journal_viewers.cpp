@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace resbok {
@@ -38,6 +42,21 @@ int fitColumns(QTableWidget* grid)
         sum += grid->columnWidth(c) + 1;
     }
     return sum;
+}
+
+// The window as wide as its grid's columns need, worked out from the columns, the row titles,
+// the frame, a vertical scroll bar and the layout's margins: before the window is first shown the
+// grid's own width is not yet its laid-out one. Never wider than the screen's free area.
+void fitWindowToGrid(QWidget* window, QTableWidget* grid, int columnsWidth)
+{
+    int width = columnsWidth + 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    if (!grid->verticalHeader()->isHidden())
+        width += grid->verticalHeader()->sizeHint().width();
+    if (const QLayout* layout = window->layout())
+        width += layout->contentsMargins().left() + layout->contentsMargins().right();
+    if (const QScreen* screen = window->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    window->resize(width, window->height());
 }
 
 QTableWidget* makeGrid(QWidget* parent, const QStringList& titles)
@@ -82,6 +101,8 @@ TForm40::TForm40(QWidget* parent) : ResbokDialog(parent)
         auto* edit = new QLineEdit(Panel1);
         edit->setReadOnly(true);
         edit->setObjectName(fields[i].label);
+        // Room for a place name or a date and time in full.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
         grid->addWidget(edit, row, col + 1);
         fields_[fields[i].label] = edit;
     }
@@ -132,8 +153,11 @@ void TForm40::SetRecords(const std::vector<ResbokStruct>* records, std::function
 
 void TForm40::ShowPost(const ResbokStruct& record)
 {
-    for (const RecordField& f : RecordViewerFields(record))
-        fields_.at(f.label)->setText(f.text);
+    for (const RecordField& f : RecordViewerFields(record)) {
+        QLineEdit* field = fields_.at(f.label);
+        field->setText(f.text);
+        field->setCursorPosition(0);  // a long name shows its beginning
+    }
     for (const auto& [caption, on] : RecordViewerFlags(record))
         flags_.at(caption)->setChecked(on);
     NearStart->setChecked(near_ && near_(record.o_start_lat, record.o_start_lon));
@@ -182,9 +206,7 @@ void TForm43::Fill(const std::vector<DataFolderRow>& rows)
 
 void TForm43::AdjustWidth()
 {
-    const int oldGrid = Grid1->width();
-    const int sum = fitColumns(Grid1);
-    resize(width() + sum - oldGrid + 30, height());
+    fitWindowToGrid(this, Grid1, fitColumns(Grid1));
 }
 
 TForm41::TForm41(QWidget* parent) : ResbokDialog(parent)
@@ -208,9 +230,7 @@ void TForm41::AdjustWidth()
 {
     if (Grid1->rowCount() == 0 || Grid1->columnCount() == 0)
         return;
-    const int oldGrid = Grid1->width();
-    const int sum = fitColumns(Grid1);
-    resize(sum + width() - oldGrid + 30, height());
+    fitWindowToGrid(this, Grid1, fitColumns(Grid1));
 }
 
 } // namespace resbok

@@ -8,6 +8,8 @@
 #include "ui_kavlon_settings_dialog.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -39,8 +41,11 @@ TForm22::TForm22(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
     connect(Button1, &QPushButton::clicked, this, [this] { done(mr::OK); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(mr::Cancel); });
     connect(Button3, &QPushButton::clicked, this, [this] {
-        if (!InformationUrl.isEmpty())
-            platform::Desktop().Open(QUrl(InformationUrl));
+        if (InformationUrl.isEmpty())
+            return;
+        const QUrl page(InformationUrl);
+        if (!platform::Desktop().Open(page) && OpenFailed)
+            OpenFailed(platform::OpenFailedText(page));
     });
 }
 
@@ -84,6 +89,11 @@ TForm25::TForm25(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
     GroupBox1 = ui_->GroupBox1, GroupBox2 = ui_->GroupBox2;
     RadioButton1 = ui_->RadioButton1, RadioButton2 = ui_->RadioButton2;
     RadioButton3 = ui_->RadioButton3, RadioButton4 = ui_->RadioButton4;
+    // The settings scroll only up and down: the texts wrap at the window's width, and the window
+    // is at least as wide as the widest check box or choice needs.
+    ui_->ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->ScrollBox1->setMinimumWidth(ui_->ScrollContent->minimumSizeHint().width() + 2 * ui_->ScrollBox1->frameWidth()
+                                     + ui_->ScrollBox1->verticalScrollBar()->sizeHint().width());
     Button1 = ui_->Button1, Button2 = ui_->Button2, Button3 = ui_->Button3, Button4 = ui_->Button4;
 
     using S = KavlonSetting;
@@ -231,7 +241,7 @@ void TForm25::CheckBox6Change()
         return;
     TForm29 prompt(this);
     prompt.CorrectPassword = Password;
-    prompt.PrepareForPin(Password, ServiceMode);
+    prompt.PrepareForPin(Password, ServiceMode, QStringLiteral("Pin: "));
     if (ExecModal(prompt) == mr::OK && prompt.Typed() == Password)
         return;
     CheckPin = false;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <bitset>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -42,6 +43,8 @@ public:
     int Selected() const;
     // The firmware information page "Information om olika versioner" opens.
     QString InformationUrl;
+    // Told when the desktop could not open the information page.
+    std::function<void(const QString&)> OpenFailed;
 
     QLabel* Label1;
     QListWidget* ListBox1;

@@ -1,5 +1,7 @@
 #include "dialogs/modal_runner.h"
 
+#include "dialogs/fit_to_texts.h"
+
 #include <QDialog>
 
 #include <utility>
@@ -18,6 +20,7 @@ ModalRunner& current()
 
 int ExecModal(QDialog& dialog)
 {
+    FitToTexts(dialog);
     if (const ModalRunner& runner = current())
         return runner(dialog);
     return dialog.exec();

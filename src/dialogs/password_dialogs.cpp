@@ -143,9 +143,11 @@ void TForm29::PrepareForPassword(const QString& preset, const QString& expected,
     ui_->Edit1->setFocus();
 }
 
-void TForm29::PrepareForPin(const QString& pin, bool serviceMode)
+void TForm29::PrepareForPin(const QString& pin, bool serviceMode, const QString& hint)
 {
     prepare(pin, serviceMode);
+    if (serviceMode)
+        ui_->Label2->setText(hint + pin);
     ui_->CheckBox1->setChecked(false);
     ui_->CheckBox1->setVisible(false);
     ui_->Edit1->clear();

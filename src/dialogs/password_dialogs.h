@@ -60,7 +60,9 @@ public:
     void PrepareForPassword(const QString& preset, const QString& expected, bool serviceMode);
     // A recorder PIN as its digits ("0007", "12345"): the entry empty, digits only, as many as
     // the PIN has; no remember box.
-    void PrepareForPin(const QString& pin, bool serviceMode);
+    // hint: the words before the PIN on the service-mode hint line ("Lösen: " for the read-out's
+    // prompt, "Pin: " for the settings dialog's).
+    void PrepareForPin(const QString& pin, bool serviceMode, const QString& hint = QStringLiteral("Lösen: "));
     QString Typed() const;
     bool Remember() const;
     void Edit1Change();

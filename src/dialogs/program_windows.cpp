@@ -2,6 +2,7 @@
 
 #include "dialogs/modal_result.h"
 #include "platform/desktop_opener.h"
+#include "platform/thread_handover.h"
 #include "server/server_exceptions.h"
 #include "ui_about_window.h"
 #include "ui_debug_window.h"
@@ -10,6 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,6 +25,10 @@ namespace resbok {
 // The installer is larger than anything else fetched; the cap still keeps a wrong answer from
 // filling the memory.
 inline constexpr qint64 kMaxInstallerBytes = 512LL * 1024 * 1024;
+
+// The download worker's calls to the window go through Qt's event queue: declared to the thread
+// sanitizer through this token.
+static char downloadToken;
 
 QString AboutVersionLine(const QString& caption)
 {
@@ -87,7 +95,9 @@ void TForm3::Button1Click()
             const int percent = total > 0 ? static_cast<int>(std::min<qint64>(100, done * 100 / total)) : 0;
             if (percent != shown) {
                 shown = percent;
+                platform::HandOver(&downloadToken);
                 QMetaObject::invokeMethod(qApp, [self, percent] {
+                    platform::TakeOver(&downloadToken);
                     if (self)
                         self->progress(percent);
                 }, Qt::QueuedConnection);
@@ -104,7 +114,9 @@ void TForm3::Button1Click()
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
+        platform::HandOver(&downloadToken);
         QMetaObject::invokeMethod(qApp, [self, status, body, error] {
+            platform::TakeOver(&downloadToken);
             if (self)
                 self->completed(status, body, error);
         }, Qt::QueuedConnection);
@@ -135,7 +147,9 @@ void TForm3::completed(int status, const QByteArray& body, const QString& error)
         DownloadFailed(QStringLiteral("Kan ej spara ny version"));
         return;
     }
-    platform::Desktop().Open(offer_.downloadPage);
+    if (!platform::Desktop().Open(offer_.downloadPage) && showError_)
+        showError_(platform::OpenFailedText(offer_.downloadPage) + QStringLiteral("\nDen nya versionen är sparad här:\n")
+                   + QDir::toNativeSeparators(file.fileName()));
     done(mr::Yes);
     Q_EMIT downloadEnded();
 }
@@ -155,7 +169,7 @@ TForm5::TForm5(const AboutInfo& info, QWidget* parent) : ResbokDialog(parent), u
 {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    ui_->Image1->setPixmap(qApp->windowIcon().pixmap(64, 64));
+    ui_->Image1->setPixmap(QPixmap::fromImage(ResbokLogo(300)));
     ui_->Label1->setText(info.versionLine);
     ui_->Label2->setText(info.notice);
     ui_->Label3->setText(info.contact);
@@ -192,13 +206,48 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event)
 
 void TForm5::Label4Click()
 {
-    if (!ui_->Label4->text().isEmpty())
-        platform::Desktop().Open(QUrl(QStringLiteral("mailto:") + ui_->Label4->text()));
+    if (ui_->Label4->text().isEmpty())
+        return;
+    const QUrl mail(QStringLiteral("mailto:") + ui_->Label4->text());
+    if (!platform::Desktop().Open(mail) && OpenFailed)
+        OpenFailed(platform::OpenFailedText(mail));
 }
 
 void TForm5::Label9Click()
 {
-    platform::Desktop().Open(QUrl::fromLocalFile(QDir::fromNativeSeparators(ui_->Label9->text())));
+    const QUrl folder = QUrl::fromLocalFile(QDir::fromNativeSeparators(ui_->Label9->text()));
+    if (!platform::Desktop().Open(folder) && OpenFailed)
+        OpenFailed(platform::OpenFailedText(folder));
+}
+
+// --- Logo ------------------------------------------------------------------------------------
+
+namespace {
+
+QImage drawSvg(const QString& resource, int width)
+{
+    QSvgRenderer svg(resource);
+    if (!svg.isValid() || width <= 0)
+        return {};
+    const QSize size = svg.defaultSize().scaled(width, width * 100, Qt::KeepAspectRatio);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg.render(&painter);
+    return image;
+}
+
+} // namespace
+
+QImage ResbokLogo(int width)
+{
+    return drawSvg(QStringLiteral(":/resbok/resbok-logo.svg"), width);
+}
+
+QImage ResbokIcon(int width)
+{
+    return drawSvg(QStringLiteral(":/resbok/resbok.svg"), width);
 }
 
 // --- Splash window ----------------------------------------------------------------------------
@@ -210,7 +259,7 @@ TForm13::TForm13(const QString& notice, std::function<QDateTime()> clock, QWidge
     ui_->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
     ui_->Rectangle1->setStyleSheet(QStringLiteral("#Rectangle1 { background: white; border: 1px solid #9a9a9a; border-radius: 12px; }"));
-    ui_->Image1->setPixmap(qApp->windowIcon().pixmap(64, 64));
+    ui_->Image1->setPixmap(QPixmap::fromImage(ResbokLogo(300)));
     ui_->Label1->setText(SplashProductLine());
     ui_->Label2->setText(notice);
     QFont product = ui_->Label1->font();

@@ -7,6 +7,7 @@
 #include "server/http_client.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -35,6 +36,9 @@ inline constexpr const char kPlatformName[] = "Linux 64-bit";
 QString AboutVersionLine(const QString& caption);
 // The splash window's product line.
 QString SplashProductLine();
+// The program's own logo (the icon beside its name) and its icon, drawn at the given width.
+QImage ResbokLogo(int width);
+QImage ResbokIcon(int width);
 
 // --- Update window
 
@@ -106,6 +110,8 @@ public:
     void Label4Click();           // a new mail to the maker
     void Label9Click();           // the data folder in the file manager
     Ui::TForm5* ui() const { return ui_.get(); }
+    // Told what the desktop could not open (no mail program, no file manager).
+    std::function<void(const QString&)> OpenFailed;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

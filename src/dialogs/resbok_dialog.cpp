@@ -1,8 +1,15 @@
 #include "dialogs/resbok_dialog.h"
 
+#include "dialogs/fit_to_texts.h"
 #include "dialogs/modal_result.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHash>
+#include <QLayout>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace resbok {
 
@@ -39,6 +46,26 @@ int DialogCancelCode(const QString& objectName)
 void ResbokDialog::reject()
 {
     done(DialogCancelCode(objectName()));
+}
+
+void FitToTexts(QWidget& window)
+{
+    QLayout* layout = window.layout();
+    if (!layout)
+        return;
+    layout->activate();
+    QSize size = window.size().expandedTo(layout->minimumSize());
+    // The title bar shows the caption beside its buttons.
+    const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(window.windowTitle()) + 140;
+    size.setWidth(std::max(size.width(), title));
+    const QScreen* screen = window.screen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1 << 14, 1 << 14);
+    size.setWidth(std::min(size.width(), room.width()));
+    if (layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    size.setHeight(std::min(size.height(), room.height()));
+    if (size != window.size())
+        window.resize(size);
 }
 
 } // namespace resbok

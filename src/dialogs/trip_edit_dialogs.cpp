@@ -2,6 +2,7 @@
 
 #include "dialogs/modal_result.h"
 #include "journal/records/date_time.h"
+#include "journal/records/fuel_text.h"
 #include "journal/journals/trip_edit.h"
 #include "ui_date_time_dialog.h"
 #include "ui_delete_trips_dialog.h"
@@ -29,11 +30,45 @@ QString KmText(double metres)
 
 namespace {
 
+// Each item carries its fuel code; the names are those of codes 0, 1, 2, ...
 void fillFuels(QComboBox* box, const QStringList& names)
 {
     box->clear();
-    box->addItems(names);
+    for (int code = 0; code < names.size(); ++code)
+        box->addItem(names[code], code);
     box->setCurrentIndex(-1);
+}
+
+// Selects a record's fuel. A named code beyond the list (a reported fill-up of a fuel the user
+// cannot choose) is listed as one more item, so a dialog left as it is keeps it; such an item
+// of an earlier record goes first.
+void selectFuel(QComboBox* box, int listed, std::optional<fuel_type> fuel)
+{
+    if (box->currentIndex() >= listed)
+        box->setCurrentIndex(-1);
+    while (box->count() > listed)
+        box->removeItem(box->count() - 1);
+    if (!fuel)
+        return;
+    const int code = static_cast<int>(*fuel);
+    if (code < listed) {
+        box->setCurrentIndex(code);
+        return;
+    }
+    QString unit;
+    const QString name = FuelToStr(*fuel, unit);
+    if (name.isEmpty()) {
+        box->setCurrentIndex(-1);
+        return;
+    }
+    box->addItem(name, code);
+    box->setCurrentIndex(box->count() - 1);
+}
+
+fuel_type chosenFuelOf(const QComboBox* box)
+{
+    const QVariant code = box->currentData();
+    return static_cast<fuel_type>(code.isValid() ? std::max(0, code.toInt()) : 0);
 }
 
 } // namespace
@@ -147,7 +182,7 @@ void TForm21::Prepare(const QStringList& fuelNames, std::optional<fuel_type> fue
 {
     fillFuels(ui_->ComboBox1, fuelNames);
     if (fuel) {
-        ui_->ComboBox1->setCurrentIndex(static_cast<int>(*fuel) < fuelNames.size() ? static_cast<int>(*fuel) : -1);
+        selectFuel(ui_->ComboBox1, int(fuelNames.size()), fuel);
         ui_->Edit1->setText(QLocale().toString(a, 'f', 2));
         ui_->Edit2->setText(QLocale().toString(c, 'f', 2));
     } else {
@@ -161,7 +196,7 @@ void TForm21::Prepare(const QStringList& fuelNames, std::optional<fuel_type> fue
 
 fuel_type TForm21::chosenFuel() const
 {
-    return static_cast<fuel_type>(std::max(0, ui_->ComboBox1->currentIndex()));
+    return chosenFuelOf(ui_->ComboBox1);
 }
 
 QWidget* TForm21::widget(const char* name) const
@@ -199,6 +234,7 @@ TForm38::~TForm38() = default;
 void TForm38::Prepare(const QStringList& fuelNames, std::vector<FillUpTrip> trips)
 {
     trips_ = std::move(trips);
+    listedFuels_ = int(fuelNames.size());
     fillFuels(ui_->ComboBox2, fuelNames);
     UpdateDate();
 }
@@ -258,8 +294,8 @@ void TForm38::UpdateIndex()
     index = dayTrips_[static_cast<std::size_t>(pos)];
     const FillUpTrip& t = trips_[index];
     ui_->Label10->setText(t.startName);
+    selectFuel(ui_->ComboBox2, listedFuels_, t.filled ? std::optional(t.fuel) : std::nullopt);
     if (t.filled) {
-        ui_->ComboBox2->setCurrentIndex(static_cast<int>(t.fuel) < ui_->ComboBox2->count() ? static_cast<int>(t.fuel) : -1);
         ui_->Edit1->setText(QLocale().toString(t.amount, 'f', 2));
         ui_->Edit2->setText(QLocale().toString(t.cost, 'f', 2));
     }
@@ -294,7 +330,7 @@ void TForm38::CheckEntries()
 
 fuel_type TForm38::chosenFuel() const
 {
-    return static_cast<fuel_type>(std::max(0, ui_->ComboBox2->currentIndex()));
+    return chosenFuelOf(ui_->ComboBox2);
 }
 
 QWidget* TForm38::widget(const char* name) const

@@ -70,7 +70,8 @@ class TForm21 final : public ResbokDialog {
 public:
     explicit TForm21(QWidget* parent = nullptr);
     ~TForm21() override;
-    // Fuel names by fuel code; an existing fill-up fills the edits (two decimals).
+    // Fuel names by fuel code; an existing fill-up fills the edits (two decimals) and, when its
+    // named fuel is not among them, adds it to the list.
     void Prepare(const QStringList& fuelNames, std::optional<fuel_type> fuel, float amount, float cost);
     fuel_type chosenFuel() const;
     QWidget* widget(const char* name) const;
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<Ui::TForm38> ui_;
     std::vector<FillUpTrip> trips_;
     std::vector<std::uint32_t> dayTrips_;
+    int listedFuels_ = 0;  // items of the fuel list before a record's own fuel
 };
 
 // "Välj datum och tid": OK (1) with a date and time between the limits (both included).

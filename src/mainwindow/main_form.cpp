@@ -177,7 +177,7 @@ void TForm1::waitWhile(const std::function<bool()>& busy)
 
 void TForm1::clearJournalState()
 {
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
     Journal.ResbokName.clear();
     ResbokCmdStream.reset();
 }
@@ -457,15 +457,14 @@ void TForm1::AppException(std::exception_ptr error)
 
 // --- Saving and closing -----------------------------------------------------------------------
 
+// The model a save writes into the header: only that of the journal's own recorder. Another
+// recorder (attached after the journal was opened, or one identified earlier) says nothing about
+// this journal; its header keeps the model it has.
 std::optional<model_type> TForm1::recorderModel() const
 {
-    if (!ab)
+    if (!identifiedRecorder_ || identifiedRecorder_->id == 0 || identifiedRecorder_->id != Journal.ActiveUnit)
         return std::nullopt;
-    if (ab->IsZentravox)
-        return Zentravox;
-    if (ab->IsKavlon)
-        return ab->IsGPRS ? KavlonGPRS : Kavlon;
-    return std::nullopt;
+    return identifiedRecorder_->model;
 }
 
 SaveOutcome TForm1::saveJournal()
@@ -634,7 +633,7 @@ bool TForm1::FormClose()
     DeleteLogLock(Folder, Journal.LogLock);
     // The trips are released; without its recorder ID no later save can write an empty
     // journal over the file.
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
 
     // The places process goes on running on Timer3 until the queued place changes are written.
     // Giving up that wait would lose them: only when the user confirms.

@@ -79,6 +79,7 @@ class TForm37;
 class TForm51;
 class TForm27;
 struct ChainContext;
+struct FirmwareFacts;
 struct StartPageContent;
 
 class TForm1 : public QMainWindow, public StatusSink, private JournalLoadUi, private PlacesUi, private GroupActions {
@@ -638,16 +639,26 @@ private:
     // Steps of the device poll (device/main_form_device.cpp).
     void recorderAttached();
     void recorderDetached();
+    void closeSupportWindow();
     void noRecorderAtFirstLoad();
+    void openCommandLineJournal();
     void repairZentravoxConfig();
     void newJournalDialog(const QString& serial);
     void showWholeJournalAfterChain();
     void sendConnectionLog(const QString& text);
     void firmwareAdvisory();
+    void showFirmwareAdvisory(const FirmwareFacts& facts);
     bool readoutConvert(int n);
     void readoutProcess();
     bool readoutAfterPoll_ = false;
     bool attachWaitsForSave_ = false;  // a recorder waits for the open journal's failed save
+    // The last journal recorder the poll identified: a save stamps its model only into its own
+    // journal (recorderModel()).
+    struct IdentifiedRecorder {
+        quint64 id = 0;
+        model_type model = Zentravox;
+    };
+    std::optional<IdentifiedRecorder> identifiedRecorder_;
     // The power monitor (main_form_power.cpp): made with the window, released first thing at
     // close, made again when the window stays open after all.
     void CreatePowerMonitor();
@@ -728,7 +739,7 @@ private:
     TForm37* Form37 = nullptr;
     TForm51* Form51 = nullptr;
     TForm27* Form27 = nullptr;
-    void importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total);
+    bool importPlaceLines(const std::vector<std::pair<int, QString>>& lines);
     std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
     std::future<void> deviceOp_;        // the device operation's worker
@@ -739,6 +750,7 @@ private:
     void reportSaveFailure(const SaveOutcome& outcome);
     void recorderAttachedAfterSave(bool saveFailed);
     std::future<void> connectionLog_;   // the connection log line's worker
+    std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's
     // last three while it has seven).

@@ -122,7 +122,7 @@ void TForm1::ArchiveResbokDataToFileClick()
     dialog.Prepare(Journal.ResbokData.front().o_start_date_time, Journal.ResbokData.back().o_slut_date_time);
     if (ExecModal(dialog) != mr::OK)
         return;
-    const QString chosen = platform::Files().SaveFile(this, tr("Arkivera (flytta) körjournaldata till fil"), HomePath, kArchiveFilter);
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Arkivera (flytta) körjournaldata till fil"), HomePath, kArchiveFilter);
     if (chosen.isEmpty())
         return;
     const QString path = withArchiveSuffix(chosen);
@@ -167,7 +167,7 @@ void TForm1::ExportResbokDataToFileClick()
     scope.Prepare();
     if (ExecModal(scope) != mr::OK)
         return;
-    const QString chosen = platform::Files().SaveFile(this, tr("Spara en extra kopia av körjournaldata till fil"), HomePath, kArchiveFilter);
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Spara en extra kopia av körjournaldata till fil"), HomePath, kArchiveFilter);
     if (chosen.isEmpty())
         return;
     const QString path = withArchiveSuffix(chosen);
@@ -269,7 +269,7 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
         }
     }
     DeleteLogLock(Folder, Journal.LogLock);
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
     UpdateResbokStringGrid(false);
     if (!LoggList.exists())
         LoadLoggList(false);
@@ -360,7 +360,7 @@ void TForm1::RestoreFromBackupClick()
         if (Journal.MustSaveResbokData && !SaveResbokDataToDisc())
             return;  // the journal stays open with its changes
         DeleteLogLock(Folder, Journal.LogLock);
-        ClearJournal(Journal);
+        ClearJournal(Journal, Folder, this);
         UpdateResbokStringGrid(false);
     }
     const RestoreOutcome outcome = RestoreJournalFromBackup(Folder, *backup, journal->Filename, ComputerAndUser);
@@ -369,12 +369,21 @@ void TForm1::RestoreFromBackupClick()
     else if (outcome.kind == RestoreOutcome::Failed)
         ShowErrorDialog(tr("Körjournalen kunde inte återställas från backup: ") + backup->Filename);
 
-    MakeResbokList();
     if (openOne) {
+        // No journal is open afterwards. An attached recorder is let go as when it is unplugged:
+        // it stands for the journal that was just closed, and while it counted as attached the
+        // combo would open nothing. The next poll attaches it again and opens its journal, the
+        // restored file; without a recorder the user chooses any journal in the combo.
+        NoUnitconnected();
+        if (ConnectStatus == Connected)
+            ConnectStatus = Disconnected;
+        MakeResbokList();
         ComboBox1->setEditText(QString());
         NoUnitSelected();
         Journal.lhs_loaded = false;
+        UpdateResbokStringGrid(false);
     } else {
+        MakeResbokList();
         UpdateComboBox(Journal.ActiveUnit);
     }
 }

@@ -12,6 +12,7 @@
 #include "journal/journals/journal_password.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/grid/grid_view.h"
 #include "mainwindow/main_thread.h"
 #include "platform/settings_store.h"
 
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,18 +124,19 @@ void TForm1::SortLoggList()
     resbok::SortLoggList(LoggList.entries(), &CategoryList);
 }
 
-// Fills the combo from the journal list and selects journal `id`; 0 selects the open journal.
-// An open journal not listed yet (a new one, before its first save) shows its name.
+// Fills the combo from the journal list and selects journal `id`; 0 selects none. The open
+// journal not listed yet (a new one, before its first save) shows its name.
 void TForm1::UpdateComboBox(quint64 id)
 {
     ChangeHeld held(ChangeInProgress);
-    const quint64 shown = id != 0 ? id : Journal.ActiveUnit;
     ComboBox1->clear();
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QString());
     for (const LoggListStruct& e : LoggList.entries())
         ComboBox1->addItem(e.Name);
-    ComboBox1->setCurrentIndex(LoggList.indexOf(shown));
+    ComboBox1->setCurrentIndex(id != 0 ? LoggList.indexOf(id) : -1);
     if (ComboBox1->currentIndex() < 0)
-        ComboBox1->setEditText(shown != 0 && shown == Journal.ActiveUnit ? Journal.ResbokName : QString());
+        ComboBox1->setEditText(id != 0 && id == Journal.ActiveUnit ? Journal.ResbokName : QString());
 }
 
 void TForm1::MakeResbokList()
@@ -177,7 +180,7 @@ void TForm1::ComboBox1Change()
         UpdateResbokStringGrid(false);
         NoUnitSelected();
         ConnectStatus = NoResbok;
-        ClearJournal(Journal);
+        ClearJournal(Journal, Folder, this);
         return;
     }
 
@@ -300,7 +303,7 @@ void TForm1::setJournalCommands(bool open)
     }
     for (const char* name : kJournalFilterWidgets)
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setEnabled(open);
+            w->setEnabled(qobject_cast<QDateEdit*>(w) ? PeriodPickersOpen(open, ComboBox6->currentIndex()) : open);
     for (QLabel* label : findChildren<QLabel*>())
         if (label->text() == QStringLiteral("Från Datum") || label->text() == QStringLiteral("Till Datum"))
             label->setEnabled(open);
@@ -335,8 +338,9 @@ void TForm1::UnitNames1Click()
     QGuiApplication::clipboard()->setText(config.idText);
     config.password = WcharToStr(lhs.Password);
     LoadCategory();
-    config.groupsExist = CategoryList.exists();
     config.groups = CategoryList.names();
+    // Without any group there is nothing to choose, as for the other group commands.
+    config.groupsExist = CategoryList.exists() && !config.groups.isEmpty();
     if (lhs.Category != 0)
         config.groupIndex = static_cast<int>(config.groups.indexOf(CategoryList.CategoryToString(lhs.Category))) + 1;
     config.serviceMode = serviceMode();

@@ -165,6 +165,7 @@ void TForm1::buildWidgets()
     Panel4 = named(new QStackedWidget(UpperLayout), "Panel4");
     WebBrowser1 = new StartPageBrowser(Panel4);
     Panel4->addWidget(WebBrowser1);
+    connect(WebBrowser1, &StartPageBrowser::openFailed, this, &TForm1::ShowErrorDialog);
     upper->addWidget(Panel4, 1);
 
     // --- Lower pane

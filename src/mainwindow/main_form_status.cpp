@@ -10,10 +10,14 @@
 #include "mainwindow/support/support_tools.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QStyle>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace resbok {
 
@@ -37,7 +41,12 @@ void TForm1::EnableStatusWindow(bool clearMemo)
 
 void TForm1::DisplayStatus(const QString& text)
 {
-    UI([&] { StatusWindow->AppendLine(text); });
+    UI([&] {
+        StatusWindow->AppendLine(text);
+        // The support window, while shown, logs the same lines.
+        if (support_ && support_->Window()->isVisible())
+            support_->Window()->AppendLine(text);
+    });
 }
 
 void TForm1::DisplayStatusError(const QString& error, bool clearMemo)
@@ -106,7 +115,15 @@ void TForm1::AdjustStatusBar()
         w[i] = labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()) + 40;
         sum += w[i];
     }
-    const qint64 bar = statusBar()->width();
+    // The bar's own margins, the gaps between its three fields and the size grip take part of
+    // its width: the fields share what is left, so the last one is not cut at the right edge.
+    QStatusBar* status = statusBar();
+    const int gaps = 3 * (status->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) > 0
+                              ? status->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 2
+                              : 8);
+    const int grip = status->isSizeGripEnabled() ? 20 : 0;
+    const QMargins margins = status->layout() ? status->layout()->contentsMargins() : QMargins();
+    const qint64 bar = std::max(0, status->width() - gaps - grip - margins.left() - margins.right() - 6);
     if (sum > bar) {
         for (int i = 0; i < 3; ++i)
             labels[i]->setFixedWidth(int(w[i] * bar / sum));

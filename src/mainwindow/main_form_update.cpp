@@ -46,9 +46,18 @@ void TForm1::Om1Click()
         info.largestStretch = stretchText(*Journal.Scaling.largestStretch);
     if (Journal.Scaling.smallestStretch)
         info.smallestStretch = stretchText(*Journal.Scaling.smallestStretch);
+    // The stretch is measured between locked readings: with fewer than two, or when the scaling
+    // failed, there is none, and the window says why instead of showing an empty field.
+    const QString noStretch = Journal.Scaling.locks < 2 ? tr("– (kräver minst två låsta mätarställningar)")
+                                                        : tr("– (mätarställningarna kunde inte räknas om)");
+    if (info.largestStretch.isEmpty())
+        info.largestStretch = noStretch;
+    if (info.smallestStretch.isEmpty())
+        info.smallestStretch = noStretch;
     info.fuelings = static_cast<int>(std::count_if(Journal.ResbokData.begin(), Journal.ResbokData.end(),
                                                    [](const ResbokStruct& r) { return r.flags.GetBit(rflag::FillUp); }));
     TForm5 about(info, this);
+    about.OpenFailed = [this](const QString& text) { ShowErrorDialog(text); };
     struct Enable {
         TForm1* form;
         bool was;

@@ -24,7 +24,8 @@ void TForm1::WorkDaysMenuClick()
         WorkDaysForm->setObjectName(QStringLiteral("TForm2"));
     }
     TForm2& dialog = *WorkDaysForm;
-    const ResbokHeaderStructVer1* header = Journal.lhs_loaded ? &Journal.lhs : nullptr;
+    // Only an open journal's header: its box and its own hours.
+    ResbokHeaderStructVer1* const header = Journal.ActiveUnit != 0 && Journal.lhs_loaded ? &Journal.lhs : nullptr;
     dialog.setWorkDays(Journal.WorkDays, header != nullptr, JournalOwnsWorkDays(header));
     // "Standard inställning" makes the defaults the hours in force at once; nothing is written.
     dialog.onDefaults = [this] {
@@ -36,9 +37,9 @@ void TForm1::WorkDaysMenuClick()
     MainLayout->setEnabled(true);
     if (result != mr::OK)
         return;
-    ApplyWorkDaysDialog(Folder, Journal.lhs_loaded ? &Journal.lhs : nullptr, dialog.ownSet(), dialog.workDays(),
-                        Journal.WorkDays, Journal.MustSaveResbokData, this);
-    Journal.OwnWorkDays = JournalOwnsWorkDays(Journal.lhs_loaded ? &Journal.lhs : nullptr);
+    ApplyWorkDaysDialog(Folder, header, dialog.ownSet(), dialog.workDays(), Journal.WorkDays, Journal.MustSaveResbokData,
+                        this);
+    Journal.OwnWorkDays = JournalOwnsWorkDays(header);
     if (Journal.ResbokData.empty())
         return;
     rebuildAfterChain([this] {

@@ -1,6 +1,7 @@
 #include "mainwindow/main_thread.h"
 
 #include "mainwindow/app_exception.h"
+#include "platform/thread_handover.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -10,30 +11,13 @@
 // thread sanitizer cannot see inside the uninstrumented Qt libraries. Under that sanitizer the
 // hand-over is declared to it: what the caller did before posting happens before the call, and
 // what the call did happens before a blocking caller goes on. Nothing changes in other builds.
-#if defined(__SANITIZE_THREAD__)
-#define RESBOK_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define RESBOK_TSAN 1
-#endif
-#endif
-
-#ifdef RESBOK_TSAN
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#endif
 
 namespace resbok {
 
 namespace {
 
-#ifdef RESBOK_TSAN
-void handOver(void* token) { __tsan_release(token); }
-void takeOver(void* token) { __tsan_acquire(token); }
-#else
-void handOver(void*) {}
-void takeOver(void*) {}
-#endif
+using platform::HandOver;
+using platform::TakeOver;
 
 // The event queue of the main thread, as one synchronisation point for queued calls.
 char queueToken;
@@ -44,7 +28,7 @@ char queueToken;
 struct TakeOverAtDestruction {
     void* token;
 #ifdef RESBOK_TSAN
-    ~TakeOverAtDestruction() { takeOver(token); }
+    ~TakeOverAtDestruction() { TakeOver(token); }
 #endif
 };
 
@@ -65,21 +49,21 @@ void UI(const std::function<void()>& proc)
         return;
     }
     std::exception_ptr error;
-    handOver(&error);
+    HandOver(&error);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&, guard = TakeOverAtDestruction{&error}] {
             (void)guard;
-            takeOver(&error);
+            TakeOver(&error);
             try {
                 proc();
             } catch (...) {
                 error = std::current_exception();
             }
-            handOver(&error);
+            HandOver(&error);
         },
         Qt::BlockingQueuedConnection);
-    takeOver(&error);
+    TakeOver(&error);
     if (error)
         std::rethrow_exception(error);
 }
@@ -92,11 +76,11 @@ void UIQueue(std::function<void()> proc)
         proc();
         return;
     }
-    handOver(&queueToken);
+    HandOver(&queueToken);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [proc = std::move(proc)] {
-            takeOver(&queueToken);
+            TakeOver(&queueToken);
             Guarded(proc);
         },
         Qt::QueuedConnection);

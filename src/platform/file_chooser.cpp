@@ -18,6 +18,12 @@ QString SystemFileChooser::SaveFile(QWidget* parent, const QString& caption, con
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
+QString SystemFileChooser::SaveFileCommandAsks(QWidget* parent, const QString& caption, const QString& dir,
+                                               const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
 QString SystemFileChooser::Folder(QWidget* parent, const QString& caption, const QString& dir)
 {
     return QFileDialog::getExistingDirectory(parent, caption, dir);

@@ -17,6 +17,14 @@ public:
     // Asks before an existing file is overwritten.
     virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter) = 0;
+    // For a command that decides about an existing file itself (asks in its own words, refuses,
+    // or adds a suffix to the name first): the dialog does not ask as well, so the user is asked
+    // once. A chooser that never asks needs no other answer.
+    virtual QString SaveFileCommandAsks(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter)
+    {
+        return SaveFile(parent, caption, dir, filter);
+    }
     virtual QString Folder(QWidget* parent, const QString& caption, const QString& dir) = 0;
 };
 
@@ -26,6 +34,8 @@ public:
                      const QString& filter) override;
     QString SaveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QString SaveFileCommandAsks(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override;
     QString Folder(QWidget* parent, const QString& caption, const QString& dir) override;
 };
 

@@ -46,4 +46,10 @@ QString operatingSystem()
     return QSysInfo::prettyProductName();
 }
 
+bool sixtyFourBitSystem()
+{
+    // The kernel's machine name (uname), not the architecture this program was built for.
+    return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
+}
+
 } // namespace resbok::platform

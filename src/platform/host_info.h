@@ -11,6 +11,8 @@ QString computerName();
 QString userName();
 // A readable name of the operating system ("Debian GNU/Linux 12 (bookworm)").
 QString operatingSystem();
+// The running kernel is 64-bit (x86_64, aarch64, ...), whatever this program was built for.
+bool sixtyFourBitSystem();
 
 // Pure helpers behind the two names, for tests.
 QString cutAtFirstDot(const QString& hostName);

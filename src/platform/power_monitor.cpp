@@ -1,5 +1,7 @@
 #include "platform/power_monitor.h"
 
+#include "platform/thread_handover.h"
+
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QElapsedTimer>
@@ -84,10 +86,23 @@ void TPowerMonitor::DoSuspend(TPowerSuspendReason reason)
     if (FLastSuspendTick != 0 && now - FLastSuspendTick < kDebounceMs)
         return;
     FLastSuspendTick = now;
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         deliver(reason);
-    else
-        QMetaObject::invokeMethod(this, [this, reason] { deliver(reason); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // Through Qt's event queue, declared to the thread sanitizer both ways: this thread's work
+    // comes before the handler, and the handler's before this thread goes on.
+    char token = 0;
+    HandOver(&token);
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, &token] {
+            TakeOver(&token);
+            deliver(reason);
+            HandOver(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    TakeOver(&token);
 }
 
 void TPowerMonitor::deliver(TPowerSuspendReason reason)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 namespace resbok::platform {
 
@@ -23,19 +24,30 @@ std::optional<QString> SiteEntryTarget(QStringView name)
     return target;
 }
 
-SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap)
+namespace {
+
+QString megabytes(quint64 bytes)
+{
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+}
+
+} // namespace
+
+SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap, quint64 totalCap)
 {
     SiteUnpack result;
     ZipReader::OpenStatus status = ZipReader::OpenStatus::Error;
-    const std::unique_ptr<ZipReader> zip = ZipReader::openFile(archive, &status);
+    QString reason;
+    const std::unique_ptr<ZipReader> zip = ZipReader::openFile(archive, &status, &reason);
     if (!zip) {
         result.error = status == ZipReader::OpenStatus::NotZip
                            ? QStringLiteral("Filen är inte ett giltigt zip-arkiv eller är skadad.")
-                           : QStringLiteral("Filen kan ej öppnas.");
+                           : QStringLiteral("Filen kan ej öppnas: ") + reason + QLatin1Char('.');
         return result;
     }
     // The whole listing first: one bad entry refuses the archive before anything is written.
     std::vector<std::pair<ZipEntryInfo, QString>> files;
+    quint64 total = 0;
     for (const ZipEntryInfo& e : zip->entries()) {
         const std::optional<QString> target = SiteEntryTarget(e.name);
         if (!target) {
@@ -48,28 +60,42 @@ SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, 
             result.error = QStringLiteral("Filen ") + e.name + QStringLiteral(" i arkivet är för stor.");
             return result;
         }
+        total += e.size;   // each is at most the cap: no wrap
         files.emplace_back(e, *target);
     }
+    if (total > totalCap) {
+        result.error = QStringLiteral("Arkivet packas upp till %1 MB, mer än de %2 MB som en site får ta.")
+                           .arg(megabytes(total), megabytes(totalCap));
+        return result;
+    }
+    const QStorageInfo storage(stagingDir);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && total > quint64(storage.bytesAvailable())) {
+        result.error = QStringLiteral("Arkivet packas upp till %1 MB men bara %2 MB är ledigt i %3.")
+                           .arg(megabytes(total), megabytes(quint64(storage.bytesAvailable())),
+                                QDir::toNativeSeparators(stagingDir));
+        return result;
+    }
     const QDir staging(stagingDir);
+    auto failed = [&](const QString& error) {
+        ClearFolderContents(stagingDir);
+        result.error = error;
+        result.files = 0;
+        return result;
+    };
     for (const auto& [entry, target] : files) {
         const QString path = staging.filePath(target);
-        if (!QDir().mkpath(QFileInfo(path).path())) {
-            result.error = QStringLiteral("Kan ej skapa mappen för ") + target;
-            return result;
-        }
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return failed(QStringLiteral("Kan ej skapa mappen för ") + target);
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            result.error = QStringLiteral("Kan ej skriva filen ") + target;
-            return result;
-        }
+        if (!out.open(QIODevice::WriteOnly))
+            return failed(QStringLiteral("Kan ej skriva filen ") + target);
         const ZipReader::ReadStatus read = zip->readPieces(
             entry, [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); }, cap);
         if (read != ZipReader::ReadStatus::Ok || !out.commit()) {
+            out.cancelWriting();
             if (read == ZipReader::ReadStatus::Stopped || read == ZipReader::ReadStatus::Ok)
-                result.error = QStringLiteral("Kan ej skriva filen ") + target;
-            else
-                result.error = QStringLiteral("Filen ") + entry.name + QStringLiteral(" i arkivet är skadad.");
-            return result;
+                return failed(QStringLiteral("Kan ej skriva filen ") + target);
+            return failed(QStringLiteral("Filen ") + entry.name + QStringLiteral(" i arkivet är skadad."));
         }
         ++result.files;
     }

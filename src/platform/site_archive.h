@@ -23,11 +23,17 @@ struct SiteUnpack {
     int files = 0;
 };
 
-// Checks every entry of the archive (safe name, recorded size under the cap) and then unpacks its
+// The most a whole site archive may unpack to: a data folder's files are ZIP archives
+// themselves, so a real site unpacks to about the archive's own size.
+inline constexpr quint64 kSiteArchiveTotalCap = 4 * kDefaultUnpackCap;
+
+// Checks every entry of the archive (safe name, recorded size under `cap`), the recorded sizes'
+// sum (under `totalCap` and the free space of `stagingDir`'s file system), and then unpacks its
 // regular files into `stagingDir` (which must exist and be empty); folders and links in the
 // archive are skipped. Nothing is written before the whole listing passed; a failure part-way
-// leaves only `stagingDir` to be thrown away.
-SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap = kDefaultUnpackCap);
+// empties `stagingDir` again.
+SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap = kDefaultUnpackCap,
+                             quint64 totalCap = kSiteArchiveTotalCap);
 
 // Deletes every file and subfolder inside `dir`; the folder itself stays. A symbolic link is
 // deleted itself, never what it points to. Failures to delete an entry are ignored.

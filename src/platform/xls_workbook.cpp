@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QStringView>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
+#include <functional>
 
 namespace resbok::platform {
 
@@ -41,61 +44,132 @@ constexpr int kXfNumber0 = 18;
 constexpr int kMaxDecimals = 9;
 constexpr int kFirstCustomFormat = 164;
 
-class Bytes {
+// Writes little-endian fields at a position of a buffer made once to the stream's full size;
+// without a buffer it only counts, which is how that size is learnt: the same writers run
+// twice, first counting, then writing.
+class Cursor {
 public:
-    QByteArray data;
-    void u8(quint8 v) { data.append(char(v)); }
-    // A whole small record at once, from its fields already in order.
-    void raw(const void* bytes, qsizetype n) { data.append(static_cast<const char*>(bytes), n); }
-    void u16(quint16 v) { u8(v & 0xff); u8(v >> 8); }
-    void u32(quint32 v) { u16(v & 0xffff); u16(v >> 16); }
-    void utf16(const QString& s)
+    explicit Cursor(char* base = nullptr) : base_(base) {}
+    qsizetype pos() const { return pos_; }
+    void raw(const void* bytes, qsizetype n)
     {
-        for (QChar c : s) u16(c.unicode());
+        if (base_)
+            std::memcpy(base_ + pos_, bytes, std::size_t(n));
+        pos_ += n;
     }
-    void record(quint16 id, const Bytes& body)
+    void u8(quint8 v)
     {
-        u16(id); u16(quint16(body.data.size()));
-        data.append(body.data);
+        if (base_)
+            base_[pos_] = char(v);
+        ++pos_;
     }
-    // Text with an 8-bit length, always stored as UTF-16.
-    void shortString(const QString& s) { u8(quint8(s.size())); u8(0x01); utf16(s); }
-    void longString(const QString& s) { u16(quint16(s.size())); u8(0x01); utf16(s); }
+    void u16(quint16 v)
+    {
+        if (base_) {
+            base_[pos_] = char(v & 0xff);
+            base_[pos_ + 1] = char(v >> 8);
+        }
+        pos_ += 2;
+    }
+    void u32(quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); }
+    void f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        u32(quint32(bits));
+        u32(quint32(bits >> 32));
+    }
+    // Characters as UTF-16, or one byte each where `narrow` (all of them below 256).
+    void chars(const QChar* c, qsizetype n, bool narrow)
+    {
+        if (!base_) {
+            pos_ += narrow ? n : 2 * n;
+            return;
+        }
+        char* out = base_ + pos_;
+        if (narrow) {
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = char(c[i].unicode());
+            pos_ += n;
+            return;
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            out[2 * i] = char(c[i].unicode() & 0xff);
+            out[2 * i + 1] = char(c[i].unicode() >> 8);
+        }
+        pos_ += 2 * n;
+    }
+    // A record's header; its length is set by end() once the body is written.
+    qsizetype begin(quint16 id)
+    {
+        u16(id);
+        u16(0);
+        return pos_;
+    }
+    void end(qsizetype bodyStart)
+    {
+        const auto length = quint16(pos_ - bodyStart);
+        if (base_) {
+            base_[bodyStart - 2] = char(length & 0xff);
+            base_[bodyStart - 1] = char(length >> 8);
+        }
+    }
+
+private:
+    char* base_;
+    qsizetype pos_ = 0;
 };
 
-void bof(Bytes& out, quint16 type)
+bool narrowText(QStringView s)
 {
-    Bytes b;
-    b.u16(0x0600); b.u16(type); b.u16(0x0DBB); b.u16(0x07CC); b.u32(0); b.u32(0x06);
-    out.record(rBOF, b);
+    for (const QChar c : s)
+        if (c.unicode() > 0xff)
+            return false;
+    return true;
 }
 
-void font(Bytes& out, bool bold)
+void bof(Cursor& out, quint16 type)
 {
-    Bytes b;
-    b.u16(200); b.u16(0); b.u16(0x7FFF); b.u16(bold ? 700 : 400); b.u16(0);
-    b.u8(0); b.u8(0); b.u8(0); b.u8(0);
-    b.shortString(QStringLiteral("Arial"));
-    out.record(rFONT, b);
+    const qsizetype b = out.begin(rBOF);
+    out.u16(0x0600); out.u16(type); out.u16(0x0DBB); out.u16(0x07CC); out.u32(0); out.u32(0x06);
+    out.end(b);
 }
 
-void xf(Bytes& out, int fontIndex, int formatIndex, bool style, bool borders)
+// Text with an 8-bit length.
+void shortString(Cursor& out, const QString& s)
 {
-    Bytes b;
-    b.u16(quint16(fontIndex));
-    b.u16(quint16(formatIndex));
-    b.u16(style ? 0xFFF5 : 0x0001);  // locked; a style record has no parent
-    b.u8(0x20);                     // general alignment, bottom
-    b.u8(0);
-    b.u8(0);
-    b.u8(style ? 0 : quint8(0x04 | 0x08 | 0x20));  // format, font and borders are the cell's own
+    const bool narrow = narrowText(s);
+    out.u8(quint8(s.size()));
+    out.u8(narrow ? 0x00 : 0x01);
+    out.chars(s.constData(), s.size(), narrow);
+}
+
+void font(Cursor& out, bool bold)
+{
+    const qsizetype b = out.begin(rFONT);
+    out.u16(200); out.u16(0); out.u16(0x7FFF); out.u16(bold ? 700 : 400); out.u16(0);
+    out.u8(0); out.u8(0); out.u8(0); out.u8(0);
+    shortString(out, QStringLiteral("Arial"));
+    out.end(b);
+}
+
+void xf(Cursor& out, int fontIndex, int formatIndex, bool style, bool borders)
+{
+    const qsizetype b = out.begin(rXF);
+    out.u16(quint16(fontIndex));
+    out.u16(quint16(formatIndex));
+    out.u16(style ? 0xFFF5 : 0x0001);  // locked; a style record has no parent
+    out.u8(0x20);                     // general alignment, bottom
+    out.u8(0);
+    out.u8(0);
+    out.u8(style ? 0 : quint8(0x04 | 0x08 | 0x20));  // format, font and borders are the cell's own
     // Thin lines (style 1) on all four sides in the automatic colour 64.
     const quint32 lines = borders ? (1u | 1u << 4 | 1u << 8 | 1u << 12 | 64u << 16 | 64u << 23) : 0;
     const quint32 colours = borders ? (64u | 64u << 7) : 0;
-    b.u32(lines);
-    b.u32(colours);
-    b.u16(0x20C0);  // no fill: pattern colours 64 and 65
-    out.record(rXF, b);
+    out.u32(lines);
+    out.u32(colours);
+    out.u16(0x20C0);  // no fill: pattern colours 64 and 65
+    out.end(b);
 }
 
 QString formatOfDecimals(int decimals)
@@ -103,87 +177,103 @@ QString formatOfDecimals(int decimals)
     return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
-void appendUtf16(QByteArray& out, const QChar* chars, int n)
-{
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    out.append(reinterpret_cast<const char*>(chars), qsizetype(n) * 2);
-#else
-    for (int i = 0; i < n; ++i) {
-        out.append(char(chars[i].unicode() & 0xff));
-        out.append(char(chars[i].unicode() >> 8));
-    }
-#endif
-}
-
-// Little-endian fields of one cell record, built on the stack and appended at once.
-struct CellRecord {
-    unsigned char bytes[22];
-    int size = 0;
-    void u16(quint16 v) { bytes[size++] = v & 0xff; bytes[size++] = v >> 8; }
-    void u32(quint32 v) { u16(v & 0xffff); u16(v >> 16); }
-    void f64(double v)
-    {
-        quint64 bits;
-        std::memcpy(&bits, &v, 8);
-        u32(quint32(bits)); u32(quint32(bits >> 32));
-    }
-};
-
-// The shared-strings table, split into CONTINUE records where it outgrows one record. A string
-// that does not fit whole is continued with its option byte repeated, as the format requires.
+// The shared-strings table: each text once, in the order first met, and the number of cells
+// that use one.
 class SharedStrings {
 public:
-    explicit SharedStrings(qsizetype expected = 0) { index_.reserve(expected); }
-    quint32 indexOf(const QString& s)
+    explicit SharedStrings(qsizetype expected = 0)
+    {
+        std::size_t slots = 64;
+        while (slots < std::size_t(expected) * 2)
+            slots *= 2;
+        slots_.assign(slots, kEmpty);
+        strings_.reserve(std::size_t(expected));
+    }
+
+    quint32 indexOf(QStringView s)
     {
         ++total_;
-        auto it = index_.constFind(s);
-        if (it != index_.constEnd())
-            return *it;
-        const quint32 i = quint32(strings_.size());
-        index_.insert(s, i);
-        strings_.push_back(s);
+        const auto hash = quint32(qHash(s));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+            const quint64 slot = slots_[k];
+            if (slot == kEmpty)
+                break;
+            const auto i = quint32(slot);
+            if (quint32(slot >> 32) == hash && strings_[i].text == s)
+                return i;
+        }
+        const auto i = quint32(strings_.size());
+        strings_.push_back({s, hash, narrowText(s)});
+        if (strings_.size() * 2 > slots_.size())
+            grow();
+        else
+            place(i);
         return i;
     }
 
-    void write(Bytes& out) const
+    // Split into CONTINUE records where it outgrows one record. A string that does not fit whole
+    // is continued with its option byte repeated, as the format requires.
+    void write(Cursor& out) const
     {
-        std::vector<QByteArray> records;
-        QByteArray current;
-        current.reserve(kMaxRecordData);
-        auto flush = [&] { records.push_back(current); current.clear(); };
-        auto put16 = [&](quint16 v) { current.append(char(v & 0xff)); current.append(char(v >> 8)); };
-        put16(quint16(total_ & 0xffff)); put16(quint16(total_ >> 16));
-        put16(quint16(strings_.size() & 0xffff)); put16(quint16(strings_.size() >> 16));
-        for (const QString& s : strings_) {
-            if (current.size() + 3 + 2 > kMaxRecordData)  // header and at least one character
-                flush();
-            put16(quint16(s.size()));
-            current.append(char(0x01));
-            int done = 0;
+        qsizetype body = out.begin(rSST);
+        auto used = [&] { return out.pos() - body; };
+        auto next = [&] {
+            out.end(body);
+            body = out.begin(rCONTINUE);
+        };
+        out.u32(total_);
+        out.u32(quint32(strings_.size()));
+        for (const Text& t : strings_) {
+            const QStringView s = t.text;
+            const int width = t.narrow ? 1 : 2;
+            if (used() + 3 + width > kMaxRecordData)  // header and at least one character
+                next();
+            out.u16(quint16(s.size()));
+            out.u8(t.narrow ? 0x00 : 0x01);
+            qsizetype done = 0;
             while (done < s.size()) {
-                const int room = (kMaxRecordData - int(current.size())) / 2;
+                const qsizetype room = (kMaxRecordData - used()) / width;
                 if (room <= 0) {
-                    flush();
-                    current.append(char(0x01));
+                    next();
+                    out.u8(t.narrow ? 0x00 : 0x01);
                     continue;
                 }
-                const int n = std::min<int>(room, int(s.size()) - done);
-                appendUtf16(current, s.constData() + done, n);
+                const qsizetype n = std::min(room, s.size() - done);
+                out.chars(s.data() + done, n, t.narrow);
                 done += n;
             }
         }
-        flush();
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            Bytes b;
-            b.data = records[i];
-            out.record(i == 0 ? rSST : rCONTINUE, b);
-        }
+        out.end(body);
     }
 
 private:
-    QHash<QString, quint32> index_;
-    std::vector<QString> strings_;
+    static constexpr quint64 kEmpty = ~quint64(0);
+    struct Text {
+        QStringView text;
+        quint32 hash;
+        bool narrow;  // every character below 256: stored one byte each
+    };
+
+    void place(quint32 i)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t k = strings_[i].hash & mask;
+        while (slots_[k] != kEmpty)
+            k = (k + 1) & mask;
+        slots_[k] = quint64(strings_[i].hash) << 32 | i;
+    }
+
+    void grow()
+    {
+        slots_.assign(slots_.size() * 2, kEmpty);
+        for (quint32 i = 0; i < strings_.size(); ++i)
+            place(i);
+    }
+
+    // Open addressing, at most half full: each slot the text's hash and its index in strings_.
+    std::vector<quint64> slots_;
+    std::vector<Text> strings_;
     quint32 total_ = 0;
 };
 
@@ -195,166 +285,209 @@ int columnCountOf(const XlsSheet& sheet)
     return columns;
 }
 
-// Columns whose data cells all show numbers (and at least one does).
-std::vector<bool> numericColumns(const XlsSheet& sheet, int columns)
+// What one cell becomes, worked out once before the stream is laid out.
+struct CellPlan {
+    double value = 0;    // NUMBER
+    quint32 string = 0;  // LABELSST
+    quint16 id = rBLANK;
+    quint16 style = kXfText;
+};
+
+struct SheetPlan {
+    int rows = 0;
+    int columns = 0;
+    std::vector<int> widths;
+    std::vector<CellPlan> cells;  // row by row, every column
+};
+
+SheetPlan planSheet(const XlsSheet& sheet, SharedStrings& strings, std::deque<QString>& cutTexts)
 {
-    std::vector<int> state(std::size_t(columns), 0);  // 0 unknown, 1 numbers so far, -1 text seen
-    double value;
-    int decimals;
-    for (std::size_t r = std::size_t(std::max(sheet.headerRows, 0)); r < sheet.rows.size(); ++r) {
-        const QStringList& row = sheet.rows[r];
-        for (int c = 0; c < row.size(); ++c) {
+    SheetPlan plan;
+    plan.columns = columnCountOf(sheet);
+    plan.rows = int(sheet.rows.size());
+    plan.widths.assign(std::size_t(plan.columns), 0);
+    plan.cells.resize(std::size_t(plan.rows) * std::size_t(plan.columns));
+    auto textAt = [&](const QStringList& row, int c) -> QStringView {
+        if (c >= row.size())
+            return {};
+        if (row[c].size() > kXlsMaxCellChars) {
+            cutTexts.push_back(row[c].left(kXlsMaxCellChars));
+            return cutTexts.back();
+        }
+        return row[c];
+    };
+    const int headerRows = std::clamp(sheet.headerRows, 0, plan.rows);
+
+    // A column whose data cells all show numbers (and at least one does) is written as numbers:
+    // each text is read once, its number kept for the cell.
+    std::vector<int> state(std::size_t(plan.columns), 0);  // 0 unknown, 1 numbers so far, -1 text seen
+    for (int r = headerRows; r < plan.rows; ++r) {
+        const QStringList& row = sheet.rows[std::size_t(r)];
+        CellPlan* cell = plan.cells.data() + std::size_t(r) * std::size_t(plan.columns);
+        for (int c = 0; c < int(row.size()); ++c) {
             if (state[std::size_t(c)] < 0 || row[c].isEmpty())
                 continue;
-            state[std::size_t(c)] = XlsNumberOfText(row[c], value, decimals) ? 1 : -1;
+            int decimals;
+            if (XlsNumberOfText(row[c], cell[c].value, decimals)) {
+                state[std::size_t(c)] = 1;
+                cell[c].id = rNUMBER;
+                cell[c].style = quint16(kXfNumber0 + std::min(decimals, kMaxDecimals));
+            } else {
+                state[std::size_t(c)] = -1;
+            }
         }
     }
-    std::vector<bool> numeric(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-        numeric[std::size_t(c)] = state[std::size_t(c)] == 1;
-    return numeric;
+
+    CellPlan* cell = plan.cells.data();
+    for (int r = 0; r < plan.rows; ++r) {
+        const QStringList& row = sheet.rows[std::size_t(r)];
+        const bool header = r < headerRows;
+        for (int c = 0; c < plan.columns; ++c, ++cell) {
+            const QStringView text = textAt(row, c);
+            plan.widths[std::size_t(c)] = std::max(plan.widths[std::size_t(c)], int(text.size()));
+            if (text.isEmpty()) {
+                cell->id = rBLANK;
+                cell->style = header ? kXfHeader : kXfText;
+            } else if (!header && state[std::size_t(c)] == 1) {
+                // read as a number above
+            } else {
+                cell->id = rLABELSST;
+                cell->style = header ? kXfHeader : kXfText;
+                cell->string = strings.indexOf(text);
+            }
+        }
+    }
+    return plan;
 }
 
-QByteArray sheetStream(const XlsSheet& sheet, bool first, SharedStrings& strings)
+void writeSheet(Cursor& out, const SheetPlan& plan, bool first)
 {
-    const int columns = columnCountOf(sheet);
-    const int rows = int(sheet.rows.size());
-    const std::vector<bool> numeric = numericColumns(sheet, columns);
-    std::vector<int> widths(std::size_t(columns), 0);
-
-    Bytes cells;
-    cells.data.reserve(qsizetype(rows) * columns * 18);
-    for (int r = 0; r < rows; ++r) {
-        const QStringList& row = sheet.rows[std::size_t(r)];
-        const bool header = r < sheet.headerRows;
-        for (int c = 0; c < columns; ++c) {
-            const QString* text = c < row.size() ? &row[c] : nullptr;
-            QString cut;
-            if (text && text->size() > kXlsMaxCellChars) {
-                cut = text->left(kXlsMaxCellChars);
-                text = &cut;
-            }
-            const int length = text ? int(text->size()) : 0;
-            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], length);
-            CellRecord rec;
-            double value;
-            int decimals;
-            quint16 id;
-            rec.u16(0); rec.u16(0);  // record header, filled below
-            rec.u16(quint16(r)); rec.u16(quint16(c));
-            if (length == 0) {
-                id = rBLANK;
-                rec.u16(header ? kXfHeader : kXfText);
-            } else if (!header && numeric[std::size_t(c)] && XlsNumberOfText(*text, value, decimals)) {
-                id = rNUMBER;
-                rec.u16(quint16(kXfNumber0 + std::min(decimals, kMaxDecimals)));
-                rec.f64(value);
-            } else {
-                id = rLABELSST;
-                rec.u16(header ? kXfHeader : kXfText);
-                rec.u32(strings.indexOf(*text));
-            }
-            const quint16 bodySize = quint16(rec.size - 4);
-            rec.bytes[0] = id & 0xff; rec.bytes[1] = id >> 8;
-            rec.bytes[2] = bodySize & 0xff; rec.bytes[3] = bodySize >> 8;
-            cells.raw(rec.bytes, rec.size);
-        }
-    }
-
-    Bytes out;
     bof(out, 0x0010);
     {
-        Bytes b;
-        b.u32(0); b.u32(quint32(rows)); b.u16(0); b.u16(quint16(columns)); b.u16(0);
-        out.record(rDIMENSIONS, b);
+        const qsizetype b = out.begin(rDIMENSIONS);
+        out.u32(0); out.u32(quint32(plan.rows)); out.u16(0); out.u16(quint16(plan.columns)); out.u16(0);
+        out.end(b);
     }
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < plan.columns; ++c) {
         // The longest text plus one character, as wide as the format allows at most.
-        const int chars = std::min(widths[std::size_t(c)] + 1, kXlsMaxColumnWidthChars);
-        Bytes b;
-        b.u16(quint16(c)); b.u16(quint16(c)); b.u16(quint16(chars * 256)); b.u16(kXfDefault);
-        b.u16(0); b.u16(0);
-        out.record(rCOLINFO, b);
+        const int chars = std::min(plan.widths[std::size_t(c)] + 1, kXlsMaxColumnWidthChars);
+        const qsizetype b = out.begin(rCOLINFO);
+        out.u16(quint16(c)); out.u16(quint16(c)); out.u16(quint16(chars * 256)); out.u16(kXfDefault);
+        out.u16(0); out.u16(0);
+        out.end(b);
     }
     {
-        Bytes b;
-        b.u16(first ? 0x06B6 : 0x00B6); b.u16(0); b.u16(0); b.u16(64); b.u16(0);
-        b.u16(0); b.u16(0); b.u32(0);
-        out.record(rWINDOW2, b);
+        const qsizetype b = out.begin(rWINDOW2);
+        out.u16(first ? 0x06B6 : 0x00B6); out.u16(0); out.u16(0); out.u16(64); out.u16(0);
+        out.u16(0); out.u16(0); out.u32(0);
+        out.end(b);
     }
-    out.data.append(cells.data);
-    out.record(rEOF, Bytes {});
-    return out.data;
+    const CellPlan* cell = plan.cells.data();
+    for (int r = 0; r < plan.rows; ++r) {
+        for (int c = 0; c < plan.columns; ++c, ++cell) {
+            out.u16(cell->id);
+            switch (cell->id) {
+            case rNUMBER:
+                out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(cell->style);
+                out.f64(cell->value);
+                break;
+            case rLABELSST:
+                out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(cell->style);
+                out.u32(cell->string);
+                break;
+            default:
+                out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(cell->style);
+                break;
+            }
+        }
+    }
+    out.end(out.begin(rEOF));
 }
 
+void writeGlobals(Cursor& out, const std::vector<XlsSheet>& sheets, const std::vector<quint32>& sheetOffsets,
+                  const SharedStrings& strings)
+{
+    bof(out, 0x0005);
+    { const qsizetype b = out.begin(rCODEPAGE); out.u16(1200); out.end(b); }
+    {
+        const qsizetype b = out.begin(rWINDOW1);
+        out.u16(0); out.u16(0); out.u16(0x4000); out.u16(0x2000); out.u16(0x0038); out.u16(0); out.u16(0); out.u16(1);
+        out.u16(0x0258);
+        out.end(b);
+    }
+    // Fonts 0..3 normal; the index 4 is never used by the format, so the bold font is index 5.
+    for (int i = 0; i < 4; ++i)
+        font(out, false);
+    font(out, true);
+    for (int d = 0; d <= kMaxDecimals; ++d) {
+        const qsizetype b = out.begin(rFORMAT);
+        out.u16(quint16(kFirstCustomFormat + d));
+        const QString format = formatOfDecimals(d);
+        out.u16(quint16(format.size()));
+        out.u8(0x01);
+        out.chars(format.constData(), format.size(), false);
+        out.end(b);
+    }
+    for (int i = 0; i < 15; ++i)
+        xf(out, 0, 0, true, false);
+    xf(out, 0, 0, false, false);           // 15
+    xf(out, 0, 0, false, true);            // 16 text
+    xf(out, 5, 0, false, true);            // 17 header
+    for (int d = 0; d <= kMaxDecimals; ++d)    // 18.. numbers
+        xf(out, 0, kFirstCustomFormat + d, false, true);
+    { const qsizetype b = out.begin(rSTYLE); out.u16(0x8000); out.u8(0); out.u8(0xFF); out.end(b); }
+    // Each sheet entry holds its sheet's offset in the stream.
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const qsizetype b = out.begin(rBOUNDSHEET);
+        out.u32(sheetOffsets[i]); out.u8(0); out.u8(0);
+        shortString(out, XlsSheetName(sheets[i].name));
+        out.end(b);
+    }
+    strings.write(out);
+    out.end(out.begin(rEOF));
+}
+
+// The workbook stream, laid out once: every part's size is counted first, then the parts are
+// written into one buffer of the whole size.
 QByteArray workbookStream(const std::vector<XlsSheet>& sheets)
 {
     qsizetype cells = 0;
     for (const XlsSheet& sheet : sheets)
         cells += qsizetype(sheet.rows.size()) * columnCountOf(sheet);
     SharedStrings strings(cells / 2);
-    std::vector<QByteArray> sheetData;
-    for (std::size_t i = 0; i < sheets.size(); ++i)
-        sheetData.push_back(sheetStream(sheets[i], i == 0, strings));
+    std::deque<QString> cutTexts;
+    std::vector<SheetPlan> plans;
+    plans.reserve(sheets.size());
+    for (const XlsSheet& sheet : sheets)
+        plans.push_back(planSheet(sheet, strings, cutTexts));
 
-    Bytes globals;
-    bof(globals, 0x0005);
-    { Bytes b; b.u16(1200); globals.record(rCODEPAGE, b); }
-    {
-        Bytes b;
-        b.u16(0); b.u16(0); b.u16(0x4000); b.u16(0x2000); b.u16(0x0038); b.u16(0); b.u16(0); b.u16(1);
-        b.u16(0x0258);
-        globals.record(rWINDOW1, b);
+    std::vector<quint32> offsets(sheets.size(), 0);
+    Cursor counting;
+    writeGlobals(counting, sheets, offsets, strings);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        offsets[i] = quint32(counting.pos());
+        writeSheet(counting, plans[i], i == 0);
     }
-    // Fonts 0..3 normal; the index 4 is never used by the format, so the bold font is index 5.
-    for (int i = 0; i < 4; ++i)
-        font(globals, false);
-    font(globals, true);
-    for (int d = 0; d <= kMaxDecimals; ++d) {
-        Bytes b;
-        b.u16(quint16(kFirstCustomFormat + d));
-        b.longString(formatOfDecimals(d));
-        globals.record(rFORMAT, b);
-    }
-    for (int i = 0; i < 15; ++i)
-        xf(globals, 0, 0, true, false);
-    xf(globals, 0, 0, false, false);           // 15
-    xf(globals, 0, 0, false, true);            // 16 text
-    xf(globals, 5, 0, false, true);            // 17 header
-    for (int d = 0; d <= kMaxDecimals; ++d)    // 18.. numbers
-        xf(globals, 0, kFirstCustomFormat + d, false, true);
-    { Bytes b; b.u16(0x8000); b.u8(0); b.u8(0xFF); globals.record(rSTYLE, b); }
-
-    // The sheet entries hold their sheet's offset in the stream, known once the globals' size is.
-    std::vector<qsizetype> offsetPos;
-    for (const XlsSheet& sheet : sheets) {
-        Bytes b;
-        b.u32(0); b.u8(0); b.u8(0); b.shortString(XlsSheetName(sheet.name));
-        offsetPos.push_back(globals.data.size() + 4);
-        globals.record(rBOUNDSHEET, b);
-    }
-    strings.write(globals);
-    globals.record(rEOF, Bytes {});
-
-    QByteArray stream = globals.data;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const quint32 offset = quint32(stream.size());
-        for (int k = 0; k < 4; ++k)
-            stream[offsetPos[i] + k] = char((offset >> (8 * k)) & 0xff);
-        stream.append(sheetData[i]);
-    }
+    QByteArray stream(counting.pos(), Qt::Uninitialized);
+    Cursor out(stream.data());
+    writeGlobals(out, sheets, offsets, strings);
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        writeSheet(out, plans[i], i == 0);
+    Q_ASSERT(out.pos() == stream.size());
     return stream;
 }
 
-QByteArray compoundFile(const QByteArray& workbook)
+// The compound file holding the workbook stream, built by libgsf in memory; `use` gets its bytes
+// while they are there. False when libgsf fails.
+bool withCompoundFile(const QByteArray& workbook, const std::function<void(const QByteArray&)>& use)
 {
     GsfOutput* memory = gsf_output_memory_new();
     GsfOutfile* ole = gsf_outfile_msole_new(memory);
-    QByteArray result;
+    bool ok = false;
     if (ole) {
         GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-        bool ok = child && gsf_output_write(child, gsize(workbook.size()),
-                                            reinterpret_cast<const guint8*>(workbook.constData()));
+        ok = child && gsf_output_write(child, gsize(workbook.size()),
+                                       reinterpret_cast<const guint8*>(workbook.constData()));
         if (child) {
             ok = gsf_output_close(child) && ok;
             g_object_unref(child);
@@ -363,13 +496,14 @@ QByteArray compoundFile(const QByteArray& workbook)
         g_object_unref(ole);
         if (ok) {
             const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-            result = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(gsf_output_size(memory)));
+            // The bytes stay libgsf's: no copy of the whole file is made to hand them on.
+            use(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(gsf_output_size(memory))));
         }
     }
     if (!gsf_output_is_closed(memory))  // the container closes its sink itself
         gsf_output_close(memory);
     g_object_unref(memory);
-    return result;
+    return ok;
 }
 
 } // namespace
@@ -406,7 +540,8 @@ QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error)
         if (error) *error = problem;
         return {};
     }
-    QByteArray bytes = compoundFile(workbookStream(sheets));
+    QByteArray bytes;
+    withCompoundFile(workbookStream(sheets), [&](const QByteArray& file) { bytes = QByteArray(file.constData(), file.size()); });
     if (bytes.isEmpty() && error)
         *error = tr("Arbetsboken kunde inte byggas.");
     return bytes;
@@ -414,17 +549,18 @@ QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error)
 
 XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& sheets)
 {
-    QString error;
-    const QByteArray bytes = XlsWorkbookBytes(sheets, &error);
-    if (bytes.isEmpty())
-        return {false, error};
-    const WriteResult written = writeFileAtomically(path, bytes);
+    const QString problem = XlsLimitProblem(sheets);
+    if (!problem.isEmpty())
+        return {false, problem};
+    WriteResult written;
+    if (!withCompoundFile(workbookStream(sheets), [&](const QByteArray& file) { written = writeFileAtomically(path, file); }))
+        return {false, tr("Arbetsboken kunde inte byggas.")};
     if (!written)
         return {false, tr("Filen kunde inte skrivas (%1).").arg(written.error)};
     return {true, {}};
 }
 
-bool XlsNumberOfText(const QString& text, double& value, int& decimals)
+bool XlsNumberOfText(QStringView text, double& value, int& decimals)
 {
     // -?digits[(,|.)digits]; nothing else (no group separators, no exponent, no units).
     const int n = int(text.size());

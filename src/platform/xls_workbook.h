@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -47,6 +48,6 @@ QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error 
 XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& sheets);
 
 // The number a cell text shows ("-12,50" -> -12.5, decimals 2); false for any other text.
-bool XlsNumberOfText(const QString& text, double& value, int& decimals);
+bool XlsNumberOfText(QStringView text, double& value, int& decimals);
 
 } // namespace resbok::platform

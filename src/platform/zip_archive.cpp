@@ -72,7 +72,35 @@ static ZipReader::OpenStatus statusFor(int zipError)
     }
 }
 
-std::unique_ptr<ZipReader> ZipReader::openFile(const QString& path, OpenStatus* status)
+// Why an archive file did not open, for the user.
+static QString openErrorText(int zipError, const QString& path)
+{
+    switch (zipError) {
+    case ZIP_ER_NOENT:
+        // libzip also says "no such file" when an entry of the directory cannot be taken apart,
+        // for instance a size of 0xFFFFFFFF without the 64-bit size it then announces.
+        if (QFile::exists(path))
+            return QStringLiteral("arkivets innehållsförteckning är skadad (en post anger en storlek eller ett läge "
+                                  "som inte finns i filen)");
+        return QStringLiteral("filen finns inte");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("filen får inte läsas eller kan inte öppnas");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return QStringLiteral("filen kunde inte läsas till slut (avkortad eller läsfel)");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("minnet räcker inte");
+    default: {
+        zip_error_t error;
+        zip_error_init_with_code(&error, zipError);
+        const QString text = QStringLiteral("zip-fel %1 (%2)").arg(zipError).arg(QString::fromUtf8(zip_error_strerror(&error)));
+        zip_error_fini(&error);
+        return text;
+    }
+    }
+}
+
+std::unique_ptr<ZipReader> ZipReader::openFile(const QString& path, OpenStatus* status, QString* reason)
 {
     int err = 0;
     const QByteArray native = QFile::encodeName(path);
@@ -80,6 +108,8 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const QString& path, OpenStatus* 
     if (!za) {
         if (status)
             *status = statusFor(err);
+        if (reason)
+            *reason = openErrorText(err, path);
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

@@ -38,8 +38,10 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    // NotZip when the file exists but is no ZIP archive; Error when it cannot be opened.
-    static std::unique_ptr<ZipReader> openFile(const QString& path, OpenStatus* status = nullptr);
+    // NotZip when the file exists but is no ZIP archive; Error when it cannot be opened, and then
+    // `reason` (Swedish, for the user) says why.
+    static std::unique_ptr<ZipReader> openFile(const QString& path, OpenStatus* status = nullptr,
+                                               QString* reason = nullptr);
     static std::unique_ptr<ZipReader> openMemory(QByteArray data, OpenStatus* status = nullptr);
 
     const std::vector<ZipEntryInfo>& entries() const { return entries_; }

@@ -253,13 +253,15 @@ bool ServerFiles::ListReports(const QString& prefix, QStringList* list)
 {
     if (rest_ == nullptr || list == nullptr)
         return false;
-    QJsonArray names;
+    std::optional<QJsonArray> answer;
     try {
         TServerMethods1Client proxy(*rest_);
-        names = proxy.ListReports(prefix);
+        answer = proxy.ListReports(prefix);
     } catch (const ServerException&) {
         return false;
     }
+    // No list at all (null) is an answer too: there is nothing to append.
+    const QJsonArray names = answer.value_or(QJsonArray());
     QStringList found;
     for (const QJsonValue& v : std::as_const(names)) {
         if (!v.isString())
@@ -276,6 +278,20 @@ QDateTime ServerFiles::DatabaseDate()
         return QDateTime(QDate(1899, 12, 31), QTime(0, 0));
     TServerMethods1Client proxy(*rest_);
     return proxy.DatabaseDate();
+}
+
+bool ServerFiles::ConnectFTP()
+{
+    if (ftp_ == nullptr)
+        return false;
+    QString host = GetFolderSecret(TSecretId::sidFtpHost);
+    QString user = GetFolderSecret(TSecretId::sidQuindleUser);
+    QString password = GetFolderSecret(TSecretId::sidQuindlePassword);
+    const bool ok = ftp_->Login(host, user, password);
+    WipeText(host);
+    WipeText(user);
+    WipeText(password);
+    return ok;
 }
 
 } // namespace resbok::server

@@ -5,6 +5,7 @@
 // Every operation runs on its caller's thread. These are the device-access object's server
 // operations; it (or the main window) owns one ServerFiles with the shared client and connection.
 
+#include "server/ftp_client.h"
 #include "server/http_client.h"
 
 #include <QByteArray>
@@ -59,6 +60,14 @@ public:
     bool ListReports(const QString& prefix, QStringList* list);
     QDateTime DatabaseDate();
 
+    // The FTP login to the deployment's FTP host with the quindle folder's login, on the FTP
+    // client set here (none by default: then it reports false without a connection). The
+    // revealed host, user name and password are wiped after use.
+    void setFtp(const FtpClient* ftp) { ftp_ = ftp; }
+    bool ConnectFTP();
+    // The same login, under the name the quindle folder's operations give it.
+    bool ConnectQuindle() { return ConnectFTP(); }
+
     const QString& WebServer() const { return webServer_; }
     QString ErrorString;
 
@@ -67,6 +76,7 @@ private:
 
     const HttpClient* http_;
     const RestConnection* rest_;
+    const FtpClient* ftp_ = nullptr;
     QString webServer_;
     std::optional<QStringList> resbokIni_;
     bool loaded_ = false;

@@ -200,9 +200,12 @@ bool TServerMethods1Client::UploadChunk(const QString& filename, qint32 offset, 
                        "application/octet-stream"));
 }
 
-QJsonArray TServerMethods1Client::ListReports(const QString& prefix)
+std::optional<QJsonArray> TServerMethods1Client::ListReports(const QString& prefix)
 {
-    return asArray(QStringLiteral("ListReports"), call(QStringLiteral("ListReports"), false, {prefix}));
+    const QJsonValue v = call(QStringLiteral("ListReports"), false, {prefix});
+    if (v.isNull())
+        return std::nullopt;
+    return asArray(QStringLiteral("ListReports"), v);
 }
 
 } // namespace resbok::server

@@ -13,6 +13,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
+
 namespace resbok::server {
 
 class RestConnection;
@@ -36,7 +38,8 @@ public:
     QDateTime DatabaseDate();
     bool Upload(const QString& filename, const QByteArray& data);
     bool UploadChunk(const QString& filename, qint32 offset, bool last, const QByteArray& data);
-    QJsonArray ListReports(const QString& prefix);
+    // The file names under prefix; none when the server answers null instead of a list.
+    std::optional<QJsonArray> ListReports(const QString& prefix);
 
     // Upload progress of the next POST with a body (done, total bytes).
     void setProgress(ProgressHandler progress) { progress_ = std::move(progress); }

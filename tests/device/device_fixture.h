@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace resbok::device::testing {
@@ -35,7 +36,9 @@ struct SimulatedRecorder {
     void replugOnRestart(std::chrono::milliseconds before = std::chrono::milliseconds(700),
                          const std::string& tty = "ttyACM0")
     {
+        // Runs on the simulator's thread; the replug thread is kept under its own lock.
         recorder.setOnRestart([this, before, tty] {
+            std::lock_guard lock(replugMutex);
             if (replug.joinable())
                 replug.join();
             replug = std::thread([this, before, tty] {
@@ -48,14 +51,22 @@ struct SimulatedRecorder {
     }
     ~SimulatedRecorder()
     {
-        if (replug.joinable())
-            replug.join();
+        // No restart starts another replug from here on; then the last one is waited for.
+        recorder.setOnRestart({});
+        std::thread last;
+        {
+            std::lock_guard lock(replugMutex);
+            last = std::move(replug);
+        }
+        if (last.joinable())
+            last.join();
     }
 
     QTemporaryDir dir;
     sim::RecorderSim recorder;
     sim::FakeSysfs fake;
-    std::thread replug;
+    std::mutex replugMutex;
+    std::thread replug;   // under replugMutex
 };
 
 // Waits (up to two seconds) until the port sees at least `n` bytes waiting; the pty hands

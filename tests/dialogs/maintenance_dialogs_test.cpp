@@ -5,6 +5,7 @@
 #include "dialogs/password_dialogs.h"
 #include "support/window/window_fakes.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -135,6 +136,22 @@ TEST(KavlonSettingsDialog, UntickingThePinBoxAsksForTheCurrentPin)
         EXPECT_EQ(!d.CheckBox6->isChecked(), c.staysUnticked) << c.typed;
         EXPECT_EQ(d.Result().flags8.getBit(5), !c.staysUnticked);
     }
+}
+
+TEST(KavlonSettingsDialog, InServiceModeThePinPromptShowsThePin)
+{
+    test::ScriptedModalRunner runner;
+    QString hint;
+    runner.then([&](QDialog& prompt) {
+        hint = prompt.findChild<QLabel*>(QStringLiteral("Label2"))->text();
+        return int(mr::Cancel);
+    });
+    TForm25 d;
+    d.ServiceMode = true;
+    d.Fill(storedBlock(), 0x0105);
+    d.CheckBox6->setChecked(false);
+    EXPECT_EQ(hint, QStringLiteral("Pin: 12345"));
+    EXPECT_TRUE(d.CheckBox6->isChecked());
 }
 
 TEST(KavlonSettingsDialog, ANewPinIsFourDigitsTypedAfterTheFiveDigitOne)

@@ -6,6 +6,7 @@
 #include "server/cert_guard.h"
 #include "support/stand_in_server/stand_in_http.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -57,9 +58,7 @@ protected:
     {
         bool ended = false;
         QObject::connect(&w, &TForm3::downloadEnded, [&] { ended = true; });
-        const QDeadlineTimer deadline(20000);
-        while (!ended && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::WaitFor([&] { return ended; }, 20000);
         ASSERT_TRUE(ended);
     }
     server::TCertGuard guard {server::deployedPins()};
@@ -180,11 +179,7 @@ TEST(SplashWindow, ClosesItselfTenSecondsAfterItWasShown)
     EXPECT_TRUE(splash->isVisible());
     now = now.addMSecs(1);
     splash->Timer1Timer();
-    const QDeadlineTimer deadline(5000);
-    while (!splash.isNull() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    test::WaitFor([&] { return splash.isNull(); }, 5000, test::DeferredDeletes::Run);
     EXPECT_TRUE(splash.isNull());
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace resbok;
 
 TEST(DeviceRules, IdsTextsAndFlashHeader)
@@ -19,6 +21,7 @@ TEST(DeviceRules, IdsTextsAndFlashHeader)
     EXPECT_EQ(ProvisionalJournalName(0xABCDEF, false), "Kavlon 0000000000ABCDEF");
     EXPECT_EQ(UnitMemoryStatusText(12.345f, 30), " -- Använt körjournalsminne: 12,35%, ca 30 dagar kvar");
     EXPECT_EQ(UnitMemoryStatusText(0, -1), " -- Använt körjournalsminne: 0,00%");
+    EXPECT_EQ(UnitMemoryStatusText(-1, 30), "");  // the recorder could not tell
 
     device::CFG good;
     good.MaxPos = 10;
@@ -104,4 +107,18 @@ TEST(DeviceRules, ConversionKeepsTheStartOdometerUntilATripCarriesItIntoTheJourn
     EXPECT_TRUE(StartOdometerTaken(out, out[0]));
     // A journal with trips ignores the value.
     EXPECT_FALSE(ConvertReadout(trips, 4, 12345, false)[0].flags.GetBit(rflag::TripInLocked));
+}
+
+namespace resbok::test_errors {
+struct RecorderGone : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+} // namespace resbok::test_errors
+
+TEST(DeviceRules, UnexpectedErrorNamesTheExceptionClassAsWritten)
+{
+    EXPECT_EQ(UnexpectedErrorText(std::runtime_error("kaputt")), "Oväntat fel: std::runtime_error: kaputt");
+    EXPECT_EQ(UnexpectedErrorText(std::out_of_range("index 7")), "Oväntat fel: std::out_of_range: index 7");
+    EXPECT_EQ(UnexpectedErrorText(resbok::test_errors::RecorderGone("port stängd")),
+              "Oväntat fel: resbok::test_errors::RecorderGone: port stängd");
 }

@@ -256,6 +256,25 @@ TEST_F(FirmwareTest, FirstFamilyListsPersonalFirstAndRestartsAsTheNewVersion)
     test::putFile(server, QStringLiteral("quindle/general30.bin"), zentravoxFirmware(3, 0, 0x41, 0, 1));
     EXPECT_FALSE(dev->DownloadFirmwareList());
     EXPECT_EQ(dev->NumFW, 0);
+
+    // A file cut short whose bytes, padded with zeros to the image's length, would sum to the
+    // zero sum word: refused for its length, never padded.
+    QByteArray cut = zentravoxFirmware(3, 0, 0x41, 0).left(8723);
+    std::fill(cut.end() - 300, cut.end(), '\0');
+    std::uint32_t sum = 0;
+    for (char c : cut)
+        sum += std::uint8_t(c);
+    for (std::uint32_t missing = (65536 - sum % 65536) % 65536, i = 0; missing > 0; ++i) {
+        const std::uint32_t add = std::min<std::uint32_t>(missing, 255);
+        cut[cut.size() - 300 + qsizetype(i)] = char(add);
+        missing -= add;
+    }
+    test::putFile(server, QStringLiteral("quindle/general30.bin"), cut);
+    out.memo.clear();
+    EXPECT_FALSE(dev->DownloadFirmwareList());
+    EXPECT_EQ(dev->NumFW, 0);
+    EXPECT_TRUE(out.memo.contains(QStringLiteral("Felaktig storlek på firmwarefilen general30.bin")))
+        << out.memo.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FirmwareTest, FirstFamilyStartMarkRefusedPutsThePositionsBack)
@@ -289,4 +308,58 @@ TEST_F(FirmwareTest, SecondFamilySettingsThatDoNotLoadAfterTheImagePutTheFlashBa
     EXPECT_EQ(rec->recorder.kavlonEeprom(), settings); // no block written that did not load
     EXPECT_EQ(rec->recorder.restarts(), 0);
     EXPECT_EQ(rec->recorder.count("*f") + rec->recorder.count("*t"), 0);
+}
+
+TEST_F(FirmwareTest, SettingsNotWrittenAfterTheRoleChangedEndAsAFailureWithTheFlashBack)
+{
+    // An image that changes the unit's journal role needs the settings written after the
+    // restart; when that write is refused the update has failed, though the unit runs the image.
+    struct Case {
+        const char* what;
+        sim::Family family;
+    };
+    for (const Case c : {Case {"second family becomes a journal recorder", sim::Family::Kavlon},
+                         Case {"first family stops keeping a journal", sim::Family::Zentravox}}) {
+        SCOPED_TRACE(c.what);
+        out.memo.clear();
+        rec = std::make_unique<device::testing::SimulatedRecorder>(c.family);
+        rec->replugOnRestart();
+        Bytes before;
+        if (c.family == sim::Family::Kavlon) {
+            sim::KavlonIdent id;
+            id.software = 0x0A; // camera and pay stations, no journal
+            rec->recorder.setKavlonIdent(sim::kavlonIdentBytes(id));
+            rec->recorder.writeFlash(0, sim::kavlonImage(0x10000, sim::sampleDatabase()));
+            before = rec->recorder.readFlash(0, 4224u * (kKavlonImage / 4224 + 1));
+            rec->recorder.setJournalAfterRestart(true);
+            offerKavlon(server, kavlonFirmware(2, 1, 0, "Kavlon 2.1"));
+            test::putFile(server, QStringLiteral("kavlon/fwlist_00000A.txt"), "general 2.1.bin\n");
+            Fault refused(Fault::Nak, 2);
+            refused.skip = 1; // the version mark before the restart goes in
+            rec->recorder.injectFault('f', refused);
+        } else {
+            rec->recorder.writeFlash(0, device::testing::patternBytes(264 * 92, 3));
+            before = rec->recorder.readFlash(0, 264 * 92);
+            rec->recorder.setJournalAfterRestart(false);
+            test::putFile(server, QStringLiteral("quindle/fw.txt"), "3,0,65,0,general30.bin\r\n");
+            test::putFile(server, QStringLiteral("quindle/general30.bin"), zentravoxFirmware(3, 0, 0x41, 0));
+            rec->recorder.injectFault('I', Fault(Fault::Refused, 1));
+        }
+        dev = std::make_unique<TZentravoxKavlon>(rec->locations());
+        dev->output().setMemo(&out);
+        dev->Server = access.get();
+        dev->FirmwareBackupFolder = dataDir.path();
+        ASSERT_TRUE(dev->Connect()) << dev->ErrorString.toStdString();
+        const bool journalBefore = dev->IsResbok;
+        ASSERT_TRUE(dev->DownloadFirmwareList());
+
+        EXPECT_FALSE(dev->InstallFirmware(0)) << out.memo.join(QLatin1Char('\n')).toStdString();
+        EXPECT_NE(dev->IsResbok, journalBefore);
+        EXPECT_TRUE(dev->ErrorString.contains(QStringLiteral("kunde inte sparas efter omstarten"))) << dev->ErrorString.toStdString();
+        // The positions are back all the same, and nothing is left to recover.
+        EXPECT_EQ(rec->recorder.readFlash(0, before.size()), before);
+        EXPECT_TRUE(savedFlashFiles().isEmpty());
+        dev->Disconnect();
+        dev->output().setMemo(nullptr);
+    }
 }

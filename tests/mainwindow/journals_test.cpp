@@ -4,9 +4,11 @@
 #include "form_fixture.h"
 
 #include "journal/records/text_field.h"
+#include "journal/rules/work_days.h"
 #include "platform/settings_store.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QComboBox>
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 using namespace resbok;
 using namespace resbok::test;
@@ -63,9 +66,7 @@ protected:
     void choose(TForm1& form, int index)
     {
         form.ComboBox1->setCurrentIndex(index);
-        const QDeadlineTimer deadline(10000);
-        while ((form.FResbokSwitching || form.ChangeInProgress) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::WaitFor([&] { return !form.FResbokSwitching && !form.ChangeInProgress; });
         ASSERT_FALSE(form.FResbokSwitching);
         EXPECT_TRUE(form.MainLayout->isEnabled());
     }
@@ -134,6 +135,14 @@ TEST_F(JournalsTest, SwitchSavesTheOldJournalAndOpensTheNewOne)
     form->ConnectStatus = TForm1::Connected;
     form->ComboBox1->setCurrentIndex(indexOf(*form, kAlfa));
     EXPECT_FALSE(form->FResbokSwitching);
+    EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
+
+    // Refilling the combo selects the journal asked for; 0 selects none, whatever is open.
+    form->UpdateComboBox(0);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(form->ComboBox1->currentText().isEmpty());
+    form->UpdateComboBox(kAlfa);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), indexOf(*form, kAlfa));
     EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
 }
 
@@ -340,4 +349,85 @@ TEST_F(JournalsTest, MenuCommandsFollowTheOpenJournal)
     config->trigger();
     EXPECT_EQ(runner.shown, QStringList {"TForm8"});
     EXPECT_EQ(form->Journal.ResbokName, "Alfa");
+
+    // The group combo is open only while some group exists: not without a group file, not with
+    // a group file whose groups were all deleted.
+    for (const char* groupFile : {"", "Pool\r\n"}) {
+        ASSERT_TRUE(fixture::writeFile(path("Category.dat"), groupFile));
+        bool comboEnabled = false;
+        runner.then([&](QDialog& d) {
+            comboEnabled = d.findChild<QComboBox*>("ComboBox1")->isEnabled();
+            return mr::Abort;
+        });
+        config->trigger();
+        EXPECT_EQ(comboEnabled, *groupFile != 0) << groupFile;
+    }
+}
+
+// A journal with working hours of its own (Monday off), closed in each way the window closes a
+// journal: afterwards the working-hours dialog is the shared one (box disabled, the shared
+// hours shown) and OK writes Workdays.bin.
+TEST_F(JournalsTest, WorkingHoursAfterAJournalWithItsOwnHoursClosed)
+{
+    WorkDaysStruct own = SetDefaultWorkDays();
+    own.Workday[1] = {};  // Monday: not a work day
+    const auto writeOwnHoursJournal = [&] {
+        fixture::HeaderSpec h;
+        h.id = kAlfa;
+        h.name = "Alfa";
+        h.flags = 1u << 12;
+        h.numRecords = 1;
+        QByteArray bytes = fixture::headerBytes(h) + fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8), 30));
+        ASSERT_TRUE(fixture::writeFile(path(fileName(kAlfa)),
+                                       fixture::zipOf({{"ResbokData.bin", bytes}, {"WorkDays.bin", encodeWorkDays(own)}})));
+    };
+    writeOwnHoursJournal();
+    journal(kBeta, "Beta", 1);
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kBeta).replace(".bin", ".bil.erik.lock")), {}));
+    journal(kSkyddad, "Skyddad", 1);
+    auto form = Started();
+
+    struct Way {
+        const char* name;
+        std::function<void(TForm1&)> close;
+    };
+    const Way ways[] = {
+        {"combo cleared", [&](TForm1& f) { choose(f, -1); }},
+        {"suspend", [](TForm1& f) { f.PowerSuspendDetected(); }},
+        {"locked journal chosen", [&](TForm1& f) { choose(f, indexOf(f, kBeta)); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->Timer1Timer();  // a close leaves the list to the next poll
+        choose(*form, indexOf(*form, kSkyddad));
+        choose(*form, indexOf(*form, kAlfa));
+        ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
+        ASSERT_EQ(form->Journal.WorkDays.Workday[1].workday, 0);
+        way.close(*form);
+        ASSERT_EQ(form->Journal.ActiveUnit, 0u);
+        QFile::remove(path("Workdays.bin"));
+
+        ScriptedModalRunner runner;
+        runner.then([](QDialog& d) {
+            auto* box = d.findChild<QCheckBox*>("CheckBox1");
+            EXPECT_FALSE(box->isEnabled());
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox1")->currentIndex(), 0);  // Monday, shared hours
+            d.findChild<QTimeEdit*>("DateTimePicker4")->setTime(QTime(17, 0));   // Tuesday's end
+            return mr::OK;
+        });
+        form->action("WorkDaysMenu")->trigger();
+        ASSERT_EQ(runner.shown, QStringList {"TForm2"});
+        EXPECT_FALSE(form->Journal.MustSaveResbokData);
+        const QByteArray written = fixture::readFile(path("Workdays.bin"));
+        ASSERT_EQ(written.size(), 168);
+        const std::optional<WorkDaysStruct> stored = decodeWorkDays(written);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->Workday[1].workday, 1);  // Monday as the shared hours have it
+        EXPECT_DOUBLE_EQ(stored->Workday[2].end, WorkTime(17, 0, 59, 999));
+        // The journal's own hours are untouched in its file.
+        EXPECT_EQ(fixture::unzip(path(fileName(kAlfa)))["WorkDays.bin"], encodeWorkDays(own));
+        QFile::remove(path("Workdays.bin"));
+        ASSERT_TRUE(fixture::writeFile(path("Workdays.bin"), encodeWorkDays(SetDefaultWorkDays())));
+    }
 }

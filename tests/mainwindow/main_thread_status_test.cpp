@@ -170,7 +170,10 @@ TEST_F(FormTest, StatusBarShareslabelsInProportionOnlyWhenTheyDoNotFit)
     form->StatusText3->setText(QStringLiteral("Ingen enhet"));
     form->AdjustStatusBar();
     const int bar = form->statusBar()->width();
-    EXPECT_EQ(form->StatusText1->width() + form->StatusText2->width() + form->StatusText3->width(), bar);
+    // The three share the bar less its own margins, gaps and size grip, so the last is not cut.
+    const int room = bar - (form->StatusText1->width() + form->StatusText2->width() + form->StatusText3->width());
+    EXPECT_GT(room, 0);
+    EXPECT_LT(room, 60);
     EXPECT_GT(form->StatusText1->width(), form->StatusText2->width());
 
     const QString longText(400, QLatin1Char('x'));
@@ -178,8 +181,8 @@ TEST_F(FormTest, StatusBarShareslabelsInProportionOnlyWhenTheyDoNotFit)
         l->setText(longText);
     form->AdjustStatusBar();
     const int total = form->StatusText1->width() + form->StatusText2->width() + form->StatusText3->width();
-    EXPECT_LE(total, bar);
-    EXPECT_GE(total, bar - 3);
+    EXPECT_LT(total, bar);
+    EXPECT_GE(total, bar - 60);
     EXPECT_NEAR(form->StatusText1->width(), form->StatusText3->width(), 1);
 }
 

@@ -181,3 +181,48 @@ TEST_F(PlaceImportsTest, ATripLeadsToThePlaceAtItsEnd)
     EXPECT_FLOAT_EQ(place.lat, trip.o_slut_lat);
     EXPECT_FLOAT_EQ(place.lon, trip.o_slut_lon);
 }
+
+// Every refusal says why: a CSV file the chosen decoding cannot read, a places export that does
+// not read, and the damaged places inside one that does.
+TEST_F(PlaceImportsTest, RefusedImportsNameTheirReason)
+{
+    auto form = Window(false);
+    const QString csv = Write("lista.csv", "Namn;Lat;Lon\nKontoret;59.3;18.0\nFel \xC3\x28;59.4;18.1\n");
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        d.findChild<QComboBox*>("ComboBox2")->setCurrentIndex(5);   // UTF-8
+        static_cast<TForm27&>(d).Filename = csv;
+        static_cast<TForm27&>(d).LoadFile();
+        return mr::OK;
+    });
+    const std::size_t before = dialogs->shown.size();
+    form->action("ImportPlacesCSV")->trigger();
+    ASSERT_EQ(dialogs->shown.size(), before + 1);
+    EXPECT_TRUE(dialogs->shown.back().text.startsWith("Filen kan inte läsas med den valda avkodningen (UTF8)"))
+        << dialogs->shown.back().text.toStdString();
+    EXPECT_EQ(form->PlacesReg->Places().size(), 0u);
+
+    files.answers = {Write("trasig.PlacesData", QByteArray("Inte en platsfil alls, bara text som är lång nog"))};
+    form->action("ImportPlaces")->trigger();
+    ASSERT_EQ(dialogs->shown.size(), before + 2);
+    EXPECT_TRUE(dialogs->shown.back().text.endsWith(": Ogiltig fil, ingen platseditordata fil"))
+        << dialogs->shown.back().text.toStdString();
+
+    PlacesArray incoming;
+    PlacesStruct good;
+    good.lat = 59.3f;
+    good.lon = 18.0f;
+    good.radius = 100;
+    StrToWchar(good.place_name, QStringLiteral("Kontoret"));
+    PlacesStruct huge = good;
+    huge.lat = 59.4f;
+    huge.radius = 2000000000;
+    StrToWchar(huge.place_name, QStringLiteral("Hela världen"));
+    ASSERT_TRUE(incoming.append(good) && incoming.append(huge));
+    files.answers = {File("skadad.PlacesData")};
+    ASSERT_EQ(ExportPlaces(File("skadad.PlacesData"), incoming).result, PlacesExportResult::Written);
+    form->action("ImportPlaces")->trigger();
+    ASSERT_EQ(dialogs->shown.size(), before + 3);
+    EXPECT_TRUE(dialogs->shown.back().text.contains("1 (Hela världen)")) << dialogs->shown.back().text.toStdString();
+    EXPECT_EQ(Names(*form->PlacesReg), QStringList {"Kontoret"});
+}

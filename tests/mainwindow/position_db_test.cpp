@@ -316,9 +316,20 @@ TEST_F(PositionDbTest, FirstFamilyUnitsWithLittleFlash)
     EXPECT_TRUE(d.ErrorString.startsWith(QStringLiteral("Databasen ryms inte i minnet"))) << d.ErrorString.toStdString();
     EXPECT_EQ(d.NumDB, 0);
 
-    test::putFile(server, QStringLiteral("quindle/Zentravox.zip"), QByteArray("no archive"));
+    // No archive, or an archive with an impossible date: refused with the reason, nothing kept.
     d.flashsize = 540672;
-    EXPECT_THROW(d.DownloadDatabaseList(false), EConvertError);
+    const std::pair<QByteArray, const char*> broken[] {
+        {QByteArray("no archive"), "ingen ZIP-fil"},
+        {sim::storedZip({{"db.out", records}}, (46u << 25) | (13u << 21) | (1u << 16)), "datumstämpel"},
+    };
+    for (const auto& [archive, reason] : broken) {
+        test::putFile(server, QStringLiteral("quindle/Zentravox.zip"), archive);
+        EXPECT_FALSE(d.DownloadDatabaseList(false)) << reason;
+        EXPECT_TRUE(d.ErrorString.startsWith(QStringLiteral("Databasarkivet från servern är skadat")));
+        EXPECT_TRUE(d.ErrorString.contains(QString::fromUtf8(reason))) << d.ErrorString.toStdString();
+        EXPECT_EQ(d.NumDB, 0);
+        EXPECT_TRUE(d.DatabaseList.empty());
+    }
 
     d.flashsize = 16384; // takes nothing: no empty database to write over its positions
     EXPECT_FALSE(d.DownloadDatabaseList(false));
@@ -349,4 +360,48 @@ TEST_F(PositionDbTest, ServedDatabasesGoIntoConnectedRecordersOfBothFamilies)
         }
         d.Disconnect();
     }
+}
+
+TEST_F(PositionDbTest, InstalledAreasAreMatchedAgainstTheOfferedDatabases)
+{
+    const Bytes image = databaseImage();
+    const QByteArray bin(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+    test::putFile(server, QStringLiteral("kavlon/db62.zip"), sim::storedZip({{"db62.bin", bin}}));
+    test::putFile(server, QStringLiteral("kavlon/db59.zip"), sim::storedZip({{"db59.bin", bin}}));
+    auto unit = kavlonUnit();
+    TZentravoxKavlon& d = *unit->dev;
+    ASSERT_TRUE(unit->ok);
+    const auto offer = [&](const char* dbLines) {
+        test::putFile(server, QStringLiteral("kavlon.txt"), QByteArray("MIN_VER 1.0\r\nCURRENT_VER 1.9\r\n") + dbLines);
+        d.KavlonTxt_Loaded = false; // the list is loaded once per run
+        d.kavlontxt.clear();
+    };
+    const char* both = "DB 060200000E0109 db62.bin 0001020509\r\nDB 050900000E0109 db59.bin 0001\r\n";
+    offer(both);
+    EXPECT_FALSE(d.VerifyInstalledMemoryAreas(true)); // no connected unit
+    d.IsConnected = true;
+
+    // The whole database (cameras, journal, ISA points, speed data, pay stations) is the first offer.
+    ASSERT_TRUE(d.DownloadDatabaseList(true)) << d.ErrorString.toStdString();
+    ASSERT_TRUE(d.InstallDatabase(0, false, 0)) << d.ErrorString.toStdString();
+    EXPECT_TRUE(d.VerifyInstalledMemoryAreas(false));
+
+    // Offered only the cameras-and-journal database, the unit holds areas nobody asked for.
+    offer("DB 050900000E0109 db59.bin 0001\r\n");
+    EXPECT_FALSE(d.VerifyInstalledMemoryAreas(false));
+    EXPECT_TRUE(d.VerifyInstalledMemoryAreas(true));
+
+    // With that one installed, the strict match holds; a list offering only the whole database
+    // requires areas the unit lacks, in both modes.
+    ASSERT_TRUE(d.DownloadDatabaseList(true)) << d.ErrorString.toStdString();
+    ASSERT_TRUE(d.InstallDatabase(0, false, 0)) << d.ErrorString.toStdString();
+    EXPECT_TRUE(d.VerifyInstalledMemoryAreas(false));
+    offer("DB 060200000E0109 db62.bin 0001020509\r\n");
+    EXPECT_FALSE(d.VerifyInstalledMemoryAreas(true));
+    offer(both);
+    EXPECT_TRUE(d.VerifyInstalledMemoryAreas(false));
+
+    // The unit's index cannot be read: no answer.
+    unit->rec.recorder.injectFault('e', {sim::Fault::Silence});
+    EXPECT_FALSE(d.VerifyInstalledMemoryAreas(true));
 }

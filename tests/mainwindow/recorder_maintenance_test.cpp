@@ -222,3 +222,39 @@ TEST_F(MaintenanceTest, DatabaseUpdateSavesAndSendsTheOwnPositionsBeforeItInstal
     const Bytes ee = rec.recorder.kavlonEeprom();
     EXPECT_EQ(ee[120] | ee[121] << 8, 2);
 }
+
+// A list line that is no hex fails the update as any failed download does: the reason is shown,
+// the port closed, the poll running; and the list is fetched anew, so a mended server is seen.
+TEST_F(MaintenanceTest, ABrokenDatabaseListFailsTheUpdateAndIsFetchedAgain)
+{
+    const Bytes image = sim::kavlonImage(0x10000, sim::sampleDatabase());
+    test::putFile(server, QStringLiteral("kavlon.txt"),
+                  "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 06020X000E0109 db62.bin 0001020509\r\n");
+    test::putFile(server, QStringLiteral("kavlon/db62.zip"),
+                  sim::storedZip({{"db62.bin", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))}}));
+    // A unit with three cameras and no own positions.
+    rec.recorder.setKavlonEeprom(sim::kavlonEepromWithOwnPositions(0));
+    rec.recorder.writeFlash(0, sim::kavlonImage(0x400, {{{0, 0x200, 0x2FF, 3}, sim::cameraRun(3, 58.0f)}, {{1, 0x300000, 0x41FFFF, 0}, {}}}));
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(ui.errors[0].startsWith(QStringLiteral("Fel vid hämtning av databas. kavlon.txt från servern har en felaktig rad")))
+        << ui.errors[0].toStdString();
+    EXPECT_TRUE(ui.errors[0].contains(QStringLiteral("\"0X\" är inget hexadecimalt tal"))) << ui.errors[0].toStdString();
+    EXPECT_TRUE(ui.timer1);
+    EXPECT_FALSE(dev->IsConnected);
+    EXPECT_EQ(dev->NumDB, 0);
+
+    // Mended, but the database itself is refused once: the cause is named.
+    test::putFile(server, QStringLiteral("kavlon.txt"),
+                  "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 db62.bin 0001020509\r\n");
+    test::failNext(server, QStringLiteral("db62.zip"), 503, "upptagen");
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    ASSERT_EQ(ui.errors.size(), 2);
+    EXPECT_EQ(ui.errors[1], QStringLiteral("Fel vid nedladdning av databasen. Databasen gick inte att hämta, HTTP-status 503"));
+    EXPECT_TRUE(ui.timer1);
+    EXPECT_FALSE(dev->IsConnected);
+
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    EXPECT_EQ(ui.errors.size(), 2) << ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ui.status.contains(QStringLiteral("Klart!")));
+}

@@ -3,15 +3,21 @@
 // refusals, one device operation at a time, the PIN and the erase.
 
 #include "form_fixture.h"
+#include "journal_file_fixture.h"
 
 #include "device/device_fixture.h"
+#include "journal/records/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/recorder_sim/demo_journal.h"
 #include "support/recorder_sim/sim_records.h"
 #include "support/window/window_fakes.h"
 
 #include <QTableView>
+#include <QTableWidget>
+#include <QDateEdit>
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -20,8 +26,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtEndian>
 
 #include "mainwindow/status_window.h"
+#include "support/window/wait_for.h"
 
 using namespace resbok;
 using namespace resbok::test;
@@ -61,10 +69,7 @@ std::vector<sim::SimPoint> pointsOf(const std::vector<sim::SimTrip>& list)
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return test::WaitFor(done, ms);
 }
 
 class RecorderWindowTest : public FormTest {
@@ -137,6 +142,9 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_EQ(form->StringGrid2->model()->rowCount(), static_cast<int>(form->PlacesReg->Places().size()));
     EXPECT_EQ(form->ComboBox1->currentText(), form->Journal.ResbokName);
     EXPECT_FALSE(form->Journal.ResbokName.isEmpty());
+    // The first read-out shows the whole journal under "Datum nedan", its pickers open.
+    EXPECT_EQ(form->ComboBox6->currentIndex(), 0);
+    EXPECT_TRUE(form->DatePicker1->isEnabled() && form->DatePicker2->isEnabled());
 
     // Unplugged: the journal is saved and stays open for viewing; the device commands go.
     rec.recorder.unplug();
@@ -159,6 +167,139 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_FALSE(form->FOpBusy);
     EXPECT_EQ(form->Journal.ResbokData.size(), 6u);
     EXPECT_TRUE(form->StatusText3->text().contains("ttyACM1"));
+}
+
+TEST_F(RecorderWindowTest, UnpluggingTheRecorderClosesTheSupportWindow)
+{
+    // A journal recorder (Connected) and one without a journal (NoResbok).
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal recorder" : "recorder without a journal");
+        if (journal) {
+            sim::installKavlonJournal(rec.recorder, pointsOf(trips(2)), {false, 0x300000, 20000});
+        } else {
+            sim::KavlonIdent id;
+            id.software = 0x0A;
+            rec.recorder.setKavlonIdent(sim::kavlonIdentBytes(id));
+            ASSERT_TRUE(rec.recorder.replug());
+            rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+        }
+        auto form = StartedWithRecorder();
+        if (journal)
+            waitForReadout(*form);
+        ASSERT_EQ(form->ConnectStatus, journal ? TForm1::Connected : TForm1::NoResbok);
+
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            d.setResult(0);
+            auto* flashDump = d.findChild<QPushButton*>("Button1");
+            EXPECT_TRUE(flashDump->isEnabled());
+            // The user pulls the recorder out; the poll keeps running while the window is open.
+            EXPECT_TRUE(form->Timer1->isActive());
+            rec.recorder.unplug();
+            rec.fake.removePort("ttyACM0");
+            form->Timer1Timer();
+            EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
+            EXPECT_EQ(d.result(), mr::Close);
+            return d.result();
+        });
+        form->Felsupport1Click();
+        EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
+        EXPECT_TRUE(form->MainLayout->isEnabled());
+        closer.reset();
+        form.reset();
+    }
+}
+
+TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNegativeMemoryShare)
+{
+    // A second-family unit as the demo plugs it in with nothing stored; a first-family unit whose
+    // journal function is switched off and holds nothing; a second-family unit whose flash index
+    // is erased, so it cannot tell its journal memory.
+    struct Case {
+        const char* what;
+        sim::Family family;
+        std::function<void(sim::RecorderSim&)> setUp;
+        const char* warning;  // shown on attaching, or empty
+        bool knowsItsMemory;
+    };
+    const Case cases[] = {
+        {"new second-family unit", sim::Family::Kavlon,
+         [](sim::RecorderSim& r) { sim::installDemoRecorder(r, false, 2026, 12, 10); }, "", true},
+        {"first family, journal switched off", sim::Family::Zentravox,
+         [](sim::RecorderSim& r) {
+             sim::installDemoRecorder(r, false, 2026, 12, 10);
+             sim::ZentravoxConfig off;
+             off.maxPos = 3;
+             off.hiTrigger = 2;
+             r.writeFlash(0, sim::zentravoxConfigBytes(off));
+         },
+         "Körjournalfunktionen är avstängd i din Zentravox, kontrollera inställningarna", true},
+        {"second family, flash index erased", sim::Family::Kavlon,
+         [](sim::RecorderSim& r) {
+             sim::KavlonSettings empty;
+             empty.resbokCount = 0;
+             r.setKavlonEeprom(sim::kavlonEepromBytes(empty));
+         },
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device::testing::SimulatedRecorder unit(c.family);
+        ASSERT_TRUE(unit.recorder.ok());
+        c.setUp(unit.recorder);
+        dialogs->shown.clear();
+        ScriptedModalRunner runner;
+        QString idShown;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // "Ny tom körjournal ansluten"
+            idShown = d.findChild<QLabel*>("Label7")->text();
+            return int(mr::Cancel);
+        });
+        MainFormOptions o = Options();
+        o.serial = unit.locations();
+        auto form = std::make_unique<TForm1>(std::move(o));
+        QStringList statusErrors;
+        QTimer reader;
+        reader.setInterval(5);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            TForm4* w = form->StatusWindow;
+            if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
+                statusErrors << w->Memo1->toPlainText();
+                w->Button1->click();
+            }
+        });
+        reader.start();
+        form->show();
+        form->Timer1Timer();
+        waitFor([&] { return !form->FOpBusy; }, 3000);
+
+        EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+        EXPECT_NE(form->Journal.ActiveUnit, 0u);
+        EXPECT_TRUE(form->Journal.ResbokData.empty());
+        EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm45")});
+        EXPECT_FALSE(idShown.isEmpty());
+        EXPECT_TRUE(statusErrors.isEmpty()) << statusErrors.join('\n').toStdString();  // nothing was read out
+        QStringList warnings;
+        for (const ShownDialog& shown : dialogs->shown)
+            if (shown.kind == DialogKind::Warning || shown.kind == DialogKind::Error)
+                warnings << shown.text;
+        EXPECT_EQ(warnings, QString::fromUtf8(c.warning).isEmpty() ? QStringList {} : QStringList {QString::fromUtf8(c.warning)});
+        const QString bar = form->StatusText3->text();
+        EXPECT_FALSE(bar.contains(QStringLiteral("-1"))) << bar.toStdString();
+        EXPECT_EQ(bar.contains(QStringLiteral("Använt körjournalsminne: 0,00%")), c.knowsItsMemory) << bar.toStdString();
+
+        // The information window gives no share it does not know.
+        QString shownShare;
+        runner.then([&](QDialog& d) {
+            shownShare = d.findChild<QLabel*>("Label10")->text();
+            return int(mr::OK);
+        });
+        form->action("InfoUnit")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+        EXPECT_EQ(shownShare, c.knowsItsMemory ? QStringLiteral("0,00%") : QStringLiteral("okänt"));
+        reader.stop();
+        form.reset();
+    }
 }
 
 TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
@@ -262,8 +403,7 @@ TEST_F(RecorderWindowTest, SecondOperationWhileOneRunsIsIgnored)
     // An exception in a task is reported and still frees the next one.
     form->RunDeviceOp([] { throw std::runtime_error("kaputt"); });
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
-    EXPECT_TRUE(statusMemo(*form).contains("Oväntat fel: ")) << statusMemo(*form).toStdString();
-    EXPECT_TRUE(statusMemo(*form).contains("kaputt"));
+    EXPECT_TRUE(statusMemo(*form).contains("Oväntat fel: std::runtime_error: kaputt")) << statusMemo(*form).toStdString();
 }
 
 TEST_F(RecorderWindowTest, PinProtectedRecorderReadsOnlyWithTheRightPin)
@@ -337,4 +477,192 @@ TEST_F(RecorderWindowTest, EraseAsksAndAFailedEraseIsReportedAsFailed)
     EXPECT_GT(form->UnitMemoryUsage, 0);
     EXPECT_EQ(form->StatusText3->text(), bar);
     EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+}
+
+// Plugging in another recorder saves the open journal first: that save must not take the new
+// recorder's model into the journal's header. The header's model is the owning recorder's alone.
+TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
+{
+    constexpr quint64 kKavlonCar = 0x00A1B2C3D4E5F607ull;
+    fixture::HeaderSpec h;
+    h.id = kKavlonCar;
+    h.model = 1;  // second family
+    h.name = QStringLiteral("Kavlonbil");
+    h.numRecords = 2;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int i = 0; i < 2; ++i)
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2026, 11, 2, 8 + i), 30));
+    const QString file = data.path() + QLatin1Char('/') + JournalFileName(kKavlonCar);
+    ASSERT_TRUE(fixture::writeFile(file, fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    const auto modelIn = [](const QString& path) {
+        const QByteArray d = fixture::unzip(path)["ResbokData.bin"];
+        return d.size() < 36 ? -1 : qFromLittleEndian<qint32>(d.constData() + 32);
+    };
+
+    device::testing::SimulatedRecorder zentravox(sim::Family::Zentravox);
+    ASSERT_TRUE(zentravox.recorder.ok());
+    zentravox.fake.removePort("ttyACM0");
+    MainFormOptions o = Options();
+    o.serial = zentravox.locations();
+    auto form = std::make_unique<TForm1>(std::move(o));
+    CloseStatusErrors closeErrors(*form);
+    form->show();
+    form->Timer1Timer();
+    ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
+    ASSERT_EQ(form->Journal.lhs.Model, Kavlon);
+    // The user edits the journal; then a first-family recorder is plugged in.
+    StrToWchar(form->Journal.ResbokData[0].purpose, QStringLiteral("Kundbesök"));
+    form->Journal.MustSaveResbokData = true;
+    zentravox.fake.addPort("ttyACM0", zentravox.recorder.portPath());
+    form->Timer1Timer();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
+    ASSERT_NE(form->ConnectStatus, TForm1::Disconnected);
+    EXPECT_EQ(modelIn(file), 1);
+
+    // Unplugged, the journal chosen again and saved once more: still its own model.
+    zentravox.recorder.unplug();
+    zentravox.fake.removePort("ttyACM0");
+    form->Timer1Timer();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonCar));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
+    EXPECT_EQ(form->Journal.lhs.Model, Kavlon);
+    form->Journal.MustSaveResbokData = true;
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    EXPECT_EQ(modelIn(file), 1);
+    EXPECT_EQ(modelIn(data.path() + QStringLiteral("/") + JournalStem(kKavlonCar) + QStringLiteral(".bak")), 1);
+}
+
+// "Återställ" of the open journal while its recorder is attached: afterwards no journal is open
+// and the recorder is let go as when it is unplugged, so the window is not stuck: the next poll
+// attaches the recorder again and opens the restored journal. Without a recorder the user
+// chooses any journal in the combo at once.
+TEST_F(RecorderWindowTest, RestoringTheRecordersJournalLeavesNoJournalOpenAndTheWindowUsable)
+{
+    constexpr quint64 kOther = 0x77;
+    WriteTripsJournal(data.path(), kOther, QStringLiteral("Bil 2"), {fixture::days(2026, 10, 2, 8)});
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Backup")));
+    sim::installKavlonJournal(rec.recorder, pointsOf(trips(4)), {false, 0x300000, 20000});
+    auto form = StartedWithRecorder();
+    waitForReadout(*form);
+    ASSERT_EQ(form->Journal.ResbokData.size(), 4u);
+    ASSERT_TRUE(form->SaveResbokDataToDisc());
+    const QString backup = data.path() + QStringLiteral("/Backup/") + JournalStem(kKavlonId) + QStringLiteral("_261201.bin");
+    QFile::remove(backup);
+    ASSERT_TRUE(QFile::copy(journalFile(), backup));
+    form->SelectGridRow(form->StringGrid1, 2, true);
+    ASSERT_FALSE(form->StatusText2->text().isEmpty());
+
+    ScriptedModalRunner runner;
+    const auto restoreFirstRow = [](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("Grid1");
+        EXPECT_GE(grid->rowCount(), 1);
+        grid->setCurrentCell(0, 0);
+        d.findChild<QPushButton*>("Button2")->click();
+        return d.result();
+    };
+    runner.then(restoreFirstRow);
+    form->action("RestoreFromBackup")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {"TForm50"});
+    const auto expectNothingOpen = [&](const char* when) {
+        EXPECT_EQ(form->Journal.ActiveUnit, 0u) << when;
+        EXPECT_TRUE(form->Journal.ResbokData.empty()) << when;
+        EXPECT_FALSE(form->Journal.lhs_loaded) << when;
+        EXPECT_EQ(form->ComboBox1->currentIndex(), -1) << when;
+        EXPECT_TRUE(form->ComboBox1->currentText().isEmpty()) << when;
+        EXPECT_TRUE(form->ComboBox1->isEnabled()) << when;
+        EXPECT_FALSE(form->action("Hmtafrnenhet1")->isEnabled()) << when;
+        EXPECT_FALSE(form->action("UnitNames1")->isEnabled()) << when;
+        EXPECT_TRUE(form->StatusText3->text().isEmpty()) << when;
+        EXPECT_TRUE(form->StatusText2->text().isEmpty()) << when;
+        EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected) << when;
+    };
+    expectNothingOpen("restored with the recorder attached");
+
+    // The recorder is still there: the next poll opens its restored journal.
+    form->Timer1Timer();
+    waitForReadout(*form);
+    EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
+    EXPECT_TRUE(form->action("Hmtafrnenhet1")->isEnabled());
+
+    // Unplugged, the journal stays for viewing; restored again, any journal opens at once.
+    rec.recorder.unplug();
+    rec.fake.removePort("ttyACM0");
+    form->Timer1Timer();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    runner.then(restoreFirstRow);
+    form->action("RestoreFromBackup")->trigger();
+    expectNothingOpen("restored without a recorder");
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kOther));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    EXPECT_EQ(form->Journal.ActiveUnit, kOther);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 1u);
+    form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonId));
+    ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 4u);
+}
+
+// A read-out right after a trip, with the computer's clock half a minute behind the recorder's:
+// the trip ends "after now" by this computer's clock, and is as valid as any other.
+TEST_F(RecorderWindowTest, ReadOutOfATripEndingALittleAheadOfTheClockShowsIt)
+{
+    const QDateTime stopUtc = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto simTime = [](const QDateTime& t) {
+        return sim::SimTime {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                             t.time().second()};
+    };
+    std::vector<sim::SimTrip> list = trips(2);
+    sim::SimTrip& last = list.back();
+    last.start = simTime(stopUtc.addSecs(-1800));
+    last.stop = simTime(stopUtc);
+    now = stopUtc.toLocalTime().addSecs(-30);
+    sim::installKavlonJournal(rec.recorder, pointsOf(list), {false, 0x300000, 20000});
+    auto form = StartedWithRecorder();
+    waitForReadout(*form);
+
+    ASSERT_EQ(form->Journal.ResbokData.size(), 2u);
+    EXPECT_FALSE(statusMemo(*form).contains("Ogiltigt")) << statusMemo(*form).toStdString();
+    EXPECT_EQ(form->DatePicker2->date(), stopUtc.toLocalTime().date());
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 2);
+}
+
+TEST_F(RecorderWindowTest, FirmwareAdvisoryFollowsTheServersAnswerWhenItGivesOne)
+{
+    sim::installKavlonJournal(rec.recorder, pointsOf(trips(1)), {false, 0x300000, 20000});
+    const QString advisory = QStringLiteral("Nyare firmware finns tillgänglig till din Kavlon, vi rekommenderar att ni "
+                                            "uppdaterar firmware, under menyvalet Verktyg");
+    const struct {
+        const char* name;
+        QByteArray index;      // the index file's firmware line
+        int forcedStatus;      // 0: the stand-in's own answer (this recorder's version is not current)
+        QByteArray forcedBody;
+        bool due;
+    } cases[] = {
+        {"the server says not current, the index knows no version", "", 0, "", true},
+        {"the server says current, the index offers a newer one", "KAVLON_FW 65535\r\n", 200, R"({"result":[true]})", false},
+        {"the server cannot be asked: the index decides", "KAVLON_FW 65535\r\n", 500, "", true},
+        {"the server cannot be asked, the index knows no version", "", 500, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putFile(*server_, QStringLiteral("resbok.txt"), kCurrentIndex + c.index);
+        if (c.forcedStatus != 0)
+            FailNextStandInRequest(*server_, QStringLiteral("OkKavlonFirmware"), c.forcedStatus, c.forcedBody);
+        dialogs->shown.clear();
+        auto form = StartedWithRecorder();
+        waitForReadout(*form);
+        ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
+        // The question is asked on a worker; its advisory is queued to the window.
+        form->waitForDeviceWork();
+        QCoreApplication::processEvents();
+        std::lock_guard hold(dialogs->lock);
+        const auto advised = std::count_if(dialogs->shown.begin(), dialogs->shown.end(), [&](const ShownDialog& d) {
+            return d.kind == DialogKind::Info && d.text == advisory;
+        });
+        EXPECT_EQ(advised, c.due ? 1 : 0);
+    }
 }

@@ -6,6 +6,8 @@
 #include "journal/records/journal_file.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/window/window_fakes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -471,5 +473,87 @@ TEST_F(FormTest, CommandLineJournalIsTakenOnlyWhenItIsTheOnlyArgumentAndValid)
             EXPECT_EQ(form->ComboBox1->currentText(), "Kopia");
         }
         EXPECT_TRUE(dialogs->shown.empty());
+    }
+}
+
+// Start-up with a journal on the command line and no recorder, while the stored journal of the
+// same ID cannot be opened: nothing is shown as editable (its changes could never be saved),
+// the stored file stays as it was, and the user is told why.
+TEST_F(FormTest, CommandLineJournalWhoseStoredJournalCannotBeOpenedIsNotTaken)
+{
+    std::vector<ResbokStruct> trips(2);
+    for (int i = 0; i < 2; ++i) {
+        trips[i].o_start_date_time = encodeDateTime(2024, 1, 2 + i, 8);
+        trips[i].o_slut_date_time = encodeDateTime(2024, 1, 2 + i, 9);
+        trips[i].o_start_lat = trips[i].o_slut_lat = 57.7f;
+        trips[i].o_start_lon = 11.97f;
+        trips[i].o_slut_lon = 12.02f;
+        trips[i].o_distance = trips[i].distance = 4000;
+        trips[i].scalefactor = 1;
+    }
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.path() + "/kopia.ResbokArchive";
+    ASSERT_NE(WriteResbokArchiveFile(copy, BuildSaveHeader({}, kId, 2, "Kopia", std::nullopt), trips, nullptr).result,
+              SaveResult::Failed);
+    const QString stored = data.path() + "/" + JournalFileName(kId);
+    const QString foreignLock = data.path() + "/" + JournalStem(kId) + ".bil.erik.lock";
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const auto storedJournal = [&] {
+        fixture::HeaderSpec h;
+        h.id = kId;
+        h.name = QStringLiteral("Lagrad");
+        h.numRecords = 1;
+        return fixture::writeFile(stored, fixture::zipOf({{QStringLiteral("ResbokData.bin"),
+                                                          fixture::headerBytes(h) + fixture::tripBytes(fixture::tripAt(fixture::days(2024, 1, 5, 8), 30))}}));
+    };
+    const Case cases[] = {
+        {"locked by another computer",
+         [&] {
+             ASSERT_TRUE(storedJournal());
+             ASSERT_TRUE(fixture::writeFile(foreignLock, {}));
+         }},
+        {"unreadable", [&] { ASSERT_TRUE(fixture::writeFile(stored, "ingen körjournal")); }},
+        {"unreadable records",
+         [&] {
+             ASSERT_TRUE(storedJournal());
+             // The header reads (the journal is listed), the records do not.
+             QByteArray bytes = fixture::unzip(stored)["ResbokData.bin"];
+             bytes.truncate(380 + 100);
+             ASSERT_TRUE(fixture::writeFile(stored, fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data.path()).removeRecursively();
+        QDir().mkpath(data.path());
+        c.prepare();
+        const QByteArray before = fixture::readFile(stored);
+        dialogs->shown.clear();
+        // An unreadable journal is offered again or given up ("Avbryt").
+        ScriptedModalRunner runner;
+        runner.then([](QDialog&) { return int(mr::Abort); });
+        MainFormOptions o = Options();
+        o.arguments = QStringList {copy};
+        auto form = Started(true, std::move(o));
+
+        EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+        EXPECT_TRUE(form->Journal.ResbokData.empty());
+        EXPECT_FALSE(form->action("UnitNames1")->isEnabled());
+        EXPECT_EQ(fixture::readFile(stored), before);
+        EXPECT_TRUE(QDir(data.path()).entryList({"*.lock"}).filter(form->ComputerAndUser).isEmpty());
+        QStringList texts;
+        for (const ShownDialog& d : dialogs->shown)
+            texts << d.text;
+        EXPECT_TRUE(texts.join('\n').contains(copy)) << texts.join('\n').toStdString();
+        // Closing neither saves nor asks.
+        dialogs->shown.clear();
+        form->close();
+        EXPECT_TRUE(dialogs->shown.empty());
+        EXPECT_EQ(fixture::readFile(stored), before);
+        QFile::remove(foreignLock);
     }
 }

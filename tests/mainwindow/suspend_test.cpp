@@ -6,6 +6,7 @@
 #include "journal/records/journal_file.h"
 #include "platform/power_monitor.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/window/wait_for.h"
 
 #include <QComboBox>
 #include <QDBusConnection>
@@ -83,9 +84,7 @@ TEST_F(SuspendTest, SuspendSavesAndClosesTheOpenJournal)
     form->Journal.MustSaveResbokData = true;
 
     announceSuspend();
-    QDeadlineTimer deadline(5000);
-    while (form->Journal.ActiveUnit != 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    test::WaitFor([&] { return form->Journal.ActiveUnit == 0; }, 5000);
 
     EXPECT_EQ(form->Journal.ActiveUnit, 0u);
     EXPECT_EQ(form->ComboBox1->currentIndex(), -1);

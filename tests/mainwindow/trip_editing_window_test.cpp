@@ -3,6 +3,8 @@
 // trips with their dialogs answered by the scripted modal runner.
 #include "form_fixture.h"
 #include "journal/records/date_time.h"
+#include "journal/figures/fuel_fillups.h"
+#include "journal/records/fuel_text.h"
 #include "journal/pay/pay_tables.h"
 #include "journal/places/places_file.h"
 #include "journal/records/text_field.h"
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -26,6 +29,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+
+#include <map>
 
 using namespace resbok;
 using namespace resbok::test;
@@ -40,8 +45,8 @@ constexpr float kA = 57.70f, kM = 57.75f, kB = 57.80f, kC = 57.90f;
 class TripEditingTest : public FormTest {
 protected:
     // A->B, B->A, C->B (a gap of 22 km before it), B->A; 12 km each. The first reading is
-    // locked at 0 and the last at 48 km.
-    std::unique_ptr<TForm1> WindowWithJournal()
+    // locked at 0 and, unless lockedEnds says otherwise, the last at 48 km (trip index: metres).
+    std::unique_ptr<TForm1> WindowWithJournal(const std::map<std::size_t, float>& lockedEnds = {{3, 48000.0f}})
     {
         std::vector<QByteArray> places;
         for (auto [name, lat] : {std::pair {"A", kA}, {"M", kM}, {"B", kB}, {"C", kC}}) {
@@ -73,10 +78,11 @@ protected:
             t.startLon = t.endLon = kLon;
             if (i == 0)
                 t.flags |= 1u << rflag::TripInLocked;
-            if (i + 1 == std::size(trips))
+            const auto locked = lockedEnds.find(i);
+            if (locked != lockedEnds.end())
                 t.flags |= 1u << rflag::TripOutLocked;
             QByteArray b = fixture::tripBytes(t);
-            const float reading = i + 1 == std::size(trips) ? 48000.0f : 0.0f;
+            const float reading = locked != lockedEnds.end() ? locked->second : 0.0f;
             std::memcpy(b.data() + offsetof(ResbokStruct, trip_out), &reading, sizeof reading);
             bytes += b;
         }
@@ -242,9 +248,12 @@ TEST_F(TripEditingTest, DeletingKeepsTheOdometerAndARefusedScalingLeavesTheJourn
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
     form->Edit2->setText(QStringLiteral("A"));
     Select(*form, {0});
+    dialogs->shown.clear();
     QTest::keyClick(form->StringGrid1, Qt::Key_Delete);
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
     EXPECT_EQ(runner.shown, QStringList({"TForm20", "TForm20", "TForm20"}));
+    ASSERT_EQ(dialogs->shown.size(), 1u) << "the user is told why nothing was deleted";
+    EXPECT_TRUE(dialogs->shown[0].text.contains(QStringLiteral("namnfiltret"))) << dialogs->shown[0].text.toStdString();
 }
 
 TEST_F(TripEditingTest, InsertingATripIntoTheGapKeepsTheOdometer)
@@ -253,6 +262,11 @@ TEST_F(TripEditingTest, InsertingATripIntoTheGapKeepsTheOdometer)
     ScriptedModalRunner runner;
     Select(*form, {2});  // C->B, 22 km from where the previous trip ended
     runner.then([](QDialog& d) {
+        // The two placements sit together in their group box, the gap before the trip chosen.
+        auto* placement = d.findChild<QGroupBox*>("GroupBox1");
+        EXPECT_EQ(placement ? placement->title() : QString(), "Var skall resan läggas till?");
+        EXPECT_EQ(d.findChild<QRadioButton*>("RadioButton1")->parentWidget(), placement);
+        EXPECT_EQ(d.findChild<QRadioButton*>("RadioButton2")->parentWidget(), placement);
         EXPECT_TRUE(d.findChild<QRadioButton*>("RadioButton1")->isChecked());
         EXPECT_NEAR(d.findChild<QDoubleSpinBox*>("SpinBox1")->value(), 28.9, 0.1);
         EXPECT_TRUE(d.findChild<QComboBox*>("ComboBox1")->currentText().startsWith("A"));
@@ -366,6 +380,56 @@ TEST_F(TripEditingTest, MergingAndUnmergingRows)
     EXPECT_FALSE(merge->isEnabled());
     form->MergeSelectedClick();
     EXPECT_EQ(std::memcmp(before.data(), form->Journal.ResbokData.data(), before.size() * sizeof(ResbokStruct)), 0);
+}
+
+TEST_F(TripEditingTest, ReportedFillUpOfAFuelNotInTheListIsKeptByBothDialogs)
+{
+    auto form = WindowWithJournal();
+    form->UnitSelected();
+    auto& r = form->Journal.ResbokData;
+    ScriptedModalRunner modal;
+    for (const fuel_type code : {E5, Electric, HVO100}) {
+        QString unit;
+        const QString name = FuelToStr(code, unit);
+        SCOPED_TRACE(name.toStdString());
+        // The drivers' app reported a fill-up at the start of the second trip.
+        r[1].flags.SetBit(rflag::FillUp, false);
+        r[1].fuel_amount = r[1].fuel_cost = -1;
+        ASSERT_TRUE(StoreFueling(r, 1, code, 2.5, 40, *form));
+        form->UpdateResbokStringGrid(false);
+
+        // Opened from the popup and closed with OK as it is shown.
+        modal.then([&](QDialog& d) {
+            auto* box = d.findChild<QComboBox*>("ComboBox1");
+            EXPECT_EQ(box->currentText(), name);
+            EXPECT_TRUE(d.findChild<QPushButton*>("Button1")->isEnabled());
+            d.findChild<QPushButton*>("Button1")->click();
+            return d.result();
+        });
+        Select(*form, {1});
+        form->PopupMenu1Popup();
+        form->PopupMenu1->findChild<QAction*>("Fuel")->trigger();
+        EXPECT_EQ(r[1].fuel, code);
+        EXPECT_TRUE(r[1].flags.GetBit(rflag::FillUp));
+
+        // The manual dialog on that trip (1 March, the second start of the day) shows it too.
+        modal.then([&](QDialog& d) {
+            d.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2024, 3, 1));
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(1);
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox2")->currentText(), name);
+            // The first trip of the day has no fill-up: its fuel is chosen among the listed ones.
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(0);
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox2")->findText(name), -1);
+            d.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(1);
+            EXPECT_TRUE(d.findChild<QPushButton*>("Button1")->isEnabled());
+            d.findChild<QPushButton*>("Button1")->click();
+            return d.result();
+        });
+        form->action("AddFuelingMenu")->trigger();
+        EXPECT_EQ(r[1].fuel, code);
+        EXPECT_FLOAT_EQ(r[1].fuel_amount, 40);
+    }
+    EXPECT_TRUE(modal.steps.empty());
 }
 
 TEST_F(TripEditingTest, FillUpsFromThePopupTheMenuAndTheFillUpGrid)
@@ -503,6 +567,59 @@ TEST_F(TripEditingTest, OdometerReadingsAreLockedAndReleasedFromThePopup)
     for (const ResbokStruct& t : r)
         EXPECT_FLOAT_EQ(t.scalefactor, 1.0f);
     EXPECT_FLOAT_EQ(r.back().trip_out, 48000);
+}
+
+// A span left out of limits by the file (0 to 60 km over the first two trips' 24 km) does not
+// undo a lock or release elsewhere; one that makes a span wrong itself is undone and says which.
+TEST_F(TripEditingTest, OdometerLockHoldsBesideASpanThatIsAlreadyWrong)
+{
+    auto form = WindowWithJournal({{1, 60000.0f}, {3, 80000.0f}});
+    const auto& r = form->Journal.ResbokData;
+    ASSERT_FALSE(form->Journal.Scaling.ok);
+    const auto popupItem = [&](const char* name) { return form->PopupMenu1->findChild<QAction*>(name); };
+    const auto choose = [&](int row, const char* name) {
+        Select(*form, {row});
+        form->PopupMenu1Popup();
+        ASSERT_TRUE(popupItem(name)->isEnabled()) << name;
+        popupItem(name)->trigger();
+    };
+
+    // Every status-window error is read and closed as the user would.
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        TForm4* w = form->StatusWindow;
+        if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
+            shown << w->Memo1->toPlainText();
+            w->Button1->click();
+        }
+    });
+    closer.start();
+
+    // Inside the good span (60 to 80 km): the lock holds, the readings stay.
+    form->Journal.MustSaveResbokData = false;
+    choose(2, "LockOut");
+    EXPECT_TRUE(r[2].flags.GetBit(rflag::TripOutLocked));
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_NEAR(r[2].trip_out, 70000, 1);
+    choose(2, "ReleaseOut");
+    EXPECT_FALSE(r[2].flags.GetBit(rflag::TripOutLocked));
+    EXPECT_NEAR(r[3].trip_out, 80000, 1);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+
+    // Inside the wrong span: both halves are as wrong as the whole, so the lock is undone and
+    // the message is about the span it would have made.
+    choose(0, "LockOut");
+    EXPECT_FALSE(r[0].flags.GetBit(rflag::TripOutLocked));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("Töjningsfel mellan låst mätarställningspunkt 2 och 3")) << shown[0].toStdString();
+
+    // Releasing the wrong reading mends the journal: 0 to 80 km over 48 km is within limits.
+    choose(1, "ReleaseOut");
+    EXPECT_FALSE(r[1].flags.GetBit(rflag::TripOutLocked));
+    EXPECT_TRUE(form->Journal.Scaling.ok);
+    EXPECT_NEAR(r[3].trip_out, 80000, 1);
 }
 
 } // namespace

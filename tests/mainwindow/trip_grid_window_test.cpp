@@ -76,6 +76,7 @@ TEST_F(TripGridWindowTest, JournalFromTheDataFolderFillsTheGridAndTheFilterNarro
     EXPECT_EQ(Cell(grid, 0, 1), "12,35");
     EXPECT_EQ(grid->currentIndex().row(), 3) << "a journal opens on its last trip";
     EXPECT_EQ(form->ComboBox6->currentIndex(), 0);
+    EXPECT_TRUE(form->DatePicker1->isEnabled() && form->DatePicker2->isEnabled()) << "\"Datum nedan\" opens the pickers";
     EXPECT_EQ(form->DatePicker1->date(), QDate(2024, 3, 1));
     EXPECT_EQ(form->DatePicker2->date(), QDate(2024, 4, 11));
     EXPECT_TRUE(form->Label9->isVisible() || !form->isVisible());

@@ -6,6 +6,7 @@
 #include "dialogs/program_windows.h"
 #include "mainwindow/map/map_presenter.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,11 +50,7 @@ protected:
 
     static void WaitFor(const std::function<bool()>& done)
     {
-        const QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        test::WaitFor(done, 5000, test::DeferredDeletes::Run);
     }
 };
 
@@ -142,10 +139,11 @@ TEST_F(WindowSettingsTest, DerivedRowSelectsItsTripAndTheTripItsDerivedRow)
     EXPECT_TRUE(form->StatusText2->text().startsWith("Markering: 1 - 2")) << form->StatusText2->text().toStdString();
     EXPECT_TRUE(form->StatusText2->text().contains("Körtid: 1 timmar.")) << form->StatusText2->text().toStdString();
     EXPECT_TRUE(form->FMap->HasPending());
-    // A rebuild's own selection is no request of the user's.
+    // After a rebuild the map follows the selection the rebuild left (the trip it kept), so it
+    // never goes on showing a trip that was deleted or filtered away.
     form->FMap->CancelPending();
     form->UpdateResbokStringGrid(true);
-    EXPECT_FALSE(form->FMap->HasPending());
+    EXPECT_TRUE(form->FMap->HasPending());
 }
 
 TEST_F(WindowSettingsTest, TitleClickFitsTripColumnsAndTheirPairs)

@@ -33,6 +33,7 @@ dpkg-deb -f "$deb" Depends > "$work/depends"
 echo "Depends: $(cat "$work/depends")"
 check "run-time libraries computed" grep -q 'libqt6widgets6' "$work/depends"
 check "zone data required" grep -q 'tzdata' "$work/depends"
+check "Qt's Swedish texts required" grep -q 'qt6-translations-l10n' "$work/depends"
 dpkg-deb -e "$deb" "$work/control"
 check "postinst reloads the udev rules" grep -q 'udevadm control --reload-rules' "$work/control/postinst"
 
@@ -45,6 +46,7 @@ cp "$work/root/usr/share/mime/packages/resbok.xml" "$work/mime/packages/"
 check "file types parse" bash -c "update-mime-database '$work/mime' 2>&1 | tee '$work/mime.log' >/dev/null; ! grep -qi 'error\|warning' '$work/mime.log'"
 check "journals by name" grep -q 'application/x-resbok-journal:Log_\*.bin' "$work/mime/globs2"
 check "places exports by content" grep -q 'application/x-resbok-places' "$work/mime/types"
+check "map views are KML, not plain XML" grep -q '^80:application/vnd.google-earth.kml+xml:\*.kml' "$work/mime/globs2"
 
 # The installed program with its own home, a journal file as its one argument, offscreen.
 home="$work/home"

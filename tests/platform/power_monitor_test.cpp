@@ -3,6 +3,7 @@
 // it, resume takes it again and never reaches the handler, events within 5 s are dropped.
 
 #include "platform/power_monitor.h"
+#include "support/window/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -118,18 +119,7 @@ protected:
         QDBusConnection(QStringLiteral("fake-login1")).send(signal);
     }
 
-    template <typename Pred>
-    static bool waitFor(Pred pred)
-    {
-        QDeadlineTimer deadline(5000);
-        while (!pred()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& pred) { return resbok::test::WaitFor(pred, 5000); }
 
     QProcess daemon_;
     QString address_;
@@ -225,9 +215,7 @@ TEST(PowerMonitor, AnEventFromAnotherThreadRunsTheHandlerOnTheMainThreadAndWaits
         returned = ran.load();
     }));
     worker->start();
-    QDeadlineTimer deadline(5000);
-    while (!worker->isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    resbok::test::WaitFor([&] { return worker->isFinished(); }, 5000);
     ASSERT_TRUE(worker->wait(1000));
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(returned) << "the caller waits until the handler has run";

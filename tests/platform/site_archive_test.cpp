@@ -166,3 +166,56 @@ TEST(SiteArchive, LinkEntriesAreNotUnpacked)
     EXPECT_FALSE(QFileInfo(staging + "/Log_1.bin").exists());
     EXPECT_FALSE(QFileInfo(staging + "/Log_1.bin").isSymLink());
 }
+
+namespace {
+
+// The archive with the unpacked size that the central directory records for entry `index` set
+// to `size`; the local headers and the data stay as they were.
+QByteArray withRecordedSize(QByteArray zip, int index, quint32 size)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= index; ++i)
+        at = zip.indexOf(QByteArray("PK\x01\x02", 4), at + 1);
+    for (int k = 0; k < 4; ++k)
+        zip[at + 24 + k] = char(size >> (8 * k));
+    return zip;
+}
+
+} // namespace
+
+// Entries each under the cap that together would fill the disk are refused before anything is
+// written; a failure part-way leaves nothing behind; a directory the archive reader cannot take
+// apart is refused with the reason.
+TEST(SiteArchive, TheWholeArchiveIsCappedAndAFailureLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + "/site.zip";
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+
+    // Six entries that say 496 MiB each: each passes the cap of one entry, not the sum.
+    std::vector<std::pair<QString, QByteArray>> six;
+    for (int i = 0; i < 6; ++i)
+        six.emplace_back(QStringLiteral("Log_%1.bin").arg(i), QByteArray(100, 'x'));
+    QByteArray bomb = fixture::zipOf(six);
+    for (int i = 0; i < 6; ++i)
+        bomb = withRecordedSize(bomb, i, 496u << 20);
+    ASSERT_TRUE(fixture::writeFile(zip, bomb));
+    SiteUnpack r = UnpackSiteArchive(zip, staging);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith("Arkivet packas upp till 2976 MB, mer än de 2048 MB")) << r.error.toStdString();
+    EXPECT_TRUE(QDir(staging).isEmpty());
+
+    // The second entry inflates to less than it says: the first, already written, goes again.
+    ASSERT_TRUE(fixture::writeFile(zip, withRecordedSize(fixture::zipOf({{"Places.bin", "p"}, {"Log_1.bin", "lll"}}), 1, 5)));
+    r = UnpackSiteArchive(zip, staging);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("Log_1.bin i arkivet är skadad")) << r.error.toStdString();
+    EXPECT_TRUE(QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // 0xFFFFFFFF announces a 64-bit size that is not there.
+    ASSERT_TRUE(fixture::writeFile(zip, withRecordedSize(fixture::zipOf({{"Places.bin", "p"}, {"Log_1.bin", "l"}}), 1, 0xFFFFFFFFu)));
+    r = UnpackSiteArchive(zip, staging);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith("Filen kan ej öppnas: arkivets innehållsförteckning är skadad")) << r.error.toStdString();
+}

@@ -220,7 +220,12 @@ TEST_F(ServerFilesTest, ListReportsAppendsNamesOrAnswersFalse)
     EXPECT_EQ(list, (QStringList{QStringLiteral("kept"), QStringLiteral("0000000000000001_a.txt"),
                                  QStringLiteral("0000000000000001_b.txt")}));
 
-    for (const QByteArray& body : {QByteArray(R"({"result":[["a", 3]]})"), QByteArray(R"({"result":[null]})")}) {
+    // No list (null) is no reports: an answer, with nothing to append.
+    failNext(server, QStringLiteral("ListReports"), 200, R"({"result":[null]})");
+    EXPECT_TRUE(f.ListReports(QStringLiteral("0"), &list));
+    EXPECT_EQ(list.size(), 3);
+
+    for (const QByteArray& body : {QByteArray(R"({"result":[["a", 3]]})"), QByteArray(R"({"result":[7]})")}) {
         failNext(server, QStringLiteral("ListReports"), 200, body);
         EXPECT_FALSE(f.ListReports(QStringLiteral("0"), &list)) << body.constData();
     }

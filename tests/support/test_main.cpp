@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/modal_runner.h"
+#include "platform/qt_translations.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    // As the program starts: the framework's own dialogs in Swedish.
+    resbok::platform::InstallQtTranslations(QLocale());
     // No test may block in a real modal loop: a dialog nobody scripted fails the test.
     resbok::SetModalRunner([](QDialog& dialog) {
         ADD_FAILURE() << "modal dialog shown without a script: " << dialog.objectName().toStdString();

@@ -106,9 +106,10 @@ FileRecord ownPositionRecord(float lat, float lon, const QDateTime& now)
 
 std::uint8_t bit(std::uint8_t value, int from, int to) { return (value >> from & 1u) ? std::uint8_t(1u << to) : 0; }
 
-QString displayText(float lat, float lon, unsigned speed, std::uint8_t bearing)
+QString displayText(float lat, float lon, unsigned speed, std::uint8_t bearing, bool decimalPoint = false)
 {
-    return QStringLiteral("Lat: ") + fixedText(lat, 5) + QStringLiteral(" Lon: ") + fixedText(lon, 5)
+    const auto number = [decimalPoint](float v) { return decimalPoint ? QString::number(v, 'f', 5) : fixedText(v, 5); };
+    return QStringLiteral("Lat: ") + number(lat) + QStringLiteral(" Lon: ") + number(lon)
         + tr(" hastighet: ") + QString::number(speed) + tr(" riktning: ") + BearingBitsToName(bearing)
         + tr(" Landkod: ") + GetCountry(lat, lon);
 }
@@ -274,6 +275,34 @@ float BearingToDegrees(std::uint8_t bearing)
     return d ? float(d->step * 45) : -1.0f;
 }
 
+SpeedTypeStruct DecodeSpeedType(const std::uint8_t* b)
+{
+    SpeedTypeStruct t;
+    t.Hastighet = b[0];
+    switch (b[1]) {
+    case 1: t.Veckodag = QStringLiteral("Måndag"); break;
+    case 2: t.Veckodag = QStringLiteral("Tisdag"); break;
+    case 4: t.Veckodag = QStringLiteral("Onsdag"); break;
+    case 8: t.Veckodag = QStringLiteral("Torsdag"); break;
+    case 16: t.Veckodag = QStringLiteral("Fredag"); break;
+    case 32: t.Veckodag = QStringLiteral("Lördag"); break;
+    case 64: t.Veckodag = QStringLiteral("Söndag"); break;
+    default: t.Veckodag = QStringLiteral("okänd"); break;
+    }
+    t.Timme = b[2];
+    t.Minut = b[3];
+    t.HuvudHastighet = DecodeSpeedbits(b[4] & 0x0F);
+    t.AlternativHastighet = DecodeSpeedbits(b[4] >> 4);
+    t.Datumkod1 = b[5];
+    t.Tidkod1 = b[6];
+    t.Tidkod2 = b[7];
+    t.Dagar1 = b[8];
+    t.Datumkod2 = b[9];
+    t.Tidkod21 = b[10];
+    t.Dagar2 = b[11];
+    return t;
+}
+
 int GetXmlBearing(std::uint8_t bearing)
 {
     const Direction* d = direction(bearing);
@@ -354,9 +383,9 @@ MemPos FileRecordToMemPos(const FileRecord& r)
     return m;
 }
 
-QString DisplayCam(const FileRecord& r)
+QString DisplayCam(const FileRecord& r, bool decimalPoint)
 {
-    return displayText(Pic32ToFloat(r.Latitude), Pic32ToFloat(r.Longitude), r.SpeedLimit, r.Bearing);
+    return displayText(Pic32ToFloat(r.Latitude), Pic32ToFloat(r.Longitude), r.SpeedLimit, r.Bearing, decimalPoint);
 }
 
 QString DisplayCam(const KameraPos& k) { return displayText(k.lat, k.lon, k.Speed, k.flags); }

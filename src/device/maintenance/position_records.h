@@ -80,6 +80,18 @@ struct MemPos {
 // The recorders' speed table: a 4-bit code in km/h (255 = no speed).
 std::uint16_t DecodeSpeedbits(std::uint8_t code);
 
+// A second-family recorder's answer to the speed-type query ("*n").
+struct SpeedTypeStruct {
+    std::uint8_t Hastighet = 0;
+    std::uint16_t HuvudHastighet = 0;      // km/h, low code of byte 4
+    QString Veckodag;                      // the day of byte 1, "okänd" when not one day
+    std::uint8_t Timme = 0, Minut = 0;
+    std::uint16_t AlternativHastighet = 0; // km/h, high code of byte 4
+    std::uint8_t Datumkod1 = 0, Tidkod1 = 0, Tidkod2 = 0, Dagar1 = 0, Datumkod2 = 0, Tidkod21 = 0, Dagar2 = 0;
+};
+// Decodes the 12 data bytes of the answer.
+SpeedTypeStruct DecodeSpeedType(const std::uint8_t* twelve);
+
 // Direction sets (low 4 bits): 1 north, 3 north-east, 2 east, ... 9 north-west; others invalid.
 float BearingToDegrees(std::uint8_t bearing); // -1 when invalid
 int GetXmlBearing(std::uint8_t bearing);       // 0-7 in 45-degree steps, 0 when invalid
@@ -95,7 +107,8 @@ FileRecord MemPosToFileRecord(const MemPos& m, const QDateTime& now = QDateTime:
 KameraPos FileRecordToKameraPos(const FileRecord& r);
 MemPos FileRecordToMemPos(const FileRecord& r);
 
-QString DisplayCam(const FileRecord& r);
+// With decimalPoint the position is written with "." (as in a KML file), else regionally.
+QString DisplayCam(const FileRecord& r, bool decimalPoint = false);
 QString DisplayCam(const KameraPos& k);
 
 } // namespace resbok::device

@@ -65,11 +65,23 @@ QString TZentravoxKavlon::KavlonVersionText() const
 
 int TZentravoxKavlon::CheckKavlonFirmwareVersion()
 {
+    return CheckKavlonFirmwareVersion(Server, KavlonFirmwareQuestion());
+}
+
+TZentravoxKavlon::FirmwareQuestion TZentravoxKavlon::KavlonFirmwareQuestion() const
+{
     if (!IsKavlon)
+        return {};
+    return {true, KavlonHardwareText(), KavlonVersionText()};
+}
+
+int TZentravoxKavlon::CheckKavlonFirmwareVersion(ServerAccess* server, const FirmwareQuestion& question)
+{
+    if (!question.kavlon)
         return -1;
-    if (Server == nullptr || !Server->RestAvailable())
+    if (server == nullptr || !server->RestAvailable())
         return -2;
-    const std::optional<bool> ok = Server->OkKavlonFirmware(KavlonHardwareText(), KavlonVersionText());
+    const std::optional<bool> ok = server->OkKavlonFirmware(question.hardware, question.version);
     if (!ok)
         return -3;
     return *ok ? 1 : 0;
@@ -204,14 +216,18 @@ bool TZentravoxKavlon::downloadZentravoxFirmware()
         return true;
 
     for (FirmwareListStruct& entry : list) {
-        const ServerReply file = Server->GetFile(QStringLiteral("quindle/"), entry.Filename, qint64(kZentravoxFirmwareFile));
+        const ServerReply file =
+            Server->GetFile(QStringLiteral("quindle/"), entry.Filename, qint64(kZentravoxFirmwareFile) + 1);
         if (!file.transferred || file.status != 200) {
             ShowMemo(tr("Fel vid nedladdning av firmware ") + entry.Filename);
             return false;
         }
-        entry.buffer.assign(kZentravoxFirmwareFile, 0);
-        std::memcpy(entry.buffer.data(), file.body.constData(),
-                    std::min<std::size_t>(std::size_t(file.body.size()), kZentravoxFirmwareFile));
+        // The image is exactly this long: a cut file padded with zeros could still match its sum.
+        if (std::size_t(file.body.size()) != kZentravoxFirmwareFile) {
+            ShowMemo(tr("Felaktig storlek på firmwarefilen ") + entry.Filename);
+            return false;
+        }
+        entry.buffer.assign(file.body.begin(), file.body.end());
         const std::uint8_t* b = entry.buffer.data();
         std::uint16_t sum = 0;
         for (std::size_t i = 0; i < kZentravoxFirmwareFile - 2; ++i)
@@ -272,6 +288,9 @@ bool TZentravoxKavlon::InstallFirmware(int StringIndex)
     if (StringIndex < 0 || StringIndex >= NumFW || StringIndex >= int(FirmwareList.size()))
         return false;
     const FirmwareListStruct entry = FirmwareList[std::size_t(StringIndex)];
+    // What ErrorString holds afterwards is this install's.
+    ErrorString.clear();
+    Error = 0;
     if (IsKavlon)
         return installKavlonFirmware(entry);
     if (IsZentravox)
@@ -337,16 +356,22 @@ bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)
     ShowMemo(tr("Omstart med omprogrammering, vänta..."));
     if (!RestartUnit())
         return false;
+    // A unit that became a journal recorder starts its journal with cleared counters. When they
+    // cannot be cleared the update has failed, though the rest of it (the flash, the restart)
+    // still runs so the unit keeps its positions.
+    QString settingsError;
     if (!wasJournal && IsResbok) {
-        if (LoadKavlonEE(true)) {
+        if (!LoadKavlonEE(true)) {
+            settingsError = tr("Inställningarna kunde inte läsas efter omstarten, körjournalens räknare är inte nollställda.");
+        } else {
             KavlonEE.LogTrip = 0.0f;
             KavlonEE.ResbokCount = 0;
             KavlonEE.UploadedLogs = 0;
             if (!SaveKavlonEE())
-                ShowMemo(tr("Körjournalens räknare kunde inte nollställas: ") + ErrorString);
-        } else {
-            ShowMemo(tr("Inställningarna kunde inte läsas efter omstarten, körjournalens räknare nollställs inte."));
+                settingsError = tr("Inställningarna kunde inte sparas efter omstarten, körjournalens räknare är inte nollställda.");
         }
+        if (!settingsError.isEmpty())
+            ShowMemo(settingsError + QLatin1Char(' ') + ErrorString);
     }
     if (goodFlashMap) {
         ShowMemo(tr("Återställer flashminnet..."));
@@ -354,7 +379,12 @@ bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)
             return false;
     }
     ShowMemo(tr("Omstart, vänta..."));
-    return RestartUnit();
+    const bool restarted = RestartUnit();
+    if (!settingsError.isEmpty()) {
+        ErrorString = settingsError;
+        return false;
+    }
+    return restarted;
 }
 
 bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
@@ -396,20 +426,30 @@ bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
     if (!RestartUnit())
         return false;
     ShowMemo(tr("Lyckad omstart..."));
+    // A unit that changed its journal role needs the memory layout of its new role. When that
+    // cannot be written the update has failed; the positions are still put back.
+    QString settingsError;
     if (wasJournal != IsResbok) {
-        if (LoadZentravoxEE()) {
+        if (!LoadZentravoxEE()) {
+            settingsError = tr("Inställningarna kunde inte läsas efter omstarten, minnesindelningen för körjournalen är inte ändrad.");
+        } else {
             ZentravoxEE.NumLog = 0;
             ZentravoxEE.MaxLog = IsResbok ? 4688 : 0;
             ZentravoxEE.MaxPos = IsResbok ? 40000 : 54065;
             ZentravoxEE.StartLog = IsResbok ? 25001 : 33792;
             if (!SaveZentravoxEE())
-                ShowMemo(tr("Inställningarna kunde inte sparas efter omstarten."));
-        } else {
-            ShowMemo(tr("Inställningarna kunde inte läsas efter omstarten och sparas inte."));
+                settingsError = tr("Inställningarna kunde inte sparas efter omstarten, minnesindelningen för körjournalen är inte ändrad.");
         }
+        if (!settingsError.isEmpty())
+            ShowMemo(settingsError + QLatin1Char(' ') + ErrorString);
     }
     ShowMemo(tr("Återställer flashminne..."));
-    return programBackupBack(backup);
+    const bool restored = programBackupBack(backup);
+    if (restored && !settingsError.isEmpty()) {
+        ErrorString = settingsError;
+        return false;
+    }
+    return restored;
 }
 
 bool TZentravoxKavlon::RestartUnit()

@@ -3,6 +3,9 @@
 
 #include "device/protocol/zentravox_kavlon.h"
 
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
 #include <cstring>
 
 namespace resbok::device {
@@ -117,6 +120,75 @@ bool TZentravoxKavlon::PersonalCamToStream(QByteArray& Stream) const
         r.encode(reinterpret_cast<std::uint8_t*>(Stream.data()) + at);
     }
     return !Stream.isEmpty();
+}
+
+namespace {
+
+// An arrow pointing north; each style turns it to one of the eight directions.
+constexpr const char* kTrackArrowIcon = "http://earth.google.com/images/kml-icons/track-directional/track-0.png";
+
+void writeArrowStyle(QXmlStreamWriter& xml, const QString& id, const char* scale, int heading)
+{
+    xml.writeStartElement(QStringLiteral("Style"));
+    xml.writeAttribute(QStringLiteral("id"), id);
+    xml.writeStartElement(QStringLiteral("IconStyle"));
+    xml.writeTextElement(QStringLiteral("scale"), QString::fromLatin1(scale));
+    xml.writeTextElement(QStringLiteral("heading"), QString::number(heading));
+    xml.writeStartElement(QStringLiteral("Icon"));
+    xml.writeTextElement(QStringLiteral("href"), QString::fromLatin1(kTrackArrowIcon));
+    xml.writeEndElement(); // Icon
+    xml.writeEndElement(); // IconStyle
+    xml.writeEndElement(); // Style
+}
+
+} // namespace
+
+bool TZentravoxKavlon::PersonalCamToKML(const QString& Filename) const
+{
+    QSaveFile file(Filename);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(QStringLiteral("kml"));
+    xml.writeDefaultNamespace(QStringLiteral("http://earth.google.com/kml/2.0"));
+    xml.writeStartElement(QStringLiteral("Document"));
+    for (int i = 0; i < 8; ++i)
+        writeArrowStyle(xml, QStringLiteral("dn_track%1").arg(i), "1.2", 45 * i);
+    for (int i = 0; i < 8; ++i)
+        writeArrowStyle(xml, QStringLiteral("dh_track%1").arg(i), "1.6", 45 * i);
+    for (int i = 0; i < 8; ++i) {
+        xml.writeStartElement(QStringLiteral("StyleMap"));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("mtrack%1").arg(i));
+        for (const char* key : {"normal", "highlight"}) {
+            xml.writeStartElement(QStringLiteral("Pair"));
+            xml.writeTextElement(QStringLiteral("key"), QString::fromLatin1(key));
+            xml.writeTextElement(QStringLiteral("styleUrl"),
+                                 (key[0] == 'n' ? QStringLiteral("#dn_track%1") : QStringLiteral("#dh_track%1")).arg(i));
+            xml.writeEndElement(); // Pair
+        }
+        xml.writeEndElement(); // StyleMap
+    }
+    // Positions are written with "." whatever the regional settings say.
+    for (std::size_t i = 0; i < PersonalCamList.size(); ++i) {
+        const FileRecord& r = PersonalCamList[i];
+        xml.writeStartElement(QStringLiteral("Placemark"));
+        xml.writeTextElement(QStringLiteral("name"), QStringLiteral("Egen position nr: ") + QString::number(i + 1));
+        xml.writeTextElement(QStringLiteral("description"), DisplayCam(r, true));
+        xml.writeTextElement(QStringLiteral("styleUrl"), QStringLiteral("#mtrack%1").arg(GetXmlBearing(r.Bearing)));
+        xml.writeStartElement(QStringLiteral("Point"));
+        xml.writeTextElement(QStringLiteral("coordinates"), QString::number(Pic32ToFloat(r.Longitude), 'f', 5)
+                                                                + QLatin1Char(',')
+                                                                + QString::number(Pic32ToFloat(r.Latitude), 'f', 5)
+                                                                + QStringLiteral(",0"));
+        xml.writeEndElement(); // Point
+        xml.writeEndElement(); // Placemark
+    }
+    xml.writeEndElement(); // Document
+    xml.writeEndElement(); // kml
+    xml.writeEndDocument();
+    return !xml.hasError() && file.commit();
 }
 
 } // namespace resbok::device

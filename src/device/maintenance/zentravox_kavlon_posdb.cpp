@@ -3,6 +3,7 @@
 
 #include "device/protocol/zentravox_kavlon.h"
 
+#include "journal/records/number_text.h"
 #include "platform/win1252.h"
 #include "platform/zip_archive.h"
 
@@ -101,7 +102,7 @@ std::uint8_t TZentravoxKavlon::KavlonTxtByte(int& Pos, const QString& Text)
     };
     const int hi = digit(Pos), lo = digit(Pos + 1);
     if (hi < 0 || lo < 0)
-        throw EConvertError("'" + Text.mid(Pos, 2).toStdString() + "' is not a valid hexadecimal byte");
+        throw EConvertError(QString(QLatin1Char('"') + Text.mid(Pos, 2) + QStringLiteral("\" är inget hexadecimalt tal")).toStdString());
     Pos += 2;
     return std::uint8_t(hi * 16 + lo);
 }
@@ -111,11 +112,156 @@ QDateTime TZentravoxKavlon::ZipFileDateToDateTime(std::uint32_t D)
     const QDate date(int(1980 + (D >> 25)), int(D >> 21 & 0x0F), int(D >> 16 & 0x1F));
     const QTime time(int(D >> 11 & 0x1F), int(D >> 5 & 0x3F), int(2 * (D & 0x1F)));
     if (!date.isValid() || !time.isValid())
-        throw EConvertError("invalid ZIP date stamp");
+        throw EConvertError("ogiltig datumstämpel i ZIP-arkivet");
     return QDateTime(date, time);
 }
 
+bool TZentravoxKavlon::fitsThisUnit(const QString& value, DatabaseListStruct& entry, QString& tail) const
+{
+    int pos = 0;
+    const std::uint8_t verHi = KavlonTxtByte(pos, value), verLo = KavlonTxtByte(pos, value);
+    const std::uint8_t cfgHi = KavlonTxtByte(pos, value), cfgLo = KavlonTxtByte(pos, value);
+    const std::uint8_t software = KavlonTxtByte(pos, value);
+    const std::uint8_t fwHi = KavlonTxtByte(pos, value), fwLo = KavlonTxtByte(pos, value);
+    const bool loaderOk = verHi < kLoaderVerHi || (verHi == kLoaderVerHi && verLo <= kLoaderVerLo);
+    if (!loaderOk || cfgHi != Kavlon_Type.config_hi.Data || cfgLo != Kavlon_Type.config_lo.Data
+        || software != Kavlon_Type.software_config.Data || fwHi != Kavlon_Type.Ver_Hi || fwLo != Kavlon_Type.Ver_Lo)
+        return false;
+    const QString rest = value.mid(14).trimmed();
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    entry.Filename = blank < 0 ? rest : rest.left(blank);
+    tail = blank < 0 ? QString() : rest.mid(blank + 1);
+    const qsizetype areasEnd = tail.indexOf(QLatin1Char(' '));
+    const QString areaText = areasEnd < 0 ? tail : tail.left(areasEnd);
+    tail = areasEnd < 0 ? QString() : tail.mid(areasEnd).trimmed();
+    for (int p = 0; p + 1 < areaText.size();)
+        entry.RequiredArea[KavlonTxtByte(p, areaText)] = true;
+    return true;
+}
+
+bool TZentravoxKavlon::VerifyInstalledMemoryAreas(bool Relaxed)
+{
+    if (!IsConnected)
+        return false;
+    if (IsZentravox)
+        return true;
+    if (!IsKavlon || !LoadKavlonTxt())
+        return false;
+    bool indexRead = false;
+    int index = 0;
+    QString value;
+    while (FindInKavlonTxt(QStringLiteral("DB"), index, value)) {
+        DatabaseListStruct entry;
+        QString tail;
+        if (!fitsThisUnit(value, entry, tail))
+            continue;
+        if (!indexRead && !LoadKavlonFlashMap())
+            return false;
+        indexRead = true;
+        std::array<bool, 256> present{};
+        bool onlyRequired = true;
+        for (int k = 0; k < KavlonFlashRecords && k < int(KavlonFlashMap.size()); ++k) {
+            const KavlonFlashMapEntry& area = KavlonFlashMap[std::size_t(k)];
+            if (!area.Data.InUse)
+                continue;
+            present[area.Type] = true;
+            onlyRequired = onlyRequired && entry.RequiredArea[area.Type];
+        }
+        bool allPresent = true;
+        for (std::size_t type = 0; type < present.size(); ++type)
+            allPresent = allPresent && (!entry.RequiredArea[type] || present[type]);
+        if (allPresent && (Relaxed || onlyRequired))
+            return true;
+    }
+    return false;
+}
+
+bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
+{
+    if (StringIndex < 0 || StringIndex >= NumDB || StringIndex >= int(DatabaseList.size())) {
+        ErrorString = QStringLiteral("Bad StringIndex");
+        return false;
+    }
+    const std::vector<std::uint8_t>& image = DatabaseList[std::size_t(StringIndex)].buffer;
+    static constexpr const char* kCodes[] = {"se", "fi", "no", "dk", "ee", "lv", "lt", "is", "fo"};
+    static constexpr const char* kLabels[] = {
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Svenska "),   QT_TRANSLATE_NOOP("TZentravoxKavlon", "Finska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Norska "),    QT_TRANSLATE_NOOP("TZentravoxKavlon", "Danska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Estniska "),  QT_TRANSLATE_NOOP("TZentravoxKavlon", "Lettiska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Litauiska "), QT_TRANSLATE_NOOP("TZentravoxKavlon", "Isländska "),
+        QT_TRANSLATE_NOOP("TZentravoxKavlon", "Färöiska "),  QT_TRANSLATE_NOOP("TZentravoxKavlon", "Övriga ")};
+    std::array<int, 10> counts{};
+    const auto count = [&](float lat, float lon) {
+        const QString code = GetCountry(lat, lon);
+        const auto* at = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                      [&](const char* c) { return code == QLatin1String(c); });
+        ++counts[std::size_t(at - std::begin(kCodes))];
+    };
+    if (IsKavlon) {
+        if (!LoadKavlonFlashMap(true, image))
+            return false;
+        const MapDataStruct& cam = KavlonFlashRecord.Cam;
+        // Only the records the camera area really holds inside the image.
+        if (cam.InUse && (std::uint64_t(cam.Records) * KameraPos::Size > cam.bytes()
+                          || std::uint64_t(cam.Start) + std::uint64_t(cam.Records) * KameraPos::Size > image.size()))
+            return false;
+        for (std::uint32_t i = 0; cam.InUse && i < cam.Records; ++i) {
+            const KameraPos k = KameraPos::decode(image.data() + cam.Start + std::size_t(i) * KameraPos::Size);
+            if (!GoodLatLon(k.lat, k.lon))
+                return false;
+            count(k.lat, k.lon);
+        }
+    } else if (IsZentravox) {
+        if (image.size() < CFG::Size)
+            return false;
+        const std::size_t positions = std::size_t(image[0] | image[1] << 8);
+        if (CFG::Size + positions * MemPos::Size > image.size())
+            return false;
+        for (std::size_t i = 0; i < positions; ++i) {
+            const MemPos m = MemPos::decode(image.data() + CFG::Size + i * MemPos::Size);
+            const float lat = Pic32ToFloat(m.lat), lon = Pic32ToFloat(m.lon);
+            if (!GoodLatLon(lat, lon)) {
+                ErrorString = QStringLiteral("Bad coorinate on index ") + QString::number(i) + QLatin1Char('/')
+                    + QString::number(positions) + QStringLiteral(" lat: ") + fixedText(lat, 5)
+                    + QStringLiteral(" lon: ") + fixedText(lon, 5);
+                ShowMemo(ErrorString);
+                return false;
+            }
+            count(lat, lon);
+        }
+    } else {
+        return false;
+    }
+    ShowMemo(tr("Fartkameror"));
+    for (std::size_t c = 0; c < counts.size(); ++c)
+        if (counts[c] > 0)
+            ShowMemo(tr(kLabels[c]) + QString::number(counts[c]));
+    return true;
+}
+
 bool TZentravoxKavlon::DownloadDatabaseList(bool Download)
+{
+    try {
+        return downloadDatabaseList(Download);
+    } catch (const EConvertError& e) {
+        // A list line or an archive that does not convert fails the operation like any other
+        // bad download: nothing of it stays, and the list file is fetched again next time, so
+        // a mended server is seen without a restart.
+        NumDB = 0;
+        DatabaseList.clear();
+        DatabaseListUsed = false;
+        if (IsKavlon) {
+            kavlontxt.clear();
+            KavlonTxt_Loaded = false;
+            ErrorString = tr("kavlon.txt från servern har en felaktig rad: ") + QString::fromUtf8(e.what());
+        } else {
+            ErrorString = tr("Databasarkivet från servern är skadat: ") + QString::fromUtf8(e.what());
+        }
+        return false;
+    }
+}
+
+bool TZentravoxKavlon::downloadDatabaseList(bool Download)
 {
     NumDB = 0;
     DatabaseList.clear();
@@ -126,27 +272,11 @@ bool TZentravoxKavlon::DownloadDatabaseList(bool Download)
         int index = 0;
         QString value;
         while (FindInKavlonTxt(QStringLiteral("DB"), index, value)) {
-            int pos = 0;
-            const std::uint8_t verHi = KavlonTxtByte(pos, value), verLo = KavlonTxtByte(pos, value);
-            const std::uint8_t cfgHi = KavlonTxtByte(pos, value), cfgLo = KavlonTxtByte(pos, value);
-            const std::uint8_t software = KavlonTxtByte(pos, value);
-            const std::uint8_t fwHi = KavlonTxtByte(pos, value), fwLo = KavlonTxtByte(pos, value);
-            const bool loaderOk = verHi < kLoaderVerHi || (verHi == kLoaderVerHi && verLo <= kLoaderVerLo);
-            if (!loaderOk || cfgHi != Kavlon_Type.config_hi.Data || cfgLo != Kavlon_Type.config_lo.Data
-                || software != Kavlon_Type.software_config.Data || fwHi != Kavlon_Type.Ver_Hi
-                || fwLo != Kavlon_Type.Ver_Lo)
-                continue;
-
             DatabaseListStruct entry;
-            const QString rest = value.mid(14).trimmed();
-            const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-            entry.Filename = blank < 0 ? rest : rest.left(blank);
-            QString tail = blank < 0 ? QString() : rest.mid(blank + 1);
-            const qsizetype areasEnd = tail.indexOf(QLatin1Char(' '));
-            const QString areaText = areasEnd < 0 ? tail : tail.left(areasEnd);
-            tail = areasEnd < 0 ? QString() : tail.mid(areasEnd).trimmed();
-            for (int p = 0; p + 1 < areaText.size();)
-                entry.RequiredArea[KavlonTxtByte(p, areaText)] = true;
+            QString tail;
+            if (!fitsThisUnit(value, entry, tail))
+                continue;
+            const std::uint8_t fwHi = Kavlon_Type.Ver_Hi, fwLo = Kavlon_Type.Ver_Lo;
             if (tail.size() > 1) {
                 int p = 0;
                 const std::uint8_t number = KavlonTxtByte(p, tail);
@@ -203,7 +333,7 @@ bool TZentravoxKavlon::downloadZentravoxDatabase()
     }
     auto zip = platform::ZipReader::openMemory(reply.body);
     if (!zip || zip->entries().empty())
-        throw EConvertError("the database archive is not a ZIP archive");
+        throw EConvertError("databasarkivet är ingen ZIP-fil");
     const platform::ZipEntryInfo& first = zip->entries().front();
     QByteArray records;
     // No unit takes more positions than a 16-bit count holds.
@@ -213,7 +343,7 @@ bool TZentravoxKavlon::downloadZentravoxDatabase()
     }
     const auto stamp = platform::zipEntryDosTime(reply.body, first.name);
     if (!stamp)
-        throw EConvertError("the database archive has no readable directory");
+        throw EConvertError("databasarkivets innehållsförteckning kan inte läsas");
 
     DatabaseListStruct entry;
     entry.Filename = QStringLiteral("Zentravox.OUT");
@@ -332,21 +462,37 @@ bool TZentravoxKavlon::DownloadDatabase(int DB)
 
 bool TZentravoxKavlon::InstallDatabase(int StringIndex, bool IncludePersonalCams, std::uint16_t PersonalCams)
 {
-    if (NumDB <= 0 || StringIndex < 0 || StringIndex >= NumDB || !DatabaseList[std::size_t(StringIndex)].Downloaded)
-        return false;
     ErrorString.clear();
+    if (NumDB <= 0 || StringIndex < 0 || StringIndex >= NumDB || !DatabaseList[std::size_t(StringIndex)].Downloaded) {
+        ErrorString = tr("Ingen hämtad databas att programmera in");
+        return false;
+    }
     DatabaseListStruct& entry = DatabaseList[std::size_t(StringIndex)];
     if (IsKavlon)
         return installKavlon(entry, IncludePersonalCams, PersonalCams);
     if (IsZentravox)
         return installZentravox(entry, IncludePersonalCams);
+    ErrorString = tr("Okänd enhetstyp");
+    return false;
+}
+
+// Every way an install fails leaves its own reason in ErrorString (with what the failed step said
+// after it), so the caller never has to report an unknown error.
+bool TZentravoxKavlon::databaseInstallFailed(const QString& reason)
+{
+    ErrorString = ErrorString.isEmpty() ? reason : reason + QStringLiteral(": ") + ErrorString;
     return false;
 }
 
 bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams)
 {
-    // The downloaded image stays as it was: a refused or failed install can be tried again.
+    // The downloaded image stays as it was: a refused or failed install can be tried again. The
+    // copy may grow past the downloaded bytes, into flash the unit has, when room is reserved
+    // after the camera positions.
     std::vector<std::uint8_t> image = entry.buffer;
+    const std::size_t room = std::min<std::size_t>(flashsize, kMaxDatabaseImage);
+    if (image.size() < room)
+        image.resize(room, 0xFF);
     std::uint64_t top = entry.TopAddress;
     std::vector<KameraPos> kept;
     if (IsCam) {
@@ -357,11 +503,14 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
                     kept.push_back(FileRecordToKameraPos(r));
         reserve += std::uint32_t(kept.size());
         if (kept.size() > 65535 || !ReserveKavlonSpeedcamMemory(image, reserve, entry.memsize)) {
-            ShowMemo(IncludePersonalCams
-                         ? tr("Ingen plats för befintliga egna positioner och extra reserverat utrymme för egna positioner (")
-                             + QString::number(reserve) + ')'
-                         : tr("Ingen plats för extra reserverat utrymme för egna positioner (") + QString::number(reserve) + ')');
-            return false;
+            const QString text =
+                IncludePersonalCams
+                    ? tr("Ingen plats för befintliga egna positioner och extra reserverat utrymme för egna positioner (")
+                          + QString::number(reserve) + ')'
+                    : tr("Ingen plats för extra reserverat utrymme för egna positioner (") + QString::number(reserve) + ')';
+            ShowMemo(text);
+            ErrorString.clear();
+            return databaseInstallFailed(text);
         }
         if (!kept.empty()) {
             const MapDataStruct cam = KavlonFlashRecord.Cam;
@@ -371,23 +520,25 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
         top += 10ull * reserve;
     }
     if (!LoadKavlonFlashMap(true, image, false))
-        return false;
+        return databaseInstallFailed(tr("Databasens flashkarta är ogiltig"));
     // Top bytes are programmed from address 0: they must fit the unit and stay below its journal.
     const std::uint64_t journalStart = KavlonFlashRecord.Log.InUse ? KavlonFlashRecord.Log.Start : flashsize;
     if (flashsize < top || top > journalStart || top > image.size()) {
-        ShowMemo(tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top) + tr(" tillgängligt: ")
-                 + QString::number(flashsize));
-        return false;
+        const QString text = tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top)
+                             + tr(" tillgängligt: ") + QString::number(flashsize);
+        ShowMemo(text);
+        ErrorString.clear();
+        return databaseInstallFailed(text);
     }
     if (!LoadKavlonEE(true))
-        return false;
+        return databaseInstallFailed(tr("Enhetens inställningar kunde inte läsas"));
     // The image is checked with the count the unit will hold before the settings block records it.
     const std::uint16_t previousCount = KavlonEE.PersonalCamPos;
     KavlonEE.PersonalCamPos = std::uint16_t(kept.size());
     if (!CheckFlash(image, true)) {
         KavlonEE.PersonalCamPos = previousCount;
         ShowMemo(tr("Databasen är skadad, internt fel, fel: ") + ErrorString);
-        return false;
+        return databaseInstallFailed(tr("Databasen är skadad"));
     }
     const QDate today = QDate::currentDate();
     KavlonEE.DB_Year = std::uint8_t(today.year() - 2000);
@@ -396,24 +547,28 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
     KavlonEE.BL_VerLo = kLoaderVerLo;
     KavlonEE.BL_VerHi = std::uint8_t(kLoaderVerHi + 64 * kMainProgram);
     if (!SaveKavlonEE())
-        return false;
+        return databaseInstallFailed(tr("Enhetens inställningar kunde inte sparas"));
     ShowMemo(tr("Databasen är daterad: ") + entry.FileDate.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     ShowMemo(tr("Programmerar..."));
-    return ProgramFlash(0, std::uint32_t(top), image.data(), false);
+    if (!ProgramFlash(0, std::uint32_t(top), image.data(), false))
+        return databaseInstallFailed(tr("Databasen kunde inte programmeras in"));
+    return true;
 }
 
 bool TZentravoxKavlon::installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams)
 {
     std::vector<std::uint8_t> image = entry.buffer;
     if (image.size() < CFG::Size)
-        return false;
+        return databaseInstallFailed(tr("Databasen är skadad"));
     CFG header = CFG::decode(image.data());
     std::uint64_t maxPos = header.MaxPos;
     std::uint64_t top = entry.TopAddress;
     auto noRoom = [&] {
-        ShowMemo(tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top) + tr(" tillgängligt: ")
-                 + QString::number(flashsize));
-        return false;
+        const QString text = tr("Databasen ryms inte i minnet, databasens storlek: ") + QString::number(top)
+                             + tr(" tillgängligt: ") + QString::number(flashsize);
+        ShowMemo(text);
+        ErrorString.clear();
+        return databaseInstallFailed(text);
     };
     if (IncludePersonalCams) {
         std::uint64_t kept = 0;
@@ -436,13 +591,15 @@ bool TZentravoxKavlon::installZentravox(DatabaseListStruct& entry, bool IncludeP
         return noRoom();
     std::uint8_t unit[CFG::Size];
     if (!ReadFlash(0, CFG::Size, unit))
-        return false;
+        return databaseInstallFailed(tr("Enhetens flashminne kunde inte läsas"));
     std::memcpy(image.data() + 2, unit + 2, 13);
     header = CFG::decode(image.data());
     header.MaxPos = std::uint16_t(maxPos);
     header.encode(image.data());
     ShowMemo(tr("Programmerar..."));
-    return ProgramFlash(0, std::uint32_t(top), image.data(), true);
+    if (!ProgramFlash(0, std::uint32_t(top), image.data(), true))
+        return databaseInstallFailed(tr("Databasen kunde inte programmeras in"));
+    return true;
 }
 
 } // namespace resbok::device

@@ -3,10 +3,17 @@
 #include "platform/host_info.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
+#include <typeinfo>
 
 namespace resbok::device {
 
@@ -34,6 +41,18 @@ int hexValue(std::uint8_t c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The class name of a caught exception as a person writes it ("std::runtime_error").
+QString readableTypeName(const std::type_info* type)
+{
+    if (!type)
+        return QStringLiteral("unknown exception");
+    int status = 0;
+    char* plain = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && plain ? plain : type->name());
+    std::free(plain);
+    return name;
 }
 
 } // namespace
@@ -328,6 +347,44 @@ bool TZentravoxKavlon::DirectDisconnect()
 {
     Portname.clear();
     return port_.ClosePort();
+}
+
+std::optional<std::uint8_t> TZentravoxKavlon::ReceiveChar()
+{
+    if (port_.Read(1) != 1)
+        return std::nullopt;
+    return port_.RX_Buffer[0];
+}
+
+bool TZentravoxKavlon::WaitForChar(std::uint8_t b)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Cancelled && clock.elapsed() < 15000) {
+        const std::optional<std::uint8_t> got = ReceiveChar();
+        if (!got)
+            return false;
+        if (*got == b)
+            return true;
+    }
+    return false;
+}
+
+void TZentravoxKavlon::RunAsync(std::function<void()> Work, std::function<void()> OnDone)
+{
+    Cancelled = false;
+    QThreadPool::globalInstance()->start([this, Work = std::move(Work), OnDone = std::move(OnDone)] {
+        try {
+            if (Work)
+                Work();
+        } catch (const std::exception& e) {
+            setError(ErrTaskException, readableTypeName(&typeid(e)) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            setError(ErrTaskException, readableTypeName(abi::__cxa_current_exception_type()) + QStringLiteral(": "));
+        }
+        if (OnDone && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), OnDone, Qt::QueuedConnection);
+    });
 }
 
 } // namespace resbok::device

@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -154,6 +155,15 @@ public:
     // Reads the used parts of the recorder's flash into a buffer of `flashsize` bytes.
     bool LoadUsedFlash(std::span<std::uint8_t> Buffer);
 
+    // --- Working memory of a second-family recorder (zentravox_kavlon_ram.cpp); the value
+    // arrives least significant byte first and is set only when the reply was acknowledged.
+    bool ReadKavlonRamByte(std::uint32_t Address, std::uint8_t& Value);
+    bool ReadKavlonRamWord(std::uint32_t Address, std::uint16_t& Value);
+    bool ReadKavlonRamLongShort(std::uint32_t Address, std::uint32_t& Value); // 24 bits
+    bool ReadKavlonRamLong(std::uint32_t Address, std::uint32_t& Value);
+    bool ReadKavlonRamFloat(std::uint32_t Address, float& Value);
+    bool ReadKavlonRamBuffer(std::uint32_t Address, std::uint16_t Length, std::uint8_t* Buffer);
+
     // --- Journal download
     // The number of trips now at the front of LogData, or a negative DownloadResult.
     int DownloadResbok(bool IncludeAll);
@@ -181,6 +191,11 @@ public:
     // Builds DatabaseList for the connected unit; with Download also downloads every entry.
     bool DownloadDatabaseList(bool Download);
     bool DownloadDatabase(int DB);
+    // True when the areas in the connected unit are those of a database the list offers for
+    // it: every required area present and, unless Relaxed, no other area. First family: true.
+    bool VerifyInstalledMemoryAreas(bool Relaxed);
+    // Writes the camera positions of entry StringIndex by country to the memo.
+    bool DatabaseInfo(int StringIndex);
     // A ZIP date (high word) and time (low word); EConvertError when no valid date.
     static QDateTime ZipFileDateToDateTime(std::uint32_t ZipFileDate);
     // Checks entry StringIndex and programs it into the unit, keeping the own positions read
@@ -196,10 +211,24 @@ public:
                          std::span<const std::uint8_t> EEPROM = {});
     // The own-positions file: the valid entries of PersonalCamList, 330 bytes each.
     bool PersonalCamToStream(QByteArray& Stream) const;
+    // Writes PersonalCamList as a KML 2.0 document to Filename: one placemark per position with
+    // an arrow turned to its direction. False when the file cannot be written.
+    bool PersonalCamToKML(const QString& Filename) const;
+    // Asks a second-family unit what a speed type means; the answer goes to KavlonSpeedType.
+    bool SpeedTypeToSpeedLimit(std::uint16_t SpeedType);
+    SpeedTypeStruct KavlonSpeedType;
 
     // --- Firmware (zentravox_kavlon_firmware.cpp)
     // 1 current, 0 not current, -1 not a second-family unit, -2 no REST connection, -3 the call failed.
     int CheckKavlonFirmwareVersion();
+    // The same question taken from the unit as values, so that it can be asked on another thread
+    // while this object goes on talking to the unit.
+    struct FirmwareQuestion {
+        bool kavlon = false;
+        QString hardware, version;
+    };
+    FirmwareQuestion KavlonFirmwareQuestion() const;
+    static int CheckKavlonFirmwareVersion(ServerAccess* server, const FirmwareQuestion& question);
     // Builds FirmwareList for the connected unit, every image downloaded and checked; true with
     // NumFW 0 when nothing fits.
     bool DownloadFirmwareList();
@@ -240,6 +269,15 @@ public:
     bool PlaySound(std::uint8_t sound);
     bool DirectConnect(const QString& port, std::uint32_t rate);
     bool DirectDisconnect();
+    // One byte from the port (the usual read deadline), none when nothing came.
+    std::optional<std::uint8_t> ReceiveChar();
+    // Reads single bytes until `b` arrives (true); false when a read brings nothing, Cancelled
+    // is set or 15 seconds have passed.
+    bool WaitForChar(std::uint8_t b);
+    // Clears Cancelled and runs Work on the global thread pool. An exception that leaves Work
+    // becomes Error -99 with "class name: message". OnDone, when given, is then queued to the
+    // main thread.
+    void RunAsync(std::function<void()> Work, std::function<void()> OnDone = {});
     bool SetTimeouts(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e)
     {
         return port_.SetTimeouts(a, b, c, d, e);
@@ -377,9 +415,14 @@ private:
     bool checkKavlonImage(std::span<const std::uint8_t> image, bool UseKavlonEE, bool Verbose);
     bool checkZentravoxImage(std::span<const std::uint8_t> image);
     bool failCheck(const QString& text);
+    bool downloadDatabaseList(bool Download);   // throws EConvertError
     bool downloadZentravoxDatabase();
+    // A DB line of the list file: true when it fits the connected unit, with the file name and
+    // required areas in entry and what follows them in tail.
+    bool fitsThisUnit(const QString& value, DatabaseListStruct& entry, QString& tail) const;
     bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
     bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
+    bool databaseInstallFailed(const QString& reason);
     bool downloadKavlonFirmware();
     bool downloadZentravoxFirmware();
     bool installKavlonFirmware(const FirmwareListStruct& entry);

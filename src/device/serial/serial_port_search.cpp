@@ -23,6 +23,7 @@ QString readId(const QString& file)
 
 struct UsbId {
     QString vid, pid;
+    QString dir; // the USB device's folder
 };
 
 // Walks up from the tty's device link to the first folder with idVendor, staying inside root.
@@ -32,7 +33,7 @@ UsbId usbIdOf(const QString& root, const QString& ttyName)
     QString dir = QFileInfo(root + "/class/tty/" + ttyName + "/device").canonicalFilePath();
     while (!dir.isEmpty() && dir.startsWith(canonRoot) && dir != canonRoot) {
         if (QFileInfo::exists(dir + "/idVendor"))
-            return {readId(dir + "/idVendor"), readId(dir + "/idProduct")};
+            return {readId(dir + "/idVendor"), readId(dir + "/idProduct"), dir};
         dir = QFileInfo(dir).path();
     }
     return {};
@@ -105,6 +106,41 @@ bool recorderDriverOk(const SerialLocations& where)
         return hasTtyBelow(dir, 0);
     }
     return true;
+}
+
+QStringList serialPortNodes(const SerialLocations& where)
+{
+    const QString ttyRoot = where.sysfsRoot + "/class/tty";
+    QStringList names = QDir(ttyRoot).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const QString& n) { return !QFileInfo::exists(ttyRoot + '/' + n + "/device"); }),
+                names.end());
+    std::sort(names.begin(), names.end(), ttyLess);
+    QStringList nodes;
+    for (const QString& n : names)
+        nodes << where.devRoot + '/' + n;
+    return nodes;
+}
+
+RecorderDevice findRecorderDevice(const SerialLocations& where)
+{
+    RecorderDevice ftdi;
+    for (const QString& name : serialTtys(where.sysfsRoot)) {
+        const UsbId id = usbIdOf(where.sysfsRoot, name);
+        if (id.vid == QLatin1String(kRecorderVid) && id.pid == QLatin1String(kRecorderPid))
+            return {QFileInfo(id.dir).fileName(), where.devRoot + '/' + name, false};
+        if (!ftdi.found() && id.vid == QLatin1String(kFtdiVid) && id.pid == QLatin1String(kFtdiPid))
+            ftdi = {QFileInfo(id.dir).fileName(), where.devRoot + '/' + name, true};
+    }
+    // A recorder that no driver took is still the recorder, only without a port.
+    const QString devices = where.sysfsRoot + "/bus/usb/devices";
+    for (const QString& e : QDir(devices).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString dir = QFileInfo(devices + '/' + e).canonicalFilePath();
+        if (!dir.isEmpty() && readId(dir + "/idVendor") == QLatin1String(kRecorderVid)
+            && readId(dir + "/idProduct") == QLatin1String(kRecorderPid))
+            return {QFileInfo(dir).fileName(), {}, false};
+    }
+    return ftdi;
 }
 
 namespace {

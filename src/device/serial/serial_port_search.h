@@ -27,6 +27,20 @@ struct FoundPort {
 // The first recorder port in name order; failing that the first FTDI bridge port.
 FoundPort findRecorderPort(const SerialLocations& where);
 
+// Every serial port a driver has bound (ttyS*, ttyACM*, ttyUSB*, ...: a class/tty entry with a
+// device; consoles and pseudo-terminals have none), as device nodes in name order.
+QStringList serialPortNodes(const SerialLocations& where);
+
+// The recorder's USB device: a 04d8:ff16 device, bound to a tty or not, failing that an FTDI
+// bridge with a tty. deviceId is the device's name on the USB bus ("1-1.2").
+struct RecorderDevice {
+    QString deviceId;
+    QString port;      // its device node; empty when no tty is bound
+    bool ftdi = false;
+    bool found() const { return !deviceId.isEmpty(); }
+};
+RecorderDevice findRecorderDevice(const SerialLocations& where);
+
 // False when a recorder is plugged in (04d8:ff16 under bus/usb/devices) but no tty is bound
 // to it: the USB serial driver did not take it. Anything unreadable counts as working.
 bool recorderDriverOk(const SerialLocations& where);

@@ -1,10 +1,13 @@
 #include "device/serial/vexcom.h"
 
+#include "platform/host_info.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -49,7 +52,7 @@ bool baudToSpeed(std::uint32_t rate, unsigned int& speed)
     return false;
 }
 
-TVexcom::TVexcom(SerialLocations where) : where_(std::move(where)) {}
+TVexcom::TVexcom(SerialLocations where) : Sixtyfour(platform::sixtyFourBitSystem()), where_(std::move(where)) {}
 
 TVexcom::~TVexcom() { ClosePort(); }
 
@@ -62,6 +65,35 @@ bool TVexcom::FindPortName()
         return false;
     portname_ = port.path;
     ftdi_ = port.ftdi;
+    return true;
+}
+
+void TVexcom::EnumComPorts(QStringList* ComPorts, bool OnlyOpenable) const
+{
+    if (!ComPorts)
+        throw std::invalid_argument("Ej skapad TString bifogad");
+    for (const QString& node : serialPortNodes(where_)) {
+        if (ComPorts->contains(node))
+            continue;
+        if (OnlyOpenable) {
+            TVexcom probe(where_);
+            if (!probe.DirectOpen(node, 9600))
+                continue;
+            probe.ClosePort();
+        }
+        ComPorts->append(node);
+    }
+}
+
+bool TVexcom::GetDeviceID()
+{
+    const RecorderDevice device = findRecorderDevice(where_);
+    if (!device.found())
+        return false;
+    deviceId_ = device.deviceId;
+    ftdi_ = device.ftdi;
+    if (!device.port.isEmpty())
+        portname_ = device.port;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "device/serial/serial_port_search.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -60,6 +61,13 @@ public:
     bool RTS(bool on);
     bool FlushWriteBuffer();
     bool DeviceDriverOk() const;
+    // Adds every serial port not yet in the list; with OnlyOpenable only those that open at
+    // 9600 baud (each is closed again, and the port this object holds is left alone). A null
+    // list is a programming error: std::invalid_argument "Ej skapad TString bifogad".
+    void EnumComPorts(QStringList* ComPorts, bool OnlyOpenable) const;
+    // Looks up the recorder's USB device (see findRecorderDevice): DeviceID takes its bus name,
+    // Portname its port when a tty is bound, ftdi whether it is an FTDI bridge.
+    bool GetDeviceID();
 
     bool PortOpen() const { return fd_ >= 0; }
     bool ftdi() const { return ftdi_; }
@@ -69,6 +77,10 @@ public:
     int RX_Buffer_size() const { return static_cast<int>(RX_Buffer.size()); }
     int TX_Buffer_size() const { return static_cast<int>(TX_Buffer.size()); }
     const SerialLocations& locations() const { return where_; }
+    const QString& DeviceID() const { return deviceId_; }
+
+    // The operating system is 64-bit.
+    const bool Sixtyfour;
 
     // Reads deliver here from index 0; callers fill TX_Buffer before Write.
     std::vector<std::uint8_t> RX_Buffer;
@@ -83,6 +95,7 @@ private:
     int fd_ = -1;
     bool ftdi_ = false;
     QString portname_;
+    QString deviceId_;
     int attachError_ = 0;
     std::uint32_t currentBaudrate_ = 0;
     Timeouts timeouts_;

@@ -224,9 +224,10 @@ bool TZentravoxKavlon::ReserveKavlonSpeedcamMemory(std::span<std::uint8_t> Buffe
     const std::uint64_t n = 10ull * Num;
     const std::uint32_t oldStop = cam->Data.Stop;
     const MapDataStruct journal = KavlonFlashRecord.Log;
-    // Nothing that grows or moves may pass the image or reach the journal area above it.
+    // Nothing that grows or moves may pass the buffer or reach the journal area above it. The
+    // image may grow past its MemSize bytes into the rest of the buffer (the unit's flash).
     auto fits = [&](std::uint64_t start, std::uint64_t newStop) {
-        if (newStop >= MemSize)
+        if (newStop >= Buffer.size())
             return false;
         return !(journal.InUse && start < journal.Start && newStop >= journal.Start);
     };

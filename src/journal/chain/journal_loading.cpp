@@ -15,11 +15,11 @@ constexpr int kAbort = 3;
 constexpr int kRetry = 4;
 
 // Drops whatever the load took: records, recorder ID and this load's lock.
-void GiveUp(JournalState& state, const WorkingFolder& folder, bool deleteLock)
+void GiveUp(JournalState& state, const WorkingFolder& folder, bool deleteLock, StatusSink& status)
 {
     if (deleteLock)
         DeleteLogLock(folder, state.LogLock);
-    ClearJournal(state);
+    ClearJournal(state, folder, &status);
 }
 
 } // namespace
@@ -74,13 +74,13 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     const LockCheck lock = AcquireJournalLock(folder, id, context.computerAndUser);
     if (lock.kind == LockCheck::Foreign) {
         ui.ShowLoadMessage(LockedMessage(lock.foreignName));
-        GiveUp(state, folder, false);
+        GiveUp(state, folder, false, status);
         return LoadOutcome::Locked;
     }
     if (lock.kind == LockCheck::Failed) {
         // Without a lock another computer could write the same journal behind our back.
         ui.ShowLoadMessage(QStringLiteral("Kan ej skapa låsfilen ") + folder.GetWorkingPath() + state.LogLock);
-        GiveUp(state, folder, false);
+        GiveUp(state, folder, false, status);
         return LoadOutcome::LockFailed;
     }
 
@@ -90,7 +90,7 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     while (!stream && QFileInfo::exists(file)) {
         const int answer = ui.AskLoadError(file, state.FileError);
         if (answer == kAbort) {
-            GiveUp(state, folder, true);
+            GiveUp(state, folder, true, status);
             return LoadOutcome::NotRead;
         }
         if (answer == kRetry) {
@@ -112,7 +112,7 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
         if (QFileInfo::exists(file)) {
             // The file came back while we were deciding: it was not read, so the journal must
             // not stay open (a save would replace the file with an empty journal).
-            GiveUp(state, folder, true);
+            GiveUp(state, folder, true, status);
             return LoadOutcome::NotRead;
         }
         state.lhs_loaded = true;
@@ -120,7 +120,7 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     }
 
     if (!ui.PasswordChecker(askPassword, stream->header)) {
-        GiveUp(state, folder, true);
+        GiveUp(state, folder, true, status);
         return LoadOutcome::PasswordRefused;
     }
 

@@ -1,5 +1,7 @@
 #include "journal/chain/journal_state.h"
 
+#include "journal/rules/work_days.h"
+
 namespace resbok {
 
 void ClearDerivedData(JournalState& state)
@@ -10,7 +12,7 @@ void ClearDerivedData(JournalState& state)
     state.NumFuelings = 0;
 }
 
-void ClearJournal(JournalState& state)
+void ClearJournal(JournalState& state, const WorkingFolder& folder, StatusSink* status)
 {
     state.ActiveUnit = 0;
     state.ResbokData.clear();
@@ -19,6 +21,14 @@ void ClearJournal(JournalState& state)
     state.MustSaveResbokData = false;
     state.LogLock.clear();
     state.CurrentLineDateTime = 0;
+    // Without a journal there is no header: the working-hours command would otherwise show the
+    // closed journal's own hours as its own and keep an edit in a journal that is never saved.
+    state.lhs = ResbokHeaderStructVer1 {};
+    state.lhs_loaded = false;
+    if (state.OwnWorkDays) {
+        state.WorkDays = LoadSharedWorkDays(folder, status).workDays;
+        state.OwnWorkDays = false;
+    }
 }
 
 SaveOutcome SaveResbokDataToDisc(JournalState& state, const WorkingFolder& folder, std::optional<model_type> model,

@@ -57,9 +57,11 @@ struct JournalState {
 // another journal would be shown and summed as this one's, and point at trips it does not have.
 void ClearDerivedData(JournalState& state);
 
-// Forgets the open journal: no records, nothing derived from them, no recorder ID, nothing to
-// save. The lock file is the caller's business.
-void ClearJournal(JournalState& state);
+// Forgets the open journal: no records, nothing derived from them, no recorder ID, no header,
+// nothing to save. Working hours that were the journal's own give way to the shared ones of the
+// folder (read from it only then), so nothing of the closed journal's header or hours is taken
+// for a journal that is no longer open. The lock file is the caller's business.
+void ClearJournal(JournalState& state, const WorkingFolder& folder, StatusSink* status = nullptr);
 
 // Writes the open journal as Log_<ID>.bin (nothing while ActiveUnit is 0). The change mark is
 // cleared only when the file holds the journal afterwards (written, or found unchanged); a

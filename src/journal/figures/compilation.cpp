@@ -2,6 +2,7 @@
 
 #include "journal/records/date_time.h"
 #include "journal/records/duration_text.h"
+#include "journal/records/journal_check.h"
 #include "journal/records/number_text.h"
 #include "journal/pay/pay_passages.h"
 #include "journal/records/text_field.h"
@@ -124,6 +125,8 @@ CompilationResult Compilation(const std::vector<CompilationJournal>& journals, c
     };
     CompilationResult result;
     result.stats.resize(journals.size());
+    // The period's days; "Allt tillgängligt" widens them over the journals as they are read.
+    QDate firstDay = choice.from, lastDay = choice.to;
     for (std::size_t i = 0; i < journals.size(); ++i) {
         const CompilationJournal& journal = journals[i];
         stat_struct& row = result.stats[i];
@@ -154,10 +157,14 @@ CompilationResult Compilation(const std::vector<CompilationJournal>& journals, c
         row.regplate = WcharToStr(header.regplate);
         row.ID_Number = header.ID_number;
 
-        QDate firstDay = choice.from, lastDay = choice.to;
         if (choice.wholeJournal && !records.empty()) {
-            firstDay = toQDateTime(records.front().o_start_date_time).date();
-            lastDay = toQDateTime(records.back().o_slut_date_time).date();
+            const double first = records.front().o_start_date_time;
+            const double last = records.back().o_slut_date_time;
+            const QDate firstTrip = toQDateTime(first).date(), lastTrip = toQDateTime(last).date();
+            if (ValidResbokDate(first, choice.now) && (!firstDay.isValid() || firstTrip < firstDay))
+                firstDay = firstTrip;
+            if (ValidResbokDate(last, choice.now) && (!lastDay.isValid() || lastTrip > lastDay))
+                lastDay = lastTrip;
         }
         const double from = fromDate(firstDay);
         const double to = fromDate(lastDay) + (86400000.0 - 1) / 86400000.0;
@@ -221,6 +228,8 @@ CompilationResult Compilation(const std::vector<CompilationJournal>& journals, c
         ++result.compiled;
     }
     averages(result.totals);
+    result.from = firstDay;
+    result.to = lastDay;
     return result;
 }
 

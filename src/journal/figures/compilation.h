@@ -34,7 +34,11 @@ struct CompilationChoice {
     std::optional<quint8> group;       // Group: the chosen group; an unknown name matches nothing
     bool business = true, privateTrips = true, commute = true;
     QDate from, to;                    // the period's first and last day
-    bool wholeJournal = false;         // "Allt tillgängligt": each journal's first to last trip
+    // "Allt tillgängligt": the period starts as from..to and widens, journal by journal, to take in
+    // each compiled journal's first and last trip (dates outside 2007-01-01..now are not taken);
+    // a journal is compiled over the span widened so far, as the dialog's pickers show it.
+    bool wholeJournal = false;
+    double now = 0;                    // the journal-date limit; 0 the clock's now
 };
 
 // One journal's row. Distances are summed in metres in double and turned into km at the end.
@@ -64,6 +68,7 @@ struct CompilationResult {
     stat_struct totals;              // sums over the compiled journals (averages of the sums)
     int compiled = 0;
     bool warnings = false;
+    QDate from, to;                  // the period's days after the last journal (widened for "Allt tillgängligt")
 };
 
 // Runs the compilation; each status line ("Error: ...", "Varning: ...") goes to status as it

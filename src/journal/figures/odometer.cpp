@@ -128,6 +128,7 @@ OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSin
         } else {
             result.ok = false;
             result.error = kBackwardReading;
+            result.faults.push_back({point, point, kBackwardReading});
         }
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -158,10 +159,12 @@ OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSin
         const std::size_t a = locked[k], b = locked[k + 1];
         const double logged = SpanDistance(records, a, b);
         factor = 1.0;
+        // This span's own verdict; result.error keeps the last failing span's, as always.
+        bool spanOk = true;
         if (logged > 0) {
             bool increasing = true;
             const double entered = OdometerDifference(records, a, b, increasing, result.error);
-            result.ok = result.ok && increasing;
+            spanOk = increasing;
             const double f = entered / logged;
             if (f > 0 && std::isfinite(f)) {
                 factor = f;
@@ -169,13 +172,13 @@ OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSin
                 largest = std::max(largest, stretch);
                 smallest = std::min(smallest, stretch);
                 if (factor > 1.0 + kMaxStretch || factor < 1.0 - kMaxStretch) {
-                    result.ok = false;
+                    spanOk = false;
                     result.error = stretchFailure(k + 1, logged, entered);
                 }
             } else {
                 // A reading that does not go forward cannot be met by any stretch: the span
                 // keeps its logged distances rather than a zero, negative or endless factor.
-                result.ok = false;
+                spanOk = false;
                 if (increasing)
                     result.error = stretchFailure(k + 1, logged, entered);
             }
@@ -184,13 +187,17 @@ OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSin
             // right, but a reading that goes down is reported all the same.
             const double ra = odometerReading(records, a), rb = odometerReading(records, b);
             if (ra < 0 || rb < 0) {
-                result.ok = false;
+                spanOk = false;
                 result.error = kNegativeReading;
             }
             if (!std::isfinite(ra) || !std::isfinite(rb) || rb < ra) {
-                result.ok = false;
+                spanOk = false;
                 result.error = kBackwardReading;
             }
+        }
+        if (!spanOk) {
+            result.ok = false;
+            result.faults.push_back({a, b, result.error});
         }
         ScaleSpan(records, a, b, factor);
         OdometerSpan(records, a, b);
@@ -205,11 +212,21 @@ OdometerScaling ScalefactorHandler(std::vector<ResbokStruct>& records, StatusSin
     if (records[0].trip_in < -0.5f) {
         result.error = kNegativeReading;
         result.ok = false;
+        result.faults.push_back({OdometerFault::kNoPoint, OdometerFault::kNoPoint, kNegativeReading});
     } else {
         result.largestStretch = largest;
         result.smallestStretch = smallest;
     }
     return result;
+}
+
+std::vector<OdometerFault> NewOdometerFaults(const OdometerScaling& before, const OdometerScaling& after)
+{
+    std::vector<OdometerFault> made;
+    for (const OdometerFault& f : after.faults)
+        if (std::find(before.faults.begin(), before.faults.end(), f) == before.faults.end())
+            made.push_back(f);
+    return made;
 }
 
 QString stretchText(double percent)

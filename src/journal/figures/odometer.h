@@ -25,9 +25,21 @@ namespace resbok {
 // The stretch of a span may lie within 1 - 0.75 and 1 + 0.75 (bounds included).
 inline constexpr double kMaxStretch = 0.75;
 
+// One thing the scaling found wrong: the span between the locked reading points `first` and
+// `second` (2i the start, 2i + 1 the end of trip i), a locked reading that is not a number
+// (first = second = its point), or a negative first reading (both kNoPoint).
+struct OdometerFault {
+    static constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
+    std::size_t first = kNoPoint;
+    std::size_t second = kNoPoint;
+    QString error;
+    bool operator==(const OdometerFault& o) const { return first == o.first && second == o.second; }
+};
+
 struct OdometerScaling {
     bool ok = true;          // every span within the limit and the readings increase
     QString error;           // why not (ScaleFactorError); empty after success
+    std::vector<OdometerFault> faults;  // each wrong span once, in journal order; empty when ok
     int locks = 0;           // number of locked readings (ScaleFactorLocks)
     // The largest and smallest stretch in percent, for the about window; only set when there
     // were two or more locked readings and no negative reading came out.
@@ -53,6 +65,11 @@ double OdometerDifference(const std::vector<ResbokStruct>& records, std::size_t 
 void OdometerSpan(std::vector<ResbokStruct>& records, std::size_t a, std::size_t b);
 void OdometerBackward(std::vector<ResbokStruct>& records, std::size_t p);
 void OdometerForward(std::vector<ResbokStruct>& records, std::size_t p);
+
+// The faults of `after` that `before` did not have (the same reading points): what one lock or
+// release brought about, as opposed to spans that were wrong already. The records between must
+// be the same ones, only their lock bits may differ.
+std::vector<OdometerFault> NewOdometerFaults(const OdometerScaling& before, const OdometerScaling& after);
 
 // The trip grid's lock and release commands: set (lock) or clear (release) the start-reading
 // lock of `record` (the row's first record) or the end-reading lock (the row's last record),

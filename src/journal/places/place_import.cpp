@@ -132,6 +132,14 @@ PlaceLine ParsePlaceLine(const QString& rawLine, double now)
     return out;
 }
 
+QString RegisterFullText(std::uint64_t present)
+{
+    return QStringLiteral("Platsregistret rymmer högst %1 platser och har redan %2: de nya platserna får inte plats. "
+                          "Inget har lagts in.")
+        .arg(PlacesArray::kMaxPlaces)
+        .arg(present);
+}
+
 std::vector<std::pair<int, QString>> PlacesTxtLines(const QStringList& lines)
 {
     std::vector<std::pair<int, QString>> out;
@@ -144,7 +152,7 @@ std::vector<std::pair<int, QString>> PlacesTxtLines(const QStringList& lines)
 }
 
 PlaceImportCounts ImportPlaceLines(PlacesRegister& reg, const std::vector<std::pair<int, QString>>& lines,
-                                   double now, const std::function<void(int done)>& progress)
+                                   double now, const std::function<void(int done, int total)>& progress)
 {
     PlaceImportCounts counts;
     PlacesHold hold(reg, false);
@@ -152,7 +160,16 @@ PlaceImportCounts ImportPlaceLines(PlacesRegister& reg, const std::vector<std::p
         counts.stopped = true;
         return counts;
     }
-    int done = 0;
+    // First what the import would add, looked up against the register and the places of this
+    // import before it, so that an import the register cannot take whole changes nothing.
+    PlacesArray incoming;
+    auto covered = [](const PlacesArray& places, const PlacesStruct& place) {
+        PlaceQuery q;
+        q.lat = place.lat;
+        q.lon = place.lon;
+        const std::int64_t cover = FindCoveringPlace(places, q, {});
+        return cover >= 0 && places[static_cast<std::uint32_t>(cover)].radius <= place.radius;
+    };
     for (const auto& [number, text] : lines) {
         const PlaceLine line = ParsePlaceLine(text, now);
         if (line.verdict == PlaceLine::Skipped) {
@@ -160,22 +177,23 @@ PlaceImportCounts ImportPlaceLines(PlacesRegister& reg, const std::vector<std::p
         } else if (line.verdict == PlaceLine::Refused) {
             ++counts.refused;
             counts.refusedLines << number;
-        } else {
-            PlaceQuery q;
-            q.lat = line.place.lat;
-            q.lon = line.place.lon;
-            const std::int64_t cover = FindCoveringPlace(reg.Places(), q, {});
-            if (cover >= 0 && reg.Places()[static_cast<std::uint32_t>(cover)].radius <= line.place.radius) {
-                ++counts.covered;
-            } else if (reg.AppendPlace(line.place, true)) {
-                ++counts.added;
-            } else {
-                counts.stopped = true;
-                break;
-            }
+        } else if (covered(reg.Places(), line.place) || covered(incoming, line.place)) {
+            ++counts.covered;
+        } else if (!reg.Places().roomFor(std::uint64_t(incoming.size()) + 1) || !incoming.append(line.place)) {
+            counts = {};
+            counts.full = true;
+            return counts;
         }
+    }
+    int done = 0;
+    for (const PlacesStruct& place : incoming.records()) {
+        if (!reg.AppendPlace(place, true)) {
+            counts.stopped = true;
+            break;
+        }
+        ++counts.added;
         if (progress)
-            progress(++done);
+            progress(++done, static_cast<int>(incoming.size()));
     }
     return counts;
 }
@@ -230,8 +248,11 @@ AlogText ParseAlog(const QStringList& lines)
             fail(QStringLiteral("Rad %1 kunde inte läsas: ett tal saknas eller är felaktigt").arg(i + 1));
             return out;
         }
-        const QDate startDay(2000 + parts[0], parts[1], parts[2]);
-        const QDate endDay(2000 + parts[5], parts[6], parts[7]);
+        // Years are given from 2000 in two digits; anything else is no date (and 2000 + a huge
+        // number would overflow).
+        const bool yearsOk = parts[0] >= 0 && parts[0] <= 99 && parts[5] >= 0 && parts[5] <= 99;
+        const QDate startDay = yearsOk ? QDate(2000 + parts[0], parts[1], parts[2]) : QDate();
+        const QDate endDay = yearsOk ? QDate(2000 + parts[5], parts[6], parts[7]) : QDate();
         const bool timesOk = startDay.isValid() && endDay.isValid() && parts[3] >= 0 && parts[3] < 24
             && parts[4] >= 0 && parts[4] < 60 && parts[8] >= 0 && parts[8] < 24 && parts[9] >= 0 && parts[9] < 60;
         if (!timesOk) {
@@ -271,27 +292,66 @@ AlogText ParseAlog(const QStringList& lines)
     return out;
 }
 
-int ImportPlacesRecords(PlacesRegister& reg, std::span<const PlacesStruct> places)
+bool ImportablePlace(const PlacesStruct& p)
 {
+    const bool datesFinite = std::isfinite(p.first_visit) && std::isfinite(p.place_creation)
+        && std::isfinite(p.Modified) && std::isfinite(p.ValidFrom) && std::isfinite(p.ValidTo);
+    return std::isfinite(p.lat) && std::isfinite(p.lon) && GoodLatLon(p.lat, p.lon) && p.radius >= kPlaceMinRadius
+        && p.radius <= kPlaceMaxRadius && p.travel_type <= t_tax && datesFinite;
+}
+
+PlacesDataCounts ImportPlacesRecords(PlacesRegister& reg, std::span<const PlacesStruct> places)
+{
+    PlacesDataCounts counts;
     PlacesHold hold(reg, false);
-    if (!hold)
-        return 0;
-    int added = 0;
-    for (const PlacesStruct& p : places) {
-        bool near = false;
-        // Any place within 1 m reaches this point: its box holds it whatever its radius.
-        reg.Places().forEachCoverCandidate(p.lat, p.lon, [&](const auto& e) {
-            if (CalcDistance(p.lat, p.lon, e.lat, e.lon) < 1.0f)
-                near = true;
-            return near;
-        });
-        if (near)
-            continue;
-        if (!reg.AppendPlace(p, true))
-            break;
-        ++added;
+    if (!hold) {
+        counts.stopped = true;
+        return counts;
     }
-    return added;
+    // Any place within 1 m reaches this point: its box holds it whatever its radius.
+    auto near = [](const PlacesArray& in, const PlacesStruct& p) {
+        bool found = false;
+        in.forEachCoverCandidate(p.lat, p.lon, [&](const auto& e) {
+            found = CalcDistance(p.lat, p.lon, e.lat, e.lon) < 1.0f;
+            return found;
+        });
+        return found;
+    };
+    // First what would be added, so that an import the register cannot take whole changes nothing.
+    PlacesArray incoming;
+    int number = 0;
+    for (const PlacesStruct& p : places) {
+        ++number;
+        if (!ImportablePlace(p)) {
+            ++counts.refused;
+            const QString name = WcharToStr(p.place_name).trimmed();
+            counts.refusedPlaces << (name.isEmpty() ? QStringLiteral("nr %1").arg(number) : name);
+        } else if (near(reg.Places(), p) || near(incoming, p)) {
+            ++counts.near;
+        } else if (!reg.Places().roomFor(std::uint64_t(incoming.size()) + 1) || !incoming.append(p)) {
+            counts = {};
+            counts.full = true;
+            return counts;
+        }
+    }
+    for (const PlacesStruct& p : incoming.records()) {
+        if (!reg.AppendPlace(p, true)) {
+            counts.stopped = true;
+            break;
+        }
+        ++counts.added;
+    }
+    return counts;
+}
+
+QString RefusedPlacesText(const PlacesDataCounts& counts)
+{
+    QStringList shown = counts.refusedPlaces.mid(0, 20);
+    if (counts.refusedPlaces.size() > 20)
+        shown << QStringLiteral("...");
+    return QStringLiteral("Felaktiga platser som inte lästes in (position, radie eller datum): %1 (%2)")
+        .arg(counts.refused)
+        .arg(shown.join(QStringLiteral(", ")));
 }
 
 // --- CSV ---
@@ -320,8 +380,11 @@ QStringList DecodeCsvLine(const QString& rawLine, QChar separator)
     };
     for (;;) {
         skipSpaces();
+        // Nothing left: a line that ends with the separator has no empty field after it.
+        if (pos >= size)
+            break;
         QString field;
-        if (pos < size && line[pos] == QLatin1Char('"')) {
+        if (line[pos] == QLatin1Char('"')) {
             ++pos;
             // Up to the closing quote; a doubled quote stands for one.
             while (pos < size) {

@@ -48,14 +48,19 @@ struct PlaceImportCounts {
     int skipped = 0;
     int refused = 0;
     QList<int> refusedLines;    // 1-based line numbers
-    bool stopped = false;       // the register could not take more places
+    bool stopped = false;       // the hold was refused or an append failed part-way
+    bool full = false;          // refused whole: the register's limit would be passed; nothing added
 };
 
 // Adds place lines (given with their 1-based line numbers) under one hold: each is looked up
-// against the register (the spatial index) and added when no place of no larger radius covers
-// it. `progress` is called after each line.
+// against the register (the spatial index) and against the lines before it, and added when no
+// place of no larger radius covers it. When the places to add do not fit within
+// PlacesArray::kMaxPlaces, nothing is added (`full`). `progress` is called after each append.
 PlaceImportCounts ImportPlaceLines(PlacesRegister& reg, const std::vector<std::pair<int, QString>>& lines,
-                                   double now, const std::function<void(int done)>& progress = {});
+                                   double now, const std::function<void(int done, int total)>& progress = {});
+
+// The user's message for an import refused whole at the register's limit.
+QString RegisterFullText(std::uint64_t present);
 
 // The lines of a Places.txt file that are place lines: non-empty and not starting with ";".
 std::vector<std::pair<int, QString>> PlacesTxtLines(const QStringList& lines);
@@ -73,9 +78,27 @@ struct AlogText {
 };
 AlogText ParseAlog(const QStringList& lines);
 
-// Places of a places export into the register: those with a place less than 1 m away are
-// skipped. Returns how many were added.
-int ImportPlacesRecords(PlacesRegister& reg, std::span<const PlacesStruct> places);
+// Whether a place read from a places export may enter the register: a position as a place line
+// needs (finite, on the globe, not at 0;0), a radius of 1 to 50,000 m, a known travel type and
+// finite dates.
+bool ImportablePlace(const PlacesStruct& place);
+
+struct PlacesDataCounts {
+    int added = 0;
+    int near = 0;               // a place less than 1 m away was there already
+    int refused = 0;            // failed ImportablePlace
+    QStringList refusedPlaces;  // their names, or "nr N" (from 1, in import order) when unnamed
+    bool stopped = false;       // the hold was refused or an append failed part-way
+    bool full = false;          // refused whole: the register's limit would be passed; nothing added
+};
+
+// Places of a places export into the register, under one hold: those with a place less than
+// 1 m away (in the register or earlier in the import) are skipped, damaged ones refused. When
+// the places to add do not fit within PlacesArray::kMaxPlaces, nothing is added.
+PlacesDataCounts ImportPlacesRecords(PlacesRegister& reg, std::span<const PlacesStruct> places);
+
+// The status line naming the places refused (at most 20).
+QString RefusedPlacesText(const PlacesDataCounts& counts);
 
 // --- CSV place lists ---
 

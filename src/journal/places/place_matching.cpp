@@ -163,7 +163,11 @@ std::int64_t GetPlaceIndex(PlacesRegister& reg, float lat, float lon, bool justf
         return -1;
     if (status)
         status->SyncStatus(QStringLiteral("Söker efter plats i platseditor..."));
-    return FindCoveringPlace(reg.Places(), q, scope);
+    const std::int64_t found = FindCoveringPlace(reg.Places(), q, scope);
+    // The search is over: its note does not stay behind in the status bar.
+    if (status)
+        status->SyncStatus(QString());
+    return found;
 }
 
 int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruct>& trips,
@@ -172,6 +176,7 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
     if (status)
         status->SyncStatus(QStringLiteral("Adderar eventuellt nya platser till platseditorn..."));
     int added = 0;
+    int full = 0;   // not added: the register is at its limit
     {
         PlacesHold hold(reg, false);
         if (hold) {
@@ -182,6 +187,8 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
                     return;
                 if (reg.AddPlace(lat, lon, when, 100, WcharToStr(name), type, true))
                     ++added;
+                else if (!places.roomFor(1))
+                    ++full;
             };
             for (std::size_t i = 0; i < trips.size(); ++i) {
                 const ResbokStruct& t = trips[i];
@@ -194,6 +201,10 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
     }
     if (status)
         status->SyncMemo(QString::number(added) + QStringLiteral(" nya adresser funna"));
+    if (status && full > 0)
+        status->SyncMemo(QStringLiteral("Platsregistret är fullt (högst %1 platser): %2 nya adresser lades inte till")
+                             .arg(PlacesArray::kMaxPlaces)
+                             .arg(full));
     return added;
 }
 

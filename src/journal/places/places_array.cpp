@@ -14,7 +14,8 @@ PlacesArray::Storage::Storage()
 {
     // Address space only: nothing is committed until reserveLocked asks for it. Where the
     // process's address space is limited, a smaller range is taken.
-    for (std::uint32_t n = kMaxPlaces; n >= kBlock; n /= 2) {
+    constexpr std::uint32_t range = (kMaxPlaces + kBlock - 1) / kBlock * kBlock;
+    for (std::uint32_t n = range; n >= kBlock; n /= 2) {
         void* p = ::mmap(nullptr, std::size_t(n) * sizeof(PlacesStruct), PROT_NONE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
@@ -71,6 +72,8 @@ void PlacesArray::remove(std::uint32_t i)
 
 bool PlacesArray::reserveLocked(std::uint32_t n)
 {
+    if (n > kMaxPlaces)
+        return false;
     std::uint32_t allocated = d_->allocated.load(std::memory_order_relaxed);
     if (n <= allocated)
         return true;

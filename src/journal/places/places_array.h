@@ -10,6 +10,7 @@
 
 #include "journal/places/place_grid.h"
 #include "journal/places/places_struct.h"
+#include "platform/zip_archive.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,8 +23,12 @@ namespace resbok {
 
 class PlacesArray {
 public:
-    static constexpr std::uint32_t kBlock = 512;            // growth step, zero-filled records
-    static constexpr std::uint32_t kMaxPlaces = 1u << 20;   // address range reserved per array
+    static constexpr std::uint32_t kBlock = 512;   // growth step, zero-filled records
+    // The most records an array holds: as many as fit, after the 24-byte header, in the largest
+    // "Places.bin" entry the reader unpacks. Whatever the register takes in, it can write, and
+    // whatever it writes, it can read back. Appends, reads and merges all stop here.
+    static constexpr std::uint32_t kMaxPlaces =
+        static_cast<std::uint32_t>((platform::kDefaultUnpackCap - 24) / kPlacesStructSize);
 
     PlacesArray();
     ~PlacesArray();
@@ -49,8 +54,10 @@ public:
     // Room for one more record: true at once while the capacity allows, otherwise one more block
     // of zero-filled records; false when memory runs out (nothing changes then).
     bool reserveOne();
-    // Room for n records in all.
+    // Room for n records in all; false beyond kMaxPlaces.
     bool reserve(std::uint32_t n);
+    // Whether n more records would still fit within kMaxPlaces.
+    bool roomFor(std::uint64_t n) const { return size() + n <= kMaxPlaces; }
     // Appends a copy; false when no room can be made.
     bool append(const PlacesStruct& place);
     // Drops every record marked erased, keeping the order of the rest.

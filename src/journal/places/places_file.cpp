@@ -7,108 +7,202 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace resbok {
 
+namespace {
+
+const QString kNoMemory = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+
+// The entry content taken piece by piece as it is unpacked: the header once its 24 bytes are
+// there, then each record as soon as it is whole, so the entry is never held at once. A record
+// split between two pieces is put together in a buffer of one record.
+class PlacesEntryParser {
+public:
+    PlacesEntryParser(quint64 total, PlacesArray& target, const PlacesReadOptions& options)
+        : total_(total), target_(target), options_(options)
+    {
+        target_.clear();
+    }
+
+    // False once the entry is found wrong or memory ran out: the rest need not be unpacked.
+    bool take(QByteArrayView piece)
+    {
+        if (done_)
+            return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        qsizetype left = piece.size();
+        if (!headerRead_) {
+            const qsizetype n = std::min<qsizetype>(left, qsizetype(kPlacesHeaderSize) - header_.size());
+            header_.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+            left -= n;
+            if (header_.size() < qsizetype(kPlacesHeaderSize))
+                return true;
+            headerRead_ = true;
+            if (!checkHeader())
+                return false;
+        }
+        try {
+            if (!partial_.isEmpty()) {
+                const qsizetype n = std::min<qsizetype>(left, qsizetype(size_) - partial_.size());
+                partial_.append(reinterpret_cast<const char*>(p), n);
+                p += n;
+                left -= n;
+                if (partial_.size() < qsizetype(size_))
+                    return true;
+                keep(reinterpret_cast<const unsigned char*>(partial_.constData()));
+                partial_.clear();
+            }
+            for (; left >= qsizetype(size_); p += size_, left -= qsizetype(size_))
+                keep(p);
+            if (left > 0)
+                partial_.append(reinterpret_cast<const char*>(p), left);
+        } catch (const std::bad_alloc&) {
+            fail(PlacesReadStatus::NoMemory, kNoMemory);
+            return false;
+        }
+        return true;
+    }
+
+    // The outcome once the whole entry was taken.
+    PlacesReadResult finish()
+    {
+        if (!headerRead_) {
+            headerRead_ = true;
+            checkHeader();
+        }
+        if (!done_ && options_.spare && !target_.reserve(std::min(target_.size() + PlacesArray::kBlock, PlacesArray::kMaxPlaces)))
+            fail(PlacesReadStatus::NoMemory, kNoMemory);
+        done_ = true;
+        return result_;
+    }
+
+private:
+    bool checkHeader()
+    {
+        if (total_ < kPlacesHeaderSize) {
+            fail(PlacesReadStatus::Invalid, QStringLiteral("Platsfilen är för liten"));
+            return false;
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(header_.constData());
+        const std::size_t magicLen = strnlen(reinterpret_cast<const char*>(bytes), 17);
+        if (bytes[17] != 0 || QByteArrayView(bytes, magicLen) != QByteArrayView(kPlacesMagic)) {
+            fail(PlacesReadStatus::Invalid, QStringLiteral("Ogiltig fil, ingen platseditordata fil"));
+            return false;
+        }
+        // 64-bit arithmetic: a lying count must not wrap into a plausible size.
+        size_ = le::get<std::uint16_t>(bytes + 18);
+        const quint64 count = le::get<std::uint32_t>(bytes + 20);
+        if (size_ == 0 || total_ != kPlacesHeaderSize + size_ * count) {
+            fail(PlacesReadStatus::Invalid, QStringLiteral("Felaktig storlek på platsfilen (%1) record size (%2) records (%3)")
+                                                .arg(total_).arg(size_).arg(count));
+            return false;
+        }
+        // Places smaller than ours are widened when they are read: the places in memory, not the
+        // bytes in the file, are what the limit must bound. The program never writes more.
+        if (count > PlacesArray::kMaxPlaces) {
+            fail(PlacesReadStatus::NoMemory, QStringLiteral("Platsfilen har %1 platser, fler än de %2 som kan läsas in")
+                                                 .arg(count).arg(PlacesArray::kMaxPlaces));
+            return false;
+        }
+        return true;
+    }
+
+    void keep(const unsigned char* record)
+    {
+        PlacesStruct place = decodePlacesStructOfSize(record, size_);
+        if (size_ != kPlacesStructSize) {
+            ++result_.converted;
+            if (options_.onConverted)
+                options_.onConverted(place);
+        }
+        if (place.ErasedRecord && !options_.includeErased)
+            return;
+        if (!target_.append(place))
+            throw std::bad_alloc();
+    }
+
+    void fail(PlacesReadStatus status, const QString& error)
+    {
+        target_.clear();
+        result_ = {};
+        result_.status = status;
+        result_.error = error;
+        done_ = true;
+    }
+
+    const quint64 total_;
+    PlacesArray& target_;
+    const PlacesReadOptions& options_;
+    QByteArray header_;
+    QByteArray partial_;
+    quint64 size_ = 0;
+    bool headerRead_ = false;
+    bool done_ = false;
+    PlacesReadResult result_;
+};
+
+} // namespace
+
 PlacesReadResult ParsePlacesEntry(QByteArrayView entry, PlacesArray& target, const PlacesReadOptions& options)
 {
-    target.clear();
-    PlacesReadResult result;
-    const quint64 total = static_cast<quint64>(entry.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.data());
-    if (total < kPlacesHeaderSize) {
-        result.status = PlacesReadStatus::Invalid;
-        result.error = QStringLiteral("Platsfilen är för liten");
-        return result;
-    }
-    const std::size_t magicLen = strnlen(reinterpret_cast<const char*>(bytes), 17);
-    if (bytes[17] != 0 || QByteArrayView(bytes, magicLen) != QByteArrayView(kPlacesMagic)) {
-        result.status = PlacesReadStatus::Invalid;
-        result.error = QStringLiteral("Ogiltig fil, ingen platseditordata fil");
-        return result;
-    }
-    // 64-bit arithmetic: a lying count must not wrap into a plausible size.
-    const quint64 size = le::get<std::uint16_t>(bytes + 18);
-    const quint64 count = le::get<std::uint32_t>(bytes + 20);
-    if (size == 0 || total != kPlacesHeaderSize + size * count) {
-        result.status = PlacesReadStatus::Invalid;
-        result.error = QStringLiteral("Felaktig storlek på platsfilen (%1) record size (%2) records (%3)")
-                           .arg(total).arg(size).arg(count);
-        return result;
-    }
-
-    // Places smaller than ours are widened when they are read: the places in memory, not the
-    // bytes in the file, are what the cap must bound.
-    if (count > platform::kDefaultUnpackCap / kPlacesStructSize) {
-        result.status = PlacesReadStatus::NoMemory;
-        result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
-        return result;
-    }
-
-    try {
-        const bool converting = size != kPlacesStructSize;
-        const unsigned char* p = bytes + kPlacesHeaderSize;
-        for (quint64 i = 0; i < count; ++i, p += size) {
-            PlacesStruct place = decodePlacesStructOfSize(p, size);
-            if (converting) {
-                ++result.converted;
-                if (options.onConverted)
-                    options.onConverted(place);
-            }
-            if (place.ErasedRecord && !options.includeErased)
-                continue;
-            if (!target.append(place))
-                throw std::bad_alloc();
-        }
-        if (options.spare && !target.reserve(target.size() + PlacesArray::kBlock))
-            throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-        target.clear();
-        result = {};
-        result.status = PlacesReadStatus::NoMemory;
-        result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
-    }
-    return result;
+    PlacesEntryParser parser(quint64(entry.size()), target, options);
+    parser.take(entry);
+    return parser.finish();
 }
 
 namespace {
 
-// The "Places.bin" entry of an archive held in memory, or the whole content when it is no ZIP
-// archive.
-std::optional<QByteArray> placesEntryOf(QByteArray raw, QString& error)
+PlacesReadResult unreadable(PlacesArray& target, const QString& error)
+{
+    target.clear();
+    PlacesReadResult result;
+    result.status = PlacesReadStatus::Unreadable;
+    result.error = error;
+    return result;
+}
+
+// The "Places.bin" entry of an archive held in memory, parsed as it is unpacked; the whole
+// content when it is no ZIP archive.
+PlacesReadResult readPlacesOf(const QByteArray& raw, PlacesArray& target, const PlacesReadOptions& options)
 {
     platform::ZipReader::OpenStatus status;
     const std::unique_ptr<platform::ZipReader> zip = platform::ZipReader::openMemory(raw, &status);
     if (status == platform::ZipReader::OpenStatus::NotZip)
-        return raw;
-    if (!zip) {
-        error = QStringLiteral("Kunde inte läsa in filen");
-        return std::nullopt;
-    }
+        return ParsePlacesEntry(raw, target, options);
+    if (!zip)
+        return unreadable(target, QStringLiteral("Kunde inte läsa in filen"));
     std::optional<platform::ZipEntryInfo> data;
     for (const platform::ZipEntryInfo& e : zip->entries())
         if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
             data = e;
-    if (!data) {
-        error = QStringLiteral("Datafilen saknas i Zip-filen");
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    switch (zip->read(*data, bytes)) {
+    if (!data)
+        return unreadable(target, QStringLiteral("Datafilen saknas i Zip-filen"));
+    PlacesEntryParser parser(data->size, target, options);
+    // A wrong entry is still unpacked to its end, so that a damaged archive reads as unreadable
+    // whatever its first bytes say.
+    bool wrong = false;
+    const platform::ZipReader::ReadStatus read = zip->readPieces(*data, [&](QByteArrayView piece) {
+        if (!wrong && !parser.take(piece))
+            wrong = true;
+        return true;
+    });
+    switch (read) {
     case platform::ZipReader::ReadStatus::Ok:
-        return bytes;
+    case platform::ZipReader::ReadStatus::Stopped:
+        return parser.finish();
     case platform::ZipReader::ReadStatus::SizeMismatch:
-        error = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
-        return std::nullopt;
+        return unreadable(target, QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)"));
     case platform::ZipReader::ReadStatus::TooLarge:
-        error = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
-        return std::nullopt;
-    default:
-        error = QStringLiteral("Zip-filen kunde inte läsas in");
-        return std::nullopt;
+        return unreadable(target, QStringLiteral("Kunde inte allokera minne för att läsa in filen"));
+    case platform::ZipReader::ReadStatus::ReadError:
+        break;
     }
+    return unreadable(target, QStringLiteral("Zip-filen kunde inte läsas in"));
 }
 
 } // namespace
@@ -127,7 +221,7 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
             result.status = PlacesReadStatus::Missing;
             if (options.spare && !target.reserve(PlacesArray::kBlock)) {
                 result.status = PlacesReadStatus::NoMemory;
-                result.error = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+                result.error = kNoMemory;
             }
         } else {
             result.status = PlacesReadStatus::Unreadable;
@@ -140,22 +234,18 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
         result.error = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
         return result;
     }
-    QByteArray raw = file.readAll();
+    const QByteArray raw = file.readAll();
     if (raw.size() != file.size()) {
         result.status = PlacesReadStatus::Unreadable;
         result.error = QStringLiteral("Kunde inte läsa in filen");
         return result;
     }
     file.close();
-    QString error;
-    const std::optional<QByteArray> entry = placesEntryOf(std::move(raw), error);
-    if (!entry) {
-        result.status = PlacesReadStatus::Unreadable;
-        result.error = error;
-        return result;
-    }
-    return ParsePlacesEntry(*entry, target, options);
+    return readPlacesOf(raw, target, options);
 }
+
+// A register at its limit is written as an entry that the reader still unpacks.
+static_assert(kPlacesHeaderSize + quint64(PlacesArray::kMaxPlaces) * kPlacesStructSize <= platform::kDefaultUnpackCap);
 
 QByteArray EncodePlacesEntry(const PlacesArray& places)
 {

@@ -469,7 +469,10 @@ PlacesStep PlacesRegister::writeQueued()
             DeletePlacesLock(folder_, lockName_);
             activity(PlacesActivity::Idle);
             if (status_)
-                status_->SyncMemo(QStringLiteral("Platseditor data kunde inte sparas: minnet räcker inte"));
+                status_->SyncMemo(scratch.roomFor(1)
+                                      ? QStringLiteral("Platseditor data kunde inte sparas: minnet räcker inte")
+                                      : QStringLiteral("Platseditor data kunde inte sparas: platsregistret är fullt (högst %1 platser)")
+                                            .arg(PlacesArray::kMaxPlaces));
             return PlacesStep::Failed;
         }
     }

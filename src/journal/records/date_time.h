@@ -34,4 +34,13 @@ qint64 msBetween(double a, double b);
 // not zoned instants.
 QString LongTimeFormat(const QLocale& locale);
 
+// The date in the default locale's short format and a time of day in LongTimeFormat: the texts
+// QLocale::toString gives, formed directly when the formats are digits, separators and quoted
+// text, and through the locale otherwise.
+QString ShortDateText(const QDate& date);
+QString LongTimeText(int msOfDay);
+// The same, added to the end of `out`.
+void AppendShortDate(QString& out, const QDate& date);
+void AppendLongTime(QString& out, int msOfDay);
+
 } // namespace resbok

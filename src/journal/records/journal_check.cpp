@@ -16,7 +16,7 @@ bool ValidResbokDate(double dateTime, double now)
         return false;
     if (now == 0)
         now = nowDateTime();
-    return dateTime >= kJournalEpoch && dateTime <= now;
+    return dateTime >= kJournalEpoch && dateTime <= now + kClockSlackDays;
 }
 
 namespace {
@@ -84,7 +84,7 @@ bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
 
 // Pass 2: dates and time order. True when a record was dropped. The next record's passage mark is
 // read before the slot it sits in can be overwritten.
-bool checkTimes(std::vector<ResbokStruct>& records, double latest, StatusSink& sink)
+bool checkTimes(std::vector<ResbokStruct>& records, double now, StatusSink& sink)
 {
     std::size_t kept = 0;
     double refEnd = kJournalEpoch;
@@ -95,11 +95,11 @@ bool checkTimes(std::vector<ResbokStruct>& records, double latest, StatusSink& s
         const QString post = QString::number(i);
         const double start = r.o_start_date_time;
         const double end = r.o_slut_date_time;
-        if (!ValidResbokDate(start, latest)) {
+        if (!ValidResbokDate(start, now)) {
             sink.SyncMemo(QStringLiteral("Ogiltigt start datum på post %1").arg(post));
             continue;
         }
-        if (!ValidResbokDate(end, latest)) {
+        if (!ValidResbokDate(end, now)) {
             sink.SyncMemo(QStringLiteral("Ogiltigt slut datum på post %1").arg(post));
             continue;
         }
@@ -175,8 +175,7 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
     if (now == 0)
         now = nowDateTime();
     // A trip may be stamped a little ahead of a computer clock that runs slow; dropping it would
-    // lose it from the file at the next save. The recorder download keeps the same day of slack.
-    const double latest = now + kClockSlackDays;
+    // lose it from the file at the next save. ValidResbokDate allows for that.
     sink.SyncStatus(QStringLiteral("Kontrollerar körjournal..."));
     bool clean = true;
 
@@ -205,7 +204,7 @@ bool CheckResbokStruct(std::vector<ResbokStruct>& records, StatusSink& sink, dou
     // Both passes run again until neither changes anything, so that validating the result once
     // more finds nothing; otherwise the trip would silently disappear at a later open.
     for (;;) {
-        const bool dropped = checkTimes(records, latest, sink);
+        const bool dropped = checkTimes(records, now, sink);
         if (records.empty())
             return false;
         const bool unmarked = checkPassages(records, sink);

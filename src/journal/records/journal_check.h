@@ -11,11 +11,14 @@
 
 namespace resbok {
 
-// A journal date: from 2007-01-01 00:00 up to now (now 0: the current time).
-bool ValidResbokDate(double dateTime, double now = 0);
-
-// How far ahead of the computer's clock a trip may end and still be kept by validation.
+// How far ahead of the computer's clock a date may lie and still count as "not after now": a
+// recorder's clock, or another computer's, may run a little ahead of this one's. The one
+// allowance for every date judged against now (validation, the period pickers, the support
+// check, a header's last read-out time, the recorder download's week-rollover repair).
 inline constexpr double kClockSlackDays = 1.0;
+
+// A journal date: from 2007-01-01 00:00 up to now + kClockSlackDays (now 0: the current time).
+bool ValidResbokDate(double dateTime, double now = 0);
 
 // True when nothing at all was found (also for an empty journal). Records are replaced by the
 // kept ones when any are dropped.

@@ -1,6 +1,7 @@
 #include "journal/records/journal_file.h"
 
 #include "journal/records/date_time.h"
+#include "journal/records/journal_check.h"
 #include "journal/records/text_field.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
@@ -119,6 +120,11 @@ static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>
         case ZipReader::ReadStatus::Ok:
             return true;
         case ZipReader::ReadStatus::Stopped:
+            // The content was judged against the size the archive records. When that size is a
+            // lie, the archive is what is wrong, and that is what the user is told: the entry is
+            // unpacked once more, only counted, to find out.
+            if (zip->readPieces(*data, [](QByteArrayView) { return true; }, cap) == ZipReader::ReadStatus::SizeMismatch)
+                fileError = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
             return false;
         case ZipReader::ReadStatus::ReadError:
             fileError = QStringLiteral("Zip-filen kunde inte läsas in");
@@ -255,7 +261,8 @@ std::optional<CheckedHeader> checkResbokHeader(const unsigned char* bytes, std::
     }
 
     const double now = options.now != 0 ? options.now : nowDateTime();
-    if (h.LastReadout > now)
+    // Stamped by a computer whose clock may run a little ahead of this one's.
+    if (h.LastReadout > now + kClockSlackDays)
         h.LastReadout = 0;
     if (!options.categoriesInUse)
         h.Category = 0;

@@ -3,17 +3,13 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdint>
 
 namespace resbok {
 
 namespace {
 
-QLocale plainLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
+using u128 = unsigned __int128;
 
 QString nonFinite(double value)
 {
@@ -43,19 +39,13 @@ QString exponentText(double value, int significant, const QLocale& locale)
     return digits + QLatin1Char('E') + QString::number(exponent);
 }
 
-} // namespace
-
-QString fixedText(double value, int decimals, int significant)
+// The general form through the locale, for what the exact integer form below does not cover:
+// locales with digits other than ASCII ones or a decimal separator of several characters, and
+// values far outside what the program shows.
+QString localeFixedText(double value, int decimals, int significant, const QLocale& locale)
 {
-    if (!std::isfinite(value))
-        return nonFinite(value);
-    const QLocale locale = plainLocale();
-    if (significant > 0 && value != 0) {
-        if (std::fabs(value) >= std::pow(10.0, significant))
-            return exponentText(value, significant, locale);
-        // Cut to the significant digits before the decimals are laid out.
+    if (significant > 0 && value != 0)
         value = QString::number(value, 'g', significant).toDouble();
-    }
     if (value == 0)
         value = 0;  // no "-0,00"
     QString text = locale.toString(value, 'f', decimals);
@@ -68,6 +58,176 @@ QString fixedText(double value, int decimals, int significant)
             text.prepend(QLatin1Char('-'));
     }
     return text;
+}
+
+constexpr int kMaxScale = 22;  // 10^22 is the largest power of ten a double holds exactly
+
+constexpr std::uint64_t pow10u(int n)
+{
+    std::uint64_t p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+constexpr u128 pow10w(int n)
+{
+    u128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+constexpr double pow10d(int n)
+{
+    double p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+// |value| * 10^scale as an exact integer, cut (floor) or rounded with halves away from zero as
+// the locale's own formatting rounds them. False when it does not fit in 127 bits.
+bool scaledInteger(double value, int scale, bool round, u128& out)
+{
+    if (scale < 0 || scale > kMaxScale)
+        return false;
+    int exponent2;
+    const double fraction = std::frexp(std::fabs(value), &exponent2);  // [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = exponent2 - 53;  // |value| = mantissa * 2^shift exactly
+    const u128 scaled = u128(mantissa) * pow10w(scale);  // below 2^53 * 10^22 < 2^127
+    if (shift >= 0) {
+        if (shift >= 127 || (scaled >> (127 - shift)) != 0)
+            return false;
+        out = scaled << shift;
+        return true;
+    }
+    const int down = -shift;
+    if (down > 126) {  // scaled / 2^down is below one half
+        out = 0;
+        return true;
+    }
+    out = round ? (scaled + (u128(1) << (down - 1))) >> down : scaled >> down;
+    return true;
+}
+
+// The double nearest to `value` cut to `significant` significant digits, halves away from zero:
+// the number the digits of QString::number(value, 'g', significant) stand for, found without
+// printing them. False when the value is outside the exact integer form's reach.
+bool cutToSignificant(double value, int significant, double& out)
+{
+    const double magnitude = std::fabs(value);
+    const u128 low = pow10w(significant - 1);
+    const u128 high = pow10w(significant);
+    int scale = significant - 1 - static_cast<int>(std::floor(std::log10(magnitude)));
+    u128 cut = 0;
+    for (int tries = 0;; ++tries) {
+        if (tries > 3 || !scaledInteger(magnitude, scale, false, cut))
+            return false;
+        if (cut >= high)
+            --scale;
+        else if (cut < low)
+            ++scale;
+        else
+            break;
+    }
+    u128 digits;
+    if (!scaledInteger(magnitude, scale, true, digits))
+        return false;
+    if (digits == high) {  // rounding carried into a new digit
+        digits = low;
+        --scale;
+    }
+    // digits < 10^15 < 2^53 and 10^scale exact: one correctly rounded operation, the same double
+    // as reading the digits back.
+    const auto whole = static_cast<double>(static_cast<std::uint64_t>(digits));
+    const double result = scale >= 0 ? whole / pow10d(scale) : whole * pow10d(-scale);
+    out = std::copysign(result, value);
+    return true;
+}
+
+// What the default locale needs of a number: its decimal separator, and whether its fixed
+// notation is ASCII digits, that separator and a sign in front (checked once per locale).
+struct NumberLocale {
+    QLocale locale;
+    QChar point;
+    bool plainDigits = false;
+};
+
+NumberLocale numberLocaleOf(const QLocale& current)
+{
+    NumberLocale n;
+    n.locale = current;
+    n.locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString point = n.locale.decimalPoint();
+    n.point = point.isEmpty() ? QLatin1Char('.') : point.front();
+    n.plainDigits = point.size() == 1 && n.locale.zeroDigit() == QLatin1String("0")
+        && n.locale.toString(-1234567.25, 'f', 2) == n.locale.negativeSign() + QStringLiteral("1234567") + point + QStringLiteral("25")
+        && n.locale.toString(9876543210.0, 'f', 0) == QLatin1String("9876543210");
+    return n;
+}
+
+const NumberLocale& numberLocale()
+{
+    thread_local QLocale seen {QLocale::c()};
+    thread_local NumberLocale cached = numberLocaleOf(seen);
+    const QLocale current;
+    if (current != seen) {
+        seen = current;
+        cached = numberLocaleOf(current);
+    }
+    return cached;
+}
+
+// Writes the decimal digits of v ending just before `end`; returns where they begin.
+QChar* putDigits(QChar* end, u128 v, int atLeast)
+{
+    int n = 0;
+    do {
+        *--end = QChar(char16_t(u'0' + int(v % 10)));
+        v /= 10;
+        ++n;
+    } while (v != 0 || n < atLeast);
+    return end;
+}
+
+} // namespace
+
+QString fixedText(double value, int decimals, int significant)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    const NumberLocale& n = numberLocale();
+    if (significant > 0 && value != 0) {
+        if (std::fabs(value) >= std::pow(10.0, significant))
+            return exponentText(value, significant, n.locale);
+    }
+    // A value under a tenth of the last decimal shows as zero, whatever its digits.
+    const bool zero = value == 0 || (decimals >= 0 && decimals < kMaxScale && std::fabs(value) < 0.1 / pow10d(decimals));
+    u128 units = 0;
+    bool exact = n.plainDigits && decimals >= 0 && decimals <= kMaxScale && significant <= 15;
+    if (exact && !zero) {
+        double shown = value;
+        exact = (significant <= 0 || cutToSignificant(value, significant, shown))
+            && scaledInteger(shown, decimals, true, units);
+    }
+    if (!exact)
+        return localeFixedText(value, decimals, significant, n.locale);
+
+    // At most 39 digits, the separator, the decimals and a sign.
+    QChar buffer[40 + kMaxScale + 2];
+    QChar* const end = buffer + sizeof buffer / sizeof buffer[0];
+    QChar* p = end;
+    const u128 unit = pow10w(decimals);
+    if (decimals > 0) {
+        p = putDigits(p, units % unit, decimals);
+        *--p = n.point;
+    }
+    p = putDigits(p, units / unit, 1);
+    if (value < 0 && units != 0)
+        *--p = QLatin1Char('-');
+    return QString(p, end - p);
 }
 
 double RoundHalfEven(double value)

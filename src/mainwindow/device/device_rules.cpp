@@ -5,9 +5,23 @@
 #include "journal/figures/odometer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
 #include <cmath>
 
 namespace resbok {
+
+QString UnexpectedErrorText(const std::exception& e)
+{
+    // typeid names are mangled ("St13runtime_error"); the user reads the class as it is written.
+    const char* mangled = typeid(e).name();
+    int status = -1;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    const QString name = status == 0 && readable ? QString::fromLatin1(readable.get()) : QString::fromLatin1(mangled);
+    return QStringLiteral("Oväntat fel: ") + name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+}
 
 bool InvalidUnitId(quint64 id)
 {
@@ -36,6 +50,9 @@ bool ZentravoxConfigUnusable(const device::CFG& cfg, int majorVersion)
 
 QString UnitMemoryStatusText(float usage, int daysLeft)
 {
+    // The recorder could not tell (its journal area is unknown): no share is shown.
+    if (!(usage >= 0))
+        return {};
     QString text = QStringLiteral(" -- Använt körjournalsminne: ") + fixedText(usage, 2) + QLatin1Char('%');
     if (daysLeft >= 0)
         text += QStringLiteral(", ca ") + QString::number(daysLeft) + QStringLiteral(" dagar kvar");

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace resbok {
@@ -21,13 +22,18 @@ bool InvalidUnitId(quint64 id);
 // The ID as the user sees it: decimal for the first family, "0x" and 16 hex digits otherwise.
 QString SerialText(quint64 id, bool firstFamily);
 
+// "Oväntat fel: " + the exception's class name as written in the source ("std::runtime_error")
+// + ": " + its message: the report of an exception that ended a device operation.
+QString UnexpectedErrorText(const std::exception& e);
+
 // The name a journal gets before its header names it.
 QString ProvisionalJournalName(quint64 id, bool firstFamily);
 
 // Whether the first family's flash header must be rewritten with MaxPos 0.
 bool ZentravoxConfigUnusable(const device::CFG& cfg, int majorVersion);
 
-// " -- Använt körjournalsminne: 12,34%, ca 30 dagar kvar" (no days part when unknown, -1).
+// " -- Använt körjournalsminne: 12,34%, ca 30 dagar kvar" (no days part when unknown, -1; nothing when
+// the share itself is unknown, below 0).
 QString UnitMemoryStatusText(float usage, int daysLeft);
 
 // The status-bar text while no recorder answers; empty when there is nothing to say.

@@ -15,11 +15,13 @@
 #include "mainwindow/device/device_rules.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
+#include "mainwindow/support/support_tools.h"
 #include "server/connection_log.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +67,7 @@ void TForm1::DevicePoll()
             ConnectStatus = Disconnected;
             MakeResbokList();
             ComboBox1->setEditText(tr("Ingen apparat ansluten"));
+            closeSupportWindow();
         }
         return;
     case Disconnected:
@@ -102,15 +105,24 @@ void TForm1::recorderDetached()
     MakeResbokList();
     // A journal stays open for viewing, and so does one whose changes could not be written.
     if (!Journal.ResbokData.empty() || Journal.MustSaveResbokData) {
+        UpdateComboBox(Journal.ActiveUnit);  // its entry, so that a suspend still closes it
         ComboBox1->setEditText(Journal.ResbokName);
         UnitSelected();
     } else {
         ComboBox1->setEditText(tr("Ingen apparat ansluten"));
-        Journal.ActiveUnit = 0;
         DeleteLogLock(Folder, Journal.LogLock);
+        ClearJournal(Journal, Folder, this);
         NoUnitSelected();
     }
+    closeSupportWindow();
     ConnectStatus = Disconnected;
+}
+
+// The support window's recorder tools belong to the recorder that was there when it opened.
+void TForm1::closeSupportWindow()
+{
+    if (support_)
+        support_->RecorderDetached();
 }
 
 void TForm1::recorderAttached()
@@ -149,6 +161,8 @@ void TForm1::recorderAttachedAfterSave(bool saveFailed)
                              "ej läsas in"));
     }
     const bool invalid = InvalidUnitId(id);
+    if (ab->IsResbok && !invalid)
+        identifiedRecorder_ = IdentifiedRecorder {id, firstFamily ? Zentravox : ab->IsGPRS ? KavlonGPRS : Kavlon};
 
     // The recorder would close the open journal, whose changes could not be written: the journal
     // stays open and the recorder is attached once it has been saved.
@@ -176,9 +190,8 @@ void TForm1::recorderAttachedAfterSave(bool saveFailed)
         StatusText3->setText(QStringLiteral("(") + ab->Portname + QStringLiteral(") ") + ab->UnitNameString
                              + QLatin1Char(' ') + ab->UnitVersionString);
         AdjustStatusBar();
-        Journal.ResbokData.clear();
-        ClearDerivedData(Journal);
         DeleteLogLock(Folder, Journal.LogLock);
+        ClearJournal(Journal, Folder, this);
         ResbokCmdStream.reset();
         UpdateResbokStringGrid(false);
     } else {
@@ -224,7 +237,7 @@ void TForm1::recorderAttachedAfterSave(bool saveFailed)
     }
 
     // The connection log line, then the port is closed until the next operation.
-    QString text = QStringLiteral("Resbok, Version 7.0.24 261111 BETA ") + ab->OperatingSystem + QLatin1Char(' ')
+    QString text = QString::fromUtf8(kVersionCaption) + QLatin1Char(' ') + ab->OperatingSystem + QLatin1Char(' ')
         + ab->ComputerName + QLatin1Char(' ') + ab->UserName + QLatin1Char(' ') + serial;
     ab->Disconnect();
     text += QLatin1Char(' ') + ab->UnitNameString + QLatin1Char(' ') + ab->UnitVersionString + QLatin1Char(' ')
@@ -281,34 +294,7 @@ void TForm1::noRecorderAtFirstLoad()
     NoUnitconnected();
     MakeResbokList();
     if (ResbokCmdStream) {
-        Journal.lhs = ResbokCmdStream->header;
-        const quint64 id = Journal.lhs.ID_number;
-        Journal.ActiveUnit = id;
-        Journal.lhs_loaded = true;
-        if (Journal.lhs.flags.GetBit(hflag::OwnWorkDays) && ResbokCmdStream->workDays)
-            Journal.WorkDays = *ResbokCmdStream->workDays;
-        else
-            LoadWorkDays(Journal);
-        const bool listed = LoggList.indexOf(id) >= 0;
-        ComboBox1->setCurrentIndex(LoggList.indexOf(id));
-        Journal.ResbokName = QStringLiteral("Okänd");
-        if (ResbokCmdStream->header.NumRecords > 0) {
-            std::vector<ResbokStruct> records;
-            const ResbokHeaderStructVer1 header = ResbokCmdStream->header;
-            LoadResbokStruct(std::move(*ResbokCmdStream), records, this, false);
-            if (listed) {
-                LoadResbokDataFromDisc(false);
-            } else {
-                Journal.ResbokName = WcharToStr(header.name);
-                AddToLoggList(Journal.ResbokName, WcharToStr(header.regplate), header.Category, id, false, true);
-            }
-            MergeData(Journal, std::move(records), *this);
-            showWholeJournalAfterChain();
-        } else if (listed) {
-            LoadResbokDataFromDisc(false);
-        }
-        ResbokCmdStream.reset();
-        UnitSelected();
+        openCommandLineJournal();
     } else if (ComboBox1->count() == 1) {
         Journal.ActiveUnit = LoggList.entries().front().ID;
         Journal.ResbokName = QStringLiteral("Okänd");
@@ -320,6 +306,68 @@ void TForm1::noRecorderAtFirstLoad()
         NoUnitSelected();
         Journal.lhs_loaded = false;
     }
+}
+
+// The journal named on the command line, with no recorder attached: its trips go into the stored
+// journal of its ID, or into a new journal made from its header. A stored journal that cannot be
+// opened (another computer holds it, or it does not read) takes none: they could never be saved,
+// and a journal that cannot be saved is not shown as if it could.
+void TForm1::openCommandLineJournal()
+{
+    ResbokFileStream stream = std::move(*ResbokCmdStream);
+    ResbokCmdStream.reset();
+    const ResbokHeaderStructVer1 header = stream.header;
+    const quint64 id = header.ID_number;
+    const std::optional<WorkDaysStruct> ownHours = stream.workDays;
+    std::vector<ResbokStruct> records;
+    if (header.NumRecords > 0)
+        LoadResbokStruct(std::move(stream), records, this, false);
+    const QString notTaken = tr("Resorna i %1 har inte lästs in, eftersom körjournalen med samma ID-nummer inte kunde "
+                                "öppnas.")
+                                 .arg(options_.arguments.value(0));
+
+    Journal.ActiveUnit = id;
+    Journal.ResbokName = QStringLiteral("Okänd");
+    // A journal file the list could not read counts as stored too: a new journal made from the
+    // command line's header would later be saved over it.
+    if (LoggList.indexOf(id) >= 0 || QFileInfo::exists(Folder.filePath(JournalFileName(id)))) {
+        ComboBox1->setCurrentIndex(LoggList.indexOf(id));
+        if (!IsOpen(LoadResbokDataFromDisc(false))) {
+            NoUnitSelected();
+            ShowErrorDialog(notTaken);
+            return;
+        }
+    } else {
+        // A new journal is taken under its lock before anything is set up, as any load does.
+        const LockCheck lock = AcquireJournalLock(Folder, id, ComputerAndUser);
+        if (lock.kind == LockCheck::Foreign || lock.kind == LockCheck::Failed) {
+            ClearJournal(Journal, Folder, this);
+            NoUnitSelected();
+            ComboBox1->setEditText(QString());
+            ShowErrorDialog((lock.kind == LockCheck::Foreign ? LockedMessage(lock.foreignName)
+                                                             : tr("Låsfilen för körjournalen kunde inte skapas."))
+                            + QStringLiteral("\r\n\r\n") + notTaken);
+            return;
+        }
+        Journal.LogLock = LogLockName(id, ComputerAndUser);
+        Journal.lhs = header;
+        Journal.lhs_loaded = true;
+        if (Journal.lhs.flags.GetBit(hflag::OwnWorkDays) && ownHours) {
+            Journal.WorkDays = *ownHours;
+            Journal.OwnWorkDays = true;
+        } else {
+            LoadWorkDays(Journal);
+        }
+        if (!records.empty()) {
+            Journal.ResbokName = WcharToStr(header.name);
+            AddToLoggList(Journal.ResbokName, WcharToStr(header.regplate), header.Category, id, false, true);
+        }
+    }
+    if (!records.empty()) {
+        MergeData(Journal, std::move(records), *this);
+        showWholeJournalAfterChain();
+    }
+    UnitSelected();
 }
 
 // The period to the whole journal after the chain, the grid to its last line.
@@ -367,12 +415,33 @@ void TForm1::firmwareAdvisory()
     facts.minor = ab->VerLo;
     facts.updateable = ab->IsFirmwareUpdateable;
     facts.versionLetter = static_cast<char>(ab->KavlonEE.BV_char);
-    // This program has no firmware question to the server yet: it counts as not asked.
-    facts.serverAnswer = -1;
     if (facts.firstFamily)
         facts.indexVersion = Server->GetIniInt(QStringLiteral("ZENTRAVOX_FW"));
     else
         facts.indexVersion = Server->GetIniInt(ab->IsGPRS ? QStringLiteral("KAVLON_GPRS_FW") : QStringLiteral("KAVLON_FW"));
+    if (facts.firstFamily) {
+        showFirmwareAdvisory(facts);
+        return;
+    }
+    // The second family asks the server, whose answer alone decides when it gives one. The
+    // question waits on the network, so a worker asks it and the advisory follows the answer.
+    prepareMaintenance();  // the device object's way to the server
+    const device::TZentravoxKavlon::FirmwareQuestion question = ab->KavlonFirmwareQuestion();
+    device::ServerAccess* server = ab->Server;
+    if (firmwareCheck_.valid())
+        firmwareCheck_.wait();
+    firmwareCheck_ = std::async(std::launch::async, [this, server, question, facts]() mutable {
+        facts.serverAnswer = device::TZentravoxKavlon::CheckKavlonFirmwareVersion(server, question);
+        UIQueue([self = QPointer<TForm1>(this), facts] {
+            // Only for the recorder that is still attached.
+            if (self && self->ConnectStatus == Connected && !self->closed_ && !self->terminating_)
+                self->showFirmwareAdvisory(facts);
+        });
+    });
+}
+
+void TForm1::showFirmwareAdvisory(const FirmwareFacts& facts)
+{
     if (!FirmwareAdvisoryDue(facts))
         return;
     ShowInfoDialog(facts.firstFamily
@@ -410,9 +479,7 @@ void TForm1::RunDeviceOp(std::function<void()> work)
             work();
         } catch (const std::exception& e) {
             try {
-                DisplayStatusError(QStringLiteral("Oväntat fel: ") + QString::fromLatin1(typeid(e).name()) + QStringLiteral(": ")
-                                       + QString::fromLocal8Bit(e.what()),
-                                   false);
+                DisplayStatusError(UnexpectedErrorText(e), false);
             } catch (...) {
             }
         } catch (...) {
@@ -442,6 +509,8 @@ void TForm1::waitForDeviceWork()
     });
     if (connectionLog_.valid())
         connectionLog_.wait();
+    if (firmwareCheck_.valid())
+        firmwareCheck_.wait();
 }
 
 namespace {

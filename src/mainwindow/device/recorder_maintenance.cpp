@@ -111,8 +111,12 @@ void UpdateDatabaseWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui, quint64
             return fail(ab, ui, tr("Operationen avbruten av användaren"));
         index = *chosen;
     }
-    if (!ab.DownloadDatabase(index))
-        return fail(ab, ui, tr("Fel vid nedladdning av databasen"));
+    if (!ab.DownloadDatabase(index)) {
+        QString text = tr("Fel vid nedladdning av databasen");
+        if (!ab.ErrorString.isEmpty())
+            text += QStringLiteral(". ") + ab.ErrorString;
+        return fail(ab, ui, text);
+    }
     ui.DisplayStatus(tr("Programmerar in ny databas..."));
     if (ab.InstallDatabase(index, choice.keep, std::uint16_t(std::max(0, choice.reserved)))) {
         ui.DisplayStatus(tr("Klart!"));
@@ -159,6 +163,8 @@ void UpdateFirmwareWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui)
         return;
     }
     QString text = tr("Fel vid programmering av firmware");
+    if (!ab.ErrorString.isEmpty())
+        text += QStringLiteral(": ") + ab.ErrorString;
     if (!ab.FirmwareBackupFile.isEmpty())
         text += tr(". Enhetens flashminne från före uppdateringen är sparat i filen ")
                 + QDir::toNativeSeparators(ab.FirmwareBackupFile)

@@ -130,6 +130,7 @@ void TForm1::Compilation()
     choice.from = form.from;
     choice.to = form.to;
     choice.wholeJournal = periodItemOf(form.period) == PeriodItem::All;
+    choice.now = fromQDateTime(Now());
 
     std::vector<CompilationJournal> journals;
     for (const LoggListStruct& entry : LoggList.entries())
@@ -138,6 +139,8 @@ void TForm1::Compilation()
     const CompilationResult result = resbok::Compilation(
         journals, choice, Journal.payTables, [this](const QString& line) { DisplayStatus(line); }, fileOptions());
 
+    if (choice.wholeJournal)
+        dialog->ShowPeriod(result.from, result.to);
     dialog->ShowSummary(CompilationSummaryValues(result));
     const bool counted = result.totals.Num_Travel > 0;
     const bool several = counted && result.compiled > 1;

@@ -5,6 +5,7 @@
 #include "mainwindow/main_form.h"
 
 #include "dialogs/modal_runner.h"
+#include "dialogs/program_windows.h"
 #include "mainwindow/export/displayed_grid.h"
 #include "mainwindow/export/grid_export.h"
 #include "mainwindow/export/kml_export.h"
@@ -98,7 +99,19 @@ bool TForm1::GridToExcel(QTableView* grid, const QString& sheetName)
     }
     const QString path = file.fileName();
     file.close();
-    return writeAndOpenXls(path, {GridSheet(shown, sheetName)});
+    SetBusyCursor();
+    const platform::XlsResult written = platform::WriteXlsWorkbook(path, {GridSheet(shown, sheetName)});
+    RestoreCursor();
+    if (!written) {
+        ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), written.error));
+        return false;
+    }
+    // The spreadsheet program's own text: this command hands the workbook to it.
+    if (!platform::Desktop().Open(QUrl::fromLocalFile(path))) {
+        ShowErrorDialog(tr("Kan ej skapa OLE koppling till Excel"));
+        return false;
+    }
+    return true;
 }
 
 void TForm1::ExportExcelClick()
@@ -147,7 +160,7 @@ void TForm1::ExportFuelingToExcelClick()
 // when the user cancelled or declined.
 QString TForm1::chooseXlsFile()
 {
-    const QString chosen = platform::Files().SaveFile(this, tr("Spara som xls-fil"), QString(), tr("Excel (*.xls)"));
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Spara som xls-fil"), QString(), tr("Excel (*.xls)"));
     if (chosen.isEmpty())
         return {};
     const QString path = WithXlsExtension(chosen);
@@ -157,7 +170,8 @@ QString TForm1::chooseXlsFile()
     return path;
 }
 
-// Writes the workbook and opens it; a failed write names the file and opens nothing.
+// Writes the workbook and opens it; a failed write names the file and opens nothing. A saved file
+// the desktop cannot open is reported with where it lies (the "Excel" commands have their own text).
 bool TForm1::writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets)
 {
     SetBusyCursor();
@@ -168,7 +182,7 @@ bool TForm1::writeAndOpenXls(const QString& path, const std::vector<platform::Xl
         return false;
     }
     if (!platform::Desktop().Open(QUrl::fromLocalFile(path))) {
-        ShowErrorDialog(tr("Kan ej skapa OLE koppling till Excel"));
+        ShowErrorDialog(platform::OpenFailedText(QUrl::fromLocalFile(path)));
         return false;
     }
     return true;
@@ -354,30 +368,51 @@ bool writeKml(const QString& name, const QByteArray& document, QString& path, QS
 
 } // namespace
 
+namespace {
+
+// Nothing on the desktop for .kml files: the command says so instead of doing nothing.
+void sayNoKmlProgram(TForm1& form)
+{
+    form.ShowInfoDialog(TForm1::tr("Inget program för KML-filer (till exempel Google Earth) är installerat, "
+                                   "så kartdata kan inte visas."));
+}
+
+} // namespace
+
 void TForm1::ShowGoogleEarthClick()
 {
-    if (!KmlOpensInGoogleEarth() || Journal.ResbokData.empty() || StringGrid1->model()->rowCount() == 0)
+    if (Journal.ResbokData.empty() || StringGrid1->model()->rowCount() == 0)
         return;
+    if (!KmlOpensInGoogleEarth()) {
+        sayNoKmlProgram(*this);
+        return;
+    }
     const QByteArray document = TripsKml(DisplayedGrid::OfView(*StringGrid1), ResbokIndex(), Journal.ResbokData);
     QString path, error;
     if (!writeKml(QStringLiteral("resbok.kml"), document, path, error)) {
         ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    platform::Desktop().Open(QUrl::fromLocalFile(path));
+    if (!platform::Desktop().Open(QUrl::fromLocalFile(path)))
+        ShowErrorDialog(platform::OpenFailedText(QUrl::fromLocalFile(path)));
 }
 
 void TForm1::ShowPlacesInGoogleEarthClick()
 {
-    if (!KmlOpensInGoogleEarth() || !PlacesReg || PlacesReg->Places().empty())
+    if (!PlacesReg || PlacesReg->Places().empty())
         return;
+    if (!KmlOpensInGoogleEarth()) {
+        sayNoKmlProgram(*this);
+        return;
+    }
     const QByteArray document = PlacesKml(PlacesReg->Places().records());
     QString path, error;
     if (!writeKml(QStringLiteral("places.kml"), document, path, error)) {
         ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    platform::Desktop().Open(QUrl::fromLocalFile(path));
+    if (!platform::Desktop().Open(QUrl::fromLocalFile(path)))
+        ShowErrorDialog(platform::OpenFailedText(QUrl::fromLocalFile(path)));
 }
 
 // --- Printing -------------------------------------------------------------------------------
@@ -424,7 +459,7 @@ void TForm1::printGrid(QTableView* grid, bool tripPrint)
     } else {
         heading.secondLine = tr("Utskriftsdatum: ") + printed;
     }
-    heading.logo = windowIcon().pixmap(450, 117).toImage();
+    heading.logo = ResbokLogo(450);
 
     bool drawn = false;
     QString failure;

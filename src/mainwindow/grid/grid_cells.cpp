@@ -23,14 +23,17 @@ const QColor kLightCyan(0xC0, 0xFF, 0xFF);
 // Fixed notation, at most seven significant digits, the user's decimal separator.
 QString number(double value, int decimals) { return fixedText(value, decimals, 7); }
 
-QString dateText(const QLocale& locale, const QDate& d) { return locale.toString(d, QLocale::ShortFormat); }
-
-QString dateTimeText(const QLocale& locale, const DaySplit& s)
+// The date, and the time of day unless it is midnight, written into one string.
+QString dateTimeText(const DaySplit& s, qsizetype extra = 0)
 {
-    if (s.msOfDay == 0)
-        return dateText(locale, s.date);
-    return dateText(locale, s.date) + QLatin1Char(' ')
-        + locale.toString(QTime::fromMSecsSinceStartOfDay(s.msOfDay), LongTimeFormat(locale));
+    QString out;
+    out.reserve(24 + extra);
+    AppendShortDate(out, s.date);
+    if (s.msOfDay != 0) {
+        out += QLatin1Char(' ');
+        AppendLongTime(out, s.msOfDay);
+    }
+    return out;
 }
 
 std::optional<QColor> dayColourOf(double dt)
@@ -324,18 +327,20 @@ QString StampText(double dateTime, StampFormat format)
     const DaySplit s = splitDateTime(dateTime);
     if (!s.date.isValid())
         return {};
-    const QLocale locale;
     switch (format) {
     case StampFormat::Date:
-        return dateText(locale, s.date);
+        return ShortDateText(s.date);
     case StampFormat::DateTime:
-        return dateTimeText(locale, s);
+        return dateTimeText(s);
     case StampFormat::DateTimeWeekday:
     case StampFormat::DateTimeWeekdaySimple:
         break;
     }
     const bool simple = format == StampFormat::DateTimeWeekdaySimple;
-    return dateTimeText(locale, s) + QStringLiteral(", ") + GetDayOfWeekSpecial(s.date, simple).dayname;
+    QString out = dateTimeText(s, 16);
+    out += QStringLiteral(", ");
+    out += GetDayOfWeekSpecial(s.date, simple).dayname;
+    return out;
 }
 
 std::optional<QColor> DayClassColour(int dayClass)
@@ -362,8 +367,7 @@ QString DurationText(double days)
         return QLatin1Char('-') + text;
     // Within a day the locale's own time form; from 24 hours on the total hours, never wrapped.
     if (h < 24)
-        return QLocale().toString(QTime(int(h), int((whole / 60) % 60), int(whole % 60)),
-                                  LongTimeFormat(QLocale()));
+        return LongTimeText(int(whole) * 1000);
     return text;
 }
 

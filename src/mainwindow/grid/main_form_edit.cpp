@@ -74,6 +74,15 @@ public:
         return nullptr;
     }
 
+    // A choice list is never narrower than its longest choice, even in a narrow column.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        QRect shown = option.rect;
+        if (qobject_cast<QComboBox*>(editor))
+            shown.setWidth(std::max(shown.width(), editor->sizeHint().width()));
+        editor->setGeometry(shown);
+    }
+
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
@@ -452,6 +461,7 @@ bool TForm1::StringGrid1CellEditValidateData(int row, int column, const QString&
                                                in ? ReadingEnd::In : ReadingEnd::Out, text, Journal.Scaling, quiet);
         if (!result) {
             UpdateResbokStringGrid(false);
+            Status(tr("Mätarställningen ändrades inte: \"%1\" är inte ett tal i km som är 0 eller större.").arg(text));
             return false;
         }
         Journal.MustSaveResbokData = true;
@@ -798,8 +808,13 @@ void TForm1::DeleteResbokLine1Click()
 
 void TForm1::DeleteResbokLine(const std::vector<RecordRange>& rows)
 {
-    if (Journal.ResbokData.empty() || !Edit2->text().isEmpty())
+    if (Journal.ResbokData.empty())
         return;
+    if (!Edit2->text().isEmpty()) {
+        // The filter hides rows between the marked ones: deleting could take trips nobody sees.
+        ShowInfoDialog(tr("Rader kan inte raderas medan namnfiltret används. Töm filterfältet och försök igen."));
+        return;
+    }
     const auto plan = PlanDelete(Journal.ResbokData, rows);
     if (!plan)
         return;
@@ -925,9 +940,20 @@ void TForm1::SetOdometerLock(bool end, bool locked)
     if (!busy)
         return;
     std::vector<ResbokStruct> previous = data;
+    // What was wrong before (a load, a merge or a server report can leave a span out of limits)
+    // does not undo a lock or release that is right in itself: only a fault this one brings about.
+    NullStatusSink quiet;
+    const OdometerScaling before = resbok::ScalefactorHandler(previous, quiet);
     data[end ? r.slut_index : r.start_index].flags.SetBit(end ? rflag::TripOutLocked : rflag::TripInLocked, locked);
-    if (!scaleOrRollBack(std::move(previous)))
+    ScalefactorHandler(Journal, chainContext());
+    const std::vector<OdometerFault> made = NewOdometerFaults(before, Journal.Scaling);
+    if (!made.empty()) {
+        Journal.ResbokData = std::move(previous);
+        ScalefactorHandler(Journal, chainContext());
+        UpdateResbokStringGrid(false);
+        DisplayStatusError(made.back().error, true);
         return;
+    }
     rebuildAfterChain([this] { Journal.MustSaveResbokData = true; });
 }
 
@@ -978,18 +1004,27 @@ void TForm1::AddInBetweenTravelClick()
     std::int64_t b = -1, c = -1;
     if (!t.flags.GetBit(rflag::Passage)) {
         b = GetPlaceIndex(*PlacesReg, t.o_start_lat, t.o_start_lon, false, true, true, t.o_start_date_time, true, scope);
-        if (b < 0)
+        if (b < 0) {
+            ShowInfoDialog(tr("Resans startpunkt ligger inte på någon plats i platseditorn, "
+                              "så inget mellanliggande stopp kan läggas till."));
             return;
+        }
     }
     if (!(a + 1 < data.size() && data[a + 1].flags.GetBit(rflag::Passage))) {
         c = GetPlaceIndex(*PlacesReg, t.o_slut_lat, t.o_slut_lon, false, true, true, t.o_slut_date_time, true, scope);
-        if (c < 0)
+        if (c < 0) {
+            ShowInfoDialog(tr("Resans slutpunkt ligger inte på någon plats i platseditorn, "
+                              "så inget mellanliggande stopp kan läggas till."));
             return;
+        }
     }
     const auto& places = PlacesReg->Places();
     const std::vector<std::uint32_t> BetweenStops = FindBetweenStops(places.records(), t, b, c);
-    if (BetweenStops.empty())
+    if (BetweenStops.empty()) {
+        ShowInfoDialog(tr("Ingen plats i platseditorn ligger mellan resans start och slut, "
+                          "så inget mellanliggande stopp kan läggas till."));
         return;
+    }
     QStringList names;
     for (std::uint32_t i : BetweenStops)
         names << WcharToStr(places[i].place_name);

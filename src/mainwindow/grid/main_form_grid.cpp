@@ -8,6 +8,7 @@
 #include "journal/chain/calculation_chain.h"
 #include "journal/records/date_time.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/grid/grid_view.h"
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/grid/key_command.h"
 #include "mainwindow/main_thread.h"
@@ -131,6 +132,21 @@ const std::vector<ResbokIndexStruct>& TForm1::ResbokIndex() const
 
 // --- The rebuild ------------------------------------------------------------------------------
 
+void FitColumnsOnce(QTableView* grid)
+{
+    if (grid->property(kColumnsFitted).toBool() || !grid->model())
+        return;
+    if (grid->model()->rowCount() > 0) {
+        grid->resizeColumnsToContents();
+        grid->setProperty(kColumnsFitted, true);
+        return;
+    }
+    // Until then no column is narrower than its title.
+    QHeaderView* header = grid->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
+}
+
 void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
 {
     // A rebuild asked for while one runs (a handler of the rebuild's own widget changes, or a
@@ -151,12 +167,12 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     Grids = build;
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);
-    // The columns fit the first journal shown; after that they keep what the user made of them.
-    if (!columnsFitted_ && !build->ResbokIndex.empty()) {
-        columnsFitted_ = true;
-        for (QTableView* grid : {StringGrid1, StringGrid3, StringGrid4, StringGrid5, StringGrid6})
-            grid->resizeColumnsToContents();
-    }
+    // Each grid's columns fit its content the first time it has rows; after that (and when
+    // stored widths took their place) they keep what the user made of them.
+    if (columnsFitted_)
+        StringGrid1->setProperty(kColumnsFitted, true);
+    for (QTableView* grid : {StringGrid1, StringGrid3, StringGrid4, StringGrid5, StringGrid6})
+        FitColumnsOnce(grid);
 
     if (QAction* erase = action("EraseFromProgram1"))
         erase->setEnabled(!Journal.ResbokData.empty());
@@ -171,6 +187,8 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
             StringGrid1->scrollToBottom();
         else
             StringGrid1->scrollTo(row);
+    } else {
+        SelectionSummary();  // no row: nothing of the last selection stays in the status bar
     }
 
     const PeriodLabels labels = PeriodLabelTexts(*build);
@@ -186,6 +204,8 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     setSheetVisible(FuelSheet, build->fuelVisible);
 
     CalcStatistics(build->statisticsFuelCost());
+
+    MapFollowsTripSelection(*this);
 }
 
 void TForm1::ClearGrids()
@@ -240,7 +260,7 @@ void TForm1::SetPickerState(QDateEdit* picker, const DatePickerState& state)
     const QSignalBlocker quiet(picker);
     picker->setDateRange(toQDateTime(state.minDate).date(), toQDateTime(state.maxDate).date());
     picker->setDate(toQDateTime(state.date).date());
-    picker->setEnabled(state.enabled);
+    picker->setEnabled(PeriodPickersOpen(Journal.ActiveUnit != 0, ComboBox6->currentIndex()));
 }
 
 // Before any journal the pickers span the period of no chosen item, 2007-01-01 to today, and

@@ -8,7 +8,9 @@
 
 #include "journal/places/place_matching.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/grid/grid_view.h"
 #include "mainwindow/grid/grid_models.h"
+#include "mainwindow/map/map_widget.h"
 #include "mainwindow/map/trip_routes.h"
 #include "platform/data_folder.h"
 #include "platform/settings_store.h"
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 
@@ -90,8 +93,10 @@ void TForm1::LoadRegistrySettings()
     for (std::size_t d = 0; d < trip.size() && d < s.tripOrder.size(); ++d)
         StringGrid1->setColumnWidth(s.tripOrder[d], trip[d]);
     // A stored layout takes the place of fitting the columns to the first journal.
-    if (!s.widthsOf(StoredGrid::Resbok).empty())
+    if (!s.widthsOf(StoredGrid::Resbok).empty()) {
         columnsFitted_ = true;
+        StringGrid1->setProperty(kColumnsFitted, true);
+    }
     const std::array<std::pair<StoredGrid, QTableView*>, 5> others {{{StoredGrid::Place, StringGrid2},
                                                                      {StoredGrid::Work, StringGrid3},
                                                                      {StoredGrid::Pay, StringGrid4},
@@ -101,6 +106,8 @@ void TForm1::LoadRegistrySettings()
         const std::vector<int>& w = widthsOf(grid);
         for (std::size_t c = 0; c < w.size(); ++c)
             view->setColumnWidth(static_cast<int>(c), w[c]);
+        if (!s.widthsOf(grid).empty())
+            view->setProperty(kColumnsFitted, true);
     }
 }
 
@@ -376,6 +383,22 @@ void TForm1::HandSelectionToMap(int firstRow, int lastRow)
 {
     if (Grids)
         QueueMapRoutes(TripGridRoutes(*Grids, Journal, firstRow, lastRow));
+}
+
+// After a rebuild the map follows the selection it left: the trip kept selected, or nothing once
+// the selected trip was deleted or filtered away (the start page, when it shows, is left alone).
+void MapFollowsTripSelection(TForm1& form)
+{
+    const auto [first, last] = selectedSpan(form.StringGrid1);
+    QWidget* map = form.TMSFNCMaps1;
+    const auto* stack = map ? qobject_cast<QStackedWidget*>(map->parentWidget()) : nullptr;
+    const bool mapShown = map && (stack ? stack->currentWidget() == map : !map->isHidden());
+    if (first >= 1)
+        form.HandSelectionToMap(first, last);
+    else if (mapShown)
+        form.QueueMapRoutes({});
+    else
+        form.CancelMapRequest();
 }
 
 void TForm1::SelectionSummary()

@@ -43,6 +43,11 @@ void TForm1::AddPlaceLine()
         PlacesHold hold(*PlacesReg, true);
         if (!hold)
             return;
+        if (!PlacesReg->Places().roomFor(1)) {
+            ShowErrorDialog(tr("Platsregistret är fullt (högst %1 platser): ingen plats kan läggas till")
+                                .arg(PlacesArray::kMaxPlaces));
+            return;
+        }
         Form16->Open();
         MainLayout->setEnabled(false);
         const int result = ExecModal(*Form16);

@@ -4,6 +4,7 @@
 
 #include "mainwindow/main_form.h"
 
+#include "mainwindow/grid/grid_view.h"
 #include "journal/records/geo.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
@@ -129,6 +130,7 @@ void TForm1::UpdatePlacesStringGrid()
     }
     const int keep = PlacesRow;
     placesModel_->setRows(std::move(rows));
+    FitColumnsOnce(StringGrid2);
     if (QAction* exportPlaces = action("ExportPlaces"))
         exportPlaces->setEnabled(!places.empty());
     // The selection survives the refill.

@@ -67,13 +67,19 @@ std::optional<QStringList> TForm1::openImportText(const QString& caption, const 
     return lines;
 }
 
-void TForm1::importPlaceLines(const std::vector<std::pair<int, QString>>& lines, int total)
+// False when the register could not take the places: said, the status window closed, nothing added.
+bool TForm1::importPlaceLines(const std::vector<std::pair<int, QString>>& lines)
 {
     StatusWindow->SetPercent(0);
-    const PlaceImportCounts counts = ImportPlaceLines(*PlacesReg, lines, fromQDateTime(Now()), [&](int done) {
-        if (done % 500 == 0 && total > 0)
-            StatusWindow->SetPercent(100.0 * done / total);
+    const PlaceImportCounts counts = ImportPlaceLines(*PlacesReg, lines, fromQDateTime(Now()), [&](int done, int of) {
+        if (done % 500 == 0 && of > 0)
+            StatusWindow->SetPercent(100.0 * done / of);
     });
+    if (counts.full) {
+        CloseStatus(true);
+        ShowErrorDialog(RegisterFullText(PlacesReg->Places().size()));
+        return false;
+    }
     DisplayStatus(tr("Antal platsdata: ") + QString::number(counts.added));
     if (counts.refused > 0)
         DisplayStatus(refusedText(counts));
@@ -81,6 +87,7 @@ void TForm1::importPlaceLines(const std::vector<std::pair<int, QString>>& lines,
         DisplayStatus(tr("Platsregistret kunde inte ta emot fler platser, importen avbröts"));
     if (counts.added > 0)
         UpdatePlacesStringGrid();
+    return true;
 }
 
 void TForm1::ImporteraPlacestxt1Click()
@@ -92,8 +99,8 @@ void TForm1::ImporteraPlacestxt1Click()
                                                             tr("Places (places.txt);;Alla filer (*)"));
     if (!lines)
         return;
-    importPlaceLines(PlacesTxtLines(*lines), static_cast<int>(lines->size()));
-    CloseStatus(true);
+    if (importPlaceLines(PlacesTxtLines(*lines)))
+        CloseStatus(true);
 }
 
 void TForm1::ImportAlogClick()
@@ -105,7 +112,9 @@ void TForm1::ImportAlogClick()
     if (!lines)
         return;
     const AlogText text = ParseAlog(*lines);
-    importPlaceLines(text.placeLines, static_cast<int>(lines->size()));
+    // Its trips would bring more places: nothing of the file is taken when its own do not fit.
+    if (!importPlaceLines(text.placeLines))
+        return;
     if (text.errorLine > 0) {
         // The places read so far stay queued; nothing of the trips is merged.
         CloseStatus(true);
@@ -142,10 +151,17 @@ void TForm1::ImportPlacesClick()
     PlacesArray scratch;
     const PlacesReadResult read = ReadPlacesFile(path, scratch, {});
     if (!read.ok()) {
-        ShowErrorDialog(tr("Kunde inte läsa filen ") + path);
+        ShowErrorDialog(tr("Kunde inte läsa filen ") + path + QStringLiteral(": ") + read.error);
         return;
     }
-    if (ImportPlacesRecords(*PlacesReg, scratch.records()) > 0)
+    const PlacesDataCounts counts = ImportPlacesRecords(*PlacesReg, scratch.records());
+    if (counts.full) {
+        ShowErrorDialog(RegisterFullText(PlacesReg->Places().size()));
+        return;
+    }
+    if (counts.refused > 0)
+        ShowErrorDialog(RefusedPlacesText(counts));
+    if (counts.added > 0)
         UpdatePlacesStringGrid();
 }
 
@@ -153,7 +169,7 @@ void TForm1::ExportPlacesClick()
 {
     if (!PlacesReg)
         return;
-    const QString chosen = platform::Files().SaveFile(this, tr("Spara en extra kopia av platseditordata till fil"), HomePath,
+    const QString chosen = platform::Files().SaveFileCommandAsks(this, tr("Spara en extra kopia av platseditordata till fil"), HomePath,
                                                       tr("Platseditor data (*.PlacesData)"));
     if (chosen.isEmpty())
         return;
@@ -178,6 +194,10 @@ void TForm1::ImportPlacesCSVClick()
         Form27 = new TForm27(this);
     if (ExecModal(*Form27) != mr::OK)
         return;
+    if (!Form27->loadError().isEmpty()) {
+        ShowErrorDialog(Form27->loadError());
+        return;
+    }
     const std::optional<CsvDefaults> defaults = Form27->defaults();
     if (!defaults) {
         ShowErrorDialog(tr("Defaultradien måste vara ett heltal mellan 1 och 50000 meter"));
@@ -189,6 +209,12 @@ void TForm1::ImportPlacesCSVClick()
         PlacesHold hold(*PlacesReg, false);
         if (!hold)
             return;
+        // Every row becomes a place: refused whole, before any address is looked up, when the
+        // register cannot take them all.
+        if (!PlacesReg->Places().roomFor(Form27->rows().size())) {
+            ShowErrorDialog(RegisterFullText(PlacesReg->Places().size()));
+            return;
+        }
         for (const QStringList& row : Form27->rows()) {
             CsvPlace csv = BuildCsvPlace(row, Form27->FieldType, *defaults, now);
             if (!csv.positionKnown) {

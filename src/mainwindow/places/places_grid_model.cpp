@@ -84,6 +84,16 @@ QWidget* PlacesGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
+// The travel-type list and the radius box are never narrower than what they show.
+void PlacesGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const
+{
+    QRect shown = option.rect;
+    if (qobject_cast<QComboBox*>(editor) || qobject_cast<QSpinBox*>(editor))
+        shown.setWidth(std::max(shown.width(), editor->sizeHint().width()));
+    editor->setGeometry(shown);
+}
+
 void PlacesGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     if (auto* spin = qobject_cast<QSpinBox*>(editor)) {

@@ -65,7 +65,9 @@ StartPageBrowser::StartPageBrowser(QWidget* parent) : QTextBrowser(parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        platform::Desktop().Open(base_.resolved(link));
+        const QUrl target = base_.resolved(link);
+        if (!platform::Desktop().Open(target))
+            Q_EMIT openFailed(platform::OpenFailedText(target));
     });
 }
 

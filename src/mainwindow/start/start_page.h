@@ -34,6 +34,10 @@ public:
     void showPage(const StartPageContent& page);
     QVariant loadResource(int type, const QUrl& name) override;
 
+Q_SIGNALS:
+    // A clicked link the desktop could not open, with the text that tells the user.
+    void openFailed(const QString& text);
+
 private:
     QUrl base_;
     QHash<QUrl, QByteArray> resources_;

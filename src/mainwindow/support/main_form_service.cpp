@@ -80,7 +80,7 @@ bool TForm1::LoadZipSite(const QString& file)
     DeleteLogLock(Folder, Journal.LogLock);
     WaitForPlacesToBeSaved();
     UpdateResbokStringGrid(false);
-    ClearJournal(Journal);
+    ClearJournal(Journal, Folder, this);
     Journal.ActiveUnit = 0;
 
     Folder.setZipSite(true);

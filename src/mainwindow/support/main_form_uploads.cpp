@@ -85,9 +85,23 @@ void TForm1::UploadDataFolder(SupportPanel& panel)
     panel.ClearMemo();
     // The tools stay disabled from here: nothing else starts while the archive is built.
     panel.SetToolsEnabled(false);
-    if (Journal.MustSaveResbokData)
-        saveJournal();
-    WaitForPlacesToBeSaved();
+    // The archive is what the user has in front of them: a journal or places whose changes could
+    // not be written would go up in an older state, so nothing is sent.
+    if (Journal.MustSaveResbokData) {
+        const SaveOutcome saved = saveJournal();
+        if (saved.result == SaveResult::Failed) {
+            panel.AddLine(tr("FEL: Körjournalen kunde inte sparas: ") + saved.error);
+            panel.AddLine(tr("Inget har skickats, eftersom datamappen inte har körjournalens senaste ändringar."));
+            panel.SetToolsEnabled(true);
+            return;
+        }
+    }
+    if (!WaitForPlacesToBeSaved()) {
+        panel.AddLine(tr("FEL: Ändrade platser har ännu inte kunnat sparas."));
+        panel.AddLine(tr("Inget har skickats, eftersom datamappen inte har platsernas senaste ändringar."));
+        panel.SetToolsEnabled(true);
+        return;
+    }
 
     const int r = drawR();
     const QString name = QStringLiteral("ResbokSite_") + ShortVersion + QStringLiteral("_Win64_") + QString::number(r)

@@ -16,6 +16,7 @@
 #include "server/report_fetch.h"
 
 #include <QCheckBox>
+#include <functional>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -54,9 +55,11 @@ SupportTools::SupportTools(TForm1& form, QString mapTileUrl, server::HttpOptions
 
     // The recorder, upload and help tools are TForm1's; they reach the window through the panel.
     panel_ = std::make_unique<WindowPanel>(window_);
-    const auto tool = [this](QPushButton* button, void (TForm1::*handler)(SupportPanel&)) {
+    // The tool is held as a function object: a member pointer copied from closure to closure came
+    // out uninitialised in the -O1 sanitizer build.
+    const auto tool = [this](QPushButton* button, std::function<void(TForm1&, SupportPanel&)> handler) {
         connect(button, &QPushButton::clicked, this,
-                [this, handler] { Guarded([this, handler] { (form_.*handler)(*panel_); }); });
+                [this, handler = std::move(handler)] { Guarded([&] { handler(form_, *panel_); }); });
     };
     tool(window_->Button1, &TForm1::FlashDump);
     tool(window_->Button2, &TForm1::UploadDataFolder);
@@ -134,7 +137,9 @@ void SupportTools::Open()
     HomePath = form_.Folder.GetWorkingPath();
 
     form_.MainLayout->setEnabled(false);
+    open_ = true;
     const auto giveBack = qScopeGuard([this] {
+        open_ = false;
         form_.MainLayout->setEnabled(true);
         if (!form_.Timer1->isActive())
             form_.Timer1->start();
@@ -145,7 +150,7 @@ void SupportTools::Open()
 
 void SupportTools::RecorderDetached()
 {
-    if (window_)
+    if (window_ && open_)
         window_->done(mr::Close);
 }
 

@@ -41,8 +41,9 @@ public:
     // Opens the window modally; the output, the main window's content and its poll are given
     // back however the window ends.
     void Open();
-    // The recorder was detached while the window is open: it closes.
+    // The recorder was detached: the window closes when it is open.
     void RecorderDetached();
+    bool IsOpen() const { return open_; }
 
     void Button6Click();   // "Kontrollera aktuell körjournal"
     void Button7Click();   // "Ej loggade resor"
@@ -68,6 +69,7 @@ private:
     QPointer<TForm41> reportList_;
     QPointer<TForm52> gapMap_;
     std::unique_ptr<SupportPanel> panel_;  // the window as the recorder and upload tools see it
+    bool open_ = false;                    // shown by Open, until it returns
 };
 
 } // namespace resbok

@@ -4,6 +4,9 @@
 #include "device/protocol/zentravox_kavlon.h"
 #include "support/position_fixture/position_images.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -260,4 +263,158 @@ TEST(PositionList, HexBytesOfTheListFile)
         EXPECT_THROW(TZentravoxKavlon::KavlonTxtByte(pos, QString::fromLatin1(bad)), EConvertError) << bad;
         EXPECT_EQ(pos, 0);
     }
+}
+
+namespace {
+
+struct KmlContent {
+    QString ns;
+    QStringList styles;   // "id scale heading"
+    QStringList styleMaps; // "id normal-url highlight-url"
+    QStringList placemarks; // "name | description | styleUrl | coordinates"
+};
+
+KmlContent readKml(const QString& path)
+{
+    QFile f(path);
+    KmlContent out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QXmlStreamReader xml(&f);
+    QString id;
+    QStringList fields;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        if (xml.isEndElement()) {
+            if (name == QLatin1String("Style"))
+                out.styles << id + ' ' + fields.join(' ');
+            else if (name == QLatin1String("StyleMap"))
+                out.styleMaps << id + ' ' + fields.join(' ');
+            else if (name == QLatin1String("Placemark"))
+                out.placemarks << fields.join(" | ");
+        } else if (!xml.isStartElement()) {
+            continue;
+        } else if (name == QLatin1String("kml")) {
+            out.ns = xml.namespaceUri().toString();
+        } else if (name == QLatin1String("Style") || name == QLatin1String("StyleMap") || name == QLatin1String("Placemark")) {
+            id = xml.attributes().value(QLatin1String("id")).toString();
+            fields.clear();
+        } else if (name == QLatin1String("scale") || name == QLatin1String("heading") || name == QLatin1String("styleUrl")
+                   || name == QLatin1String("name") || name == QLatin1String("description")
+                   || name == QLatin1String("coordinates")) {
+            fields << xml.readElementText();
+        } else if (name == QLatin1String("href")) {
+            EXPECT_TRUE(xml.readElementText().startsWith(QLatin1String("http")));
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return out;
+}
+
+} // namespace
+
+TEST(OwnPositions, KmlDocumentWithOneTurnedArrowPerPosition)
+{
+    Kavlon dev;
+    dev.eepromsize = 128;
+    Bytes all = resbok::sim::cameraRun(3);
+    const Bytes own = join({resbok::sim::cameraRecord(57.7f, 11.97f, 70, 0x06), resbok::sim::cameraRecord(59.3f, 18.05f, 50, 0x01)});
+    all.insert(all.end(), own.begin(), own.end());
+    const Bytes flash = resbok::sim::kavlonImage(0x1000, {{{0, 0x200, 0x200 + 79, 3}, all}, {{1, 0x800, 0xFFF, 0}, {}}});
+    ASSERT_TRUE(dev.GetPersonalCams(1, flash, resbok::sim::kavlonEepromWithOwnPositions(2)));
+    ASSERT_EQ(dev.NumPC, 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("egna.kml");
+    ASSERT_TRUE(dev.PersonalCamToKML(path));
+    const KmlContent kml = readKml(path);
+    EXPECT_EQ(kml.ns, "http://earth.google.com/kml/2.0");
+    ASSERT_EQ(kml.styles.size(), 16);
+    EXPECT_EQ(kml.styles[0], "dn_track0 1.2 0");
+    EXPECT_EQ(kml.styles[3], "dn_track3 1.2 135");
+    EXPECT_EQ(kml.styles[15], "dh_track7 1.6 315");
+    ASSERT_EQ(kml.styleMaps.size(), 8);
+    EXPECT_EQ(kml.styleMaps[3], "mtrack3 #dn_track3 #dh_track3");
+    // Positions with "." under Swedish settings; bearing 6 (south-east) is the fourth arrow.
+    EXPECT_EQ(kml.placemarks, (QStringList{
+        "Egen position nr: 1 | Lat: 57.70000 Lon: 11.97000 hastighet: 70 riktning: sydöst Landkod: se | #mtrack3 | "
+        "11.97000,57.70000,0",
+        "Egen position nr: 2 | Lat: 59.30000 Lon: 18.05000 hastighet: 50 riktning: nord Landkod: se | #mtrack0 | "
+        "18.05000,59.30000,0"}));
+
+    EXPECT_FALSE(dev.PersonalCamToKML(dir.filePath("saknas/egna.kml")));
+}
+
+namespace {
+
+struct MemoLines : MemoTarget {
+    void appendLine(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+} // namespace
+
+TEST(PositionImage, DatabaseInfoCountsTheCamerasByCountry)
+{
+    Kavlon dev;
+    MemoLines memo;
+    dev.output().setMemo(&memo);
+    EXPECT_FALSE(dev.DatabaseInfo(0));
+    EXPECT_EQ(dev.ErrorString, "Bad StringIndex");
+
+    const Bytes cams = join({resbok::sim::cameraRecord(59.3f, 18.0f), resbok::sim::cameraRecord(57.7f, 11.97f),
+                             resbok::sim::cameraRecord(59.91f, 10.75f), resbok::sim::cameraRecord(60.17f, 24.94f),
+                             resbok::sim::cameraRecord(52.52f, 13.4f), resbok::sim::cameraRecord(56.0f, 3.0f)});
+    DatabaseListStruct entry;
+    entry.buffer = resbok::sim::kavlonImage(kImageSize, {{{0, 0x200, 0x200 + 10 * 20 - 1, 6}, cams},
+                                                         {{1, 0x8000, 0xFFFF, 0}, {}}});
+    dev.DatabaseList.push_back(entry);
+    dev.NumDB = 1;
+    EXPECT_FALSE(dev.DatabaseInfo(1));
+    ASSERT_TRUE(dev.DatabaseInfo(0));
+    // Germany and the open sea are both "other"; countries without cameras are left out.
+    EXPECT_EQ(memo.lines, (QStringList{"Fartkameror", "Svenska 2", "Finska 1", "Norska 1", "Övriga 2"}));
+
+    // A camera with an impossible position ends the count.
+    const Bytes bad = join({cams, resbok::sim::cameraRecord(0.5f, 0.5f)});
+    dev.DatabaseList[0].buffer = resbok::sim::kavlonImage(kImageSize, {{{0, 0x200, 0x200 + 10 * 20 - 1, 7}, bad},
+                                                                       {{1, 0x8000, 0xFFFF, 0}, {}}});
+    memo.lines.clear();
+    EXPECT_FALSE(dev.DatabaseInfo(0));
+    EXPECT_TRUE(memo.lines.isEmpty());
+    dev.output().setMemo(nullptr);
+}
+
+TEST(PositionImage, FirstFamilyDatabaseInfoNamesABadPosition)
+{
+    TZentravoxKavlon dev;
+    dev.IsZentravox = true;
+    MemoLines memo;
+    dev.output().setMemo(&memo);
+    Bytes image(16, 0);
+    image[0] = 3;
+    image[5] = 5;
+    for (const auto& [lat, lon] : {std::pair{59.3f, 18.0f}, {64.0f, 26.0f}, {0.5f, 0.5f}}) {
+        const Bytes position = join({resbok::sim::pic32(lat), resbok::sim::pic32(lon), Bytes{0x01, 50}});
+        image.insert(image.end(), position.begin(), position.end());
+    }
+    DatabaseListStruct entry;
+    entry.buffer = image;
+    dev.DatabaseList.push_back(entry);
+    dev.NumDB = 1;
+    EXPECT_FALSE(dev.DatabaseInfo(0));
+    EXPECT_EQ(dev.ErrorString, "Bad coorinate on index 2/3 lat: 0,50000 lon: 0,50000");
+    EXPECT_EQ(memo.lines, QStringList{dev.ErrorString});
+
+    image[0] = 2; // the first two only
+    dev.DatabaseList[0].buffer = image;
+    memo.lines.clear();
+    ASSERT_TRUE(dev.DatabaseInfo(0));
+    EXPECT_EQ(memo.lines, (QStringList{"Fartkameror", "Svenska 1", "Finska 1"}));
+
+    // Nothing in the list file decides for the first family: its installed areas always pass.
+    dev.IsConnected = true;
+    EXPECT_TRUE(dev.VerifyInstalledMemoryAreas(false));
+    dev.output().setMemo(nullptr);
 }

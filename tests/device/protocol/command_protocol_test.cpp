@@ -1,8 +1,14 @@
 #include "device/device_fixture.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace resbok::device;
@@ -181,4 +187,132 @@ TEST_F(KavlonLink, ClearKavlonNackFetchesTheFlagsWithoutText)
         EXPECT_EQ(dev.Error, c.error) << c.name;
         EXPECT_TRUE(dev.ErrorString.isEmpty()) << c.name;
     }
+}
+
+TEST_F(KavlonLink, SingleBytesAndWaitingForOne)
+{
+    rec.recorder.writeRaw({'x', 'y', 0x06, 'z'});
+    EXPECT_TRUE(dev.WaitForChar(0x06));
+    const std::optional<std::uint8_t> next = dev.ReceiveChar();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, 'z');
+    // Nothing more comes: both give up after the read deadline instead of waiting 15 seconds.
+    EXPECT_FALSE(dev.ReceiveChar().has_value());
+    EXPECT_FALSE(dev.WaitForChar(0x06));
+    dev.Cancelled = true;
+    rec.recorder.writeRaw({0x06});
+    EXPECT_FALSE(dev.WaitForChar(0x06));
+}
+
+TEST_F(KavlonLink, RunAsyncReportsTheTasksExceptionAndFinishesOnTheMainThread)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        int error;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"work on the recorder", [this] { dev.PlaySound(3); }, ErrNone, ""},
+        {"standard exception", [] { throw std::runtime_error("kabeln lossnade"); }, ErrTaskException,
+         "std::runtime_error: kabeln lossnade"},
+        {"another class", [] { throw std::out_of_range("post 7"); }, ErrTaskException, "std::out_of_range: post 7"},
+    };
+    dev.IsKavlon = true;
+    for (const Case& c : cases) {
+        dev.Error = 0;
+        dev.ErrorString.clear();
+        dev.Cancelled = true;
+        std::atomic<bool> workerThread{false};
+        bool done = false, doneOnMain = false, cancelledSeen = true;
+        dev.RunAsync(
+            [&] {
+                workerThread = QThread::currentThread() != qApp->thread();
+                cancelledSeen = dev.Cancelled;
+                c.work();
+            },
+            [&] {
+                done = true;
+                doneOnMain = QThread::currentThread() == qApp->thread();
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << c.name;
+        EXPECT_TRUE(workerThread) << c.name;
+        EXPECT_TRUE(doneOnMain) << c.name;
+        EXPECT_FALSE(cancelledSeen) << c.name;
+        EXPECT_EQ(dev.Error, c.error) << c.name;
+        EXPECT_EQ(dev.ErrorString, c.text) << c.name;
+    }
+    EXPECT_EQ(rec.recorder.count("*m"), 1);
+}
+
+TEST_F(KavlonLink, RamReadsTakeTheirBytesLeastSignificantFirst)
+{
+    rec.recorder.setRam(0x012345, {0x11, 0x22, 0x33, 0x44});
+    rec.recorder.setRam(0x000800, {0x00, 0x00, 0xC0, 0xBF}); // -1.5 as an IEEE single
+    std::uint8_t b = 0;
+    std::uint16_t w = 0;
+    std::uint32_t l24 = 0, l32 = 0;
+    float f = 0;
+    ASSERT_TRUE(dev.ReadKavlonRamByte(0x012345, b));
+    ASSERT_TRUE(dev.ReadKavlonRamWord(0x012345, w));
+    ASSERT_TRUE(dev.ReadKavlonRamLongShort(0x012345, l24));
+    ASSERT_TRUE(dev.ReadKavlonRamLong(0x012345, l32));
+    ASSERT_TRUE(dev.ReadKavlonRamFloat(0x000800, f));
+    EXPECT_EQ(b, 0x11);
+    EXPECT_EQ(w, 0x2211);
+    EXPECT_EQ(l24, 0x332211u);
+    EXPECT_EQ(l32, 0x44332211u);
+    EXPECT_EQ(f, -1.5f);
+    std::uint8_t buf[6] = {};
+    ASSERT_TRUE(dev.ReadKavlonRamBuffer(0x012344, 6, buf));
+    EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 6), (std::vector<std::uint8_t>{0, 0x11, 0x22, 0x33, 0x44, 0}));
+    // "*o", address 24 bits and length 16 bits, low byte first.
+    EXPECT_EQ(rec.recorder.frames().front(), (sim::Bytes{'*', 'o', 0x45, 0x23, 0x01, 0x01, 0x00}));
+    EXPECT_EQ(rec.recorder.frames().back(), (sim::Bytes{'*', 'o', 0x44, 0x23, 0x01, 0x06, 0x00}));
+
+    // A refused read fetches the flags and leaves the value alone.
+    rec.recorder.injectFault('o', {Fault::Nak, 0x10});
+    l32 = 7;
+    EXPECT_FALSE(dev.ReadKavlonRamLong(0x012345, l32));
+    EXPECT_EQ(l32, 7u);
+    EXPECT_EQ(dev.Error, ErrRecorderReported);
+    EXPECT_EQ(dev.ErrorString, "Ingen kontakt med eeprom ");
+    rec.recorder.injectFault('o', {Fault::ShortReply, 2});
+    EXPECT_FALSE(dev.ReadKavlonRamLong(0x012345, l32));
+    EXPECT_EQ(dev.Error, ErrShortReply);
+}
+
+TEST_F(KavlonLink, SpeedTypeQuery)
+{
+    EXPECT_FALSE(dev.SpeedTypeToSpeedLimit(0x0102)); // no second-family unit identified
+    EXPECT_EQ(rec.recorder.count("*n"), 0);
+    dev.IsKavlon = true;
+
+    rec.recorder.setSpeedType(0x0102, {90, 4, 7, 30, 0xB6, 1, 2, 3, 0x1F, 5, 6, 0x60});
+    ASSERT_TRUE(dev.SpeedTypeToSpeedLimit(0x0102));
+    EXPECT_EQ(rec.recorder.frames().back(), (sim::Bytes{'*', 'n', 0x02, 0x01}));
+    const SpeedTypeStruct& t = dev.KavlonSpeedType;
+    EXPECT_EQ(t.Hastighet, 90);
+    EXPECT_EQ(t.Veckodag, "Onsdag");
+    EXPECT_EQ(t.Timme, 7);
+    EXPECT_EQ(t.Minut, 30);
+    EXPECT_EQ(t.HuvudHastighet, 50);       // code 6
+    EXPECT_EQ(t.AlternativHastighet, 100); // code 11
+    EXPECT_EQ(std::vector<int>({t.Datumkod1, t.Tidkod1, t.Tidkod2, t.Dagar1, t.Datumkod2, t.Tidkod21, t.Dagar2}),
+              std::vector<int>({1, 2, 3, 0x1F, 5, 6, 0x60}));
+
+    // Several days at once, or none, is no one weekday; code 15 is "no speed".
+    rec.recorder.setSpeedType(7, {0, 3, 0, 0, 0xF0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(dev.SpeedTypeToSpeedLimit(7));
+    EXPECT_EQ(dev.KavlonSpeedType.Veckodag, "okänd");
+    EXPECT_EQ(dev.KavlonSpeedType.HuvudHastighet, 5);
+    EXPECT_EQ(dev.KavlonSpeedType.AlternativHastighet, 255);
+
+    // An answer without its acknowledgement is not taken.
+    rec.recorder.injectFault('n', {Fault::WrongStatus, 0x00});
+    EXPECT_FALSE(dev.SpeedTypeToSpeedLimit(0x0102));
+    EXPECT_EQ(dev.KavlonSpeedType.Veckodag, "okänd");
+    rec.recorder.injectFault('n', {Fault::ShortReply, 12});
+    EXPECT_FALSE(dev.SpeedTypeToSpeedLimit(0x0102));
+    EXPECT_EQ(dev.Error, ErrShortReply);
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 using namespace resbok::device;
@@ -128,4 +130,78 @@ TEST(Vexcom, UnplugDuringReadClosesThePort)
     EXPECT_FALSE(port.Write(0));
     EXPECT_FALSE(port.OpenPort(9600));
     EXPECT_EQ(port.AttachError(), TVexcom::NoPortFound);
+}
+
+TEST(Vexcom, EnumComPortsListsBoundPortsOnceAndProbesThemWithoutDisturbingTheOpenOne)
+{
+    SimulatedRecorder rec(sim::Family::Kavlon); // ttyACM0, a recorder on a pseudo-terminal
+    ASSERT_TRUE(rec.recorder.ok());
+    sim::FakeSysfs& fake = rec.fake;
+    fake.addPort("ttyUSB1", "/nonexistent/ttyUSB1", "0403", "6001"); // a node that cannot be opened
+    // A board serial port (bound to a driver) and a console (no device): only the first is a port.
+    const std::filesystem::path sys = fake.sysfsRoot();
+    std::filesystem::create_directories(sys / "devices/platform/serial8250/tty/ttyS0");
+    std::filesystem::create_directory_symlink(sys / "devices/platform/serial8250",
+                                              sys / "devices/platform/serial8250/tty/ttyS0/device");
+    std::filesystem::create_directory_symlink(sys / "devices/platform/serial8250/tty/ttyS0", sys / "class/tty/ttyS0");
+    std::filesystem::create_directories(sys / "class/tty/tty0");
+    std::filesystem::create_symlink("/dev/null", std::filesystem::path(fake.devRoot()) / "ttyS0");
+
+    TVexcom port(rec.locations());
+    const QString dev = rec.locations().devRoot;
+    QStringList all{dev + "/ttyS0"}; // already listed by the caller: not added again
+    port.EnumComPorts(&all, false);
+    EXPECT_EQ(all, (QStringList{dev + "/ttyS0", dev + "/ttyACM0", dev + "/ttyUSB1"}));
+
+    QStringList openable;
+    port.EnumComPorts(&openable, true);
+    EXPECT_EQ(openable, QStringList{dev + "/ttyACM0"});
+
+    // While this object holds the recorder's port, a probe cannot take it and leaves it open.
+    ASSERT_TRUE(port.DirectOpen(dev + "/ttyACM0", 9600));
+    openable.clear();
+    port.EnumComPorts(&openable, true);
+    EXPECT_TRUE(openable.isEmpty());
+    EXPECT_TRUE(port.PortOpen());
+
+    try {
+        port.EnumComPorts(nullptr, false);
+        ADD_FAILURE() << "a missing list was accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Ej skapad TString bifogad");
+    }
+}
+
+TEST(Vexcom, GetDeviceIdFindsTheRecordersUsbDevice)
+{
+    QTemporaryDir dir;
+    sim::FakeSysfs fake(dir.path().toStdString());
+    const SerialLocations where{QString::fromStdString(fake.sysfsRoot()), QString::fromStdString(fake.devRoot())};
+    TVexcom port(where);
+    EXPECT_FALSE(port.GetDeviceID());
+    EXPECT_TRUE(port.DeviceID().isEmpty());
+
+    fake.addPort("ttyUSB0", "/dev/null", "0403", "6001");
+    ASSERT_TRUE(port.GetDeviceID());
+    EXPECT_EQ(port.DeviceID(), "1-ttyUSB0");
+    EXPECT_EQ(port.Portname(), where.devRoot + "/ttyUSB0");
+    EXPECT_TRUE(port.ftdi());
+
+    // A recorder wins over the bridge, also when no driver gave it a port.
+    fake.addUnboundDevice("1-4", "04d8", "ff16");
+    ASSERT_TRUE(port.GetDeviceID());
+    EXPECT_EQ(port.DeviceID(), "1-4");
+    EXPECT_FALSE(port.ftdi());
+    fake.addPort("ttyACM3", "/dev/null");
+    ASSERT_TRUE(port.GetDeviceID());
+    EXPECT_EQ(port.DeviceID(), "1-ttyACM3");
+    EXPECT_EQ(port.Portname(), where.devRoot + "/ttyACM3");
+}
+
+TEST(Vexcom, SixtyfourTellsA64BitSystem)
+{
+    // A 64-bit program runs only on a 64-bit system.
+    if constexpr (sizeof(void*) == 8) {
+        EXPECT_TRUE(TVexcom().Sixtyfour);
+    }
 }

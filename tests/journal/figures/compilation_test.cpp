@@ -212,3 +212,42 @@ TEST_F(CompilationTest, WholeJournalPeriodAndEmptyJournals)
     EXPECT_DOUBLE_EQ(result.totals.dist_b, 2);
     EXPECT_EQ(Run(March()).totals.dist_b, 1);
 }
+
+TEST_F(CompilationTest, WholeJournalPeriodWidensOverTheJournalsInTurn)
+{
+    // Lang runs 1..20 March and was read out on 25 March; Kort runs 1..5 March and was read out on
+    // 10 March. Kort is compiled over the span widened so far, up to 20 March, which it has not
+    // been read out for; Lang, read first, is compiled over its own span without a warning.
+    journals.push_back({QStringLiteral("Lang"),
+                        Write(1, QStringLiteral("Lang"), 0, {{1, 8, 30, 1000, t_buisness}, {20, 8, 30, 2000, t_buisness}},
+                              fixture::days(2024, 3, 25)),
+                        1, 0});
+    journals.push_back({QStringLiteral("Kort"),
+                        Write(2, QStringLiteral("Kort"), 0, {{1, 8, 30, 4000, t_buisness}, {5, 8, 30, 8000, t_private}},
+                              fixture::days(2024, 3, 10)),
+                        2, 0});
+    CompilationChoice whole;
+    whole.from = QDate(2024, 3, 2);  // the pickers' days before the widening
+    whole.to = QDate(2024, 3, 3);
+    whole.wholeJournal = true;
+    whole.now = fixture::days(2024, 4, 1);
+    const CompilationResult result = Run(whole);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Varning: Körjournal Kort har inte lästs ut för önskad period, senast utläst: ")
+                            + QLocale().toString(QDate(2024, 3, 10), QLocale::ShortFormat));
+    EXPECT_TRUE(result.warnings);
+    EXPECT_EQ(result.compiled, 2);
+    EXPECT_DOUBLE_EQ(result.totals.dist_b, 7);
+    EXPECT_DOUBLE_EQ(result.totals.dist_p, 8);
+    EXPECT_EQ(result.from, QDate(2024, 3, 1));
+    EXPECT_EQ(result.to, QDate(2024, 3, 20));
+
+    // The same journals in the other order: Kort's own span first, no warning for it, and none
+    // for Lang, read out after its last trip.
+    std::swap(journals[0], journals[1]);
+    EXPECT_FALSE(Run(whole).warnings) << lines.join(QLatin1Char('\n')).toStdString();
+
+    // A trip dated after now does not widen the period.
+    whole.now = fixture::days(2024, 3, 15);
+    EXPECT_EQ(Run(whole).to, QDate(2024, 3, 5));
+}

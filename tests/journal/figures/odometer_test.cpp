@@ -250,6 +250,35 @@ TEST(Odometer, LockAndReleaseCommandsSetTheBitAndRescale)
     EXPECT_FALSE(setOdometerLock(records, 3, OdometerEnd::Start, true, sink).has_value());
 }
 
+// Each wrong span is listed with its own message and its two locked points; a lock beside it
+// brings about no fault of its own, a lock inside it two new ones.
+TEST(Odometer, FaultsNameTheirSpansAndOnlyNewOnesCountAsMade)
+{
+    auto records = journal({4000, 4000, 4000, 4000});
+    lockIn(records[0], 100000);
+    lockOut(records[1], 120000);  // 8 km logged, 20 km entered: out of limits
+    lockOut(records[3], 128000);  // 8 km, 8 km: right
+    RecordingSink sink;
+    const OdometerScaling before = ScalefactorHandler(records, sink);
+    ASSERT_EQ(before.faults.size(), 1u);
+    EXPECT_EQ(before.faults[0].first, 0u);
+    EXPECT_EQ(before.faults[0].second, 3u);
+    EXPECT_TRUE(before.faults[0].error.startsWith("Töjningsfel mellan låst mätarställningspunkt 1 och 2."));
+
+    auto beside = records;
+    const auto lockedBeside = setOdometerLock(beside, 2, OdometerEnd::End, true, sink);
+    EXPECT_FALSE(lockedBeside->ok);
+    EXPECT_TRUE(NewOdometerFaults(before, *lockedBeside).empty());
+
+    auto inside = records;
+    const auto lockedInside = setOdometerLock(inside, 0, OdometerEnd::End, true, sink);
+    const std::vector<OdometerFault> made = NewOdometerFaults(before, *lockedInside);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1].first, 1u);
+    EXPECT_EQ(made[1].second, 3u);
+    EXPECT_TRUE(made[1].error.startsWith("Töjningsfel mellan låst mätarställningspunkt 2 och 3."));
+}
+
 TEST(Odometer, StartOdometerOfANewJournalLocksTheFirstTrip)
 {
     struct Case {

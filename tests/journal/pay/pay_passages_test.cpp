@@ -394,7 +394,7 @@ TEST(PayPassages, LoadingChainPricesTheOpenJournal)
     EXPECT_TRUE(state.MustSaveResbokData);
     EXPECT_EQ(WcharToStr(state.ResbokData[1].start_name), "Tingstadstunneln 22,00kr");
 
-    ClearJournal(state);
+    ClearJournal(state, WorkingFolder(dir.path() + "/"));
     EXPECT_TRUE(state.PayData.empty());
     EXPECT_TRUE(state.payTables.PayDefLoaded);  // the tables serve the next journal too
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace resbok;
 using namespace placestest;
 
@@ -127,8 +129,12 @@ TEST_F(PlaceImportTest, AlogTextGivesItsPlacesAndTripsAndStopsAtAnUnreadableLine
     EXPECT_TRUE(plain.trips[0].flags.GetBit(rflag::EndNameLocked));
 
     // An unreadable number or date stops at its line: no trips to merge, the places stay.
+    // A year that overflows 2000 + year, at the start or the end, is no date either.
     for (const QString& bad : {QString("59.30000;18.00000;24;3;1;8;0;x;18.1;24;3;1;8;30;15000;0;;"),
-                               QString("59.30000;18.00000;24;13;1;8;0;59.4;18.1;24;3;1;8;30;15000;0;;")}) {
+                               QString("59.30000;18.00000;24;13;1;8;0;59.4;18.1;24;3;1;8;30;15000;0;;"),
+                               QString("59.30000;18.00000;2147483647;3;1;8;0;59.4;18.1;24;3;1;8;30;15000;0;;"),
+                               QString("59.30000;18.00000;24;3;1;8;0;59.4;18.1;2147483647;3;1;8;30;15000;0;;"),
+                               QString("59.30000;18.00000;-2001;3;1;8;0;59.4;18.1;24;3;1;8;30;15000;0;;")}) {
         QStringList lines = withPlaces;
         lines << bad << withPlaces[3];
         const AlogText stopped = ParseAlog(lines);
@@ -152,7 +158,7 @@ TEST_F(PlaceImportTest, PlacesDataSkipsPlacesWithinAMetre)
     incoming[1].ValidFor = placescope::Journal;
     incoming[1].ID_Number = 0xA7;
     StrToWchar(incoming[1].place_name, QStringLiteral("Lagret"));
-    EXPECT_EQ(ImportPlacesRecords(*in.reg, incoming), 1);
+    EXPECT_EQ(ImportPlacesRecords(*in.reg, incoming).added, 1);
     ASSERT_EQ(in.reg->Places().size(), 2u);
     EXPECT_EQ(in.reg->Places()[1].ID_Number, 0xA7u);
     EXPECT_EQ(in.reg->Places()[1].Version, 1u);
@@ -171,7 +177,9 @@ TEST(CsvImport, LinesKeepTheirColumnsWhateverTheSeparator)
         {"Kontor\t\t18.0\r", '\t', {"Kontor", "", "18.0"}},
         {"Kontor;59.3;18.0", ',', {"Kontor;59.3;18.0"}},
         {"\"Kontor, plan 2\" , 59.3,18.0", ',', {"Kontor, plan 2", "59.3", "18.0"}},
-        {"a,b,", ',', {"a", "b", ""}},
+        {"a,b,", ',', {"a", "b"}},                               // no empty field after the last separator
+        {"a,,b, ", ',', {"a", "", "b"}},
+        {"\"Kontor\";", ';', {"Kontor"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeCsvLine(QString::fromUtf8(c.line), QLatin1Char(c.separator)), c.fields) << c.line;
@@ -225,4 +233,85 @@ TEST(TextDecoding, OemAndUtf7GoThroughIconv)
     EXPECT_EQ(DecodeText("G\xF6teborg", TextEncoding::Ascii), QStringLiteral("G?teborg"));
     EXPECT_EQ(DecodeText(QByteArray("\0G\0\xF6", 4), TextEncoding::Utf16BE), QStringLiteral("Gö"));
     EXPECT_FALSE(DecodeText("\xC3", TextEncoding::Utf8));
+}
+
+// The register holds what its own file can hold: an import that would pass that limit adds
+// nothing at all.
+TEST_F(PlaceImportTest, AnImportThatWouldPassTheRegistersLimitAddsNothing)
+{
+    const std::uint32_t limit = PlacesArray::kMaxPlaces;
+    {
+        // Fillers about 100 m apart, far from the places imported below.
+        PlacesHold hold(*in.reg, false);
+        for (std::uint32_t i = 0; i + 1 < limit; ++i) {
+            PlacesStruct p;
+            p.lat = 65.0f + float(i / 1000) * 0.001f;
+            p.lon = 20.0f + float(i % 1000) * 0.002f;
+            p.radius = 10;
+            ASSERT_TRUE(in.reg->AppendPlace(p, true)) << i;
+        }
+    }
+    const QStringList twoNew {"1;Kontoret;;59.30000;18.00000;100;0", "2;Lagret;;59.40000;18.10000;100;0"};
+    const PlaceImportCounts refused = ImportPlaceLines(*in.reg, PlacesTxtLines(twoNew), now);
+    EXPECT_TRUE(refused.full);
+    EXPECT_EQ(refused.added, 0);
+    EXPECT_EQ(in.reg->Places().size(), limit - 1);
+
+    std::vector<PlacesStruct> export2(2);
+    for (std::size_t k = 0; k < 2; ++k) {
+        export2[k].lat = 59.5f + float(k);
+        export2[k].lon = 18.0f;
+        export2[k].radius = 100;
+    }
+    const PlacesDataCounts refusedData = ImportPlacesRecords(*in.reg, export2);
+    EXPECT_TRUE(refusedData.full);
+    EXPECT_EQ(in.reg->Places().size(), limit - 1);
+
+    // One more fits; then the register is full, and the next place is refused.
+    EXPECT_EQ(ImportPlaceLines(*in.reg, PlacesTxtLines({twoNew[0]}), now).added, 1);
+    EXPECT_EQ(in.reg->Places().size(), limit);
+    EXPECT_FALSE(in.reg->AddPlace(59.6f, 18.2f, now, 100, "Ytterligare", t_work, false));
+    EXPECT_EQ(WcharToStr(in.reg->Places()[limit - 1].place_name), "Kontoret");
+}
+
+// A damaged places export: each place is checked as a place line is, and those refused are named.
+TEST_F(PlaceImportTest, PlacesDataRefusesDamagedPlacesAndNamesThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float lat, lon;
+        std::int32_t radius;
+        double firstVisit = 45000;
+    };
+    const Case cases[] {
+        {"Bra", 59.3f, 18.0f, 100},
+        {"NaN", nan, 18.1f, 100},
+        {"Oändlig", 59.4f, inf, 100},
+        {"Latitud 500", 500.0f, 18.2f, 100},
+        {"Radie 0", 59.5f, 18.3f, 0},
+        {"Radie -5", 59.6f, 18.4f, -5},
+        {"Radie 2e9", 59.7f, 18.5f, 2000000000},
+        {"Datum NaN", 59.8f, 18.6f, 100, std::numeric_limits<double>::quiet_NaN()},
+        {"", 59.9f, 18.7f, 60000},
+        {"Också bra", 60.0f, 18.8f, 50000},
+    };
+    std::vector<PlacesStruct> incoming;
+    for (const Case& c : cases) {
+        PlacesStruct p;
+        p.lat = c.lat;
+        p.lon = c.lon;
+        p.radius = c.radius;
+        p.first_visit = c.firstVisit;
+        StrToWchar(p.place_name, QString::fromUtf8(c.name));
+        incoming.push_back(p);
+    }
+    const PlacesDataCounts counts = ImportPlacesRecords(*in.reg, incoming);
+    EXPECT_EQ(counts.added, 2);
+    EXPECT_EQ(counts.refused, 8);
+    EXPECT_EQ(counts.refusedPlaces, (QStringList {"NaN", "Oändlig", "Latitud 500", "Radie 0", "Radie -5", "Radie 2e9",
+                                                  "Datum NaN", "nr 9"}));
+    EXPECT_EQ(names(), (QStringList {"Bra", "Också bra"}));
+    EXPECT_TRUE(RefusedPlacesText(counts).contains("8 (NaN, Oändlig"));
 }

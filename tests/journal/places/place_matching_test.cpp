@@ -403,3 +403,12 @@ TEST_F(PlacesAndTripsTest, TheCalculationChainAddsNewPlacesAndNamesTheTrips)
     EXPECT_FALSE(in.reg->MustSavePlaces());
     EXPECT_EQ(names(fileRows(dir.path() + "/Places.bin")), QStringList({"Villan", "Kunden"}));
 }
+
+TEST_F(PlacesAndTripsTest, AHeldLookupShowsItsSearchOnlyWhileItRuns)
+{
+    add(place(57.70f, 11.97f, 200, "Hemma", t_home));
+    EXPECT_EQ(GetPlaceIndex(*in.reg, 57.70f, 11.97f, false, true, true, encodeDateTime(2025, 3, 1, 8), false, {}, &sink), 0);
+    ASSERT_FALSE(sink.status.isEmpty());
+    EXPECT_EQ(sink.status.first(), "Söker efter plats i platseditor...");
+    EXPECT_EQ(sink.status.last(), QString()) << "the note is taken down when the search ends";
+}

@@ -62,8 +62,31 @@ TEST_F(PlacesFileTest, ManyTinyRecordsCannotMakeTheReaderAllocateBeyondTheCap)
     PlacesArray places;
     const PlacesReadResult r = ParsePlacesEntry(entry, places, {});
     EXPECT_EQ(r.status, PlacesReadStatus::NoMemory);
-    EXPECT_EQ(r.error, "Kunde inte allokera minne för att läsa in platsfilen");
+    EXPECT_EQ(r.error, "Platsfilen har 110000 platser, fler än de 102300 som kan läsas in");
     EXPECT_EQ(places.size(), 0u);
+}
+
+// The register's limit is what its own file can hold: an array filled as far as it goes is
+// written and read back whole.
+TEST_F(PlacesFileTest, ARegisterAtItsLimitIsWrittenAndReadBack)
+{
+    PlacesArray places;
+    PlacesStruct p;
+    p.radius = 10;
+    std::uint32_t n = 0;
+    for (; n <= PlacesArray::kMaxPlaces; ++n) {
+        p.lat = 65.0f + float(n / 1000) * 0.001f;
+        p.lon = 20.0f + float(n % 1000) * 0.002f;
+        if (!places.append(p))
+            break;
+    }
+    ASSERT_EQ(n, PlacesArray::kMaxPlaces);
+    ASSERT_EQ(SavePlaces(folder, places).result, SaveResult::Written);
+    PlacesArray back;
+    const PlacesReadResult r = ReadPlacesFile(path(), back, {});
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_EQ(back.size(), n);
+    EXPECT_FLOAT_EQ(back[n - 1].lat, p.lat);
 }
 
 TEST_F(PlacesFileTest, ErasedPlacesAreDroppedUnlessAskedForAndAPlainEntryIsReadToo)

@@ -49,6 +49,23 @@ QByteArray withHeader(HeaderSpec h, QByteArray tail = {})
     return fixture::headerBytes(h) + tail;
 }
 
+// An archive whose one entry claims another unpacked size than it has: the size field of the
+// local header (offset 22) and of the central directory entry (offset 24) are rewritten.
+QByteArray withRecordedSize(QByteArray zip, quint32 size)
+{
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    const qsizetype local = zip.indexOf(QByteArray("PK\x03\x04", 4));
+    const qsizetype central = zip.indexOf(QByteArray("PK\x01\x02", 4));
+    if (local >= 0 && central >= 0) {
+        put(local + 22);
+        put(central + 24);
+    }
+    return zip;
+}
+
 } // namespace
 
 TEST_F(JournalFileTest, MalformedFilesGiveTheirMessageLoadNothingAndChangeNothing)
@@ -91,6 +108,12 @@ TEST_F(JournalFileTest, MalformedFilesGiveTheirMessageLoadNothingAndChangeNothin
          "Felaktig storlek på körjournalfil (340) header (379) record size (3176) records (0)"},
         {"header cut short, zipped", fixture::zipOf({{"ResbokData.bin", shortEntry}}),
          "Felaktig storlek på körjournalfil (340) header (379) record size (3176) records (0)"},
+        {"zipped, recorded size larger than the entry",
+         withRecordedSize(fixture::zipOf({{"ResbokData.bin", withHeader(countMismatch, QByteArray(2 * 3176, '\0'))}}), 7732),
+         "Zip-filen kunde inte läsas in (felaktig storlek)"},
+        {"zipped, recorded size smaller than the entry",
+         withRecordedSize(fixture::zipOf({{"ResbokData.bin", withHeader(countMismatch, QByteArray(2 * 3176, '\0'))}}), 3556),
+         "Zip-filen kunde inte läsas in (felaktig storlek)"},
         {"random bytes", random, "Ogiltig fil, ingen körjournaldata fil"},
         {"zip without data entry", fixture::zipOf({{"Other.bin", QByteArray(10, 'a')}}), "Datafilen saknas i Zip-filen"},
         {"zip with bad work days", fixture::zipOf({{"ResbokData.bin", withHeader({})}, {"WorkDays.bin", QByteArray(100, 'a')}}),

@@ -139,6 +139,34 @@ TEST(DateTime, ValuesOutsideTheCalendarAreNoDate)
     }
 }
 
+// The directly formed date and time texts are the locale's own, in locales whose formats are
+// digits and separators (Swedish, German, Finnish's dots, Norwegian) and in those that go through
+// the locale (AM/PM, month names, digits of their own).
+TEST(DateTime, StampTextsAreTheLocalesOwn)
+{
+    const QLocale saved;
+    std::vector<QDate> dates = {QDate(1, 1, 1), QDate(99, 12, 31), QDate(999, 2, 3), QDate(1899, 12, 30),
+                                QDate(2000, 2, 29), QDate(2009, 10, 5), QDate(9999, 12, 31)};
+    for (qint64 day = QDate(1995, 1, 1).toJulianDay(); day < QDate(2035, 1, 1).toJulianDay(); day += 37)
+        dates.push_back(QDate::fromJulianDay(day));
+    for (const QLocale& locale : {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::Finnish, QLocale::Finland),
+                                  QLocale(QLocale::NorwegianBokmal, QLocale::Norway),
+                                  QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale::c(),
+                                  QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        for (const QDate& d : dates)
+            ASSERT_EQ(ShortDateText(d), locale.toString(d, QLocale::ShortFormat)) << d.toString(Qt::ISODate).toStdString();
+        for (int s = 0; s < 86400; s += 97) {
+            const QTime t = QTime(0, 0).addSecs(s);
+            ASSERT_EQ(LongTimeText(s * 1000 + 7), locale.toString(t, LongTimeFormat(locale))) << s;
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(Geo, DistancesAndPositionTest)
 {
     struct Case { float lat1, lon1, lat2, lon2; double metres; double tolerance; };

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -157,13 +158,21 @@ TEST_F(CompilationWindowTest, OneJournalLeavesThePerJournalExportOff)
         ui.ComboBox2->setCurrentIndex(1);  // "Allt tillgängligt"
         dialog.ComboBox2Change();
         EXPECT_FALSE(ui.DatePicker1->isEnabled());
+        // The period runs up to today, past the journal's last read-out: it is compiled with a
+        // warning, and the status window stays open for it.
         ui.Button1->click();
+        EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().contains(
+            QStringLiteral("Varning: Körjournal Volvo har inte lästs ut för önskad period, senast utläst: 2024-04-01")))
+            << form->StatusWindow->Memo1->toPlainText().toStdString();
+        EXPECT_EQ(ui.DatePicker1->date(), QDate(2007, 1, 1));
+        EXPECT_EQ(ui.DatePicker2->date(), QDate(2024, 5, 2));
         EXPECT_EQ(Value(dialog, 0), "1");
         EXPECT_EQ(Value(dialog, 1), "12,35 km");
         EXPECT_TRUE(ui.Button2->isEnabled());
         EXPECT_FALSE(ui.Button4->isEnabled());
         return int(mr::Close);
     });
+    const CloseStatusErrors closer(*form);
     form->action("Statistics")->trigger();
     EXPECT_EQ(modal.shown.size(), 1);
 }

@@ -236,6 +236,33 @@ TEST_F(ExportWindowTest, SpreadsheetCommandsShownWithAHandlerAndOpenAPrivateWork
     QFile::remove(desktop.opened.back().toLocalFile());
 }
 
+TEST_F(ExportWindowTest, ASavedFileTheDesktopCannotOpenIsReportedWithWhereItLies)
+{
+    auto form = WindowWithJournal();
+    RecordingDesktopOpener desktop;
+    desktop.answer = false;
+    ScriptedFileChooser files;
+    files.answers = {Out(QStringLiteral("resa"))};
+    form->action("SaveResbokXLS")->trigger();
+    ASSERT_EQ(Dialogs().shown.size(), 1u);
+    EXPECT_EQ(Dialogs().shown[0].kind, DialogKind::Error);
+    const QString text = Dialogs().shown[0].text;
+    EXPECT_FALSE(text.contains(QStringLiteral("OLE"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("xls-filer"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(Out(QStringLiteral("resa.xls"))))) << text.toStdString();
+
+    // Nothing on the desktop opens .kml: the map commands say so instead of doing nothing.
+    form->action("ShowGoogleEarth")->trigger();
+    ASSERT_EQ(Dialogs().shown.size(), 2u);
+    EXPECT_EQ(Dialogs().shown[1].kind, DialogKind::Info);
+    EXPECT_TRUE(Dialogs().shown[1].text.contains(QStringLiteral("KML"))) << Dialogs().shown[1].text.toStdString();
+    // A map program that does not start: where the file lies.
+    desktop.handlers.insert(QStringLiteral("application/vnd.google-earth.kml+xml"), QStringLiteral("karta.desktop"));
+    form->action("ShowGoogleEarth")->trigger();
+    ASSERT_EQ(Dialogs().shown.size(), 3u);
+    EXPECT_TRUE(Dialogs().shown[2].text.contains(QStringLiteral("resbok.kml"))) << Dialogs().shown[2].text.toStdString();
+}
+
 TEST_F(ExportWindowTest, ClipboardHoldsTheHeaderAndTheSelectedRows)
 {
     auto form = WindowWithJournal();
@@ -288,6 +315,7 @@ TEST_F(ExportWindowTest, KmlOfTripsWrittenForTheMapProgram)
 {
     auto form = WindowWithJournal();
     RecordingDesktopOpener desktop;
+    Dialogs().answers = {mr::OK};
     form->action("ShowGoogleEarth")->trigger();
     EXPECT_TRUE(desktop.opened.empty()) << "no program for .kml: nothing is written or opened";
 

@@ -4,6 +4,7 @@
 #include "../form_fixture.h"
 
 #include "mainwindow/map/map_widget.h"
+#include "support/window/wait_for.h"
 
 #include <QDeadlineTimer>
 #include <QLayout>
@@ -27,14 +28,6 @@ QWidget* StartPage(TForm1& form)
         page->show();
     }
     return page;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return done();
 }
 
 } // namespace

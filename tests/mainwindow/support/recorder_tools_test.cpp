@@ -8,6 +8,7 @@
 #include "mainwindow/map/map_widget.h"
 #include "recording_panel.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,12 +71,8 @@ protected:
         auto form = Started(true, std::move(o));
         closer = std::make_unique<CloseStatusErrors>(*form);
         // The read-out is queued by the tick: wait for it to start, then for it to end.
-        QDeadlineTimer deadline(60000);
-        while (!form->FOpBusy && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(form->FOpBusy) << "the first tick started no read-out";
-        while (form->FOpBusy && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(test::WaitFor([&] { return bool(form->FOpBusy); }, 60000)) << "the first tick started no read-out";
+        test::WaitFor([&] { return !form->FOpBusy; }, 60000);
         EXPECT_FALSE(form->FOpBusy);
         return form;
     }

@@ -7,6 +7,7 @@
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,9 +65,7 @@ protected:
     void open(TForm1& form, quint64 id)
     {
         form.ComboBox1->setCurrentIndex(form.LoggList.indexOf(id));
-        const QDeadlineTimer deadline(10000);
-        while ((form.FResbokSwitching || form.ChangeInProgress) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::WaitFor([&] { return !form.FResbokSwitching && !form.ChangeInProgress; });
         ASSERT_EQ(form.Journal.ActiveUnit, id);
     }
     QString site(const char* name, const QByteArray& bytes)

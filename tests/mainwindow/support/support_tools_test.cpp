@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,31 @@ TEST_F(SupportToolsTest, OpensFromTheHelpMenuWithTheDeviceOutputAndGivesItBack)
     EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
     EXPECT_TRUE(OutputAt(*form, form->StatusWindow));
     EXPECT_TRUE(form->MainLayout->isEnabled());
+}
+
+TEST_F(SupportToolsTest, StatusLinesReachTheSupportWindowWhileItIsShown)
+{
+    auto form = Started();
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        w.show();  // as its modal show would
+        form->EnableStatusWindow(true);
+        form->DisplayStatus(QStringLiteral("Läser ut enheten..."));
+        EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().endsWith(QStringLiteral("Läser ut enheten...")));
+        EXPECT_TRUE(w.Memo1->toPlainText().endsWith(QStringLiteral("\nLäser ut enheten...")));
+        form->CloseStatus(false);
+        w.hide();
+        return mr::Close;
+    });
+    form->action("Felsupport1")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {QStringLiteral("TForm12")});
+    // Closed, it takes no more lines.
+    const QString logged = form->Support().Window()->Memo1->toPlainText();
+    form->DisplayStatus(QStringLiteral("Klart"));
+    EXPECT_EQ(form->Support().Window()->Memo1->toPlainText(), logged);
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().endsWith(QStringLiteral("Klart")));
+    form->CloseStatus(true);
 }
 
 TEST_F(SupportToolsTest, OutputComesBackWhenAToolThrowsOrTheRecorderIsDetached)
@@ -155,6 +181,38 @@ TEST_F(SupportToolsTest, JournalToolsOfAnOpenJournal)
 
     form->Journal.lhs.Model = Zentravox;
     EXPECT_FALSE(EnabledSupportTools(form->Support().State()).appCheck);
+}
+
+TEST_F(SupportToolsTest, DataFolderIsNotSentWhileTheOpenJournalsChangesCannotBeWritten)
+{
+    auto form = WithOpenJournal(Kavlon);
+    form->Journal.ResbokData.pop_back();  // an edit not yet written
+    form->Journal.MustSaveResbokData = true;
+    // A folder stands where the journal is written, so no save can replace it.
+    const QString file = data.filePath(JournalFileName(kOpen));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    const auto sentArchives = [&] {
+        QStringList names = received(*server_).value(QStringLiteral("uploads")).toObject().keys();
+        return names.filter(QStringLiteral("ResbokSite_"));
+    };
+    const QStringList before = sentArchives();
+
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        TForm12& w = Support(d);
+        w.Button2->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->FUploadsRunning == 0; }, 30000));
+        const QString memo = w.Memo1->toPlainText();
+        EXPECT_TRUE(memo.contains(QStringLiteral("FEL: Körjournalen kunde inte sparas"))) << memo.toStdString();
+        EXPECT_FALSE(memo.contains(QStringLiteral("Överföring klar"))) << memo.toStdString();
+        EXPECT_TRUE(w.Layout1->isEnabled());
+        return mr::Close;
+    });
+    form->Felsupport1Click();
+    EXPECT_EQ(sentArchives(), before);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
 }
 
 TEST_F(SupportToolsTest, PriceTestNeedsTheTablesAndDateTestTheServiceFolder)

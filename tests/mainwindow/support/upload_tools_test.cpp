@@ -8,6 +8,7 @@
 #include "platform/data_folder.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
+#include "support/window/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,10 +22,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done)
 {
-    const QDeadlineTimer deadline(30000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return test::WaitFor(done, 30000);
 }
 
 class UploadToolsTest : public FormTest {

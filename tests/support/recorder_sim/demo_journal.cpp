@@ -1,6 +1,10 @@
 #include "support/recorder_sim/demo_journal.h"
 
+#include "support/recorder_sim/recorder_sim.h"
+
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <ctime>
 
 namespace resbok::sim {
@@ -120,6 +124,77 @@ std::vector<SimPoint> demoMonthPoints(int endYear, int endMonth, int endDay)
         }
     }
     return b.points;
+}
+
+namespace {
+
+// The stand-in server's demonstration cameras: latitude, longitude, speed limit.
+struct DemoCamera {
+    float lat, lon;
+    std::uint8_t speed;
+};
+constexpr DemoCamera kDemoCameras[] = {{57.72050f, 11.98000f, 50}, {59.33000f, 18.06000f, 70}, {55.60500f, 13.00300f, 40}};
+
+std::uint32_t bitsOf(float f)
+{
+    std::uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+void putLe32(Bytes& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The first family's 4-byte float: exponent byte, sign with the top mantissa bits, the rest.
+void putRecorderFloat(Bytes& b, float f)
+{
+    const std::uint32_t v = bitsOf(f);
+    b.push_back(static_cast<std::uint8_t>(v >> 23));
+    b.push_back(static_cast<std::uint8_t>(((v >> 24) & 0x80) | ((v >> 16) & 0x7F)));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+} // namespace
+
+void installDemoRecorder(RecorderSim& sim, bool monthOfTrips, int endYear, int endMonth, int endDay)
+{
+    constexpr std::uint32_t kCameras = 0x1000, kCameraStop = 0x1FFF;
+    if (sim.family() == Family::Kavlon) {
+        const KavlonJournalLayout layout {false, 0x300000, 20000};
+        installKavlonJournal(sim, monthOfTrips ? demoMonthPoints(endYear, endMonth, endDay) : std::vector<SimPoint> {},
+                             layout);
+        // The camera area holds the cameras it counts (10 bytes each: two IEEE floats, speed, flags).
+        Bytes cameras;
+        for (const DemoCamera& c : kDemoCameras) {
+            putLe32(cameras, bitsOf(c.lat));
+            putLe32(cameras, bitsOf(c.lon));
+            cameras.push_back(c.speed);
+            cameras.push_back(0x01);
+        }
+        const std::uint32_t journalStop = layout.logStart + layout.logRecords * 19 - 1;
+        sim.writeFlash(0, flashIndexBytes({{0, kCameras, kCameraStop,
+                                            static_cast<std::uint32_t>(std::size(kDemoCameras))},
+                                           {1, layout.logStart, journalStop, layout.logRecords}}));
+        sim.writeFlash(kCameras, cameras);
+        return;
+    }
+    // First family: a usable flash header with the cameras after it (10 bytes each: the
+    // recorder's floats, direction and speed), and an empty journal.
+    ZentravoxConfig config;
+    config.maxPos = static_cast<std::uint16_t>(std::size(kDemoCameras));
+    Bytes flash = zentravoxConfigBytes(config);
+    for (const DemoCamera& c : kDemoCameras) {
+        putRecorderFloat(flash, c.lat);
+        putRecorderFloat(flash, c.lon);
+        flash.push_back(0x01);
+        flash.push_back(c.speed);
+    }
+    sim.writeFlash(0, flash);
+    installZentravoxJournal(sim, {});
 }
 
 } // namespace resbok::sim

@@ -192,6 +192,19 @@ void RecorderSim::injectFault(char letter, const Fault& fault)
     faults_[letter].push_back(fault);
 }
 
+void RecorderSim::setRam(std::uint32_t address, const Bytes& b)
+{
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        ram_[address + static_cast<std::uint32_t>(i)] = b[i];
+}
+
+void RecorderSim::setSpeedType(std::uint16_t type, const Bytes& twelve)
+{
+    std::lock_guard lock(mutex_);
+    speedTypes_[type] = twelve;
+}
+
 std::vector<std::string> RecorderSim::commands() const { std::lock_guard l(mutex_); return commands_; }
 std::vector<Bytes> RecorderSim::frames() const { std::lock_guard l(mutex_); return frames_; }
 
@@ -427,6 +440,21 @@ void RecorderSim::answerKavlon(char letter, const Bytes& f)
             flash_[at] = static_cast<std::uint8_t>(~flash_[at]);
         break;
     }
+    case 'o': {
+        const std::uint32_t at = le24(f, 2);
+        const unsigned size = le16(f, 5);
+        for (unsigned i = 0; i < size; ++i) {
+            const auto it = ram_.find(at + i);
+            out.push_back(it == ram_.end() ? 0 : it->second);
+        }
+        break;
+    }
+    case 'n': {
+        const auto it = speedTypes_.find(static_cast<std::uint16_t>(le16(f, 2)));
+        out = it == speedTypes_.end() ? Bytes(12, 0xFF) : it->second;
+        out.resize(12, 0xFF);
+        break;
+    }
     case 'h':
     case 'j':
     case 'm':
@@ -633,6 +661,10 @@ std::optional<Fault> RecorderSim::takeFault(char letter, long address)
     for (auto f = it->second.begin(); f != it->second.end(); ++f) {
         if (f->address >= 0 && f->address != address)
             continue;
+        if (f->skip > 0) {
+            --f->skip;
+            return std::nullopt;
+        }
         const Fault taken = *f;
         if (--f->times <= 0)
             it->second.erase(f);
@@ -647,9 +679,22 @@ void RecorderSim::setOnRestart(std::function<void()> onRestart)
     onRestart_ = std::move(onRestart);
 }
 
+void RecorderSim::setJournalAfterRestart(bool journal)
+{
+    std::lock_guard l(mutex_);
+    journalAfterRestart_ = journal;
+}
+
 void RecorderSim::restart()
 {
     // The image's size follows the family and, for the second family, the hardware version.
+    // The journal role sits in the software byte (bit 2) or the hardware code (bit 6).
+    const auto takeRole = [this](Bytes& ident, std::size_t at, std::uint8_t bit) {
+        if (!journalAfterRestart_ || ident.size() <= at)
+            return;
+        ident[at] = static_cast<std::uint8_t>(*journalAfterRestart_ ? ident[at] | bit : ident[at] & ~bit);
+        journalAfterRestart_.reset();
+    };
     if (family_ == Family::Kavlon) {
         const std::size_t size = kavlonIdent_.size() > 2 && kavlonIdent_[2] == 0 ? 65536 : 246784;
         if (flash_.size() >= size) {
@@ -659,12 +704,14 @@ void RecorderSim::restart()
             if (x == flash_[size - 1] && kavlonIdent_.size() >= 2) {
                 kavlonIdent_[0] = flash_[16];
                 kavlonIdent_[1] = flash_[17];
+                takeRole(kavlonIdent_, 5, 0x04);
             }
         }
     } else if (zentravoxIdent_.size() >= 2) {
         zentravoxIdent_[1] = flash_[16];
         zentravoxIdent_[0] = flash_[17];
         flash_[0] = flash_[1] = 0xFF;
+        takeRole(zentravoxIdent_, 2, 0x40);
     }
     ++restarts_;
     if (onRestart_)

@@ -46,6 +46,7 @@ struct Fault {
     Bytes bytes;
     int times;    // how many commands of that letter it hits
     long address; // flash commands: only those at this address (-1: any)
+    int skip = 0; // commands of that letter (at that address) let through before it hits
 };
 
 // The GPS receiver behind the recorder, reached in pass-through. It answers only while the
@@ -86,6 +87,10 @@ public:
     void setKavlonEeprom(const Bytes& b);
     void setProgramFlash(const Bytes& b);
     Bytes kavlonEeprom() const;
+    // RAM that "*o" reads; unset bytes read as 0.
+    void setRam(std::uint32_t address, const Bytes& b);
+    // The 12 data bytes "*n" answers for a speed type (unset types: all 255).
+    void setSpeedType(std::uint16_t type, const Bytes& twelve);
     // First family.
     void setZentravoxIdent(const Bytes& b);
     void setZentravoxEeprom(const Bytes& b);
@@ -139,6 +144,9 @@ public:
     // which the test uses to make the port vanish and come back.
     void setOnRestart(std::function<void()> onRestart);
     int restarts() const { return restarts_; }
+    // The next restart that takes a new image makes the unit a journal recorder (true) or one
+    // without a journal (false), as a firmware of the other kind does.
+    void setJournalAfterRestart(bool journal);
     // (A fault on "&H" picks the block size it hits by its address.)
 
 private:
@@ -172,11 +180,14 @@ private:
     LinkModel link_;
     std::function<void()> onRestart_;
     std::atomic<int> restarts_{0};
+    std::optional<bool> journalAfterRestart_;
 
     mutable std::mutex mutex_;
     std::condition_variable gone_;
     Bytes input_;
     Bytes kavlonIdent_, kavlonEeprom_, programFlash_;
+    std::map<std::uint32_t, std::uint8_t> ram_;
+    std::map<std::uint16_t, Bytes> speedTypes_;
     Bytes zentravoxIdent_, zentravoxEeprom_;
     std::uint8_t readyByte_ = 0;
     std::uint8_t pendingFlags_ = 0;

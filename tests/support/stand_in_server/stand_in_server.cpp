@@ -50,11 +50,15 @@ bool StandInServer::start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    QByteArray program("python3");
+    // Debian's interpreter when it is there: a python3 first on PATH may be a shim that costs a
+    // second of shell start-up per server, and a test run starts hundreds of them.
+    QByteArray program(QFile::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3");
     QByteArray script(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py");
     QByteArray dirOption("--dir");
     QByteArray dir = QFile::encodeName(dir_->path());
-    char* argv[] = {program.data(), script.data(), dirOption.data(), dir.data(), nullptr};
+    QByteArray cacheOption("--cert-cache");
+    QByteArray cache(RESBOK_BINARY_DIR "/stand-in-certs");
+    char* argv[] = {program.data(), script.data(), dirOption.data(), dir.data(), cacheOption.data(), cache.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

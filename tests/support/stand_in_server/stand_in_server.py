@@ -198,13 +198,21 @@ def zentravox_firmware(hi, lo, hardware):
     return bytes(image) + struct.pack("<H", sum(image) & 0xFFFF)
 
 
+# The journal area of the unit the database is made for: 20,000 points of 19 bytes from 0x300000,
+# as the simulated recorder keeps them. The install writes this index over the unit's, so it must
+# describe the unit's own journal.
+JOURNAL_START, JOURNAL_POINTS, JOURNAL_POINT_SIZE = 0x300000, 20000, 19
+
+
 def kavlon_database():
     """A flash image: the 162-byte index (cameras, the journal), then the camera records."""
     cameras = b"".join(struct.pack("<ffBB", lat, lon, speed, 0x01) for lat, lon, speed in DEMO_CAMERAS)
     start, stop = 0x200, 0x200 + 10 * 100 - 1
+    journal_stop = JOURNAL_START + JOURNAL_POINTS * JOURNAL_POINT_SIZE - 1
     index = bytes([1, 2]) + bytes([0]) + start.to_bytes(3, "little") + stop.to_bytes(3, "little") \
         + len(DEMO_CAMERAS).to_bytes(3, "little") \
-        + bytes([1]) + (0x300000).to_bytes(3, "little") + (0x41FFFF).to_bytes(3, "little") + bytes(3)
+        + bytes([1]) + JOURNAL_START.to_bytes(3, "little") + journal_stop.to_bytes(3, "little") \
+        + JOURNAL_POINTS.to_bytes(3, "little")
     image = bytearray(b"\xff" * 0x600)
     image[:len(index)] = index
     image[start:start + len(cameras)] = cameras
@@ -311,6 +319,24 @@ def make_certificates(cwd):
     make_leaf(cwd, "elsewhere", "other.elsewhere.test", ["other.elsewhere.test"], "root")
     make_leaf(cwd, "geocoder", GEOCODER_HOST, [GEOCODER_HOST], "root")
     shutil.copy(os.path.join(cwd, "root.crt"), os.path.join(cwd, "ca.pem"))
+
+
+def shared_certificates(cache, cwd):
+    """Copies the certificates of the day from the folder cache into cwd, making them there first
+    when this is the day's first stand-in. Making them takes about a second of openssl; a test run
+    starts hundreds of stand-ins. A set is made in a folder of its own and renamed into place, so
+    stand-ins that start together never see half a set."""
+    day = os.path.join(cache, time.strftime("%Y%m%d"))
+    if not os.path.isfile(os.path.join(day, "ca.pem")):
+        os.makedirs(cache, exist_ok=True)
+        fresh = os.path.join(cache, "new-%d" % os.getpid())
+        shutil.rmtree(fresh, ignore_errors=True)
+        make_certificates(fresh)
+        try:
+            os.rename(fresh, day)
+        except OSError:  # another stand-in was first
+            shutil.rmtree(fresh, ignore_errors=True)
+    shutil.copytree(day, cwd)
 
 
 # Host name (SNI) -> certificate shown.
@@ -704,11 +730,15 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--demo", action="store_true", help="name the demo recorder's places")
+    parser.add_argument("--cert-cache", help="share the certificates of the day through this folder")
     options = parser.parse_args()
 
     certs = os.path.join(options.dir, "certs")
     root = os.path.join(options.dir, "www")
-    make_certificates(certs)
+    if options.cert_cache:
+        shared_certificates(options.cert_cache, certs)
+    else:
+        make_certificates(certs)
     os.makedirs(os.path.join(root, "quindle", "reporter"), exist_ok=True)
     os.makedirs(os.path.join(root, "kavlon"), exist_ok=True)
     with open(os.path.join(root, "resbok.txt"), "wb") as f:

@@ -1,0 +1,14 @@
+#pragma once
+// A dialog shown whole: every dialog goes through ExecModal, which grows it to what its texts need
+// before it is shown.
+
+class QWidget;
+
+namespace resbok {
+
+// Grows a window so its layout's texts are shown whole: at least the layout's minimum, the
+// height that its word-wrapped labels need at the window's width, and the width its title needs,
+// never beyond the screen's free area.
+void FitToTexts(QWidget& window);
+
+} // namespace resbok
