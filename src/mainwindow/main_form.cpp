@@ -489,9 +489,9 @@ void TForm1::reportSaveFailure(const SaveOutcome& outcome)
     ShowErrorDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error);
 }
 
-namespace {
-
-// What the background save writes: the journal as it stood when the save began.
+// What the background save writes: the journal as it stood when the save began. The window keeps
+// one between saves, so the copy lands in pages that are already there (fresh pages for 50,000
+// trips cost the window thread far more than the copy itself).
 struct SaveSnapshot {
     quint64 unit = 0;
     ResbokHeaderStructVer1 header {};
@@ -499,6 +499,11 @@ struct SaveSnapshot {
     bool ownWorkDays = false;
     WorkDaysStruct workDays {};
 };
+
+namespace {
+
+// A copy larger than this gets its room made on a worker first (about 2,600 trips).
+constexpr std::size_t kSaveRoomOnWorkerBytes = 8u << 20;
 
 template <class T>
 bool sameBytes(const T& a, const T& b)
@@ -526,15 +531,52 @@ void TForm1::saveInBackground(std::function<void(const SaveOutcome&)> then)
         then({SaveResult::Unchanged, {}});
         return;
     }
-    auto snapshot = std::make_shared<SaveSnapshot>();
+    saveInFlight_ = true;
+    const std::size_t trips = Journal.ResbokData.size();
+    const bool roomEnough = saveBuffer_ && saveBuffer_->records.capacity() >= trips;
+    if (roomEnough || trips * sizeof(ResbokStruct) < kSaveRoomOnWorkerBytes) {
+        saveSnapshotInBackground(std::move(then));
+        return;
+    }
+    // Room for the copy of a large journal (and some growth) is made and touched on a worker
+    // first; the copy is taken when it is there, the busy flag held meanwhile.
+    const std::size_t room = trips + trips / 8 + 256;
+    saveJob_ = std::async(std::launch::async, [this, room, then = std::move(then)]() mutable {
+        auto buffer = std::make_shared<SaveSnapshot>();
+        try {
+            buffer->records.resize(room);
+        } catch (...) {
+            buffer.reset();  // the copy then makes its own room
+        }
+        UIQueue([self = QPointer<TForm1>(this), buffer = std::move(buffer), then = std::move(then)]() mutable {
+            if (!self)
+                return;
+            if (buffer)
+                std::swap(self->saveBuffer_, buffer);
+            self->saveSnapshotInBackground(std::move(then));
+        });
+    });
+}
+
+void TForm1::saveSnapshotInBackground(std::function<void(const SaveOutcome&)> then)
+{
+    if (Journal.ActiveUnit == 0) {
+        saveInFlight_ = false;
+        then({SaveResult::Unchanged, {}});
+        return;
+    }
+    if (!saveBuffer_)
+        saveBuffer_ = std::make_shared<SaveSnapshot>();
+    std::shared_ptr<SaveSnapshot> snapshot = saveBuffer_;
     Journal.lhs = BuildSaveHeader(Journal.lhs, Journal.ActiveUnit, Journal.ResbokData.size(), Journal.ResbokName,
                                   recorderModel());
     snapshot->unit = Journal.ActiveUnit;
     snapshot->header = Journal.lhs;
-    snapshot->records = Journal.ResbokData;
+    snapshot->records.assign(Journal.ResbokData.begin(), Journal.ResbokData.end());
     snapshot->ownWorkDays = Journal.lhs.flags.GetBit(hflag::OwnWorkDays);
     snapshot->workDays = Journal.WorkDays;
-    saveInFlight_ = true;
+    if (saveJob_.valid())
+        saveJob_.wait();  // the worker that made the room has queued its last call already
     saveJob_ = std::async(std::launch::async, [this, snapshot, folder = Folder, then = std::move(then)]() mutable {
         SaveOutcome outcome {SaveResult::Failed, {}};
         try {

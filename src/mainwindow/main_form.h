@@ -74,6 +74,7 @@ class StartPageBrowser;
 class SupportTools;
 class PlacesGridModel;
 class TForm16;
+struct SaveSnapshot;  // the background save's copy of the journal (main_form.cpp)
 class TForm26;
 class TForm37;
 class TForm51;
@@ -746,6 +747,8 @@ private:
     std::future<void> saveJob_;         // the background save's worker
     std::atomic<bool> saveInFlight_ {false};  // until the background save's then() has run
     bool tickContinues_ = false;        // the Timer1 tick ends in a background save's then()
+    std::shared_ptr<SaveSnapshot> saveBuffer_;    // the background save's copy, kept between saves
+    void saveSnapshotInBackground(std::function<void(const SaveOutcome&)> then);
     void endTick();                     // the busy flag given back, Timer1 running again
     void reportSaveFailure(const SaveOutcome& outcome);
     void recorderAttachedAfterSave(bool saveFailed);

@@ -515,7 +515,8 @@ TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
     form->Journal.MustSaveResbokData = true;
     zentravox.fake.addPort("ttyACM0", zentravox.recorder.portPath());
     form->Timer1Timer();
-    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
+    // The save runs on a worker and the attach goes on after it: the tick ends then.
+    ASSERT_TRUE(waitFor([&] { return !form->ChangeInProgress && !form->FOpBusy; }, 30000));
     ASSERT_NE(form->ConnectStatus, TForm1::Disconnected);
     EXPECT_EQ(modelIn(file), 1);
 
