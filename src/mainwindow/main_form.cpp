@@ -108,6 +108,7 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    tearingDown_ = true;
     if (startPageFetch_.valid())
         startPageFetch_.wait();
     waitForSave();
@@ -274,6 +275,18 @@ void TForm1::FormShow()
 
 // --- Timer1 -----------------------------------------------------------------------------------
 
+// Whatever happens in the tick, the busy flag is given back and the timer runs again, so one
+// failure cannot stop the device poll and the automatic save for good.
+struct TForm1::TickEnd {
+    TForm1* form;
+    bool active = true;
+    ~TickEnd()
+    {
+        if (active)
+            form->endTick();
+    }
+};
+
 void TForm1::Timer1Timer()
 {
     {
@@ -283,17 +296,7 @@ void TForm1::Timer1Timer()
         Timer1->stop();
         ChangeInProgress = true;
     }
-    // Whatever happens in the tick, the busy flag is given back and the timer runs again, so one
-    // failure cannot stop the device poll and the automatic save for good.
-    struct TickEnd {
-        TForm1* form;
-        bool active = true;
-        ~TickEnd()
-        {
-            if (active)
-                form->endTick();
-        }
-    } end {this};
+    TickEnd end {this};
 
     if (FirstLoad) {
         if (CheckProgramVersion()) {
@@ -329,6 +332,17 @@ void TForm1::Timer1Timer()
     tickContinues_ = false;
     DevicePoll();
 
+    // The poll's device work (connect, identification, closing the port) runs on a worker, and
+    // the tick goes on after it (tickStep); otherwise it goes on here.
+    end.active = false;
+    if (tickContinues_)
+        return;
+    tickAfterPoll();
+}
+
+void TForm1::tickAfterPoll()
+{
+    TickEnd end {this};
     if (FirstLoad) {
         FirstLoad = false;
         MainLayout->setEnabled(true);
@@ -337,12 +351,6 @@ void TForm1::Timer1Timer()
         ab->output().setStatus(StatusWindow);
         QFile::remove(platform::privateTempFolder() + QStringLiteral("ResbokInstall.exe"));
         CloseSplash();
-    }
-
-    // The poll's attach goes on after a save on a worker; it ends the tick.
-    if (tickContinues_) {
-        end.active = false;
-        return;
     }
 
     // Automatic save: the change time follows the clock while nothing is changed; a changed
@@ -373,8 +381,53 @@ void TForm1::Timer1Timer()
 void TForm1::endTick()
 {
     ChangeInProgress = false;
-    if (!closed_ && !terminating_)
+    if (!closed_ && !terminating_ && !tearingDown_)
         Timer1->start();
+}
+
+void TForm1::tickStep(const std::function<void()>& step)
+{
+    if (tearingDown_) {
+        ChangeInProgress = false;  // the window is going: the tick ends here
+        return;
+    }
+    tickContinues_ = false;
+    bool done = false;
+    Guarded([&] {
+        step();
+        done = true;
+    });
+    if (tickContinues_)
+        return;  // handed on to more work on a worker, whose step ends the tick
+    if (!done) {
+        endTick();
+        return;
+    }
+    Guarded([this] { tickAfterPoll(); });
+}
+
+void TForm1::pollDeviceWork(std::function<void()> work, std::function<void()> then)
+{
+    if (pollWork_.valid())
+        pollWork_.wait();  // the last one has ended: its step is what runs now
+    pollWork_ = std::async(std::launch::async, [this, work = std::move(work), then = std::move(then)] {
+                    std::exception_ptr error;
+                    try {
+                        work();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    UIQueue([self = QPointer<TForm1>(this), error, then] {
+                        if (!self)
+                            return;
+                        self->tickStep([&] {
+                            if (error)
+                                std::rethrow_exception(error);
+                            then();
+                        });
+                    });
+                }).share();
+    tickContinues_ = true;
 }
 
 bool TForm1::CheckProgramVersion()

@@ -749,6 +749,17 @@ private:
     bool tickContinues_ = false;        // the Timer1 tick ends in a background save's then()
     std::shared_ptr<SaveSnapshot> saveBuffer_;    // the background save's copy, kept between saves
     void saveSnapshotInBackground(std::function<void(const SaveOutcome&)> then);
+    struct TickEnd;                     // ends the tick on every way out of a step (main_form.cpp)
+    void tickAfterPoll();               // the tick's end: first load's end, automatic save
+    // A step of the tick on the main thread after work on a worker: it either hands the tick on
+    // again (tickContinues_) or the tick goes on with tickAfterPoll. A throw ends the tick.
+    void tickStep(const std::function<void()>& step);
+    // The poll's device work (connect, closing the port) on a worker; then() as a tickStep.
+    void pollDeviceWork(std::function<void()> work, std::function<void()> then);
+    std::shared_future<void> pollWork_; // the poll's device work; a device operation waits for it
+    void connectFailed();               // no recorder answered the poll's connect
+    void attachFinished(QString text);  // the port closed: the connection log line, the read-out
+    bool tearingDown_ = false;          // the destructor runs: queued tick steps only end the tick
     void endTick();                     // the busy flag given back, Timer1 running again
     void reportSaveFailure(const SaveOutcome& outcome);
     void recorderAttachedAfterSave(bool saveFailed);
