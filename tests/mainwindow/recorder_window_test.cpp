@@ -177,6 +177,31 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     EXPECT_TRUE(form->StatusText3->text().contains("ttyACM1"));
 }
 
+// The poll's connect and identification wait on the serial line: they run on a worker, the tick
+// keeps the busy flag (no switch, save or second tick meanwhile) and ends after the attach, the
+// port closed again.
+TEST_F(RecorderWindowTest, ThePollConnectsOnAWorkerAndTheTickEndsAfterTheAttach)
+{
+    rec.fake.removePort("ttyACM0");
+    auto form = StartedWithRecorder();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    ASSERT_TRUE(form->Timer1->isActive());
+
+    rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+    form->Timer1Timer();
+    EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);  // the tick returned before the recorder answered
+    EXPECT_TRUE(form->ChangeInProgress);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->TryBeginChange());
+
+    ASSERT_TRUE(waitFor([&] { return !form->ChangeInProgress; }, 30000));
+    EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ab->port().PortOpen());
+    EXPECT_TRUE(form->StatusText3->text().contains("ttyACM0")) << form->StatusText3->text().toStdString();
+}
+
 TEST_F(RecorderWindowTest, UnpluggingTheRecorderClosesTheSupportWindow)
 {
     // A journal recorder (Connected) and one without a journal (NoResbok).
