@@ -29,8 +29,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace resbok {
 
@@ -564,13 +567,65 @@ bool sameBytes(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+static_assert(std::is_trivially_copyable_v<ResbokStruct>, "the save's copy and comparison are byte-wise");
+
+// Runs part(begin, end) over [0, n) in a few pieces at once: one thread alone takes the window
+// thread tens of milliseconds to copy or compare 160 MB on a busy machine.
+template <class Part>
+void inPieces(std::size_t n, const Part& part)
+{
+    constexpr std::size_t kPieces = 4;
+    if (n < 1024) {
+        part(std::size_t(0), n);
+        return;
+    }
+    const std::size_t step = (n + kPieces - 1) / kPieces;
+    std::array<std::future<void>, kPieces - 1> others;
+    std::size_t done = step;  // what this thread does itself beyond the first piece
+    for (std::size_t i = 1; i < kPieces; ++i) {
+        const std::size_t begin = std::min(n, i * step), end = std::min(n, (i + 1) * step);
+        try {
+            others[i - 1] = std::async(std::launch::async, [&part, begin, end] { part(begin, end); });
+        } catch (...) {
+            break;  // no thread to be had: this thread does the rest
+        }
+        done = end;
+    }
+    part(std::size_t(0), std::min(n, step));
+    if (done < n)
+        part(done, n);
+    for (std::future<void>& f : others)
+        if (f.valid())
+            f.wait();
+}
+
+// The records copied into the snapshot's kept storage (no reallocation while it has room).
+void copyRecords(const std::vector<ResbokStruct>& from, std::vector<ResbokStruct>& to)
+{
+    to.resize(from.size());
+    inPieces(from.size(), [&](std::size_t begin, std::size_t end) {
+        if (end > begin)
+            std::memcpy(to.data() + begin, from.data() + begin, (end - begin) * sizeof(ResbokStruct));
+    });
+}
+
+bool sameRecords(const std::vector<ResbokStruct>& a, const std::vector<ResbokStruct>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::atomic<bool> same {true};
+    inPieces(a.size(), [&](std::size_t begin, std::size_t end) {
+        if (end > begin && std::memcmp(a.data() + begin, b.data() + begin, (end - begin) * sizeof(ResbokStruct)) != 0)
+            same = false;
+    });
+    return same;
+}
+
 // Whether the journal still holds exactly what the snapshot wrote.
 bool stillEqual(const JournalState& journal, const ResbokHeaderStructVer1& header, const SaveSnapshot& snapshot)
 {
     return journal.ActiveUnit == snapshot.unit && sameBytes(header, snapshot.header)
-        && journal.ResbokData.size() == snapshot.records.size()
-        && (snapshot.records.empty()
-            || std::memcmp(journal.ResbokData.data(), snapshot.records.data(), snapshot.records.size() * sizeof(ResbokStruct)) == 0)
+        && sameRecords(journal.ResbokData, snapshot.records)
         && (!snapshot.ownWorkDays || sameBytes(journal.WorkDays, snapshot.workDays));
 }
 
@@ -625,7 +680,7 @@ void TForm1::saveSnapshotInBackground(std::function<void(const SaveOutcome&)> th
                                   recorderModel());
     snapshot->unit = Journal.ActiveUnit;
     snapshot->header = Journal.lhs;
-    snapshot->records.assign(Journal.ResbokData.begin(), Journal.ResbokData.end());
+    copyRecords(Journal.ResbokData, snapshot->records);
     snapshot->ownWorkDays = Journal.lhs.flags.GetBit(hflag::OwnWorkDays);
     snapshot->workDays = Journal.WorkDays;
     if (saveJob_.valid())
