@@ -86,7 +86,10 @@ void TForm1::DevicePoll()
     // identified, as device work on a worker (the line waits for the recorder's answers); the
     // attach goes on when it has ended.
     if (!device::findRecorderPort(options_.serial).found()) {
-        ab->Connect(true, true, true);
+        // What a connect that finds no port leaves behind; the connect itself is not called, as
+        // a port that appears meanwhile would be opened here, on the main thread.
+        ab->Error = device::ErrPortNotOpened;
+        ab->GeneralAttachError = device::TVexcom::NoPortFound;
         connectFailed();
         return;
     }
