@@ -30,7 +30,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 namespace resbok {
 
@@ -111,8 +115,10 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    tearingDown_ = true;
     if (startPageFetch_.valid())
         startPageFetch_.wait();
+    waitForSave();
     Timer1->stop();
     waitForDeviceWork();
     Timer3->stop();
@@ -276,6 +282,18 @@ void TForm1::FormShow()
 
 // --- Timer1 -----------------------------------------------------------------------------------
 
+// Whatever happens in the tick, the busy flag is given back and the timer runs again, so one
+// failure cannot stop the device poll and the automatic save for good.
+struct TForm1::TickEnd {
+    TForm1* form;
+    bool active = true;
+    ~TickEnd()
+    {
+        if (active)
+            form->endTick();
+    }
+};
+
 void TForm1::Timer1Timer()
 {
     {
@@ -285,20 +303,7 @@ void TForm1::Timer1Timer()
         Timer1->stop();
         ChangeInProgress = true;
     }
-    // Whatever happens in the tick, the busy flag is given back and the timer runs again, so one
-    // failure cannot stop the device poll and the automatic save for good.
-    struct TickEnd {
-        TForm1* form;
-        bool active = true;
-        ~TickEnd()
-        {
-            if (!active)
-                return;
-            form->ChangeInProgress = false;
-            if (!form->closed_ && !form->terminating_)
-                form->Timer1->start();
-        }
-    } end {this};
+    TickEnd end {this};
 
     if (FirstLoad) {
         if (CheckProgramVersion()) {
@@ -331,21 +336,20 @@ void TForm1::Timer1Timer()
         }
     }
 
+    tickContinues_ = false;
     DevicePoll();
 
-    // Automatic save: the change time follows the clock while nothing is changed; a changed
-    // journal is written at the first tick more than 60 whole seconds away from it. Either way:
-    // the times are local, so the clock goes back an hour when summer time ends (or when it is
-    // set back), and a changed journal must not wait that long unsaved.
-    const double now = fromQDateTime(Now());
-    if (!Journal.MustSaveResbokData) {
-        Journal.ResbokSaveDateTime = now;
-    } else if (std::llabs(msBetween(Journal.ResbokSaveDateTime, now)) / 1000 > 60) {
-        // A failed save is reported once and tried again a minute later, not at every tick.
-        if (!SaveResbokDataToDisc())
-            Journal.ResbokSaveDateTime = now;
-    }
+    // The poll's device work (connect, identification, closing the port) runs on a worker, and
+    // the tick goes on after it (tickStep); otherwise it goes on here.
+    end.active = false;
+    if (tickContinues_)
+        return;
+    tickAfterPoll();
+}
 
+void TForm1::tickAfterPoll()
+{
+    TickEnd end {this};
     if (FirstLoad) {
         FirstLoad = false;
         MainLayout->setEnabled(true);
@@ -356,6 +360,82 @@ void TForm1::Timer1Timer()
         QFile::remove(platform::privateTempFolder() + QStringLiteral("ResbokInstall.exe"));
         CloseSplash();
     }
+
+    // Automatic save: the change time follows the clock while nothing is changed; a changed
+    // journal is written at the first tick more than 60 whole seconds away from it. Either way:
+    // the times are local, so the clock goes back an hour when summer time ends (or when it is
+    // set back), and a changed journal must not wait that long unsaved.
+    const double now = fromQDateTime(Now());
+    if (!Journal.MustSaveResbokData) {
+        Journal.ResbokSaveDateTime = now;
+    } else if (std::llabs(msBetween(Journal.ResbokSaveDateTime, now)) / 1000 > 60) {
+        // The write runs on a worker and the tick ends when it has: the busy flag keeps a second
+        // save, a switch, an attach and the close waiting meanwhile.
+        end.active = false;
+        saveInBackground([this](const SaveOutcome& outcome) {
+            struct End {
+                TForm1* form;
+                ~End() { form->endTick(); }
+            } end {this};
+            // A failed save is reported once and tried again a minute later, not at every tick.
+            if (outcome.result == SaveResult::Failed) {
+                Journal.ResbokSaveDateTime = fromQDateTime(Now());
+                reportSaveFailure(outcome);
+            }
+        });
+    }
+}
+
+void TForm1::endTick()
+{
+    ChangeInProgress = false;
+    if (!closed_ && !terminating_ && !tearingDown_)
+        Timer1->start();
+}
+
+void TForm1::tickStep(const std::function<void()>& step)
+{
+    if (tearingDown_) {
+        ChangeInProgress = false;  // the window is going: the tick ends here
+        return;
+    }
+    tickContinues_ = false;
+    bool done = false;
+    Guarded([&] {
+        step();
+        done = true;
+    });
+    if (tickContinues_)
+        return;  // handed on to more work on a worker, whose step ends the tick
+    if (!done) {
+        endTick();
+        return;
+    }
+    Guarded([this] { tickAfterPoll(); });
+}
+
+void TForm1::pollDeviceWork(std::function<void()> work, std::function<void()> then)
+{
+    if (pollWork_.valid())
+        pollWork_.wait();  // the last one has ended: its step is what runs now
+    pollWork_ = std::async(std::launch::async, [this, work = std::move(work), then = std::move(then)] {
+                    std::exception_ptr error;
+                    try {
+                        work();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    UIQueue([self = QPointer<TForm1>(this), error, then] {
+                        if (!self)
+                            return;
+                        self->tickStep([&] {
+                            if (error)
+                                std::rethrow_exception(error);
+                            then();
+                        });
+                    });
+                }).share();
+    tickContinues_ = true;
 }
 
 bool TForm1::CheckProgramVersion()
@@ -452,6 +532,9 @@ std::optional<model_type> TForm1::recorderModel() const
 
 SaveOutcome TForm1::saveJournal()
 {
+    // A background save in flight ends first: never two writers of one journal.
+    if (IsMainThread())
+        waitForSave();
     return resbok::SaveResbokDataToDisc(Journal, Folder, recorderModel(), this);
 }
 
@@ -460,8 +543,189 @@ bool TForm1::SaveResbokDataToDisc()
     const SaveOutcome outcome = saveJournal();
     if (outcome.result != SaveResult::Failed)
         return true;
-    ShowErrorDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error);
+    reportSaveFailure(outcome);
     return false;
+}
+
+void TForm1::reportSaveFailure(const SaveOutcome& outcome)
+{
+    ShowErrorDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error);
+}
+
+// What the background save writes: the journal as it stood when the save began. The window keeps
+// one between saves, so the copy lands in pages that are already there (fresh pages for 50,000
+// trips cost the window thread far more than the copy itself).
+struct SaveSnapshot {
+    quint64 unit = 0;
+    ResbokHeaderStructVer1 header {};
+    std::vector<ResbokStruct> records;
+    bool ownWorkDays = false;
+    WorkDaysStruct workDays {};
+};
+
+namespace {
+
+// A copy larger than this gets its room made on a worker first (about 2,600 trips).
+constexpr std::size_t kSaveRoomOnWorkerBytes = 8u << 20;
+
+template <class T>
+bool sameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+static_assert(std::is_trivially_copyable_v<ResbokStruct>, "the save's copy and comparison are byte-wise");
+
+// Runs part(begin, end) over [0, n) in a few pieces at once: one thread alone takes the window
+// thread tens of milliseconds to copy or compare 160 MB on a busy machine.
+template <class Part>
+void inPieces(std::size_t n, const Part& part)
+{
+    constexpr std::size_t kPieces = 4;
+    if (n < 1024) {
+        part(std::size_t(0), n);
+        return;
+    }
+    const std::size_t step = (n + kPieces - 1) / kPieces;
+    std::array<std::future<void>, kPieces - 1> others;
+    std::size_t done = step;  // what this thread does itself beyond the first piece
+    for (std::size_t i = 1; i < kPieces; ++i) {
+        const std::size_t begin = std::min(n, i * step), end = std::min(n, (i + 1) * step);
+        try {
+            others[i - 1] = std::async(std::launch::async, [&part, begin, end] { part(begin, end); });
+        } catch (...) {
+            break;  // no thread to be had: this thread does the rest
+        }
+        done = end;
+    }
+    part(std::size_t(0), std::min(n, step));
+    if (done < n)
+        part(done, n);
+    for (std::future<void>& f : others)
+        if (f.valid())
+            f.wait();
+}
+
+// The records copied into the snapshot's kept storage (no reallocation while it has room).
+void copyRecords(const std::vector<ResbokStruct>& from, std::vector<ResbokStruct>& to)
+{
+    to.resize(from.size());
+    inPieces(from.size(), [&](std::size_t begin, std::size_t end) {
+        if (end > begin)
+            std::memcpy(to.data() + begin, from.data() + begin, (end - begin) * sizeof(ResbokStruct));
+    });
+}
+
+bool sameRecords(const std::vector<ResbokStruct>& a, const std::vector<ResbokStruct>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::atomic<bool> same {true};
+    inPieces(a.size(), [&](std::size_t begin, std::size_t end) {
+        if (end > begin && std::memcmp(a.data() + begin, b.data() + begin, (end - begin) * sizeof(ResbokStruct)) != 0)
+            same = false;
+    });
+    return same;
+}
+
+// Whether the journal still holds exactly what the snapshot wrote.
+bool stillEqual(const JournalState& journal, const ResbokHeaderStructVer1& header, const SaveSnapshot& snapshot)
+{
+    return journal.ActiveUnit == snapshot.unit && sameBytes(header, snapshot.header)
+        && sameRecords(journal.ResbokData, snapshot.records)
+        && (!snapshot.ownWorkDays || sameBytes(journal.WorkDays, snapshot.workDays));
+}
+
+} // namespace
+
+void TForm1::saveInBackground(std::function<void(const SaveOutcome&)> then)
+{
+    waitForSave();
+    if (Journal.ActiveUnit == 0) {
+        // Nothing is ever saved without a recorder ID (a failed load cannot overwrite a file).
+        then({SaveResult::Unchanged, {}});
+        return;
+    }
+    saveInFlight_ = true;
+    const std::size_t trips = Journal.ResbokData.size();
+    const bool roomEnough = saveBuffer_ && saveBuffer_->records.capacity() >= trips;
+    if (roomEnough || trips * sizeof(ResbokStruct) < kSaveRoomOnWorkerBytes) {
+        saveSnapshotInBackground(std::move(then));
+        return;
+    }
+    // Room for the copy of a large journal (and some growth) is made and touched on a worker
+    // first; the copy is taken when it is there, the busy flag held meanwhile.
+    const std::size_t room = trips + trips / 8 + 256;
+    saveJob_ = std::async(std::launch::async, [this, room, then = std::move(then)]() mutable {
+        auto buffer = std::make_shared<SaveSnapshot>();
+        try {
+            buffer->records.resize(room);
+        } catch (...) {
+            buffer.reset();  // the copy then makes its own room
+        }
+        UIQueue([self = QPointer<TForm1>(this), buffer = std::move(buffer), then = std::move(then)]() mutable {
+            if (!self)
+                return;
+            if (buffer)
+                std::swap(self->saveBuffer_, buffer);
+            self->saveSnapshotInBackground(std::move(then));
+        });
+    });
+}
+
+void TForm1::saveSnapshotInBackground(std::function<void(const SaveOutcome&)> then)
+{
+    if (Journal.ActiveUnit == 0) {
+        saveInFlight_ = false;
+        then({SaveResult::Unchanged, {}});
+        return;
+    }
+    if (!saveBuffer_)
+        saveBuffer_ = std::make_shared<SaveSnapshot>();
+    std::shared_ptr<SaveSnapshot> snapshot = saveBuffer_;
+    Journal.lhs = BuildSaveHeader(Journal.lhs, Journal.ActiveUnit, Journal.ResbokData.size(), Journal.ResbokName,
+                                  recorderModel());
+    snapshot->unit = Journal.ActiveUnit;
+    snapshot->header = Journal.lhs;
+    copyRecords(Journal.ResbokData, snapshot->records);
+    snapshot->ownWorkDays = Journal.lhs.flags.GetBit(hflag::OwnWorkDays);
+    snapshot->workDays = Journal.WorkDays;
+    if (saveJob_.valid())
+        saveJob_.wait();  // the worker that made the room has queued its last call already
+    saveJob_ = std::async(std::launch::async, [this, snapshot, folder = Folder, then = std::move(then)]() mutable {
+        SaveOutcome outcome {SaveResult::Failed, {}};
+        try {
+            outcome = SaveResbokData(folder, snapshot->header, snapshot->records,
+                                     snapshot->ownWorkDays ? &snapshot->workDays : nullptr, this);
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+        }
+        UIQueue([self = QPointer<TForm1>(this), snapshot, outcome, then = std::move(then)] {
+            if (!self)
+                return;
+            self->saveInFlight_ = false;
+            bool equal = false;
+            if (outcome.result != SaveResult::Failed) {
+                // The header as a save now would write it, without touching the journal's own.
+                const JournalState& j = self->Journal;
+                const ResbokHeaderStructVer1 now
+                    = BuildSaveHeader(j.lhs, j.ActiveUnit, j.ResbokData.size(), j.ResbokName, self->recorderModel());
+                equal = stillEqual(j, now, *snapshot);
+            }
+            if (equal)
+                self->Journal.MustSaveResbokData = false;
+            then(outcome);
+        });
+    });
+}
+
+void TForm1::waitForSave()
+{
+    // Until then() has run: it is queued to this thread, so events flow meanwhile.
+    waitWhile([this] { return saveInFlight_.load(); });
+    if (saveJob_.valid())
+        saveJob_.wait();
 }
 
 bool TForm1::FormCloseQuery() const

@@ -74,6 +74,7 @@ class StartPageBrowser;
 class SupportTools;
 class PlacesGridModel;
 class TForm16;
+struct SaveSnapshot;  // the background save's copy of the journal (main_form.cpp)
 class TForm26;
 class TForm37;
 class TForm51;
@@ -479,6 +480,12 @@ public:
     void TerminateFromStartup();
     void AppException(std::exception_ptr error);
     bool SaveResbokDataToDisc();        // false when the write failed (reported)
+    // The save of the open journal on a worker, from a copy taken here on the main thread; the
+    // caller holds the busy flag until then() has run (main thread, after the write ended). The
+    // change mark is cleared only when that copy was written and the journal still equals it.
+    void saveInBackground(std::function<void(const SaveOutcome&)> then);
+    bool SaveInFlight() const { return saveInFlight_; }
+    void waitForSave();                 // events flow meanwhile
     QDateTime Now() const;
 
     // Claims ChangeInProgress under Lock; false when it was already set.
@@ -739,6 +746,25 @@ private:
     std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
     std::future<void> deviceOp_;        // the device operation's worker
+    std::future<void> saveJob_;         // the background save's worker
+    std::atomic<bool> saveInFlight_ {false};  // until the background save's then() has run
+    bool tickContinues_ = false;        // the Timer1 tick ends in a background save's then()
+    std::shared_ptr<SaveSnapshot> saveBuffer_;    // the background save's copy, kept between saves
+    void saveSnapshotInBackground(std::function<void(const SaveOutcome&)> then);
+    struct TickEnd;                     // ends the tick on every way out of a step (main_form.cpp)
+    void tickAfterPoll();               // the tick's end: first load's end, automatic save
+    // A step of the tick on the main thread after work on a worker: it either hands the tick on
+    // again (tickContinues_) or the tick goes on with tickAfterPoll. A throw ends the tick.
+    void tickStep(const std::function<void()>& step);
+    // The poll's device work (connect, closing the port) on a worker; then() as a tickStep.
+    void pollDeviceWork(std::function<void()> work, std::function<void()> then);
+    std::shared_future<void> pollWork_; // the poll's device work; a device operation waits for it
+    void connectFailed();               // no recorder answered the poll's connect
+    void attachFinished(QString text);  // the port closed: the connection log line, the read-out
+    bool tearingDown_ = false;          // the destructor runs: queued tick steps only end the tick
+    void endTick();                     // the busy flag given back, Timer1 running again
+    void reportSaveFailure(const SaveOutcome& outcome);
+    void recorderAttachedAfterSave(bool saveFailed);
     std::future<void> connectionLog_;   // the connection log line's worker
     std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder
     // Window settings (main_form_settings.cpp): the widths read at start, written back for

@@ -10,6 +10,7 @@
 #include "server/cert_guard.h"
 #include "server/http_client.h"
 #include "support/stand_in_server/stand_in_http.h"
+#include "support/window/wait_for.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,13 +115,17 @@ protected:
         return o;
     }
 
-    // A window shown and, with firstTick, through its first Timer1 tick.
+    // A window shown and, with firstTick, through its first Timer1 tick. With a recorder port
+    // the poll's connect runs on a worker and the tick ends after the attach: waited for here
+    // (the timer runs again, or the program was ended).
     std::unique_ptr<TForm1> Started(bool firstTick = true, MainFormOptions o = {})
     {
         auto form = std::make_unique<TForm1>(o.homePath.isEmpty() ? Options() : std::move(o));
         form->show();
-        if (firstTick)
+        if (firstTick) {
             form->Timer1Timer();
+            WaitFor([&] { return !form->ChangeInProgress || form->Timer1->isActive() || terminated != -1; }, 30000);
+        }
         return form;
     }
 

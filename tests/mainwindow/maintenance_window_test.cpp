@@ -51,7 +51,9 @@ protected:
         auto form = std::make_unique<TForm1>(std::move(o));
         form->show();
         form->Timer1Timer();
-        waitFor([&] { return form->ConnectStatus != TForm1::Disconnected && !form->FOpBusy; });
+        waitFor([&] {
+            return form->ConnectStatus != TForm1::Disconnected && !form->FOpBusy && !form->ChangeInProgress;
+        });
         return form;
     }
 

@@ -80,6 +80,14 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000)
     return test::WaitFor(done, ms);
 }
 
+// One Timer1 tick to its end: the poll's connect, identification and closing of the port run on
+// a worker, and the tick ends after them (the timer runs again, or another claim held the flag).
+void tick(TForm1& form)
+{
+    form.Timer1Timer();
+    ASSERT_TRUE(waitFor([&] { return !form.ChangeInProgress || form.Timer1->isActive(); }, 30000));
+}
+
 class RecorderWindowTest : public FormTest {
 protected:
     void SetUp() override
@@ -96,7 +104,7 @@ protected:
         auto form = std::make_unique<TForm1>(std::move(o));
         closer = std::make_unique<CloseStatusErrors>(*form);
         form->show();
-        form->Timer1Timer();
+        tick(*form);
         return form;
     }
 
@@ -157,7 +165,7 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     // Unplugged: the journal is saved and stays open for viewing; the device commands go.
     rec.recorder.unplug();
     rec.fake.removePort("ttyACM0");
-    form->Timer1Timer();
+    tick(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
     EXPECT_EQ(form->Journal.ResbokData.size(), 6u);
     EXPECT_FALSE(form->Journal.MustSaveResbokData);
@@ -168,13 +176,38 @@ TEST_F(RecorderWindowTest, AttachReadsOutUnplugKeepsTheJournalReplugUnderAnother
     // Plugged in again as ttyACM1: the same recorder, nothing newer to read.
     ASSERT_TRUE(rec.recorder.replug());
     rec.fake.addPort("ttyACM1", rec.recorder.portPath());
-    form->Timer1Timer();
+    tick(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
     EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->FOpBusy);
     EXPECT_EQ(form->Journal.ResbokData.size(), 6u);
     EXPECT_TRUE(form->StatusText3->text().contains("ttyACM1"));
+}
+
+// The poll's connect and identification wait on the serial line: they run on a worker, the tick
+// keeps the busy flag (no switch, save or second tick meanwhile) and ends after the attach, the
+// port closed again.
+TEST_F(RecorderWindowTest, ThePollConnectsOnAWorkerAndTheTickEndsAfterTheAttach)
+{
+    rec.fake.removePort("ttyACM0");
+    auto form = StartedWithRecorder();
+    ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+    ASSERT_TRUE(form->Timer1->isActive());
+
+    rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+    form->Timer1Timer();
+    EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);  // the tick returned before the recorder answered
+    EXPECT_TRUE(form->ChangeInProgress);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->TryBeginChange());
+
+    ASSERT_TRUE(waitFor([&] { return !form->ChangeInProgress; }, 30000));
+    EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+    EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ab->port().PortOpen());
+    EXPECT_TRUE(form->StatusText3->text().contains("ttyACM0")) << form->StatusText3->text().toStdString();
 }
 
 TEST_F(RecorderWindowTest, UnpluggingTheRecorderClosesTheSupportWindow)
@@ -205,7 +238,7 @@ TEST_F(RecorderWindowTest, UnpluggingTheRecorderClosesTheSupportWindow)
             EXPECT_TRUE(form->Timer1->isActive());
             rec.recorder.unplug();
             rec.fake.removePort("ttyACM0");
-            form->Timer1Timer();
+            tick(*form);
             EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
             EXPECT_EQ(d.result(), mr::Close);
             return d.result();
@@ -278,7 +311,7 @@ TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNega
         });
         reader.start();
         form->show();
-        form->Timer1Timer();
+        tick(*form);
         waitFor([&] { return !form->FOpBusy; }, 3000);
 
         EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
@@ -426,7 +459,8 @@ TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
     ASSERT_TRUE(QDir().mkpath(otherFile));
 
     rec.fake.addPort("ttyACM0", rec.recorder.portPath());
-    form->Timer1Timer();
+    // The attach writes the open journal on a worker first and goes on when the write has ended.
+    tick(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
     EXPECT_EQ(form->Journal.ActiveUnit, kOther);
     EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
@@ -435,14 +469,14 @@ TEST_F(RecorderWindowTest, ARecorderWaitsWhileTheOpenJournalCannotBeSaved)
     EXPECT_FALSE(form->ab->port().PortOpen());
     // Further ticks do not try again, and so do not report the failed save again.
     const std::size_t reported = dialogs->shown.size();
-    form->Timer1Timer();
+    tick(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
     EXPECT_EQ(dialogs->shown.size(), reported);
 
     // Once the journal is saved the recorder is attached and its own journal opened.
     ASSERT_TRUE(QDir(otherFile).removeRecursively());
     ASSERT_TRUE(form->SaveResbokDataToDisc());
-    form->Timer1Timer();
+    tick(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
     EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
     waitForReadout(*form);
@@ -476,7 +510,7 @@ TEST_F(RecorderWindowTest, UnplugDuringTheDownloadLeavesTheJournalUnchangedAndSa
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
     EXPECT_EQ(form->Journal.ResbokData.size(), before.size());
     EXPECT_TRUE(statusMemo(*form).contains("kopplades från under utläsningen")) << statusMemo(*form).toStdString();
-    form->Timer1Timer();
+    tick(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Disconnected);
 }
 
@@ -561,8 +595,10 @@ TEST_F(RecorderWindowTest, EraseAsksAndAFailedEraseIsReportedAsFailed)
     const QString bar = form->StatusText3->text();
 
     ScriptedModalRunner runner;
+    // The erase is device work: connect, question, erase on a worker.
     runner.then([](QDialog&) { return mr::No; });
     form->Raderakrjournaldataienhet1Click();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
     EXPECT_EQ(runner.shown, QStringList {"TForm6"});
     EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
 
@@ -570,6 +606,7 @@ TEST_F(RecorderWindowTest, EraseAsksAndAFailedEraseIsReportedAsFailed)
     rec.recorder.injectFault('f', sim::Fault(sim::Fault::Silence, 0, {}, 100));
     runner.then([](QDialog&) { return mr::Yes; });
     form->Raderakrjournaldataienhet1Click();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
     EXPECT_TRUE(statusMemo(*form).contains("kunde inte raderas")) << statusMemo(*form).toStdString();
     EXPECT_NE(form->StatusText1->text(), "Apparatens körjournal är nu raderad");
     EXPECT_GT(form->UnitMemoryUsage, 0);
@@ -605,14 +642,15 @@ TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
     auto form = std::make_unique<TForm1>(std::move(o));
     CloseStatusErrors closeErrors(*form);
     form->show();
-    form->Timer1Timer();
+    tick(*form);
     ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
     ASSERT_EQ(form->Journal.lhs.Model, Kavlon);
     // The user edits the journal; then a first-family recorder is plugged in.
     StrToWchar(form->Journal.ResbokData[0].purpose, QStringLiteral("Kundbesök"));
     form->Journal.MustSaveResbokData = true;
     zentravox.fake.addPort("ttyACM0", zentravox.recorder.portPath());
-    form->Timer1Timer();
+    // The save runs on a worker and the attach goes on after it: the tick ends then.
+    tick(*form);
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }, 30000));
     ASSERT_NE(form->ConnectStatus, TForm1::Disconnected);
     EXPECT_EQ(modelIn(file), 1);
@@ -620,7 +658,7 @@ TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
     // Unplugged, the journal chosen again and saved once more: still its own model.
     zentravox.recorder.unplug();
     zentravox.fake.removePort("ttyACM0");
-    form->Timer1Timer();
+    tick(*form);
     ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
     form->ComboBox1->setCurrentIndex(form->LoggList.indexOf(kKavlonCar));
     ASSERT_TRUE(waitFor([&] { return !form->FResbokSwitching && !form->ChangeInProgress; }));
@@ -679,7 +717,7 @@ TEST_F(RecorderWindowTest, RestoringTheRecordersJournalLeavesNoJournalOpenAndThe
     expectNothingOpen("restored with the recorder attached");
 
     // The recorder is still there: the next poll opens its restored journal.
-    form->Timer1Timer();
+    tick(*form);
     waitForReadout(*form);
     EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
     EXPECT_EQ(form->Journal.ActiveUnit, kKavlonId);
@@ -689,7 +727,7 @@ TEST_F(RecorderWindowTest, RestoringTheRecordersJournalLeavesNoJournalOpenAndThe
     // Unplugged, the journal stays for viewing; restored again, any journal opens at once.
     rec.recorder.unplug();
     rec.fake.removePort("ttyACM0");
-    form->Timer1Timer();
+    tick(*form);
     ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
     runner.then(restoreFirstRow);
     form->action("RestoreFromBackup")->trigger();

@@ -124,6 +124,7 @@ TEST_F(FormTest, ChangedJournalIsSavedAtTheFirstTickMoreThanSixtyWholeSecondsLat
 
     now = changed.addSecs(61);
     form->Timer1Timer();
+    form->waitForSave();
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(form->Journal.MustSaveResbokData);
 
@@ -162,8 +163,75 @@ TEST_F(FormTest, ChangedJournalIsStillSavedWhenTheClockGoesBack)
         form->Journal.MustSaveResbokData = true;
         now = c.later;
         form->Timer1Timer();
+        form->waitForSave();
         EXPECT_TRUE(QFileInfo::exists(file));
         EXPECT_FALSE(form->Journal.MustSaveResbokData);
+    }
+}
+
+// The trips in the journal file as it stands.
+std::size_t TripsInFile(const QString& file)
+{
+    QString error;
+    auto stream = IsOkResbokFile(file, error);
+    std::vector<ResbokStruct> records;
+    if (!stream || !LoadResbokStruct(std::move(*stream), records))
+        return 0;
+    return records.size();
+}
+
+TEST_F(FormTest, AutomaticSaveWritesTheJournalAsItStoodAndHoldsTheBusyFlagUntilTheWriteHasEnded)
+{
+    // A small journal, and one whose copy is large enough to get its room made on a worker at
+    // the first save (kept for the saves after it).
+    for (const std::size_t trips : {std::size_t(2), std::size_t(3000)}) {
+        SCOPED_TRACE(trips);
+        auto form = Started();
+        OpenJournal(*form);
+        form->Journal.ResbokData.resize(trips, form->Journal.ResbokData.back());
+        for (std::size_t i = 2; i < trips; ++i)
+            form->Journal.ResbokData[i].o_start_date_time = encodeDateTime(2024, 5, 1, 9) + double(i) / 1440;
+        const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+        const auto changedAMinuteAgo = [&] {
+            form->Timer1Timer();  // unchanged: the change time follows the clock
+            form->Journal.MustSaveResbokData = true;
+            now = now.addSecs(61);
+        };
+
+        changedAMinuteAgo();
+        form->Timer1Timer();
+        ASSERT_TRUE(form->SaveInFlight());
+        // Nothing else may start meanwhile: no switch, attach, second save or close claims the flag.
+        EXPECT_FALSE(form->TryBeginChange());
+        EXPECT_FALSE(form->Timer1->isActive());
+        form->waitForSave();
+        EXPECT_EQ(TripsInFile(file), trips);
+        EXPECT_FALSE(form->Journal.MustSaveResbokData);
+        EXPECT_FALSE(form->ChangeInProgress);
+        EXPECT_TRUE(form->Timer1->isActive());
+
+        // A trip added while the write runs is not in the file, and keeps the change mark.
+        changedAMinuteAgo();
+        form->Timer1Timer();
+        ASSERT_TRUE(form->SaveInFlight());
+        form->Journal.ResbokData.push_back(form->Journal.ResbokData.back());
+        form->Journal.ResbokData.back().o_start_date_time += 1.0 / 1440;
+        form->Journal.MustSaveResbokData = true;
+        form->waitForSave();
+        EXPECT_EQ(TripsInFile(file), trips);
+        EXPECT_TRUE(form->Journal.MustSaveResbokData);
+        EXPECT_FALSE(form->ChangeInProgress);
+        EXPECT_TRUE(form->Timer1->isActive());
+
+        // The next tick writes it; a close asked for while that write runs waits for it.
+        form->Timer1Timer();
+        ASSERT_TRUE(form->SaveInFlight());
+        EXPECT_TRUE(form->FormClose());
+        EXPECT_FALSE(form->SaveInFlight());
+        EXPECT_EQ(TripsInFile(file), trips + 1);
+        EXPECT_TRUE(dialogs->shown.empty());
+        form.reset();
+        QFile::remove(file);  // the next start finds no journal again
     }
 }
 
@@ -178,6 +246,7 @@ TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
 
     now = now.addSecs(61);
     form->Timer1Timer();
+    form->waitForSave();
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
     EXPECT_TRUE(form->Journal.MustSaveResbokData);

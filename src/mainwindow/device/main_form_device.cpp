@@ -1,9 +1,10 @@
 // The recorder in the window: the device poll on Timer1 (attach, identify, open the recorder's
-// journal, detach), the device operations on a worker (fetch, information) and the erase on the
-// main thread, and the read-out that turns the recorder's trips into journal records.
+// journal, detach; the port's work on a worker), the device operations on a worker (fetch,
+// information, erase), and the read-out that turns the recorder's trips into journal records.
 
 #include "mainwindow/main_form.h"
 
+#include "device/serial/serial_port_search.h"
 #include "dialogs/device_dialogs.h"
 #include "dialogs/journal_dialogs.h"
 #include "dialogs/modal_result.h"
@@ -81,10 +82,29 @@ void TForm1::DevicePoll()
         attachWaitsForSave_ = false;
         StatusText3->clear();
     }
-    if (ab->Connect(true, true, true)) {
-        recorderAttached();
+    // No port to try: the search says so at once. A port is opened, and the recorder behind it
+    // identified, as device work on a worker (the line waits for the recorder's answers); the
+    // attach goes on when it has ended.
+    if (!device::findRecorderPort(options_.serial).found()) {
+        // What a connect that finds no port leaves behind; the connect itself is not called, as
+        // a port that appears meanwhile would be opened here, on the main thread.
+        ab->Error = device::ErrPortNotOpened;
+        ab->GeneralAttachError = device::TVexcom::NoPortFound;
+        connectFailed();
         return;
     }
+    auto connected = std::make_shared<bool>(false);
+    pollDeviceWork([this, connected] { *connected = ab->Connect(true, true, true); },
+                   [this, connected] {
+                       if (*connected)
+                           recorderAttached();
+                       else
+                           connectFailed();
+                   });
+}
+
+void TForm1::connectFailed()
+{
     if (FirstLoad)
         noRecorderAtFirstLoad();
     QString text;
@@ -129,8 +149,25 @@ void TForm1::recorderAttached()
 {
     SyncStatus(tr("Ansluter apparat..."));
     ComboBox1->setEnabled(false);
-    const bool saveFailed = Journal.MustSaveResbokData && !FirstLoad && !SaveResbokDataToDisc();
+    if (Journal.MustSaveResbokData && !FirstLoad && Journal.ActiveUnit != 0) {
+        // The open journal's changes are written first, on a worker; the attach goes on once the
+        // write has ended. The recorder stays connected meanwhile.
+        tickContinues_ = true;
+        saveInBackground([this](const SaveOutcome& outcome) {
+            tickStep([&] {
+                const bool failed = outcome.result == SaveResult::Failed;
+                if (failed)
+                    reportSaveFailure(outcome);
+                recorderAttachedAfterSave(failed);
+            });
+        });
+        return;
+    }
+    recorderAttachedAfterSave(false);
+}
 
+void TForm1::recorderAttachedAfterSave(bool saveFailed)
+{
     const bool firstFamily = ab->IsZentravox;
     const quint64 id = ab->GetSerial().value_or(0);
     const QString serial = SerialText(id, firstFamily);
@@ -147,10 +184,12 @@ void TForm1::recorderAttached()
     // stays open and the recorder is attached once it has been saved.
     if (saveFailed && Journal.ActiveUnit != 0 && (!ab->IsResbok || invalid || id != Journal.ActiveUnit)) {
         attachWaitsForSave_ = true;
-        ab->Disconnect();
-        ComboBox1->setEnabled(true);
-        StatusText3->setText(tr("Körjournalen kunde inte sparas, apparaten ansluts när den har sparats"));
-        AdjustStatusBar();
+        pollDeviceWork([this] { ab->Disconnect(); },
+                       [this] {
+                           ComboBox1->setEnabled(true);
+                           StatusText3->setText(tr("Körjournalen kunde inte sparas, apparaten ansluts när den har sparats"));
+                           AdjustStatusBar();
+                       });
         return;
     }
 
@@ -215,10 +254,15 @@ void TForm1::recorderAttached()
         UnitSelected();
     }
 
-    // The connection log line, then the port is closed until the next operation.
-    QString text = QString::fromUtf8(kVersionCaption) + QLatin1Char(' ') + ab->OperatingSystem + QLatin1Char(' ')
+    // The port is closed until the next operation (device work: the recorder is given time to
+    // leave command mode), then the connection log line.
+    const QString text = QString::fromUtf8(kVersionCaption) + QLatin1Char(' ') + ab->OperatingSystem + QLatin1Char(' ')
         + ab->ComputerName + QLatin1Char(' ') + ab->UserName + QLatin1Char(' ') + serial;
-    ab->Disconnect();
+    pollDeviceWork([this] { ab->Disconnect(); }, [this, text] { attachFinished(text); });
+}
+
+void TForm1::attachFinished(QString text)
+{
     text += QLatin1Char(' ') + ab->UnitNameString + QLatin1Char(' ') + ab->UnitVersionString + QLatin1Char(' ')
         + ab->MemoryTypeString + QLatin1Char(' ') + ab->Portname;
     sendConnectionLog(text);
@@ -453,8 +497,10 @@ void TForm1::RunDeviceOp(std::function<void()> work)
     ab->Cancelled = false;
     if (deviceOp_.valid())
         deviceOp_.wait();  // the last one has ended: only its queued clearing may still be pending
-    deviceOp_ = std::async(std::launch::async, [this, work = std::move(work)] {
+    deviceOp_ = std::async(std::launch::async, [this, work = std::move(work), poll = pollWork_] {
         try {
+            if (poll.valid())
+                poll.wait();  // the poll's last device work (closing the port) has ended
             work();
         } catch (const std::exception& e) {
             try {
@@ -484,7 +530,8 @@ void TForm1::waitForDeviceWork()
 {
     // Events keep flowing: the worker may be waiting for the main thread.
     waitWhile([this] {
-        return deviceOp_.valid() && deviceOp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        return (deviceOp_.valid() && deviceOp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            || (pollWork_.valid() && pollWork_.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     });
     if (connectionLog_.valid())
         connectionLog_.wait();
@@ -668,29 +715,52 @@ void TForm1::Raderakrjournaldataienhet1Click()
 {
     if (ConnectStatus != Connected || FOpBusy)
         return;
-    device::RecorderConnection connection(*ab);
-    if (!connection)
-        return;
-    if (!ab->IsResbok || ab->GetSerial().value_or(0) != Journal.ActiveUnit)
-        return;
-    TForm6& dialog = deviceDialog<TForm6>(this, "TForm6");
-    dialog.Prepare();
-    Status(tr("Radera körjournal datan i den anslutna apparaten?"));
-    MainLayout->setEnabled(false);
-    if (ExecModal(dialog) == mr::Yes) {
-        Status(tr("Raderar..."));
+    // Device work: the recorder is connected, asked and erased on a worker; the question and the
+    // outcome are shown on the main thread.
+    RunDeviceOp([this] {
+        device::RecorderConnection connection(*ab);
+        if (!connection)
+            return;
+        if (!ab->IsResbok || ab->GetSerial().value_or(0) != Journal.ActiveUnit)
+            return;
+        Timer1Paused paused(*this);
+        bool erase = false;
+        UI([&] {
+            TForm6& dialog = deviceDialog<TForm6>(this, "TForm6");
+            dialog.Prepare();
+            Status(tr("Radera körjournal datan i den anslutna apparaten?"));
+            MainLayout->setEnabled(false);
+            erase = ExecModal(dialog) == mr::Yes;
+            if (erase)
+                Status(tr("Raderar..."));
+        });
+        struct Layout {
+            TForm1* form;
+            ~Layout()
+            {
+                try {
+                    UI([this] {
+                        form->UnitConnected();
+                        form->MainLayout->setEnabled(true);
+                    });
+                } catch (...) {
+                }
+            }
+        } layout {this};
+        if (!erase)
+            return;
         if (ab->DeleteResbokData()) {
-            Status(tr("Apparatens körjournal är nu raderad"));
-            UnitMemoryUsage = 0;
-            UnitDaysLeft = -1;
+            UI([this] {
+                Status(tr("Apparatens körjournal är nu raderad"));
+                UnitMemoryUsage = 0;
+                UnitDaysLeft = -1;
+            });
         } else {
             DisplayStatusError(tr("Körjournalen i apparaten kunde inte raderas") + QStringLiteral(" (")
                                    + ab->ErrorString + QLatin1Char(')'),
                                true);
         }
-    }
-    UnitConnected();
-    MainLayout->setEnabled(true);
+    });
 }
 
 // --- Driver problem ---------------------------------------------------------------------------

@@ -11,12 +11,15 @@
 #include "journal/records/text_field.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/main_thread.h"
 #include "mainwindow/support/gap_map_window.h"
 #include "mainwindow/support/support_panel.h"
 #include "server/report_fetch.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <functional>
+#include <future>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -243,15 +246,28 @@ void SupportTools::Button11Click()
 
 namespace {
 
-// The server fetch's progress lines go into the support memo.
+// The server fetch's progress lines go into the support memo, from the worker that fetches.
 class MemoSink final : public StatusSink {
 public:
-    explicit MemoSink(TForm12& window) : window_(window) {}
+    explicit MemoSink(TForm12* window) : window_(window) {}
     void SyncStatus(const QString&) override {}
-    void SyncMemo(const QString& line) override { window_.AppendLine(line); }
+    void SyncMemo(const QString& line) override
+    {
+        UI([this, &line] {
+            if (window_)
+                window_->AppendLine(line);
+        });
+    }
 
 private:
-    TForm12& window_;
+    QPointer<TForm12> window_;
+};
+
+// What the report check's worker brought from the server.
+struct ReportCheckFetch {
+    bool apiFailed = false;
+    bool filesFailed = false;
+    std::vector<FtpReporterStruct2> reports;
 };
 
 } // namespace
@@ -262,19 +278,44 @@ void SupportTools::Button12Click()
         return;
     runTool(true, [this] {
         window_->AppendLine(QStringLiteral("Ansluter till Brastavik's server..."));
-        MemoSink sink(*window_);
         const server::ReportKeys keys
             = server::ReportKeysFor(form_.Journal.ActiveUnit, WcharToStr(form_.Journal.lhs.regplate));
-        std::vector<FtpReporterStruct2> reports;
-        for (const QString& key : {keys.k1, keys.k2, keys.k3})
-            if (!server::GetApiReports(*form_.DSRestConnection1, key, reports, sink)) {
-                window_->AppendLine(QStringLiteral("Fel vid anslutning till server."));
-                return;
-            }
-        SortReports(reports);
-        const double start = reports.empty() ? encodeDateTime(2000, 1, 1) : reports.back().TimeStamp + 1.0 / 86400.0;
-        if (!server::GetFtpReports(*form_.Server, {keys.p1, keys.p2, keys.p3}, start, fromQDateTime(form_.Now()),
-                                   reports, sink)) {
+        // The server calls run on a worker: the window stays painted, with the busy cursor, and
+        // the fetch's lines reach the memo as they come.
+        const server::RestConnection& rest = *form_.DSRestConnection1;
+        server::ServerFiles& files = *form_.Server;
+        const double now = fromQDateTime(form_.Now());
+        QPointer<TForm12> shown = window_;
+        shown->setCursor(Qt::WaitCursor);
+        const auto cursor = qScopeGuard([shown] {
+            if (shown)
+                shown->unsetCursor();
+        });
+        QEventLoop wait;
+        auto work = std::async(std::launch::async, [&rest, &files, keys, now, &wait, window = QPointer<TForm12>(window_)] {
+            ReportCheckFetch fetch;
+            const auto done = qScopeGuard([&wait] { QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection); });
+            MemoSink sink(window);
+            for (const QString& key : {keys.k1, keys.k2, keys.k3})
+                if (!server::GetApiReports(rest, key, fetch.reports, sink)) {
+                    fetch.apiFailed = true;
+                    return fetch;
+                }
+            SortReports(fetch.reports);
+            const double start
+                = fetch.reports.empty() ? encodeDateTime(2000, 1, 1) : fetch.reports.back().TimeStamp + 1.0 / 86400.0;
+            fetch.filesFailed
+                = !server::GetFtpReports(files, {keys.p1, keys.p2, keys.p3}, start, now, fetch.reports, sink);
+            return fetch;
+        });
+        wait.exec();
+        ReportCheckFetch fetch = work.get();
+        if (fetch.apiFailed) {
+            window_->AppendLine(QStringLiteral("Fel vid anslutning till server."));
+            return;
+        }
+        std::vector<FtpReporterStruct2>& reports = fetch.reports;
+        if (fetch.filesFailed) {
             window_->AppendLine(QStringLiteral("Misslyckades att hämta rapporter från servern"));
             if (reports.empty())
                 return;
@@ -288,6 +329,7 @@ void SupportTools::Button12Click()
         std::vector<QStringList> rows;
         for (const FtpReporterStruct2& r : reports)
             rows.push_back(AppReportRow(r, form_.Journal.ResbokData));
+        window_->unsetCursor();
         TForm41* list = AppReportList();
         list->Fill(rows);
         list->AdjustWidth();
