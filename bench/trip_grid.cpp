@@ -18,6 +18,9 @@
 //                  whole journal, the memo text).
 // BM_XlsExport     the trip grid as shown written to a .xls file (every cell formatted, the
 //                  workbook built and written); x_rebuild is its time over BM_WholeRebuild's.
+//                  cells_ms: the texts alone, as the writer asks for them; workbook_ms: the
+//                  whole workbook in memory, texts included; formatter_ms: the texts one string
+//                  per cell through GridCellText.
 // Each reports pct_of_read: its time as a percentage of BM_ReadOnly's (read once in the fixture).
 
 #include "fleet_data.h"
