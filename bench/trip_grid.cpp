@@ -18,6 +18,9 @@
 //                  whole journal, the memo text).
 // BM_XlsExport     the trip grid as shown written to a .xls file (every cell formatted, the
 //                  workbook built and written); x_rebuild is its time over BM_WholeRebuild's.
+//                  cells_ms: the texts alone, as the writer asks for them; workbook_ms: the
+//                  whole workbook in memory, texts included; formatter_ms: the texts one string
+//                  per cell through GridCellText.
 // Each reports pct_of_read: its time as a percentage of BM_ReadOnly's (read once in the fixture).
 
 #include "fleet_data.h"
@@ -396,15 +399,24 @@ void BM_XlsExport(benchmark::State& state)
     state.counters["rebuild_ms"] = rebuildMs;
     state.counters["x_rebuild"] = state.counters["ms"] / rebuildMs;
     state.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
-    // Where the time goes: the cells' texts alone, and the workbook from ready texts.
+    // Where the time goes: the cells' texts alone (as the writer asks for them, one after
+    // another), and the whole workbook in memory (texts, planning, records, container), no file.
+    const DisplayedGrid shown = DisplayedGrid::OfView(grids.views[0]);
     QElapsedTimer c;
     c.start();
-    const platform::XlsSheet sheet = GridSheet(DisplayedGrid::OfView(grids.views[0]), QStringLiteral("Körjournal"));
+    QString scratch;
+    for (int r = 0; r < shown.rowCount(); ++r) {
+        for (int col = 0; col < shown.columnCount(); ++col) {
+            scratch.clear();
+            shown.appendText(r, col, scratch);
+            benchmark::DoNotOptimize(scratch.size());
+        }
+    }
     state.counters["cells_ms"] = double(c.nsecsElapsed()) / 1e6;
     c.restart();
-    benchmark::DoNotOptimize(platform::XlsWorkbookBytes({sheet}).size());
+    benchmark::DoNotOptimize(platform::XlsWorkbookBytes({GridSheet(shown, QStringLiteral("Körjournal"))}).size());
     state.counters["workbook_ms"] = double(c.nsecsElapsed()) / 1e6;
-    // The same texts straight from the cell formatter, without the model between.
+    // The same texts one string per cell, as the window's model forms them.
     const auto& build = *grids.models[0].build();
     c.restart();
     for (int r = 0; r < GridRowCount(GridKind::Trip, build); ++r)

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <deque>
+#include <cstdint>
 #include <functional>
 
 namespace resbok::platform {
@@ -30,7 +30,7 @@ enum : quint16 {
     rBOF = 0x0809, rEOF = 0x000A, rCODEPAGE = 0x0042, rWINDOW1 = 0x003D, rFONT = 0x0031,
     rFORMAT = 0x041E, rXF = 0x00E0, rSTYLE = 0x0293, rBOUNDSHEET = 0x0085, rSST = 0x00FC,
     rCONTINUE = 0x003C, rDIMENSIONS = 0x0200, rCOLINFO = 0x007D, rWINDOW2 = 0x023E,
-    rLABELSST = 0x00FD, rNUMBER = 0x0203, rBLANK = 0x0201,
+    rLABELSST = 0x00FD, rNUMBER = 0x0203, rRK = 0x027E, rBLANK = 0x0201,
 };
 
 constexpr int kMaxRecordData = 8224;
@@ -51,6 +51,8 @@ class Cursor {
 public:
     explicit Cursor(char* base = nullptr) : base_(base) {}
     qsizetype pos() const { return pos_; }
+    bool writing() const { return base_ != nullptr; }
+    void skip(qsizetype n) { pos_ += n; }
     void raw(const void* bytes, qsizetype n)
     {
         if (base_)
@@ -178,18 +180,10 @@ QString formatOfDecimals(int decimals)
 }
 
 // The shared-strings table: each text once, in the order first met, and the number of cells
-// that use one.
+// that use one. The texts are kept as the table stores them (one byte per character where all
+// are below 256, UTF-16 otherwise), so the cells' own strings need not be kept.
 class SharedStrings {
 public:
-    explicit SharedStrings(qsizetype expected = 0)
-    {
-        std::size_t slots = 64;
-        while (slots < std::size_t(expected) * 2)
-            slots *= 2;
-        slots_.assign(slots, kEmpty);
-        strings_.reserve(std::size_t(expected));
-    }
-
     quint32 indexOf(QStringView s)
     {
         ++total_;
@@ -200,11 +194,15 @@ public:
             if (slot == kEmpty)
                 break;
             const auto i = quint32(slot);
-            if (quint32(slot >> 32) == hash && strings_[i].text == s)
+            if (quint32(slot >> 32) == hash && same(strings_[i], s))
                 return i;
         }
         const auto i = quint32(strings_.size());
-        strings_.push_back({s, hash, narrowText(s)});
+        const bool narrow = narrowText(s);
+        strings_.push_back({bytes_.size(), quint32(s.size()), hash, narrow});
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + (narrow ? s.size() : 2 * s.size()));
+        Cursor(bytes_.data() + at).chars(s.data(), s.size(), narrow);
         if (strings_.size() * 2 > slots_.size())
             grow();
         else
@@ -225,23 +223,24 @@ public:
         out.u32(total_);
         out.u32(quint32(strings_.size()));
         for (const Text& t : strings_) {
-            const QStringView s = t.text;
             const int width = t.narrow ? 1 : 2;
             if (used() + 3 + width > kMaxRecordData)  // header and at least one character
                 next();
-            out.u16(quint16(s.size()));
+            out.u16(quint16(t.length));
             out.u8(t.narrow ? 0x00 : 0x01);
-            qsizetype done = 0;
-            while (done < s.size()) {
+            const char* chars = bytes_.constData() + t.offset;
+            qsizetype left = t.length;
+            while (left > 0) {
                 const qsizetype room = (kMaxRecordData - used()) / width;
                 if (room <= 0) {
                     next();
                     out.u8(t.narrow ? 0x00 : 0x01);
                     continue;
                 }
-                const qsizetype n = std::min(room, s.size() - done);
-                out.chars(s.data() + done, n, t.narrow);
-                done += n;
+                const qsizetype n = std::min(room, left);
+                out.raw(chars, n * width);
+                chars += n * width;
+                left -= n;
             }
         }
         out.end(body);
@@ -250,10 +249,24 @@ public:
 private:
     static constexpr quint64 kEmpty = ~quint64(0);
     struct Text {
-        QStringView text;
+        qsizetype offset;  // in bytes_
+        quint32 length;    // characters
         quint32 hash;
         bool narrow;  // every character below 256: stored one byte each
     };
+
+    bool same(const Text& t, QStringView s) const
+    {
+        if (qsizetype(t.length) != s.size())
+            return false;
+        const char* stored = bytes_.constData() + t.offset;
+        if (t.narrow)
+            return QLatin1StringView(stored, s.size()) == s;
+        for (qsizetype k = 0; k < s.size(); ++k)
+            if (quint8(stored[2 * k]) != (s[k].unicode() & 0xff) || quint8(stored[2 * k + 1]) != (s[k].unicode() >> 8))
+                return false;
+        return true;
+    }
 
     void place(quint32 i)
     {
@@ -272,91 +285,200 @@ private:
     }
 
     // Open addressing, at most half full: each slot the text's hash and its index in strings_.
-    std::vector<quint64> slots_;
+    std::vector<quint64> slots_ = std::vector<quint64>(1024, kEmpty);
     std::vector<Text> strings_;
+    QByteArray bytes_;
     quint32 total_ = 0;
 };
 
-int columnCountOf(const XlsSheet& sheet)
+// A sheet's cells by row and column, whichever way the sheet holds them; a text longer than a
+// cell holds is cut.
+class SheetCells {
+public:
+    explicit SheetCells(const XlsSheet& sheet) : sheet_(sheet)
+    {
+        if (sheet.rows.empty() && sheet.cells.columns > 0 && sheet.cells.text) {
+            source_ = true;
+            columns_ = sheet.cells.columns;
+            rows_ = std::max(sheet.cells.rows, 0);
+            return;
+        }
+        rows_ = int(sheet.rows.size());
+        for (const QStringList& row : sheet.rows)
+            columns_ = std::max(columns_, int(row.size()));
+    }
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    // The cell's text; `scratch` holds it when it has to be formed.
+    QStringView at(int r, int c, QString& scratch) const
+    {
+        QStringView text;
+        if (source_) {
+            scratch.truncate(0);  // keeps its room
+            sheet_.cells.text(r, c, scratch);
+            text = scratch;
+        } else {
+            const QStringList& row = sheet_.rows[std::size_t(r)];
+            if (c >= row.size())
+                return {};
+            text = row[c];
+        }
+        return text.size() > kXlsMaxCellChars ? text.first(kXlsMaxCellChars) : text;
+    }
+
+private:
+    const XlsSheet& sheet_;
+    bool source_ = false;
+    int rows_ = 0;
+    int columns_ = 0;
+};
+
+// A number a cell text shows, read once: its value, decimals, and the RK form (an integer, or
+// an integer of hundredths) that holds exactly that value where one does.
+struct CellNumber {
+    double value = 0;
+    int decimals = 0;
+    bool rk = false;
+    quint32 rkValue = 0;
+};
+
+// -?digits[(,|.)digits], up to 15 integer digits; nothing else (no group separators, no
+// exponent, no units).
+bool readNumber(QStringView text, CellNumber& out)
 {
-    int columns = 0;
-    for (const QStringList& row : sheet.rows)
-        columns = std::max(columns, int(row.size()));
-    return columns;
+    const qsizetype n = text.size();
+    if (n == 0 || n > 38)  // longer texts are no number a cell shows
+        return false;
+    const char16_t* p = text.utf16();
+    qsizetype i = 0;
+    const bool negative = p[0] == u'-';
+    if (negative)
+        ++i;
+    std::uint64_t digits = 0;
+    int count = 0;
+    const qsizetype intStart = i;
+    for (; i < n && p[i] >= u'0' && p[i] <= u'9'; ++i, ++count)
+        digits = digits * 10 + (p[i] - u'0');  // wraps only past 19 digits, then unused
+    if (i == intStart || i - intStart > 15)
+        return false;
+    int decimals = 0;
+    if (i < n && (p[i] == u',' || p[i] == u'.')) {
+        const qsizetype fracStart = ++i;
+        for (; i < n && p[i] >= u'0' && p[i] <= u'9'; ++i, ++count)
+            digits = digits * 10 + (p[i] - u'0');
+        decimals = int(i - fracStart);
+        if (decimals == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    out.decimals = decimals;
+    out.rk = false;
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (count <= 15 && decimals <= 22) {
+        // Digits below 10^15 and the power of ten are exact doubles: one correctly rounded
+        // division, the same double as reading the text.
+        const double magnitude = decimals == 0 ? double(digits) : double(digits) / kPow10[decimals];
+        out.value = negative ? -magnitude : magnitude;
+        // The RK forms: a 30-bit integer, or 30-bit hundredths divided by 100 when read (the
+        // same correctly rounded quotient). Never for -0, which they cannot hold.
+        if (decimals <= 2 && !(negative && digits == 0)) {
+            const std::uint64_t scaled = decimals == 0 ? digits : digits * (decimals == 1 ? 10 : 1);
+            if (scaled < (1u << 29)) {
+                const auto v = negative ? -qint32(scaled) : qint32(scaled);
+                out.rk = true;
+                out.rkValue = quint32(v) << 2 | (decimals == 0 ? 2u : 3u);
+            }
+        }
+        return true;
+    }
+    char plain[40];
+    for (qsizetype k = 0; k < n; ++k)
+        plain[k] = p[k] == u',' ? '.' : char(p[k]);
+    const auto parsed = std::from_chars(plain, plain + n, out.value);
+    return parsed.ec == std::errc() && parsed.ptr == plain + n;
 }
 
-// What one cell becomes, worked out once before the stream is laid out.
-struct CellPlan {
-    double value = 0;    // NUMBER
-    quint32 string = 0;  // LABELSST
-    quint16 id = rBLANK;
-    quint16 style = kXfText;
-};
+// What each cell becomes, worked out once before the stream is laid out: a shared string's
+// index, or one of the marks below; a number's value or RK form is kept in the order of its cells.
+constexpr quint32 kBlankCell = 0xFFFFFFFF;
+constexpr quint32 kNumberCell = 0xFFFFFF00;  // + the decimals shown (at most kMaxDecimals)
+constexpr quint32 kRkCell = 0xFFFFFE00;      // the same, held in RK form
+constexpr quint32 kFirstMark = kRkCell;
 
 struct SheetPlan {
     int rows = 0;
     int columns = 0;
+    int headerRows = 0;
     std::vector<int> widths;
-    std::vector<CellPlan> cells;  // row by row, every column
+    std::vector<quint32> cells;   // row by row, every column
+    std::vector<quint64> values;  // the number cells' doubles (bits) or RK forms, in cell order
+    qsizetype cellBytes = 0;      // the cell records' size in the stream
 };
 
-SheetPlan planSheet(const XlsSheet& sheet, SharedStrings& strings, std::deque<QString>& cutTexts)
+SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings& strings)
 {
     SheetPlan plan;
-    plan.columns = columnCountOf(sheet);
-    plan.rows = int(sheet.rows.size());
+    plan.columns = sheet.columns();
+    plan.rows = sheet.rows();
     plan.widths.assign(std::size_t(plan.columns), 0);
     plan.cells.resize(std::size_t(plan.rows) * std::size_t(plan.columns));
-    auto textAt = [&](const QStringList& row, int c) -> QStringView {
-        if (c >= row.size())
-            return {};
-        if (row[c].size() > kXlsMaxCellChars) {
-            cutTexts.push_back(row[c].left(kXlsMaxCellChars));
-            return cutTexts.back();
-        }
-        return row[c];
-    };
-    const int headerRows = std::clamp(sheet.headerRows, 0, plan.rows);
+    plan.headerRows = std::clamp(headerRowsAsked, 0, plan.rows);
 
-    // A column whose data cells all show numbers (and at least one does) is written as numbers:
-    // each text is read once, its number kept for the cell.
+    // A column whose data cells all show numbers (and at least one does) is written as numbers.
+    // Each text is formed and read once; should a column turn out not to be all numbers, its
+    // cells read as numbers so far are formed again as texts at the end.
     std::vector<int> state(std::size_t(plan.columns), 0);  // 0 unknown, 1 numbers so far, -1 text seen
-    for (int r = headerRows; r < plan.rows; ++r) {
-        const QStringList& row = sheet.rows[std::size_t(r)];
-        CellPlan* cell = plan.cells.data() + std::size_t(r) * std::size_t(plan.columns);
-        for (int c = 0; c < int(row.size()); ++c) {
-            if (state[std::size_t(c)] < 0 || row[c].isEmpty())
-                continue;
-            int decimals;
-            if (XlsNumberOfText(row[c], cell[c].value, decimals)) {
-                state[std::size_t(c)] = 1;
-                cell[c].id = rNUMBER;
-                cell[c].style = quint16(kXfNumber0 + std::min(decimals, kMaxDecimals));
-            } else {
-                state[std::size_t(c)] = -1;
-            }
-        }
-    }
-
-    CellPlan* cell = plan.cells.data();
+    std::vector<char> redo(std::size_t(plan.columns), 0);
+    QString scratch;
+    CellNumber number;
+    quint32* cell = plan.cells.data();
     for (int r = 0; r < plan.rows; ++r) {
-        const QStringList& row = sheet.rows[std::size_t(r)];
-        const bool header = r < headerRows;
+        const bool header = r < plan.headerRows;
         for (int c = 0; c < plan.columns; ++c, ++cell) {
-            const QStringView text = textAt(row, c);
-            plan.widths[std::size_t(c)] = std::max(plan.widths[std::size_t(c)], int(text.size()));
+            const QStringView text = sheet.at(r, c, scratch);
+            int& width = plan.widths[std::size_t(c)];
+            width = std::max(width, int(text.size()));
+            int& column = state[std::size_t(c)];
             if (text.isEmpty()) {
-                cell->id = rBLANK;
-                cell->style = header ? kXfHeader : kXfText;
-            } else if (!header && state[std::size_t(c)] == 1) {
-                // read as a number above
+                *cell = kBlankCell;
+            } else if (!header && column >= 0 && readNumber(text, number)) {
+                column = 1;
+                const auto decimals = quint32(std::min(number.decimals, kMaxDecimals));
+                *cell = (number.rk ? kRkCell : kNumberCell) + decimals;
+                quint64 bits;
+                std::memcpy(&bits, &number.value, 8);
+                plan.values.push_back(number.rk ? number.rkValue : bits);
             } else {
-                cell->id = rLABELSST;
-                cell->style = header ? kXfHeader : kXfText;
-                cell->string = strings.indexOf(text);
+                if (!header) {
+                    if (column == 1)
+                        redo[std::size_t(c)] = 1;
+                    column = -1;
+                }
+                *cell = strings.indexOf(text);
             }
         }
     }
+    if (std::find(redo.begin(), redo.end(), 1) != redo.end()) {
+        std::size_t kept = 0;
+        std::size_t next = 0;
+        cell = plan.cells.data();
+        for (int r = 0; r < plan.rows; ++r) {
+            for (int c = 0; c < plan.columns; ++c, ++cell) {
+                if (*cell < kFirstMark || *cell == kBlankCell)
+                    continue;
+                const quint64 value = plan.values[next++];
+                if (state[std::size_t(c)] < 0)
+                    *cell = strings.indexOf(sheet.at(r, c, scratch));
+                else
+                    plan.values[kept++] = value;
+            }
+        }
+        plan.values.resize(kept);
+    }
+    for (const quint32 c : plan.cells)
+        plan.cellBytes += c == kBlankCell ? 10 : c >= kNumberCell ? 18 : 14;
     return plan;
 }
 
@@ -382,22 +504,30 @@ void writeSheet(Cursor& out, const SheetPlan& plan, bool first)
         out.u16(0); out.u16(0); out.u32(0);
         out.end(b);
     }
-    const CellPlan* cell = plan.cells.data();
-    for (int r = 0; r < plan.rows; ++r) {
-        for (int c = 0; c < plan.columns; ++c, ++cell) {
-            out.u16(cell->id);
-            switch (cell->id) {
-            case rNUMBER:
-                out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(cell->style);
-                out.f64(cell->value);
-                break;
-            case rLABELSST:
-                out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(cell->style);
-                out.u32(cell->string);
-                break;
-            default:
-                out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(cell->style);
-                break;
+    if (!out.writing()) {
+        out.skip(plan.cellBytes);
+    } else {
+        const quint32* cell = plan.cells.data();
+        const quint64* value = plan.values.data();
+        for (int r = 0; r < plan.rows; ++r) {
+            const quint16 textStyle = r < plan.headerRows ? kXfHeader : kXfText;
+            for (int c = 0; c < plan.columns; ++c, ++cell) {
+                if (*cell == kBlankCell) {
+                    out.u16(rBLANK); out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
+                } else if (*cell >= kNumberCell) {
+                    const auto style = quint16(kXfNumber0 + int(*cell - kNumberCell));
+                    out.u16(rNUMBER); out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
+                    out.u32(quint32(*value)); out.u32(quint32(*value >> 32));
+                    ++value;
+                } else if (*cell >= kRkCell) {
+                    const auto style = quint16(kXfNumber0 + int(*cell - kRkCell));
+                    out.u16(rRK); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
+                    out.u32(quint32(*value));
+                    ++value;
+                } else {
+                    out.u16(rLABELSST); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
+                    out.u32(*cell);
+                }
             }
         }
     }
@@ -451,15 +581,15 @@ void writeGlobals(Cursor& out, const std::vector<XlsSheet>& sheets, const std::v
 // written into one buffer of the whole size.
 QByteArray workbookStream(const std::vector<XlsSheet>& sheets)
 {
-    qsizetype cells = 0;
+    std::vector<SheetCells> cells;
+    cells.reserve(sheets.size());
     for (const XlsSheet& sheet : sheets)
-        cells += qsizetype(sheet.rows.size()) * columnCountOf(sheet);
-    SharedStrings strings(cells / 2);
-    std::deque<QString> cutTexts;
+        cells.emplace_back(sheet);
+    SharedStrings strings;
     std::vector<SheetPlan> plans;
     plans.reserve(sheets.size());
-    for (const XlsSheet& sheet : sheets)
-        plans.push_back(planSheet(sheet, strings, cutTexts));
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        plans.push_back(planSheet(cells[i], sheets[i].headerRows, strings));
 
     std::vector<quint32> offsets(sheets.size(), 0);
     Cursor counting;
@@ -521,12 +651,13 @@ QString XlsSheetName(const QString& name)
 QString XlsLimitProblem(const std::vector<XlsSheet>& sheets)
 {
     for (const XlsSheet& sheet : sheets) {
-        if (sheet.rows.size() > std::size_t(kXlsMaxRows))
+        const SheetCells cells(sheet);
+        if (cells.rows() > kXlsMaxRows)
             return tr("Bladet \"%1\" har %2 rader; en xls-fil rymmer högst %3 rader per blad.")
-                .arg(sheet.name).arg(sheet.rows.size()).arg(kXlsMaxRows);
-        if (columnCountOf(sheet) > kXlsMaxColumns)
+                .arg(sheet.name).arg(cells.rows()).arg(kXlsMaxRows);
+        if (cells.columns() > kXlsMaxColumns)
             return tr("Bladet \"%1\" har %2 kolumner; en xls-fil rymmer högst %3 kolumner per blad.")
-                .arg(sheet.name).arg(columnCountOf(sheet)).arg(kXlsMaxColumns);
+                .arg(sheet.name).arg(cells.columns()).arg(kXlsMaxColumns);
     }
     if (sheets.empty())
         return tr("Inget blad att skriva.");
@@ -562,34 +693,12 @@ XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& she
 
 bool XlsNumberOfText(QStringView text, double& value, int& decimals)
 {
-    // -?digits[(,|.)digits]; nothing else (no group separators, no exponent, no units).
-    const int n = int(text.size());
-    if (n == 0 || n > 38)  // longer texts are no number a cell shows
+    CellNumber number;
+    if (!readNumber(text, number))
         return false;
-    int i = 0;
-    if (i < n && text[i] == QLatin1Char('-'))
-        ++i;
-    const int intStart = i;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
-        ++i;
-    if (i == intStart || i - intStart > 15)
-        return false;
-    decimals = 0;
-    if (i < n && (text[i] == QLatin1Char(',') || text[i] == QLatin1Char('.'))) {
-        const int fracStart = ++i;
-        while (i < n && text[i].isDigit() && text[i].unicode() < 128)
-            ++i;
-        decimals = i - fracStart;
-        if (decimals == 0)
-            return false;
-    }
-    if (i != n)
-        return false;
-    char plain[40];
-    for (int k = 0; k < n; ++k)
-        plain[k] = text[k] == QLatin1Char(',') ? '.' : char(text[k].unicode());
-    const auto parsed = std::from_chars(plain, plain + n, value);
-    return parsed.ec == std::errc() && parsed.ptr == plain + n;
+    value = number.value;
+    decimals = number.decimals;
+    return true;
 }
 
 } // namespace resbok::platform

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 namespace resbok::platform {
@@ -20,10 +21,20 @@ inline constexpr int kXlsMaxCellChars = 32767;
 inline constexpr int kXlsMaxSheetNameChars = 31;
 inline constexpr int kXlsMaxColumnWidthChars = 255;
 
+// A sheet's cells formed when the writer asks, for large sheets: no string is kept per cell.
+// `text` adds the text of (row, column) to the end of `out`; it may be asked more than once for
+// a cell and must give the same text each time.
+struct XlsCellSource {
+    int rows = 0;
+    int columns = 0;
+    std::function<void(int row, int column, QString& out)> text;
+};
+
 struct XlsSheet {
     QString name;
     std::vector<QStringList> rows;  // row 0 first; rows may be shorter than the widest one
     int headerRows = 1;             // written in bold
+    XlsCellSource cells {};         // the cells instead, when `rows` is empty
 };
 
 struct XlsResult {

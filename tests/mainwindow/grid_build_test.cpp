@@ -500,3 +500,45 @@ TEST(GridBuild, FuelNamesAndUnits)
         EXPECT_EQ(unit, c.unit) << c.code;
     }
 }
+
+// An export forms every cell one after another with one writer, which keeps the last day's text
+// and name: each text must still be the cell's own, also where the day, the time's presence and
+// the day's name change from one stamp to the next.
+TEST(GridBuild, CellsFormedInARowAreEachCellsOwnText)
+{
+    GridJournal j;
+    j.trip(2026, 12, 23, 23, 50, 23, 59).names("Hem", "Mack").purpose("Julklappar");
+    j.trip(2026, 12, 24, 0, 0, 0, 20).names("Mack", "Mormor");  // midnight: the date alone
+    j.trip(2026, 12, 24, 15, 0, 16, 0).names("Mormor", "Hem");
+    j.trip(2026, 12, 26, 9, 0, 9, 30).fillUp(gasoline95, 40, 18.5f);
+    j.trip(2026, 6, 19, 12, 0, 12, 5);  // midsummer eve after Christmas: the day goes back
+    j.trip(2026, 6, 19, 12, 10, 13, 0).names("Åre", "Östersund");
+    for (const StampFormat format : {StampFormat::DateTimeWeekday, StampFormat::DateTimeWeekdaySimple,
+                                     StampFormat::DateTime, StampFormat::Date}) {
+        GridOptions options;
+        options.stampFormat = format;
+        const GridBuild b = build(j, year2026(), options);
+        ASSERT_EQ(b.ResbokIndex.size(), 6u);
+        for (const GridKind kind : {GridKind::Trip, GridKind::Work, GridKind::Pay, GridKind::Trakt, GridKind::Fuel}) {
+            GridCellWriter writer(kind, b, j.state);
+            const int columns = GridColumnCount(kind, b);
+            // One row past the end and one column past the last: nothing.
+            for (int r = 0; r <= GridRowCount(kind, b); ++r) {
+                for (int c = 0; c <= columns; ++c) {
+                    QString out = QStringLiteral("<");
+                    writer.append(out, r, c);
+                    EXPECT_EQ(out, QStringLiteral("<") + cell(kind, b, j, r, c)) << int(kind) << " " << r << " " << c;
+                }
+            }
+        }
+        // The trip grid's stamps against the one-stamp form.
+        GridCellWriter writer(GridKind::Trip, b, j.state);
+        for (int r = 0; r < 6; ++r) {
+            QString start, end;
+            writer.append(start, r, 3);
+            writer.append(end, r, 5);
+            EXPECT_EQ(start, StampText(j.state.ResbokData[std::size_t(r)].o_start_date_time, format)) << r;
+            EXPECT_EQ(end, StampText(j.state.ResbokData[std::size_t(r)].o_slut_date_time, format)) << r;
+        }
+    }
+}

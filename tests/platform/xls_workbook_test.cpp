@@ -4,6 +4,7 @@
 #include "support/export/xls_reader.h"
 
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,4 +135,56 @@ TEST(XlsWorkbook, NumberTexts)
             EXPECT_EQ(decimals, c.decimals) << c.text;
         }
     }
+}
+
+// A sheet whose texts are formed as the writer asks gives the very file its rows would give; the
+// numbers come back exactly as the texts read, whether stored whole, as hundredths or as doubles.
+TEST(XlsWorkbook, CellsFormedOnRequestReadBackExactly)
+{
+    XlsSheet rows;
+    rows.name = QStringLiteral("Blad");
+    rows.rows = {{QStringLiteral("Tal"), QStringLiteral("Blandat"), QStringLiteral("Text")}};
+    const char* numbers[] = {"0", "-0", "12,34", "-0,5", "0,1", "5368709,11", "5368709,12", "536870911",
+                             "536870912", "-536870912", "0,125", "123456789012345", "1,5", "99999,99", "7"};
+    int k = 0;
+    for (const char* n : numbers) {
+        // The middle column shows numbers until a text comes late: the whole column is text.
+        const QString middle = k == 12 ? QStringLiteral("saknas") : QString::number(k);
+        rows.rows.push_back({QString::fromLatin1(n), middle, k % 3 == 0 ? QString() : QStringLiteral("rad åäö %1").arg(k % 4)});
+        ++k;
+    }
+    rows.rows.push_back({QString(), QString(), QString(40000, QChar(0x263A))});  // blanks; a cut wide text
+
+    XlsSheet formed;
+    formed.name = rows.name;
+    formed.cells.rows = int(rows.rows.size());
+    formed.cells.columns = 3;
+    int asked = 0;
+    formed.cells.text = [&](int r, int c, QString& out) {
+        ++asked;
+        const QStringList& row = rows.rows[std::size_t(r)];
+        out += row.value(c);
+    };
+    const QByteArray fromRows = XlsWorkbookBytes({rows});
+    ASSERT_FALSE(fromRows.isEmpty());
+    EXPECT_EQ(XlsWorkbookBytes({formed}), fromRows);
+    EXPECT_GE(asked, formed.cells.rows * 3);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.xls"));
+    ASSERT_TRUE(WriteXlsWorkbook(path, {formed}));
+    const auto book = ReadXls(path);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    const auto& s = book.sheets[0];
+    ASSERT_EQ(s.rows.size(), rows.rows.size());
+    for (std::size_t r = 1; r < rows.rows.size() - 1; ++r) {
+        const QString text = rows.rows[r][0];
+        ASSERT_TRUE(s.rows[r][0].number) << text.toStdString();
+        const double expected = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+        EXPECT_EQ(s.rows[r][0].value, expected) << text.toStdString();
+        EXPECT_FALSE(s.rows[r][1].number) << r;
+        EXPECT_EQ(s.rows[r][1].text, rows.rows[r][1]) << r;
+        EXPECT_EQ(s.rows[r][2].text, rows.rows[r][2]) << r;
+    }
+    EXPECT_EQ(s.rows.back()[2].text, QString(kXlsMaxCellChars, QChar(0x263A)));
 }

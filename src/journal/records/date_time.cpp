@@ -154,16 +154,16 @@ CompiledFormat compileFormat(const QString& format, bool date)
 
 void putNumber(QString& out, int value, int width)
 {
-    char digits[8];
-    int k = 0;
+    QChar digits[12];
+    QChar* const end = digits + 12;
+    QChar* p = end;
     do {
-        digits[k++] = char('0' + value % 10);
+        *--p = QLatin1Char(char('0' + value % 10));
         value /= 10;
     } while (value > 0);
-    for (int pad = k; pad < width; ++pad)
-        out += QLatin1Char('0');
-    while (k > 0)
-        out += QLatin1Char(digits[--k]);
+    while (end - p < width && p > digits)
+        *--p = QLatin1Char('0');
+    out.append(p, end - p);
 }
 
 void appendFormatted(QString& out, const CompiledFormat& format, int a, int b, int c)
@@ -189,14 +189,20 @@ QString formatted(const CompiledFormat& format, int a, int b, int c)
     return out;
 }
 
+} // namespace
+
 // The default locale's two formats, taken apart once per locale, and checked against the
 // locale's own texts for a few dates and times before they are used.
-struct StampFormats {
+struct detail::StampFormats {
     QLocale locale;
     QString timeFormat;
     CompiledFormat date;
     CompiledFormat time;
 };
+
+namespace {
+
+using detail::StampFormats;
 
 StampFormats stampFormatsOf(const QLocale& locale)
 {
@@ -230,9 +236,24 @@ const StampFormats& stampFormats()
 
 } // namespace
 
+StampTextForm StampTextForm::current()
+{
+    return StampTextForm(stampFormats());
+}
+
 void AppendShortDate(QString& out, const QDate& date)
 {
-    const StampFormats& f = stampFormats();
+    StampTextForm::current().appendShortDate(out, date);
+}
+
+void AppendLongTime(QString& out, int msOfDay)
+{
+    StampTextForm::current().appendLongTime(out, msOfDay);
+}
+
+void StampTextForm::appendShortDate(QString& out, const QDate& date) const
+{
+    const StampFormats& f = *f_;
     if (!f.date.ok || !date.isValid() || date.toJulianDay() < 1721426) {  // before 0001-01-01
         out += f.locale.toString(date, QLocale::ShortFormat);
         return;
@@ -251,9 +272,9 @@ void AppendShortDate(QString& out, const QDate& date)
     appendFormatted(out, f.date, y, m, d);
 }
 
-void AppendLongTime(QString& out, int msOfDay)
+void StampTextForm::appendLongTime(QString& out, int msOfDay) const
 {
-    const StampFormats& f = stampFormats();
+    const StampFormats& f = *f_;
     const QTime time = QTime::fromMSecsSinceStartOfDay(msOfDay);
     if (!f.time.ok || !time.isValid()) {
         out += f.locale.toString(time, f.timeFormat);

@@ -43,4 +43,18 @@ QString LongTimeText(int msOfDay);
 void AppendShortDate(QString& out, const QDate& date);
 void AppendLongTime(QString& out, int msOfDay);
 
+// The default locale's two forms looked up once, for many texts in a row: the same texts as
+// AppendShortDate and AppendLongTime. Valid until the default locale changes.
+namespace detail { struct StampFormats; }
+class StampTextForm {
+public:
+    static StampTextForm current();
+    void appendShortDate(QString& out, const QDate& date) const;
+    void appendLongTime(QString& out, int msOfDay) const;
+
+private:
+    explicit StampTextForm(const detail::StampFormats& formats) : f_(&formats) {}
+    const detail::StampFormats* f_;
+};
+
 } // namespace resbok

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -70,13 +71,23 @@ constexpr std::uint64_t pow10u(int n)
     return p;
 }
 
-constexpr u128 pow10w(int n)
+constexpr u128 pow10wLoop(int n)
 {
     u128 p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
     return p;
 }
+
+// 10^0 .. 10^38 (below 2^127), looked up rather than multiplied out per call.
+constexpr auto kPow10w = [] {
+    std::array<u128, 39> t {};
+    for (int i = 0; i < 39; ++i)
+        t[std::size_t(i)] = pow10wLoop(i);
+    return t;
+}();
+
+u128 pow10w(int n) { return kPow10w[std::size_t(n)]; }
 
 constexpr double pow10d(int n)
 {
@@ -147,87 +158,100 @@ bool cutToSignificant(double value, int significant, double& out)
     return true;
 }
 
-// What the default locale needs of a number: its decimal separator, and whether its fixed
-// notation is ASCII digits, that separator and a sign in front (checked once per locale).
-struct NumberLocale {
-    QLocale locale;
-    QChar point;
-    bool plainDigits = false;
-};
-
-NumberLocale numberLocaleOf(const QLocale& current)
-{
-    NumberLocale n;
-    n.locale = current;
-    n.locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const QString point = n.locale.decimalPoint();
-    n.point = point.isEmpty() ? QLatin1Char('.') : point.front();
-    n.plainDigits = point.size() == 1 && n.locale.zeroDigit() == QLatin1String("0")
-        && n.locale.toString(-1234567.25, 'f', 2) == n.locale.negativeSign() + QStringLiteral("1234567") + point + QStringLiteral("25")
-        && n.locale.toString(9876543210.0, 'f', 0) == QLatin1String("9876543210");
-    return n;
-}
-
-const NumberLocale& numberLocale()
-{
-    thread_local QLocale seen {QLocale::c()};
-    thread_local NumberLocale cached = numberLocaleOf(seen);
-    const QLocale current;
-    if (current != seen) {
-        seen = current;
-        cached = numberLocaleOf(current);
-    }
-    return cached;
-}
-
 // Writes the decimal digits of v ending just before `end`; returns where they begin.
 QChar* putDigits(QChar* end, u128 v, int atLeast)
 {
     int n = 0;
-    do {
+    while (v >> 64 != 0) {
         *--end = QChar(char16_t(u'0' + int(v % 10)));
         v /= 10;
         ++n;
-    } while (v != 0 || n < atLeast);
+    }
+    // The rest in 64 bits: far cheaper than dividing 128-bit integers.
+    auto w = static_cast<std::uint64_t>(v);
+    do {
+        *--end = QChar(char16_t(u'0' + int(w % 10)));
+        w /= 10;
+        ++n;
+    } while (w != 0 || n < atLeast);
     return end;
 }
 
 } // namespace
 
-QString fixedText(double value, int decimals, int significant)
+FixedTextForm::FixedTextForm(const QLocale& locale) : locale_(locale)
 {
-    if (!std::isfinite(value))
-        return nonFinite(value);
-    const NumberLocale& n = numberLocale();
+    // What the locale needs of a number: its decimal separator, and whether its fixed notation is
+    // ASCII digits, that separator and a sign in front.
+    locale_.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString point = locale_.decimalPoint();
+    point_ = point.isEmpty() ? QLatin1Char('.') : point.front();
+    plainDigits_ = point.size() == 1 && locale_.zeroDigit() == QLatin1String("0")
+        && locale_.toString(-1234567.25, 'f', 2) == locale_.negativeSign() + QStringLiteral("1234567") + point + QStringLiteral("25")
+        && locale_.toString(9876543210.0, 'f', 0) == QLatin1String("9876543210");
+}
+
+const FixedTextForm& FixedTextForm::current()
+{
+    thread_local QLocale seen {QLocale::c()};
+    thread_local FixedTextForm cached {seen};
+    const QLocale now;
+    if (now != seen) {
+        seen = now;
+        cached = FixedTextForm(now);
+    }
+    return cached;
+}
+
+void FixedTextForm::append(QString& out, double value, int decimals, int significant) const
+{
+    if (!std::isfinite(value)) {
+        out += nonFinite(value);
+        return;
+    }
     if (significant > 0 && value != 0) {
-        if (std::fabs(value) >= std::pow(10.0, significant))
-            return exponentText(value, significant, n.locale);
+        if (std::fabs(value) >= std::pow(10.0, significant)) {
+            out += exponentText(value, significant, locale_);
+            return;
+        }
     }
     // A value under a tenth of the last decimal shows as zero, whatever its digits.
     const bool zero = value == 0 || (decimals >= 0 && decimals < kMaxScale && std::fabs(value) < 0.1 / pow10d(decimals));
     u128 units = 0;
-    bool exact = n.plainDigits && decimals >= 0 && decimals <= kMaxScale && significant <= 15;
+    bool exact = plainDigits_ && decimals >= 0 && decimals <= kMaxScale && significant <= 15;
     if (exact && !zero) {
         double shown = value;
         exact = (significant <= 0 || cutToSignificant(value, significant, shown))
             && scaledInteger(shown, decimals, true, units);
     }
-    if (!exact)
-        return localeFixedText(value, decimals, significant, n.locale);
+    if (!exact) {
+        out += localeFixedText(value, decimals, significant, locale_);
+        return;
+    }
 
     // At most 39 digits, the separator, the decimals and a sign.
     QChar buffer[40 + kMaxScale + 2];
     QChar* const end = buffer + sizeof buffer / sizeof buffer[0];
     QChar* p = end;
-    const u128 unit = pow10w(decimals);
     if (decimals > 0) {
-        p = putDigits(p, units % unit, decimals);
-        *--p = n.point;
+        const u128 unit = pow10w(decimals);
+        const u128 whole = (units | unit) >> 64 == 0 ? u128(std::uint64_t(units) / std::uint64_t(unit)) : units / unit;
+        p = putDigits(p, units - whole * unit, decimals);
+        *--p = point_;
+        p = putDigits(p, whole, 1);
+    } else {
+        p = putDigits(p, units, 1);
     }
-    p = putDigits(p, units / unit, 1);
     if (value < 0 && units != 0)
         *--p = QLatin1Char('-');
-    return QString(p, end - p);
+    out.append(p, end - p);
+}
+
+QString fixedText(double value, int decimals, int significant)
+{
+    QString out;
+    FixedTextForm::current().append(out, value, decimals, significant);
+    return out;
 }
 
 double RoundHalfEven(double value)

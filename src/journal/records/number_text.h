@@ -3,6 +3,7 @@
 // separators, an ASCII hyphen-minus for negative values whatever the locale's minus sign, and
 // whole kronor rounded half to even.
 
+#include <QLocale>
 #include <QString>
 
 namespace resbok {
@@ -11,6 +12,21 @@ namespace resbok {
 // that many significant digits, and a value with more integer digits than that comes out in
 // exponent notation ("1,234568E10"). Non-finite values give "NAN", "INF" or "-INF".
 QString fixedText(double value, int decimals, int significant = 0);
+
+// The default locale's number form, looked up once for many texts in a row: append() adds
+// exactly fixedText's text to `out`. The reference current() gives stays valid until the default
+// locale changes.
+class FixedTextForm {
+public:
+    static const FixedTextForm& current();
+    explicit FixedTextForm(const QLocale& locale);
+    void append(QString& out, double value, int decimals, int significant = 0) const;
+
+private:
+    QLocale locale_;
+    QChar point_;
+    bool plainDigits_ = false;
+};
 
 // Amounts and distances in the statistics: two decimals, at most seven significant digits.
 inline QString amountText(double value) { return fixedText(value, 2, 7); }

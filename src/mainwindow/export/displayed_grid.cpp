@@ -1,5 +1,8 @@
 #include "mainwindow/export/displayed_grid.h"
 
+#include "mainwindow/grid/grid_cells.h"
+#include "mainwindow/grid/grid_models.h"
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QTableView>
@@ -15,6 +18,9 @@ DisplayedGrid::DisplayedGrid(const QAbstractItemModel* model, std::vector<int> c
     if (!model_)
         columns_.clear();
     widths_.resize(columns_.size(), 100);
+    // The window's grids show GridCellText in their display role: the writer forms the same.
+    if (const auto* grid = qobject_cast<const GridModel*>(model_); grid && grid->build() && grid->journal())
+        cells_ = std::make_shared<GridCellWriter>(grid->kind(), *grid->build(), *grid->journal());
 }
 
 DisplayedGrid DisplayedGrid::OfView(const QTableView& view)
@@ -39,6 +45,14 @@ QString DisplayedGrid::text(int row, int column) const
     if (row == 0)
         return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     return model_->data(model_->index(row - 1, c), Qt::DisplayRole).toString();
+}
+
+void DisplayedGrid::appendText(int row, int column, QString& out) const
+{
+    if (row > 0 && cells_)
+        cells_->append(out, row - 1, columns_[std::size_t(column)]);
+    else
+        out += text(row, column);
 }
 
 QString DisplayedGrid::modelText(int row, int modelColumn) const

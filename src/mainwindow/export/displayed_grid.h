@@ -7,12 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class QAbstractItemModel;
 class QTableView;
 
 namespace resbok {
+
+class GridCellWriter;
 
 class DisplayedGrid {
 public:
@@ -28,6 +31,9 @@ public:
     bool hasDataRows() const { return rows_ > 0; }
     QString text(int row, int column) const;
     QStringList row(int row) const;
+    // The cell's text added to `out`: the text text() gives, formed without a string of its own
+    // for a grid of the window's (an export reads every cell this way, one after another).
+    void appendText(int row, int column, QString& out) const;
     // A data row's text by the model's own column, shown or not (row from 1).
     QString modelText(int row, int modelColumn) const;
     // The shown column of a model column; -1 when it is not shown.
@@ -39,6 +45,7 @@ private:
     std::vector<int> columns_;
     std::vector<int> widths_;
     int rows_ = 0;
+    std::shared_ptr<GridCellWriter> cells_;  // for one of the window's grids
 };
 
 } // namespace resbok

@@ -42,9 +42,10 @@ platform::XlsSheet GridSheet(const DisplayedGrid& grid, const QString& sheetName
     platform::XlsSheet sheet;
     sheet.name = sheetName;
     sheet.headerRows = 1;
-    sheet.rows.reserve(std::size_t(grid.rowCount()));
-    for (int r = 0; r < grid.rowCount(); ++r)
-        sheet.rows.push_back(grid.row(r));
+    // The texts are formed as the writer takes them, one cell after another: no string per cell.
+    sheet.cells.rows = grid.rowCount();
+    sheet.cells.columns = grid.columnCount();
+    sheet.cells.text = [grid](int row, int column, QString& out) { grid.appendText(row, column, out); };
     return sheet;
 }
 

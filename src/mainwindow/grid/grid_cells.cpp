@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 namespace resbok {
@@ -42,25 +43,6 @@ std::optional<QColor> dayColourOf(double dt)
     if (!d.isValid())
         return std::nullopt;
     return DayClassColour(GetDayOfWeekSpecial(d, true).dow);
-}
-
-QString tripCell(const GridBuild& b, const JournalState& j, int row, int column)
-{
-    const ResbokIndexStruct& x = b.ResbokIndex[std::size_t(row)];
-    const ResbokStruct& s = j.ResbokData[x.start_index];
-    const ResbokStruct& e = j.ResbokData[x.slut_index];
-    switch (column) {
-    case 0: return TravelTypeText(s.travel_type);
-    case 1: return number(x.distance / 1000.0, 2);
-    case 2: return WcharToStr(s.start_name);
-    case 3: return StampText(s.o_start_date_time, b.stampFormat);
-    case 4: return WcharToStr(e.slut_name);
-    case 5: return StampText(e.o_slut_date_time, b.stampFormat);
-    case 6: return number(s.trip_in / 1000.0, 1);
-    case 7: return number(e.trip_out / 1000.0, 1);
-    case 8: return WcharToStr(e.purpose);
-    default: return {};
-    }
 }
 
 QString workCell(const GridBuild& b, const JournalState& j, int row, int column)
@@ -211,12 +193,126 @@ int GridRowCount(GridKind kind, const GridBuild& build)
     return 0;
 }
 
+namespace {
+
+// A text field's characters up to its first NUL, added to `out`.
+template <std::size_t N>
+void appendField(QString& out, const std::array<char16_t, N>& field)
+{
+    std::size_t n = 0;
+    while (n < N && field[n] != u'\0')
+        ++n;
+    out.append(reinterpret_cast<const QChar*>(field.data()), qsizetype(n));
+}
+
+} // namespace
+
+GridCellWriter::GridCellWriter(GridKind kind, const GridBuild& build, const JournalState& journal)
+    : kind_(kind), build_(build), journal_(journal), numbers_(FixedTextForm::current()),
+      stamps_(StampTextForm::current()), rows_(GridRowCount(kind, build)), columns_(GridColumnCount(kind, build))
+{
+}
+
+void GridCellWriter::number(QString& out, double value, int decimals) const
+{
+    numbers_.append(out, value, decimals, 7);  // as number() above
+}
+
+// StampText's text, the date's part taken from the last stamp when it is of the same day.
+void GridCellWriter::stamp(QString& out, double dateTime)
+{
+    const DaySplit s = splitDateTime(dateTime);
+    if (!s.date.isValid())
+        return;
+    const StampFormat format = build_.stampFormat;
+    if (s.date.toJulianDay() != day_) {
+        day_ = s.date.toJulianDay();
+        dayText_.truncate(0);  // keeps its room
+        stamps_.appendShortDate(dayText_, s.date);
+        named_ = false;
+    }
+    out += dayText_;
+    if (format == StampFormat::Date)
+        return;
+    if (s.msOfDay != 0) {
+        out += QLatin1Char(' ');
+        stamps_.appendLongTime(out, s.msOfDay);
+    }
+    if (format == StampFormat::DateTime)
+        return;
+    if (!named_) {
+        dayName_ = GetDayOfWeekSpecial(s.date, format == StampFormat::DateTimeWeekdaySimple).dayname;
+        named_ = true;
+    }
+    out += QStringLiteral(", ");
+    out += dayName_;
+}
+
+// A row's records are large and far apart: their fields' cache lines are asked for a few rows
+// ahead, while the rows before are formed.
+void GridCellWriter::prefetchRow(int row) const
+{
+    if (row >= rows_)
+        return;
+    const ResbokIndexStruct& x = build_.ResbokIndex[std::size_t(row)];
+    for (const std::size_t i : {x.start_index, x.slut_index}) {
+        if (i >= journal_.ResbokData.size())
+            continue;
+        const char* r = reinterpret_cast<const char*>(&journal_.ResbokData[i]);
+        for (const std::size_t at : {offsetof(ResbokStruct, o_start_date_time), offsetof(ResbokStruct, start_name) + 32,
+                                     offsetof(ResbokStruct, slut_name), offsetof(ResbokStruct, purpose),
+                                     offsetof(ResbokStruct, trip_in), offsetof(ResbokStruct, travel_type)})
+            __builtin_prefetch(r + at);
+    }
+}
+
+void GridCellWriter::tripCell(QString& out, int row, int column)
+{
+    const ResbokIndexStruct& x = build_.ResbokIndex[std::size_t(row)];
+    const ResbokStruct& s = journal_.ResbokData[x.start_index];
+    const ResbokStruct& e = journal_.ResbokData[x.slut_index];
+    switch (column) {
+    case 0: out += TravelTypeText(s.travel_type); break;
+    case 1: number(out, x.distance / 1000.0, 2); break;
+    case 2: appendField(out, s.start_name); break;
+    case 3: stamp(out, s.o_start_date_time); break;
+    case 4: appendField(out, e.slut_name); break;
+    case 5: stamp(out, e.o_slut_date_time); break;
+    case 6: number(out, s.trip_in / 1000.0, 1); break;
+    case 7: number(out, e.trip_out / 1000.0, 1); break;
+    case 8: appendField(out, e.purpose); break;
+    default: break;
+    }
+}
+
+void GridCellWriter::append(QString& out, int row, int column)
+{
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || !recordsThere(kind_, build_, journal_, row))
+        return;
+    switch (kind_) {
+    case GridKind::Trip:
+        if (column == 0)
+            prefetchRow(row + 8);
+        tripCell(out, row, column);
+        return;
+    case GridKind::Work: out += workCell(build_, journal_, row, column); return;
+    case GridKind::Pay: out += payCell(build_, journal_, row, column); return;
+    case GridKind::Trakt: out += traktCell(build_, row, column); return;
+    case GridKind::Fuel: out += fuelCell(build_, journal_, row, column); return;
+    }
+}
+
 QString GridCellText(GridKind kind, const GridBuild& build, const JournalState& journal, int row, int column)
 {
     if (!inRange(kind, build, row, column) || !recordsThere(kind, build, journal, row))
         return {};
     switch (kind) {
-    case GridKind::Trip: return tripCell(build, journal, row, column);
+    case GridKind::Trip: {
+        // The export's writer forms the same texts; one text at a time here.
+        QString out;
+        GridCellWriter(kind, build, journal).append(out, row, column);
+        return out;
+    }
     case GridKind::Work: return workCell(build, journal, row, column);
     case GridKind::Pay: return payCell(build, journal, row, column);
     case GridKind::Trakt: return traktCell(build, row, column);

@@ -4,6 +4,8 @@
 // these from data(), so only the cells on screen are ever formatted.
 
 #include "mainwindow/grid/trip_grid_build.h"
+#include "journal/records/date_time.h"
+#include "journal/records/number_text.h"
 
 #include <QColor>
 #include <QString>
@@ -25,6 +27,35 @@ int GridRowCount(GridKind kind, const GridBuild& build);
 
 // One cell: row 0 is the first data row, column the logical column.
 QString GridCellText(GridKind kind, const GridBuild& build, const JournalState& journal, int row, int column);
+
+// Many cells' texts one after another, as an export reads a whole grid: append() adds exactly
+// GridCellText's text to `out`, with the locale's number and date forms looked up once and the
+// last date's text and day name kept. Valid while the build, the journal and the default locale
+// stay as they were.
+class GridCellWriter {
+public:
+    GridCellWriter(GridKind kind, const GridBuild& build, const JournalState& journal);
+    void append(QString& out, int row, int column);
+
+private:
+    void tripCell(QString& out, int row, int column);
+    void prefetchRow(int row) const;
+    void number(QString& out, double value, int decimals) const;
+    void stamp(QString& out, double dateTime);
+
+    GridKind kind_;
+    const GridBuild& build_;
+    const JournalState& journal_;
+    const FixedTextForm& numbers_;
+    StampTextForm stamps_;
+    int rows_;
+    int columns_;
+    // The last date shown: its day number, its text and, once asked, its day name.
+    qint64 day_ = -1;
+    QString dayText_;
+    QString dayName_;
+    bool named_ = false;
+};
 
 // Colours of a cell; nullopt keeps the view's default.
 std::optional<QColor> GridCellBackground(GridKind kind, const GridBuild& build, int row, int column);

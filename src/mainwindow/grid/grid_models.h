@@ -24,6 +24,7 @@ public:
 
     GridKind kind() const { return kind_; }
     const GridBuild* build() const { return build_.get(); }
+    const JournalState* journal() const { return journal_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
