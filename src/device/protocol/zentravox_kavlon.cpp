@@ -1,6 +1,7 @@
 #include "device/protocol/zentravox_kavlon.h"
 
 #include "platform/host_info.h"
+#include "platform/thread_handover.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -373,7 +374,12 @@ bool TZentravoxKavlon::WaitForChar(std::uint8_t b)
 void TZentravoxKavlon::RunAsync(std::function<void()> Work, std::function<void()> OnDone)
 {
     Cancelled = false;
+    // The task and its completion pass through Qt's thread pool and event queue: declared to the
+    // thread sanitizer.
+    static char handOverToken;
+    platform::HandOver(&handOverToken);
     QThreadPool::globalInstance()->start([this, Work = std::move(Work), OnDone = std::move(OnDone)] {
+        platform::TakeOver(&handOverToken);
         try {
             if (Work)
                 Work();
@@ -382,8 +388,13 @@ void TZentravoxKavlon::RunAsync(std::function<void()> Work, std::function<void()
         } catch (...) {
             setError(ErrTaskException, readableTypeName(abi::__cxa_current_exception_type()) + QStringLiteral(": "));
         }
-        if (OnDone && QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), OnDone, Qt::QueuedConnection);
+        if (OnDone && QCoreApplication::instance()) {
+            platform::HandOver(&handOverToken);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [OnDone] {
+                platform::TakeOver(&handOverToken);
+                OnDone();
+            }, Qt::QueuedConnection);
+        }
     });
 }
 
