@@ -91,18 +91,20 @@ void TPowerMonitor::DoSuspend(TPowerSuspendReason reason)
         return;
     }
     // Through Qt's event queue, declared to the thread sanitizer both ways: this thread's work
-    // comes before the handler, and the handler's before this thread goes on.
-    char token = 0;
-    HandOver(&token);
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason, &token] {
-            TakeOver(&token);
-            deliver(reason);
-            HandOver(&token);
-        },
-        Qt::BlockingQueuedConnection);
-    TakeOver(&token);
+    // (the reason included) comes before the handler, and the handler's before this thread goes
+    // on. Called by name, so that Qt itself makes the queued call: a functor would be built by
+    // our own code after the hand-over and then read on the other thread.
+    pendingReason_ = reason;
+    HandOver(&pendingReason_);
+    QMetaObject::invokeMethod(this, "deliverPending", Qt::BlockingQueuedConnection);
+    TakeOver(&pendingReason_);
+}
+
+void TPowerMonitor::deliverPending()
+{
+    TakeOver(&pendingReason_);
+    deliver(pendingReason_);
+    HandOver(&pendingReason_);
 }
 
 void TPowerMonitor::deliver(TPowerSuspendReason reason)

@@ -47,10 +47,13 @@ private:
     void takeInhibitor();
     void releaseInhibitor();
     void deliver(TPowerSuspendReason reason);
+    // The event handed over from another thread, delivered on this object's thread.
+    Q_INVOKABLE void deliverPending();
 
     QDBusConnection bus_;
     TickFn tick_;
     std::uint64_t FLastSuspendTick = 0;
+    TPowerSuspendReason pendingReason_ = TPowerSuspendReason::psrSuspend;
     QDBusUnixFileDescriptor inhibitor_;
     bool listening_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <cxxabi.h>
@@ -374,11 +375,10 @@ bool TZentravoxKavlon::WaitForChar(std::uint8_t b)
 void TZentravoxKavlon::RunAsync(std::function<void()> Work, std::function<void()> OnDone)
 {
     Cancelled = false;
-    // The task and its completion pass through Qt's thread pool and event queue: declared to the
-    // thread sanitizer.
+    // The task passes to the worker through Qt's thread pool: declared to the thread sanitizer
+    // once it is made.
     static char handOverToken;
-    platform::HandOver(&handOverToken);
-    QThreadPool::globalInstance()->start([this, Work = std::move(Work), OnDone = std::move(OnDone)] {
+    QRunnable* task = QRunnable::create([this, Work = std::move(Work), OnDone = std::move(OnDone)] {
         platform::TakeOver(&handOverToken);
         try {
             if (Work)
@@ -388,14 +388,11 @@ void TZentravoxKavlon::RunAsync(std::function<void()> Work, std::function<void()
         } catch (...) {
             setError(ErrTaskException, readableTypeName(abi::__cxa_current_exception_type()) + QStringLiteral(": "));
         }
-        if (OnDone && QCoreApplication::instance()) {
-            platform::HandOver(&handOverToken);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [OnDone] {
-                platform::TakeOver(&handOverToken);
-                OnDone();
-            }, Qt::QueuedConnection);
-        }
+        if (OnDone && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), OnDone, Qt::QueuedConnection);
     });
+    platform::HandOver(&handOverToken);
+    QThreadPool::globalInstance()->start(task);
 }
 
 } // namespace resbok::device
