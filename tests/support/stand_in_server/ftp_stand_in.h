@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/stand_in_server/python_server.h"
+
 #include <memory>
 
 namespace resbok::test {
@@ -28,9 +30,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    int pid_ = 0;
-    int input_ = -1;
-    int output_ = -1;
+    PythonServer server_;
     int port_ = 0;
     QString error_;
 };

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/stand_in_server/python_server.h"
+
 #include <memory>
 
 namespace resbok::test {
@@ -35,9 +37,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    int pid_ = 0;       // the server process while it runs
-    int input_ = -1;    // its standard input: closing it ends the server
-    int output_ = -1;   // its standard output
+    PythonServer server_;
     int port_ = 0;
     QString error_;
 };
