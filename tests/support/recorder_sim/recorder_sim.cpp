@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -244,43 +245,59 @@ void RecorderSim::setLinkModel(const LinkModel& link)
     link_ = link;
 }
 
-// The time a command takes to cross the modelled link, and the recorder's turnaround.
-void RecorderSim::waitForLink(std::size_t commandBytes)
+// A command's reply may start once the command has crossed the modelled link and the recorder's
+// turnaround has passed, counted from the moment the command was read off the line; the time
+// the simulator takes to get to the reply is not added on top.
+void RecorderSim::planReply(std::size_t commandBytes)
 {
-    auto wait = std::chrono::duration<double>(link_.turnaround);
-    if (link_.bytesPerSecond > 0)
-        wait += std::chrono::duration<double>(static_cast<double>(commandBytes) / link_.bytesPerSecond);
-    if (wait.count() > 0)
-        std::this_thread::sleep_for(wait);
+    replyAt_ = commandTaken_ + std::chrono::duration_cast<Clock::duration>(link_.turnaround)
+               + transit(commandBytes);
 }
 
-void RecorderSim::sendBytes(const Bytes& b)
+RecorderSim::Clock::duration RecorderSim::transit(std::size_t bytes) const
 {
-    // On a modelled link the reply goes out in slices, each no sooner than the link's rate allows;
-    // the pace is kept against the start, so oversleeping one slice does not slow the rest.
-    const auto start = std::chrono::steady_clock::now();
-    const std::size_t slice = link_.bytesPerSecond > 0 ? 512 : b.size();
+    if (link_.bytesPerSecond <= 0)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes) / link_.bytesPerSecond));
+}
+
+void RecorderSim::sendBytes(const Bytes& b) { sendBytes(b, Clock::now()); }
+
+void RecorderSim::sendBytes(const Bytes& b, Clock::time_point start)
+{
+    // On a modelled link the bytes go onto the pty in as few pieces as the pty passes on in one
+    // read (its line buffer holds 4095 bytes; a longer piece would reach the program in two reads,
+    // the second only after the first is taken), each when its last byte would have crossed the
+    // link from `start`, never sooner. The program takes a reply whole, so it has it exactly when
+    // the link would have delivered it, and neither side wakes up for every few hundred bytes.
+    constexpr std::size_t kLineBuffer = 4095;
+    const std::size_t pieces =
+        link_.bytesPerSecond > 0 ? std::max<std::size_t>(1, (b.size() + kLineBuffer - 1) / kLineBuffer) : 1;
     std::size_t sent = 0;
-    while (sent < b.size() && master_ >= 0) {
-        if (link_.bytesPerSecond > 0 && sent > 0)
-            std::this_thread::sleep_until(
-                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(static_cast<double>(sent) / link_.bytesPerSecond)));
-        const ssize_t rc = ::write(master_, b.data() + sent, std::min(slice, b.size() - sent));
-        if (rc > 0) {
-            sent += static_cast<std::size_t>(rc);
-            bytesOut_ += static_cast<std::uint64_t>(rc);
-        } else if (rc < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd p{master_, POLLOUT, 0};
-            ::poll(&p, 1, 20);
-        } else {
-            return;
+    for (std::size_t piece = 1; piece <= pieces && master_ >= 0; ++piece) {
+        const std::size_t end = b.size() * piece / pieces;
+        std::this_thread::sleep_until(start + transit(end));
+        while (sent < end && master_ >= 0) {
+            const ssize_t rc = ::write(master_, b.data() + sent, end - sent);
+            if (rc > 0) {
+                sent += static_cast<std::size_t>(rc);
+                bytesOut_ += static_cast<std::uint64_t>(rc);
+            } else if (rc < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            } else {
+                return;
+            }
         }
     }
 }
 
 void RecorderSim::run()
 {
+    // The link model's waits are short (a turnaround of a millisecond): this thread's sleeps end
+    // when asked, not up to the default 50 µs of timer slack later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::uint8_t buf[4096];
     while (!stop_) {
         if (unplugRequested_) {
@@ -299,7 +316,9 @@ void RecorderSim::run()
             continue;
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
+            const Clock::time_point taken = Clock::now();
             std::lock_guard l(mutex_);
+            commandTaken_ = taken;
             watchLineRate();
             handleInput(buf, static_cast<std::size_t>(n));
             if (unplugged_)
@@ -340,8 +359,9 @@ bool RecorderSim::takeKavlonFrame()
     input_.erase(input_.begin(), input_.begin() + 2 + args);
     commands_.push_back(std::string("*") + letter);
     frames_.push_back(frame);
-    waitForLink(frame.size());
+    planReply(frame.size());
     answerKavlon(letter, frame);
+    commandTaken_ = Clock::now(); // a command behind it in the same read is taken after this reply
     if (letter == 'h' && !unplugged_)
         restart();
     return true;
@@ -371,8 +391,9 @@ bool RecorderSim::takeZentravoxLine()
     Bytes frame(line.begin() + static_cast<long>(at), line.end());
     commands_.push_back(std::string("&") + letter);
     frames_.push_back(frame);
-    waitForLink(line.size());
+    planReply(line.size());
     answerZentravox(letter, args, frame);
+    commandTaken_ = Clock::now(); // a command behind it in the same read is taken after this reply
     if (letter == 'D' && flash_.size() > 17 && (flash_[0] == 0xAA || flash_[0] == 0x55) && flash_[1] == 0xFF)
         restart(); // the firmware start mark
     return true;
@@ -721,7 +742,7 @@ void RecorderSim::restart()
 void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault)
 {
     if (!fault) {
-        sendBytes(hex ? toHex(out) : out);
+        sendBytes(hex ? toHex(out) : out, replyAt_);
         return;
     }
     const Fault f = *fault;
@@ -730,6 +751,7 @@ void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault
     case Fault::Silence:
         return;
     case Fault::Unplug:
+        std::this_thread::sleep_until(replyAt_);
         closeNow();
         return;
     case Fault::WrongStatus:
@@ -764,14 +786,14 @@ void RecorderSim::reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault
         break;
     case Fault::UnplugMidReply:
         wire.resize(wire.size() / 2);
-        sendBytes(wire);
+        sendBytes(wire, replyAt_);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         closeNow();
         return;
     default:
         break;
     }
-    sendBytes(wire);
+    sendBytes(wire, replyAt_);
 }
 
 } // namespace resbok::sim

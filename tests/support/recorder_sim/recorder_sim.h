@@ -65,7 +65,11 @@ struct GpsSetup {
 // A model of the recorder's real link, off by default (a pty carries bytes at memory speed with no
 // latency to speak of). Each command is answered `turnaround` after its last byte arrived, and the
 // bytes of commands and replies cross at `bytesPerSecond` at most. A full-speed USB serial
-// recorder moves about 1.2 MB/s and answers about 1 ms after a request.
+// recorder moves about 1.2 MB/s and answers about 1 ms after a request. Times count from the moment
+// the simulator read the command off the pty, and a reply goes onto the pty in as few pieces as
+// the pty hands on in one read, each when its last byte would have crossed the link: no byte
+// sooner than the link allows, and no wake-ups of the simulator or the program for parts of a
+// reply that neither can use.
 struct LinkModel {
     double bytesPerSecond = 0;   // 0: no limit
     std::chrono::microseconds turnaround {0};
@@ -150,6 +154,8 @@ public:
     // (A fault on "&H" picks the block size it hits by its address.)
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void restart();
     void run();
     void handleInput(const std::uint8_t* data, std::size_t n);
@@ -161,7 +167,9 @@ private:
     void reply(Bytes out, bool hasStatus, bool hex, std::optional<Fault> fault);
     void sizeFlashFromIdent();
     void sendBytes(const Bytes& b);
-    void waitForLink(std::size_t commandBytes);
+    void sendBytes(const Bytes& b, Clock::time_point start);
+    void planReply(std::size_t commandBytes);
+    Clock::duration transit(std::size_t bytes) const;
     void closeNow();
     bool openTerminal();
     void watchLineRate();
@@ -178,6 +186,8 @@ private:
     std::atomic<bool> unplugged_{false};
     std::atomic<std::uint64_t> bytesIn_{0}, bytesOut_{0};
     LinkModel link_;
+    Clock::time_point commandTaken_; // when the command being answered was read off the line
+    Clock::time_point replyAt_;      // when its reply may start on the modelled link
     std::function<void()> onRestart_;
     std::atomic<int> restarts_{0};
     std::optional<bool> journalAfterRestart_;
