@@ -211,6 +211,9 @@ public:
     std::shared_ptr<const GridBuild> Grids;
     const std::vector<ResbokIndexStruct>& ResbokIndex() const;
     void UpdateResbokStringGrid(bool gotoLastLine);
+    // The rebuild with a pass already made (on a worker, over the journal as it stands, with
+    // FilterState() and GridSettings()); dropped like a rebuild while one runs.
+    void ShowGridBuild(GridBuild build);
     // Main thread: the grids show nothing and let go of the journal; call it before the journal's
     // records are changed on another thread (the next rebuild fills them again).
     void ClearGrids();
@@ -651,8 +654,22 @@ private:
     void sendConnectionLog(const QString& text);
     void firmwareAdvisory();
     void showFirmwareAdvisory(const FirmwareFacts& facts);
-    bool readoutConvert(int n);
+    void rebuildGrids(const std::function<GridBuild()>& pass);
+    void readoutMerge(int n);
     void readoutProcess();
+    // The read-out's hold on the busy flag (a worker's, see main_form_device.cpp).
+    class ReadoutClaim {
+    public:
+        explicit ReadoutClaim(TForm1& form);
+        ~ReadoutClaim();
+        ReadoutClaim(const ReadoutClaim&) = delete;
+        ReadoutClaim& operator=(const ReadoutClaim&) = delete;
+        explicit operator bool() const { return claimed_; }
+
+    private:
+        TForm1& form_;
+        bool claimed_ = false;
+    };
     bool readoutAfterPoll_ = false;
     bool attachWaitsForSave_ = false;  // a recorder waits for the open journal's failed save
     // The last journal recorder the poll identified: a save stamps its model only into its own

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -536,6 +537,50 @@ TEST_F(RecorderWindowTest, SecondOperationWhileOneRunsIsIgnored)
     form->RunDeviceOp([] { throw std::runtime_error("kaputt"); });
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
     EXPECT_TRUE(statusMemo(*form).contains("Oväntat fel: std::runtime_error: kaputt")) << statusMemo(*form).toStdString();
+}
+
+// The read-out converts and merges the new trips on a worker, into a copy of the journal's trips
+// that the window thread then puts in place: a change made to the journal meanwhile would be lost
+// (or read half-made by the merge). So the read-out holds the busy flag with the main menu off
+// until it has ended, and a command that changes the journal, tried while the merge runs, is
+// refused as during a tick; afterwards it runs again.
+TEST_F(RecorderWindowTest, ACommandThatChangesTheJournalIsRefusedWhileTheReadoutMerges)
+{
+    std::vector<sim::SimTrip> list = trips(4);
+    list[2].stopLat = list[2].startLat;   // 20 metres: the merge's check drops it with a memo line
+    list[2].stopLon = list[2].startLon + 0.0002f;
+    list[2].metres = 20;
+    sim::installKavlonJournal(rec.recorder, pointsOf(list), {false, 0x300000, 20000});
+    ScriptedFileChooser files;
+    auto form = StartedWithRecorder();
+    // The read-out is queued behind the tick and waits for the window thread at its first status
+    // line, so it cannot have reached the merge yet.
+    auto* memo = form->StatusWindow->findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    bool merging = false, busy = false, menuOn = true;
+    std::size_t tripsMeanwhile = 0;
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] {
+        if (merging || !memo->toPlainText().contains("mindre än 25 meter"))
+            return;
+        merging = true;   // the worker waits in the merge's check for this line to be shown
+        busy = form->ChangeInProgress;
+        menuOn = form->Menu.in->menuAction()->isEnabled();
+        tripsMeanwhile = form->Journal.ResbokData.size();
+        form->ReadArkivClick();
+    });
+    waitForReadout(*form);
+
+    ASSERT_TRUE(merging) << statusMemo(*form).toStdString() << " trips " << form->Journal.ResbokData.size();
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(menuOn);
+    EXPECT_EQ(tripsMeanwhile, 0u);            // the journal is changed only when the merge is done
+    EXPECT_TRUE(files.captions.isEmpty());    // the archive command was refused before it asked
+    ASSERT_EQ(form->Journal.ResbokData.size(), 3u);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_FALSE(form->ChangeInProgress);
+    EXPECT_TRUE(form->Menu.in->menuAction()->isEnabled());
+    form->ReadArkivClick();                   // asks for the file now (and is cancelled)
+    EXPECT_EQ(files.captions.size(), 1);
 }
 
 TEST_F(RecorderWindowTest, PinProtectedRecorderReadsOnlyWithTheRightPin)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 namespace resbok {
 
@@ -40,26 +41,47 @@ namespace {
 
 // The usual read-out: every new trip starts at or after every stored start, so the walk of
 // MergeTrips would write all stored trips first and judge the new ones against their latest end
-// and last start only. The new trips it keeps are appended in place of copying the whole journal.
-// False when the new trips reach back among the stored ones.
-bool appendAfterStored(std::vector<ResbokStruct>& stored, const std::vector<ResbokStruct>& incoming, std::size_t& added)
+// and last start only. Gives those two bounds; nothing when the new trips reach back among the
+// stored ones.
+struct AppendBounds {
+    double storedEnd = -std::numeric_limits<double>::infinity();
+    double storedStart = -std::numeric_limits<double>::infinity();
+    bool kept(const ResbokStruct& n) const { return n.o_start_date_time >= storedEnd && n.o_start_date_time != storedStart; }
+};
+
+std::optional<AppendBounds> appendsAfterStored(const std::vector<ResbokStruct>& stored,
+                                               const std::vector<ResbokStruct>& incoming)
 {
     double firstNew = std::numeric_limits<double>::infinity();
     for (const ResbokStruct& n : incoming)
         firstNew = std::min(firstNew, n.o_start_date_time);
-    double storedEnd = -std::numeric_limits<double>::infinity();
+    AppendBounds bounds;
     for (const ResbokStruct& r : stored) {
         if (!(r.o_start_date_time <= firstNew))
-            return false;
-        storedEnd = std::max(storedEnd, r.o_slut_date_time);
+            return std::nullopt;
+        bounds.storedEnd = std::max(bounds.storedEnd, r.o_slut_date_time);
     }
-    const double storedStart = stored.empty() ? -std::numeric_limits<double>::infinity() : stored.back().o_start_date_time;
-    const auto kept = [&](const ResbokStruct& n) { return n.o_start_date_time >= storedEnd && n.o_start_date_time != storedStart; };
-    added = static_cast<std::size_t>(std::count_if(incoming.begin(), incoming.end(), kept));
+    if (!stored.empty())
+        bounds.storedStart = stored.back().o_start_date_time;
+    return bounds;
+}
+
+std::size_t countKept(const AppendBounds& bounds, const std::vector<ResbokStruct>& incoming)
+{
+    return static_cast<std::size_t>(
+        std::count_if(incoming.begin(), incoming.end(), [&](const ResbokStruct& n) { return bounds.kept(n); }));
+}
+
+// The new trips the bounds keep, appended in place of copying the whole journal.
+std::size_t appendKept(std::vector<ResbokStruct>& stored, const std::vector<ResbokStruct>& incoming,
+                       const AppendBounds& bounds)
+{
+    const std::size_t added = countKept(bounds, incoming);
     if (stored.capacity() < stored.size() + added)
         stored.reserve(JournalRoom(stored.size() + added));
-    std::copy_if(incoming.begin(), incoming.end(), std::back_inserter(stored), kept);
-    return true;
+    std::copy_if(incoming.begin(), incoming.end(), std::back_inserter(stored),
+                 [&](const ResbokStruct& n) { return bounds.kept(n); });
+    return added;
 }
 
 } // namespace
@@ -69,8 +91,8 @@ std::size_t MergeData(JournalState& state, std::vector<ResbokStruct> incoming, S
     CheckResbokStruct(incoming, status, now);
     if (incoming.empty())
         return 0;
-    std::size_t added = 0;
-    if (appendAfterStored(state.ResbokData, incoming, added)) {
+    if (const std::optional<AppendBounds> bounds = appendsAfterStored(state.ResbokData, incoming)) {
+        const std::size_t added = appendKept(state.ResbokData, incoming, *bounds);
         if (added > 0)
             state.MustSaveResbokData = true;
         return added;
@@ -81,6 +103,28 @@ std::size_t MergeData(JournalState& state, std::vector<ResbokStruct> incoming, S
     state.ResbokData = std::move(merged.records);
     state.MustSaveResbokData = true;
     return merged.added;
+}
+
+MergeResult MergeIntoCopy(const std::vector<ResbokStruct>& stored, std::vector<ResbokStruct> incoming,
+                          StatusSink& status, double now)
+{
+    CheckResbokStruct(incoming, status, now);
+    if (incoming.empty())
+        return {};
+    if (const std::optional<AppendBounds> bounds = appendsAfterStored(stored, incoming)) {
+        MergeResult result;
+        const std::size_t kept = countKept(*bounds, incoming);
+        if (kept == 0)
+            return result;
+        result.records.reserve(JournalRoom(stored.size() + kept));
+        result.records.assign(stored.begin(), stored.end());
+        result.added = appendKept(result.records, incoming, *bounds);
+        return result;
+    }
+    MergeResult merged = MergeTrips(stored, incoming);
+    if (merged.added == 0)
+        return {};
+    return merged;
 }
 
 } // namespace resbok

@@ -28,4 +28,12 @@ MergeResult MergeTrips(const std::vector<ResbokStruct>& stored, const std::vecto
 // added. Returns the number added.
 std::size_t MergeData(JournalState& state, std::vector<ResbokStruct> incoming, StatusSink& status, double now = 0);
 
+// MergeData without touching the journal: validates the new trips and gives the stored trips
+// with the added ones in new storage, exactly the trips MergeData would leave in the journal,
+// or no records and 0 added when none would be added. `stored` is only read, so the merge can
+// run on a worker while the window thread keeps reading the journal; the caller puts the
+// records in place of the journal's trips and sets the change mark.
+MergeResult MergeIntoCopy(const std::vector<ResbokStruct>& stored, std::vector<ResbokStruct> incoming,
+                          StatusSink& status, double now = 0);
+
 } // namespace resbok

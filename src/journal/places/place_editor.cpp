@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 namespace resbok {
@@ -96,34 +97,110 @@ QString PlaceTravelTypeText(t_type type)
     return type < static_cast<std::uint32_t>(names.size()) ? names[static_cast<int>(type)] : QString();
 }
 
+namespace {
+
+// The validity column's text after its name: the dates when they limit the place.
+QString validityText(const QString& name, double validFrom, double validTo)
+{
+    QString text = name;
+    text += QLatin1Char(' ');
+    if (validTo > validFrom && !(validFrom == 0 && validTo >= kOpenEnd))
+        text += shortDate(validFrom) + QStringLiteral(" -. ") + shortDate(validTo);
+    return text;
+}
+
+QString validityName(const PlacesStruct& place, const PlaceValidityNames& names)
+{
+    if (place.ValidFor == placescope::Group)
+        return names.group ? names.group(place.Category) : QString();
+    if (place.ValidFor == placescope::Journal)
+        return names.journal ? names.journal(place.ID_Number) : QString();
+    return QStringLiteral("Alla");
+}
+
+// The column of each of the seven texts, in the order a row keeps them.
+constexpr std::array<int, 7> kTextColumns {4, 5, 6, 7, 8, 9, 11};
+
+} // namespace
+
 QString PlaceValidityText(const PlacesStruct& place, const PlaceValidityNames& names)
 {
-    QString text;
-    if (place.ValidFor == placescope::Group)
-        text = names.group ? names.group(place.Category) : QString();
-    else if (place.ValidFor == placescope::Journal)
-        text = names.journal ? names.journal(place.ID_Number) : QString();
-    else
-        text = QStringLiteral("Alla");
-    text += QLatin1Char(' ');
-    if (place.ValidTo > place.ValidFrom && !(place.ValidFrom == 0 && place.ValidTo >= kOpenEnd))
-        text += shortDate(place.ValidFrom) + QStringLiteral(" -. ") + shortDate(place.ValidTo);
-    return text;
+    return validityText(validityName(place, names), place.ValidFrom, place.ValidTo);
 }
 
 QString PlaceCellText(const PlacesStruct& place, int column, const PlaceValidityNames& names)
 {
-    switch (column) {
-    case 0: return fixedText(place.lat, 5, 7);
-    case 1: return fixedText(place.lon, 5, 7);
-    case 2: return QString::number(place.radius);
-    case 3: return PlaceTravelTypeText(place.travel_type);
-    case 10: return PlaceValidityText(place, names);
-    default:
-        if (column < 0 || column >= kPlaceColumns)
-            return {};
-        return textOf(place, column);
+    return PlaceGridRows({&place, 1}, names).cellText(0, column);
+}
+
+PlaceGridRows::PlaceGridRows(std::span<const PlacesStruct> places, const PlaceValidityNames& names)
+{
+    rows_.resize(places.size());
+    texts_.reserve(places.size() * 48);
+    // Names by group and by journal, each asked for once; "Alla" is the first.
+    names_.push_back(QStringLiteral("Alla"));
+    std::array<std::uint32_t, 256> groupName {};
+    std::unordered_map<std::uint64_t, std::uint32_t> journalName;
+    const auto nameOf = [&](const PlacesStruct& p) -> std::uint32_t {
+        if (p.ValidFor == placescope::Group) {
+            if (groupName[p.Category] == 0) {
+                groupName[p.Category] = static_cast<std::uint32_t>(names_.size());
+                names_.push_back(validityName(p, names));
+            }
+            return groupName[p.Category];
+        }
+        if (p.ValidFor == placescope::Journal) {
+            const auto [at, added] = journalName.try_emplace(p.ID_Number, static_cast<std::uint32_t>(names_.size()));
+            if (added)
+                names_.push_back(validityName(p, names));
+            return at->second;
+        }
+        return 0;
+    };
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const PlacesStruct& p = places[i];
+        Row& r = rows_[i];
+        r.lat = p.lat;
+        r.lon = p.lon;
+        r.radius = p.radius;
+        r.travelType = p.travel_type;
+        r.validFrom = p.ValidFrom;
+        r.validTo = p.ValidTo;
+        r.validityName = nameOf(p);
+        r.textStart = static_cast<std::uint32_t>(texts_.size());
+        for (int t = 0; t < kTexts; ++t) {
+            withTextField(const_cast<PlacesStruct&>(p), kTextColumns[static_cast<std::size_t>(t)], [&](const auto& field) {
+                std::size_t n = 0;
+                while (n < field.size() && field[n] != u'\0')
+                    ++n;
+                texts_.insert(texts_.end(), field.data(), field.data() + n);
+                r.textLength[static_cast<std::size_t>(t)] = static_cast<std::uint16_t>(n);
+                return 0;
+            });
+        }
     }
+}
+
+QString PlaceGridRows::cellText(std::size_t row, int column) const
+{
+    const Row& r = rows_[row];
+    switch (column) {
+    case 0: return fixedText(r.lat, 5, 7);
+    case 1: return fixedText(r.lon, 5, 7);
+    case 2: return QString::number(r.radius);
+    case 3: return PlaceTravelTypeText(r.travelType);
+    case 10: return validityText(names_[r.validityName], r.validFrom, r.validTo);
+    default:
+        break;
+    }
+    std::size_t start = r.textStart;
+    for (int t = 0; t < kTexts; ++t) {
+        const std::size_t length = r.textLength[static_cast<std::size_t>(t)];
+        if (kTextColumns[static_cast<std::size_t>(t)] == column)
+            return QString(reinterpret_cast<const QChar*>(texts_.data() + start), static_cast<qsizetype>(length));
+        start += length;
+    }
+    return {};
 }
 
 void SortPlaces(std::span<PlacesStruct> places, int column)

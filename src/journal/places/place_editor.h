@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,6 +35,39 @@ struct PlaceValidityNames {
 QString PlaceValidityText(const PlacesStruct& place, const PlaceValidityNames& names);
 // The text of one cell (columns 0 to 11).
 QString PlaceCellText(const PlacesStruct& place, int column, const PlaceValidityNames& names);
+
+// The place grid's rows as the register stood when the grid was filled: per place what its
+// cells are formed from (position, radius, travel type, the texts, the validity column's name and
+// dates), so a grid forms only the cells it shows and never reads the register afterwards (other
+// threads change it under their holds). Taking it reads each place once and forms no text; a cell
+// is exactly PlaceCellText of the place as it was, the validity names asked for once per group
+// or journal.
+class PlaceGridRows {
+public:
+    PlaceGridRows() = default;
+    PlaceGridRows(std::span<const PlacesStruct> places, const PlaceValidityNames& names);
+
+    std::size_t size() const { return rows_.size(); }
+    QString cellText(std::size_t row, int column) const;
+    t_type travelType(std::size_t row) const { return rows_[row].travelType; }
+
+private:
+    static constexpr int kTexts = 7;   // columns 4 to 9 and 11
+    struct Row {
+        float lat = 0;
+        float lon = 0;
+        std::int32_t radius = 0;
+        t_type travelType = t_buisness;
+        double validFrom = 0;
+        double validTo = 0;
+        std::uint32_t validityName = 0;             // in names_
+        std::uint32_t textStart = 0;                // in texts_, the seven texts one after another
+        std::array<std::uint16_t, kTexts> textLength {};
+    };
+    std::vector<Row> rows_;
+    std::vector<char16_t> texts_;
+    std::vector<QString> names_;
+};
 
 // Sorts ascending by a column of 0 to 9 (numbers, the travel-type code, or the texts compared by
 // UTF-16 code units) with the grid's heap sort, so equal keys keep the order users know.

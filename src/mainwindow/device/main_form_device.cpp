@@ -12,6 +12,7 @@
 #include "journal/chain/calculation_chain.h"
 #include "journal/records/date_time.h"
 #include "journal/journals/journal_merge.h"
+#include "journal/places/place_matching.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/device/device_rules.h"
 #include "mainwindow/app_exception.h"
@@ -26,6 +27,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -603,13 +605,10 @@ void TForm1::ReadResbok()
     const int n = ab->DownloadResbok(false);
     if (n > 0) {
         DisplayStatus(QString::number(n) + tr(" Positioner inlästa"));
-        bool merged = false;
-        UI([&] { merged = readoutConvert(n); });
-        if (!merged) {
-            CloseStatus(true);
-            return;
-        }
-        UpdatePlaceEditorWithNames(Journal, chainContext());
+        const ReadoutClaim claim(*this);
+        if (!claim)
+            return;   // the window is going away: nothing is read in (the recorder still holds the trips)
+        readoutMerge(n);
         readoutProcess();
     } else if (n == device::DownloadDateFault) {
         DisplayStatusError(tr("Ogiltiga datumstämplar funna körjournalen, kan ej läsa ut, gå till menyn Hjälp.Felsupport "
@@ -624,30 +623,87 @@ void TForm1::ReadResbok()
     }
 }
 
-// Main thread: the downloaded trips into the open journal. False when none was added.
-bool TForm1::readoutConvert(int n)
+// Worker: the busy flag for the rest of the read-out, so nothing changes the journal while its
+// trips are read here and replaced on the window thread, and no save, switch, attach or close runs
+// in between. Waits for a tick or a command that holds it (the attach's automatic save). The main
+// menu is off meanwhile: some of its commands change the journal without asking for the flag.
+TForm1::ReadoutClaim::ReadoutClaim(TForm1& form) : form_(form)
 {
-    const bool empty = Journal.ResbokData.empty();
-    std::vector<ResbokStruct> records = ConvertReadout(ab->LogData, static_cast<std::size_t>(n), Journal.lhs.in_odo, empty);
+    for (;;) {
+        bool goingAway = false;
+        UI([&] {
+            goingAway = form_.closed_ || form_.terminating_ || form_.tearingDown_;
+            if (!goingAway && form_.TryBeginChange()) {
+                claimed_ = true;
+                form_.SetMainMenuEnabled(false);
+            }
+        });
+        if (claimed_ || goingAway)
+            return;
+        QThread::msleep(10);
+    }
+}
+
+TForm1::ReadoutClaim::~ReadoutClaim()
+{
+    if (!claimed_)
+        return;
+    try {
+        UI([this] {
+            form_.SetMainMenuEnabled(true);
+            form_.ChangeInProgress = false;
+        });
+    } catch (...) {
+    }
+}
+
+// Worker, under the read-out's claim: the downloaded trips converted and merged into a copy of
+// the journal's trips, the new trips' places added to the register and named, and the names and
+// rules of the places put on the trips, all here; the window thread only puts the copy in place.
+// The journal's old trips are freed here too.
+void TForm1::readoutMerge(int n)
+{
+    float startOdometer = 0;
+    bool empty = false;
+    ChainContext context;
+    JournalPlaceScope scope;
+    UI([&] {
+        startOdometer = Journal.lhs.in_odo;
+        empty = Journal.ResbokData.empty();
+        context = chainContext();
+        scope = {Journal.lhs.Category, Journal.ActiveUnit};
+    });
+    std::vector<ResbokStruct> records = ConvertReadout(ab->LogData, static_cast<std::size_t>(n), startOdometer, empty);
     ab->LogData.clear();
     ab->LogData.shrink_to_fit();
     const ResbokStruct first = records.empty() ? ResbokStruct {} : records.front();
-    MergeData(Journal, std::move(records), *this);
+    MergeResult merged = MergeIntoCopy(Journal.ResbokData, std::move(records), *this);
+    std::vector<ResbokStruct> trips = merged.added > 0 ? std::move(merged.records) : Journal.ResbokData;
+    bool changed = merged.added > 0;
     // The typed start odometer stays in the header until a trip carrying it is in the journal.
-    if (StartOdometerTaken(Journal.ResbokData, first))
-        Journal.lhs.in_odo = 0;
-    AddNewPlacesToPlaceEditor(Journal, chainContext());
-    return true;
+    const bool odometerTaken = StartOdometerTaken(trips, first);
+    if (context.places)
+        AddNewPlacesToPlaceEditor(*context.places, trips, scope, context.status);
+    UpdatePlaceEditorWithNames(Journal, context);
+    DisplayStatus(tr("Initierar restyper för ny data..."));
+    if (context.places)
+        AddNamesAndRulesToResbok(*context.places, trips, false, scope, changed, context.status);
+    UI([&] {
+        Journal.ResbokData.swap(trips);
+        if (changed)
+            Journal.MustSaveResbokData = true;
+        if (odometerTaken)
+            Journal.lhs.in_odo = 0;
+    });
 }
 
-// The chain after naming, one step per hand-over to the main thread: the window turns its event
-// loop between them, and the journal arrays are still changed only there.
+// The rest of the chain, one step per hand-over to the window thread (the journal arrays are
+// changed only there), then the grids: their pass runs here, as only the window thread reads the
+// journal meanwhile, and the window thread shows the result.
 void TForm1::readoutProcess()
 {
     ChainContext context;
     UI([&] { context = chainContext(); });
-    DisplayStatus(tr("Initierar restyper för ny data..."));
-    UI([&] { AddNamesAndRulesToResbok(Journal, context); });
     DisplayStatus(tr("Initierar skalfaktor och mätarställningar..."));
     UI([&] { ScalefactorHandler(Journal, context); });
     DisplayStatus(tr("Räknar ut restyper..."));
@@ -655,12 +711,19 @@ void TForm1::readoutProcess()
     UI([&] { Traktamente(Journal, context); });
     UI([&] { PayCalc(Journal, context); });
     DisplayStatus(tr("Uppdaterar tabell..."));
-    UI([this] {
+    TripFilter filter;
+    GridOptions options;
+    UI([&] {
         // The places the read-out added and named.
         UpdatePlacesStringGrid();
         ComboBox6->setCurrentIndex(0);
         SetFullFilterDate(false);
-        UpdateResbokStringGrid(true);
+        filter = FilterState();
+        options = GridSettings(true);
+    });
+    GridBuild build = BuildGrids(Journal, filter, options);
+    UI([&] {
+        ShowGridBuild(std::move(build));
         CloseStatus(true);
         Journal.lhs.LastReadout = fromQDateTime(Now());
     });

@@ -149,6 +149,16 @@ void FitColumnsOnce(QTableView* grid)
 
 void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
 {
+    rebuildGrids([&] { return BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)); });
+}
+
+void TForm1::ShowGridBuild(GridBuild build)
+{
+    rebuildGrids([&] { return std::move(build); });
+}
+
+void TForm1::rebuildGrids(const std::function<GridBuild()>& pass)
+{
     // A rebuild asked for while one runs (a handler of the rebuild's own widget changes, or a
     // chain's status call processing events) is dropped: the running one shows the journal.
     if (StringGrid1IsUpdating)
@@ -163,7 +173,7 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     } end {this};
 
     Status(tr("Uppdaterar körjournal..."));
-    auto build = std::make_shared<const GridBuild>(BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)));
+    auto build = std::make_shared<const GridBuild>(pass());
     Grids = build;
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);

@@ -118,16 +118,9 @@ void TForm1::UpdatePlacesStringGrid()
     PlaceValidityNames names;
     names.group = [this](std::uint8_t category) { return CategoryToString(category); };
     names.journal = [this](std::uint64_t id) { return ResbokNameForID(id); };
-    std::vector<PlacesGridModel::Row> rows;
+    // The register as it stands now: the cells shown are formed from it later, without a hold.
     const auto places = PlacesReg->Places().records();
-    rows.reserve(places.size());
-    for (const PlacesStruct& p : places) {
-        PlacesGridModel::Row row;
-        for (int c = 0; c < kPlaceColumns; ++c)
-            row.cells[static_cast<std::size_t>(c)] = PlaceCellText(p, c, names);
-        row.travelType = static_cast<int>(p.travel_type);
-        rows.push_back(std::move(row));
-    }
+    PlaceGridRows rows(places, names);
     const int keep = PlacesRow;
     placesModel_->setRows(std::move(rows));
     FitColumnsOnce(StringGrid2);

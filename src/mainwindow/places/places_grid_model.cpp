@@ -8,7 +8,7 @@ namespace resbok {
 
 PlacesGridModel::PlacesGridModel(QObject* parent) : QAbstractTableModel(parent), titles_(PlaceGridTitles()) {}
 
-void PlacesGridModel::setRows(std::vector<Row> rows)
+void PlacesGridModel::setRows(PlaceGridRows rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
@@ -29,11 +29,11 @@ QVariant PlacesGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& r = rows_[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::DisplayRole)
-        return r.cells[static_cast<std::size_t>(index.column())];
+        return rows_.cellText(row, index.column());
     if (role == Qt::EditRole)
-        return index.column() == 3 ? QVariant(r.travelType) : QVariant(r.cells[static_cast<std::size_t>(index.column())]);
+        return index.column() == 3 ? QVariant(static_cast<int>(rows_.travelType(row))) : QVariant(rows_.cellText(row, index.column()));
     return {};
 }
 

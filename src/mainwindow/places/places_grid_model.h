@@ -1,15 +1,15 @@
 #pragma once
-// The place grid's model and its cell editors: the rows are the cell texts written when the grid
-// is filled; an edit is handed to the window, which stores it in the register (or refuses it).
+// The place grid's model and its cell editors: the rows are the register as it stood when the
+// grid was filled (PlaceGridRows), each cell formed when the view asks for it, so a refill costs
+// no text for rows that are not shown; an edit is handed to the window, which stores it in the
+// register (or refuses it).
 
 #include "journal/places/place_editor.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
-#include <array>
 #include <functional>
-#include <vector>
 
 namespace resbok {
 
@@ -17,14 +17,9 @@ class PlacesGridModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    struct Row {
-        std::array<QString, kPlaceColumns> cells;
-        int travelType = 0;
-    };
     explicit PlacesGridModel(QObject* parent = nullptr);
 
-    void setRows(std::vector<Row> rows);
-    const Row& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    void setRows(PlaceGridRows rows);
 
     // Stores an edited cell; false refuses it. Given the row, the column and the editor's value
     // (text, or the travel type's item index for column 3).
@@ -38,7 +33,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
-    std::vector<Row> rows_;
+    PlaceGridRows rows_;
     QStringList titles_;
 };
 

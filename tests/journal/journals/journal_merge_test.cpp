@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
@@ -62,6 +63,7 @@ TEST(MergeData, PropertiesOverRandomTripSets)
         JournalState state;
         state.ResbokData = stored;
         RecordingSink sink;
+        const MergeResult copy = MergeIntoCopy(stored, incoming, sink);
         const std::size_t added = MergeData(state, incoming, sink);
 
         // Expected: a new trip is added exactly when it overlaps no stored trip and shares no
@@ -95,6 +97,14 @@ TEST(MergeData, PropertiesOverRandomTripSets)
                 ASSERT_FALSE(r.o_start_date_time < st.o_slut_date_time && st.o_start_date_time < r.o_slut_date_time);
         }
         ASSERT_EQ(s, stored.size());
+
+        // The merge into a copy (the read-out's, on a worker) gives exactly these trips, byte
+        // for byte, or nothing when none was added.
+        ASSERT_EQ(copy.added, added);
+        ASSERT_EQ(copy.records.size(), added > 0 ? state.ResbokData.size() : 0u);
+        if (added > 0) {
+            EXPECT_EQ(std::memcmp(copy.records.data(), state.ResbokData.data(), copy.records.size() * sizeof(ResbokStruct)), 0);
+        }
     }
 }
 
