@@ -28,7 +28,7 @@ enum : quint16 {
     rBOF = 0x0809, rEOF = 0x000A, rCODEPAGE = 0x0042, rWINDOW1 = 0x003D, rFONT = 0x0031,
     rFORMAT = 0x041E, rXF = 0x00E0, rSTYLE = 0x0293, rBOUNDSHEET = 0x0085, rSST = 0x00FC,
     rCONTINUE = 0x003C, rDIMENSIONS = 0x0200, rCOLINFO = 0x007D, rWINDOW2 = 0x023E,
-    rLABELSST = 0x00FD, rNUMBER = 0x0203, rRK = 0x027E, rBLANK = 0x0201,
+    rLABELSST = 0x00FD, rNUMBER = 0x0203, rRK = 0x027E, rBLANK = 0x0201, rMULRK = 0x00BD, rMULBLANK = 0x00BE,
 };
 
 constexpr int kMaxRecordData = 8224;
@@ -488,6 +488,25 @@ constexpr quint32 kNumberCell = 0xFFFFFF00;  // + the decimals shown (at most kM
 constexpr quint32 kRkCell = 0xFFFFFE00;      // the same, held in RK form
 constexpr quint32 kFirstMark = kRkCell;
 
+// How many cells from column c on go into one record: a run of blanks (MULBLANK) or of numbers
+// in RK form (MULRK) up to the row's end; 1 for any other cell.
+int runOf(const quint32* row, int c, int columns)
+{
+    const quint32 first = row[c];
+    const bool blank = first == kBlankCell;
+    if (!blank && (first < kRkCell || first >= kNumberCell))
+        return 1;
+    int end = c + 1;
+    if (blank) {
+        while (end < columns && row[end] == kBlankCell)
+            ++end;
+    } else {
+        while (end < columns && row[end] >= kRkCell && row[end] < kNumberCell)
+            ++end;
+    }
+    return end - c;
+}
+
 struct SheetPlan {
     int rows = 0;
     int columns = 0;
@@ -558,8 +577,17 @@ SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings&
         }
         plan.values.resize(kept);
     }
-    for (const quint32 c : plan.cells)
-        plan.cellBytes += c == kBlankCell ? 10 : c >= kNumberCell ? 18 : 14;
+    const quint32* row = plan.cells.data();
+    for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
+        for (int c = 0; c < plan.columns;) {
+            const int run = runOf(row, c, plan.columns);
+            if (run > 1)
+                plan.cellBytes += row[c] == kBlankCell ? 10 + 2 * run : 10 + 6 * run;
+            else
+                plan.cellBytes += row[c] == kBlankCell ? 10 : row[c] >= kNumberCell ? 18 : 14;
+            c += run;
+        }
+    }
     return plan;
 }
 
@@ -588,27 +616,42 @@ void writeSheet(Cursor& out, const SheetPlan& plan, bool first)
     if (!out.writing()) {
         out.skip(plan.cellBytes);
     } else {
-        const quint32* cell = plan.cells.data();
+        const quint32* row = plan.cells.data();
         const quint64* value = plan.values.data();
-        for (int r = 0; r < plan.rows; ++r) {
+        for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
             const quint16 textStyle = r < plan.headerRows ? kXfHeader : kXfText;
-            for (int c = 0; c < plan.columns; ++c, ++cell) {
-                if (*cell == kBlankCell) {
+            for (int c = 0; c < plan.columns;) {
+                const quint32 cell = row[c];
+                const int run = runOf(row, c, plan.columns);
+                if (run > 1 && cell == kBlankCell) {
+                    out.u16(rMULBLANK); out.u16(quint16(6 + 2 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    for (int k = 0; k < run; ++k)
+                        out.u16(textStyle);
+                    out.u16(quint16(c + run - 1));
+                } else if (run > 1) {
+                    out.u16(rMULRK); out.u16(quint16(6 + 6 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    for (int k = 0; k < run; ++k, ++value) {
+                        out.u16(quint16(kXfNumber0 + int(row[c + k] - kRkCell)));
+                        out.u32(quint32(*value));
+                    }
+                    out.u16(quint16(c + run - 1));
+                } else if (cell == kBlankCell) {
                     out.u16(rBLANK); out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
-                } else if (*cell >= kNumberCell) {
-                    const auto style = quint16(kXfNumber0 + int(*cell - kNumberCell));
+                } else if (cell >= kNumberCell) {
+                    const auto style = quint16(kXfNumber0 + int(cell - kNumberCell));
                     out.u16(rNUMBER); out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
                     out.u32(quint32(*value)); out.u32(quint32(*value >> 32));
                     ++value;
-                } else if (*cell >= kRkCell) {
-                    const auto style = quint16(kXfNumber0 + int(*cell - kRkCell));
+                } else if (cell >= kRkCell) {
+                    const auto style = quint16(kXfNumber0 + int(cell - kRkCell));
                     out.u16(rRK); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
                     out.u32(quint32(*value));
                     ++value;
                 } else {
                     out.u16(rLABELSST); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
-                    out.u32(*cell);
+                    out.u32(cell);
                 }
+                c += run;
             }
         }
     }
