@@ -265,6 +265,15 @@ QString formatOfDecimals(int decimals)
 // are below 256, UTF-16 otherwise), so the cells' own strings need not be kept.
 class SharedStrings {
 public:
+    // Room for as many texts as there are cells (up to a million), so the table never moves what
+    // it holds while it grows: reserved memory that is never used is never touched.
+    void reserveFor(qsizetype cells)
+    {
+        const qsizetype n = std::min<qsizetype>(cells, 1 << 20);
+        strings_.reserve(std::size_t(n));
+        bytes_.reserve(n * 16);
+    }
+
     quint32 indexOf(QStringView s)
     {
         ++total_;
@@ -524,6 +533,7 @@ SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings&
     plan.rows = sheet.rows();
     plan.widths.assign(std::size_t(plan.columns), 0);
     plan.cells.resize(std::size_t(plan.rows) * std::size_t(plan.columns));
+    plan.values.reserve(plan.cells.size());  // touched only as far as numbers are met
     plan.headerRows = std::clamp(headerRowsAsked, 0, plan.rows);
 
     // A column whose data cells all show numbers (and at least one does) is written as numbers.
@@ -823,6 +833,10 @@ public:
         for (const XlsSheet& sheet : sheets)
             cells.emplace_back(sheet);
         plans_.reserve(sheets.size());
+        qsizetype cellCount = 0;
+        for (const SheetCells& sheet : cells)
+            cellCount += qsizetype(sheet.rows()) * sheet.columns();
+        strings_.reserveFor(cellCount);
         for (std::size_t i = 0; i < sheets.size(); ++i)
             plans_.push_back(planSheet(cells[i], sheets[i].headerRows, strings_));
         Cursor counting;
