@@ -89,6 +89,13 @@ static void removeLeftovers(const QString& dir, const QString& fileName)
 
 WriteResult writeFileAtomically(const QString& path, const QByteArray& data, const QString& bakPath)
 {
+    return writeFileAtomicallyInPieces(
+        path, [&](const PieceWriter& write) { return write(data.constData(), data.size()); }, bakPath);
+}
+
+WriteResult writeFileAtomicallyInPieces(const QString& path, const std::function<bool(const PieceWriter&)>& produce,
+                                        const QString& bakPath)
+{
     const QFileInfo target(path);
     const QString dir = target.absolutePath();
     QTemporaryFile tmp(dir + QLatin1Char('/') + temporaryPrefix(target.fileName()) + QLatin1String("XXXXXX"));
@@ -97,8 +104,15 @@ WriteResult writeFileAtomically(const QString& path, const QByteArray& data, con
         return {false, QStringLiteral("cannot create a temporary file in %1: %2").arg(dir, tmp.errorString())};
     // Locked while it is written, so that another instance's save never takes it for a leftover.
     ::flock(tmp.handle(), LOCK_EX | LOCK_NB);
-    if (tmp.write(data) != data.size() || !tmp.flush())
+    bool written = true;
+    const bool made = produce([&](const char* data, qsizetype size) {
+        written = written && tmp.write(data, size) == size;
+        return written;
+    });
+    if (!written || !tmp.flush())
         return {false, QStringLiteral("cannot write %1: %2").arg(tmp.fileName(), tmp.errorString())};
+    if (!made)
+        return {false, QStringLiteral("the content of %1 could not be made").arg(path)};
     if (::fsync(tmp.handle()) != 0)
         return {false, sysError("fsync")};
     // Data files are the user's own: readable by the user, not by everyone.

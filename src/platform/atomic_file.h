@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace resbok::platform {
 
 struct WriteResult {
@@ -19,6 +21,13 @@ struct WriteResult {
 // files that earlier writes of the same file left behind when they were killed before their
 // rename are removed once they are an hour old and no writer holds them.
 WriteResult writeFileAtomically(const QString& path, const QByteArray& data, const QString& bakPath = {});
+
+// The same for content made piece by piece, so that no buffer of the whole file is needed:
+// `produce` hands each piece in order to the writer it gets (which returns false once a write
+// has failed) and returns false when the content could not be made whole; nothing is replaced then.
+using PieceWriter = std::function<bool(const char* data, qsizetype size)>;
+WriteResult writeFileAtomicallyInPieces(const QString& path, const std::function<bool(const PieceWriter&)>& produce,
+                                        const QString& bakPath = {});
 
 // "dir/Log_1.bin" -> "dir/Log_1.bak"
 QString withSuffixReplaced(const QString& path, const QString& newSuffix);

@@ -6,15 +6,13 @@
 #include <QHash>
 #include <QStringView>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace resbok::platform {
 
@@ -30,7 +28,7 @@ enum : quint16 {
     rBOF = 0x0809, rEOF = 0x000A, rCODEPAGE = 0x0042, rWINDOW1 = 0x003D, rFONT = 0x0031,
     rFORMAT = 0x041E, rXF = 0x00E0, rSTYLE = 0x0293, rBOUNDSHEET = 0x0085, rSST = 0x00FC,
     rCONTINUE = 0x003C, rDIMENSIONS = 0x0200, rCOLINFO = 0x007D, rWINDOW2 = 0x023E,
-    rLABELSST = 0x00FD, rNUMBER = 0x0203, rRK = 0x027E, rBLANK = 0x0201,
+    rLABELSST = 0x00FD, rNUMBER = 0x0203, rRK = 0x027E, rBLANK = 0x0201, rMULRK = 0x00BD, rMULBLANK = 0x00BE,
 };
 
 constexpr int kMaxRecordData = 8224;
@@ -44,36 +42,97 @@ constexpr int kXfNumber0 = 18;
 constexpr int kMaxDecimals = 9;
 constexpr int kFirstCustomFormat = 164;
 
-// Writes little-endian fields at a position of a buffer made once to the stream's full size;
-// without a buffer it only counts, which is how that size is learnt: the same writers run
-// twice, first counting, then writing.
+// Writes little-endian fields in order. Without a buffer it only counts, which is how a part's
+// size is learnt: the same writers run twice, first counting, then writing. A writing cursor
+// fills its buffer and hands it on to `flush` whenever it is full (and at finish()), so a large
+// file goes out through one small buffer used again and again; without `flush` the buffer must
+// hold everything written. A record is always whole in the buffer while it is written, so its
+// length can be set when it ends.
 class Cursor {
 public:
-    explicit Cursor(char* base = nullptr) : base_(base) {}
-    qsizetype pos() const { return pos_; }
+    using Flush = std::function<bool(const char*, qsizetype)>;
+    Cursor() = default;
+    Cursor(char* buffer, qsizetype capacity, Flush flush = {})
+        : base_(buffer), capacity_(capacity), flush_(std::move(flush))
+    {
+    }
+    qsizetype pos() const { return done_ + fill_; }
     bool writing() const { return base_ != nullptr; }
-    void skip(qsizetype n) { pos_ += n; }
+    // Hands on what is left in the buffer; false when a hand-over failed.
+    bool finish()
+    {
+        flush();
+        return ok_;
+    }
+    // Room for n more bytes in the buffer (n at most its capacity). A buffer without a
+    // hand-over is made to hold everything.
+    void room(qsizetype n)
+    {
+        if (fill_ + n > capacity_ && flush_)
+            flush();
+    }
+    void skip(qsizetype n)
+    {
+        Q_ASSERT(!base_);
+        fill_ += n;
+    }
     void raw(const void* bytes, qsizetype n)
     {
-        if (base_)
-            std::memcpy(base_ + pos_, bytes, std::size_t(n));
-        pos_ += n;
+        if (!base_) {
+            fill_ += n;
+            return;
+        }
+        const char* from = static_cast<const char*>(bytes);
+        while (n > 0) {
+            room(1);
+            const qsizetype part = flush_ ? std::min(n, capacity_ - fill_) : n;
+            std::memcpy(base_ + fill_, from, std::size_t(part));
+            fill_ += part;
+            from += part;
+            n -= part;
+        }
+    }
+    void zeros(qsizetype n)
+    {
+        if (!base_) {
+            fill_ += n;
+            return;
+        }
+        while (n > 0) {
+            room(1);
+            const qsizetype part = flush_ ? std::min(n, capacity_ - fill_) : n;
+            std::memset(base_ + fill_, 0, std::size_t(part));
+            fill_ += part;
+            n -= part;
+        }
     }
     void u8(quint8 v)
     {
+        room(1);
         if (base_)
-            base_[pos_] = char(v);
-        ++pos_;
+            base_[fill_] = char(v);
+        ++fill_;
     }
     void u16(quint16 v)
     {
+        room(2);
         if (base_) {
-            base_[pos_] = char(v & 0xff);
-            base_[pos_ + 1] = char(v >> 8);
+            base_[fill_] = char(v & 0xff);
+            base_[fill_ + 1] = char(v >> 8);
         }
-        pos_ += 2;
+        fill_ += 2;
     }
-    void u32(quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); }
+    void u32(quint32 v)
+    {
+        room(4);
+        if (base_) {
+            base_[fill_] = char(v & 0xff);
+            base_[fill_ + 1] = char(v >> 8);
+            base_[fill_ + 2] = char(v >> 16);
+            base_[fill_ + 3] = char(v >> 24);
+        }
+        fill_ += 4;
+    }
     void f64(double v)
     {
         quint64 bits;
@@ -81,45 +140,67 @@ public:
         u32(quint32(bits));
         u32(quint32(bits >> 32));
     }
-    // Characters as UTF-16, or one byte each where `narrow` (all of them below 256).
+    // Characters as UTF-16, or one byte each where `narrow` (all of them below 256); inside a
+    // record, so they fit the buffer.
     void chars(const QChar* c, qsizetype n, bool narrow)
     {
+        const qsizetype bytes = narrow ? n : 2 * n;
         if (!base_) {
-            pos_ += narrow ? n : 2 * n;
+            fill_ += bytes;
             return;
         }
-        char* out = base_ + pos_;
+        room(bytes);
+        charsAt(base_ + fill_, c, n, narrow);
+        fill_ += bytes;
+    }
+    static void charsAt(char* out, const QChar* c, qsizetype n, bool narrow)
+    {
         if (narrow) {
             for (qsizetype i = 0; i < n; ++i)
                 out[i] = char(c[i].unicode());
-            pos_ += n;
             return;
         }
         for (qsizetype i = 0; i < n; ++i) {
             out[2 * i] = char(c[i].unicode() & 0xff);
             out[2 * i + 1] = char(c[i].unicode() >> 8);
         }
-        pos_ += 2 * n;
     }
-    // A record's header; its length is set by end() once the body is written.
+    // A record's header; its length is set by end() once the body is written. The largest body
+    // the format allows fits the buffer behind it.
     qsizetype begin(quint16 id)
     {
+        room(4 + kMaxRecordData);
         u16(id);
         u16(0);
-        return pos_;
+        return pos();
     }
     void end(qsizetype bodyStart)
     {
-        const auto length = quint16(pos_ - bodyStart);
+        const auto length = quint16(pos() - bodyStart);
         if (base_) {
-            base_[bodyStart - 2] = char(length & 0xff);
-            base_[bodyStart - 1] = char(length >> 8);
+            char* body = base_ + (bodyStart - done_);
+            body[-2] = char(length & 0xff);
+            body[-1] = char(length >> 8);
         }
     }
 
 private:
-    char* base_;
-    qsizetype pos_ = 0;
+    void flush()
+    {
+        if (!base_ || !flush_ || fill_ == 0)
+            return;
+        if (ok_)
+            ok_ = flush_(base_, fill_);
+        done_ += fill_;
+        fill_ = 0;
+    }
+
+    char* base_ = nullptr;
+    qsizetype capacity_ = 0;
+    Flush flush_;
+    qsizetype done_ = 0;  // bytes handed on
+    qsizetype fill_ = 0;  // bytes in the buffer (or counted)
+    bool ok_ = true;
 };
 
 bool narrowText(QStringView s)
@@ -184,6 +265,15 @@ QString formatOfDecimals(int decimals)
 // are below 256, UTF-16 otherwise), so the cells' own strings need not be kept.
 class SharedStrings {
 public:
+    // Room for as many texts as there are cells (up to a million), so the table never moves what
+    // it holds while it grows: reserved memory that is never used is never touched.
+    void reserveFor(qsizetype cells)
+    {
+        const qsizetype n = std::min<qsizetype>(cells, 1 << 20);
+        strings_.reserve(std::size_t(n));
+        bytes_.reserve(n * 16);
+    }
+
     quint32 indexOf(QStringView s)
     {
         ++total_;
@@ -202,7 +292,7 @@ public:
         strings_.push_back({bytes_.size(), quint32(s.size()), hash, narrow});
         const qsizetype at = bytes_.size();
         bytes_.resize(at + (narrow ? s.size() : 2 * s.size()));
-        Cursor(bytes_.data() + at).chars(s.data(), s.size(), narrow);
+        Cursor::charsAt(bytes_.data() + at, s.data(), s.size(), narrow);
         if (strings_.size() * 2 > slots_.size())
             grow();
         else
@@ -407,6 +497,25 @@ constexpr quint32 kNumberCell = 0xFFFFFF00;  // + the decimals shown (at most kM
 constexpr quint32 kRkCell = 0xFFFFFE00;      // the same, held in RK form
 constexpr quint32 kFirstMark = kRkCell;
 
+// How many cells from column c on go into one record: a run of blanks (MULBLANK) or of numbers
+// in RK form (MULRK) up to the row's end; 1 for any other cell.
+int runOf(const quint32* row, int c, int columns)
+{
+    const quint32 first = row[c];
+    const bool blank = first == kBlankCell;
+    if (!blank && (first < kRkCell || first >= kNumberCell))
+        return 1;
+    int end = c + 1;
+    if (blank) {
+        while (end < columns && row[end] == kBlankCell)
+            ++end;
+    } else {
+        while (end < columns && row[end] >= kRkCell && row[end] < kNumberCell)
+            ++end;
+    }
+    return end - c;
+}
+
 struct SheetPlan {
     int rows = 0;
     int columns = 0;
@@ -424,6 +533,7 @@ SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings&
     plan.rows = sheet.rows();
     plan.widths.assign(std::size_t(plan.columns), 0);
     plan.cells.resize(std::size_t(plan.rows) * std::size_t(plan.columns));
+    plan.values.reserve(plan.cells.size());  // touched only as far as numbers are met
     plan.headerRows = std::clamp(headerRowsAsked, 0, plan.rows);
 
     // A column whose data cells all show numbers (and at least one does) is written as numbers.
@@ -477,8 +587,17 @@ SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings&
         }
         plan.values.resize(kept);
     }
-    for (const quint32 c : plan.cells)
-        plan.cellBytes += c == kBlankCell ? 10 : c >= kNumberCell ? 18 : 14;
+    const quint32* row = plan.cells.data();
+    for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
+        for (int c = 0; c < plan.columns;) {
+            const int run = runOf(row, c, plan.columns);
+            if (run > 1)
+                plan.cellBytes += row[c] == kBlankCell ? 10 + 2 * run : 10 + 6 * run;
+            else
+                plan.cellBytes += row[c] == kBlankCell ? 10 : row[c] >= kNumberCell ? 18 : 14;
+            c += run;
+        }
+    }
     return plan;
 }
 
@@ -507,27 +626,42 @@ void writeSheet(Cursor& out, const SheetPlan& plan, bool first)
     if (!out.writing()) {
         out.skip(plan.cellBytes);
     } else {
-        const quint32* cell = plan.cells.data();
+        const quint32* row = plan.cells.data();
         const quint64* value = plan.values.data();
-        for (int r = 0; r < plan.rows; ++r) {
+        for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
             const quint16 textStyle = r < plan.headerRows ? kXfHeader : kXfText;
-            for (int c = 0; c < plan.columns; ++c, ++cell) {
-                if (*cell == kBlankCell) {
+            for (int c = 0; c < plan.columns;) {
+                const quint32 cell = row[c];
+                const int run = runOf(row, c, plan.columns);
+                if (run > 1 && cell == kBlankCell) {
+                    out.u16(rMULBLANK); out.u16(quint16(6 + 2 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    for (int k = 0; k < run; ++k)
+                        out.u16(textStyle);
+                    out.u16(quint16(c + run - 1));
+                } else if (run > 1) {
+                    out.u16(rMULRK); out.u16(quint16(6 + 6 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    for (int k = 0; k < run; ++k, ++value) {
+                        out.u16(quint16(kXfNumber0 + int(row[c + k] - kRkCell)));
+                        out.u32(quint32(*value));
+                    }
+                    out.u16(quint16(c + run - 1));
+                } else if (cell == kBlankCell) {
                     out.u16(rBLANK); out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
-                } else if (*cell >= kNumberCell) {
-                    const auto style = quint16(kXfNumber0 + int(*cell - kNumberCell));
+                } else if (cell >= kNumberCell) {
+                    const auto style = quint16(kXfNumber0 + int(cell - kNumberCell));
                     out.u16(rNUMBER); out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
                     out.u32(quint32(*value)); out.u32(quint32(*value >> 32));
                     ++value;
-                } else if (*cell >= kRkCell) {
-                    const auto style = quint16(kXfNumber0 + int(*cell - kRkCell));
+                } else if (cell >= kRkCell) {
+                    const auto style = quint16(kXfNumber0 + int(cell - kRkCell));
                     out.u16(rRK); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
                     out.u32(quint32(*value));
                     ++value;
                 } else {
                     out.u16(rLABELSST); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
-                    out.u32(*cell);
+                    out.u32(cell);
                 }
+                c += run;
             }
         }
     }
@@ -577,64 +711,165 @@ void writeGlobals(Cursor& out, const std::vector<XlsSheet>& sheets, const std::v
     out.end(out.begin(rEOF));
 }
 
-// The workbook stream, laid out once: every part's size is counted first, then the parts are
-// written into one buffer of the whole size.
-QByteArray workbookStream(const std::vector<XlsSheet>& sheets)
-{
-    std::vector<SheetCells> cells;
-    cells.reserve(sheets.size());
-    for (const XlsSheet& sheet : sheets)
-        cells.emplace_back(sheet);
-    SharedStrings strings;
-    std::vector<SheetPlan> plans;
-    plans.reserve(sheets.size());
-    for (std::size_t i = 0; i < sheets.size(); ++i)
-        plans.push_back(planSheet(cells[i], sheets[i].headerRows, strings));
+// The compound file (structured storage, version 3: 512-byte sectors) around the workbook
+// stream: the header, the stream from sector 0 on, one directory sector (the root and the
+// "Workbook" stream), the FAT sectors and, past the 109 FAT sectors the header lists, the DIFAT
+// sectors that list the rest. A stream under 4,096 bytes would belong in the mini stream; the
+// workbook stream is padded with zeros to 4,096 bytes instead (readers stop at its last EOF
+// record), so the file has no mini stream.
+constexpr qsizetype kSector = 512;
+constexpr qsizetype kMiniStreamCutoff = 4096;
+constexpr quint32 kHeaderFatEntries = 109;
+constexpr quint32 kIdsPerSector = kSector / 4;
+constexpr quint32 kDifatEntriesPerSector = kIdsPerSector - 1;  // the last one names the next
+constexpr quint32 kFreeSector = 0xFFFFFFFF;
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr quint32 kFatSector = 0xFFFFFFFD;
+constexpr quint32 kDifatSector = 0xFFFFFFFC;
+constexpr quint32 kNoEntry = 0xFFFFFFFF;
 
-    std::vector<quint32> offsets(sheets.size(), 0);
-    Cursor counting;
-    writeGlobals(counting, sheets, offsets, strings);
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        offsets[i] = quint32(counting.pos());
-        writeSheet(counting, plans[i], i == 0);
+struct CompoundLayout {
+    qsizetype streamSize = 0;  // the workbook stream as the directory gives it
+    quint32 streamSectors = 0;
+    quint32 fatSectors = 0;
+    quint32 difatSectors = 0;
+    quint32 directorySector() const { return streamSectors; }
+    quint32 firstFatSector() const { return streamSectors + 1; }
+    quint32 firstDifatSector() const { return firstFatSector() + fatSectors; }
+    quint32 sectors() const { return firstDifatSector() + difatSectors; }
+    qsizetype fileSize() const { return kSector * (1 + qsizetype(sectors())); }
+};
+
+CompoundLayout compoundLayout(qsizetype workbookBytes)
+{
+    CompoundLayout l;
+    l.streamSize = std::max(workbookBytes, kMiniStreamCutoff);
+    l.streamSectors = quint32((l.streamSize + kSector - 1) / kSector);
+    // The FAT covers its own sectors and the DIFAT's too: grow both until they cover everything.
+    for (;;) {
+        const quint32 fat = (l.sectors() + kIdsPerSector - 1) / kIdsPerSector;
+        const quint32 difat = fat > kHeaderFatEntries
+                                  ? (fat - kHeaderFatEntries + kDifatEntriesPerSector - 1) / kDifatEntriesPerSector
+                                  : 0;
+        if (fat == l.fatSectors && difat == l.difatSectors)
+            return l;
+        l.fatSectors = fat;
+        l.difatSectors = difat;
     }
-    QByteArray stream(counting.pos(), Qt::Uninitialized);
-    Cursor out(stream.data());
-    writeGlobals(out, sheets, offsets, strings);
-    for (std::size_t i = 0; i < plans.size(); ++i)
-        writeSheet(out, plans[i], i == 0);
-    Q_ASSERT(out.pos() == stream.size());
-    return stream;
 }
 
-// The compound file holding the workbook stream, built by libgsf in memory; `use` gets its bytes
-// while they are there. False when libgsf fails.
-bool withCompoundFile(const QByteArray& workbook, const std::function<void(const QByteArray&)>& use)
+void compoundHeader(Cursor& out, const CompoundLayout& l)
 {
-    GsfOutput* memory = gsf_output_memory_new();
-    GsfOutfile* ole = gsf_outfile_msole_new(memory);
-    bool ok = false;
-    if (ole) {
-        GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-        ok = child && gsf_output_write(child, gsize(workbook.size()),
-                                       reinterpret_cast<const guint8*>(workbook.constData()));
-        if (child) {
-            ok = gsf_output_close(child) && ok;
-            g_object_unref(child);
-        }
-        ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-        g_object_unref(ole);
-        if (ok) {
-            const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-            // The bytes stay libgsf's: no copy of the whole file is made to hand them on.
-            use(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(gsf_output_size(memory))));
-        }
-    }
-    if (!gsf_output_is_closed(memory))  // the container closes its sink itself
-        gsf_output_close(memory);
-    g_object_unref(memory);
-    return ok;
+    static const quint8 signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    out.raw(signature, 8);
+    out.zeros(16);  // class id
+    out.u16(0x003E); out.u16(0x0003);  // version 3
+    out.u16(0xFFFE);                   // little-endian
+    out.u16(9); out.u16(6);            // 512-byte sectors, 64-byte mini sectors
+    out.zeros(6);
+    out.u32(0);  // directory sectors: not counted in version 3
+    out.u32(l.fatSectors);
+    out.u32(l.directorySector());
+    out.u32(0);  // transaction signature
+    out.u32(quint32(kMiniStreamCutoff));
+    out.u32(kEndOfChain); out.u32(0);  // no mini FAT
+    out.u32(l.difatSectors > 0 ? l.firstDifatSector() : kEndOfChain);
+    out.u32(l.difatSectors);
+    for (quint32 i = 0; i < kHeaderFatEntries; ++i)
+        out.u32(i < l.fatSectors ? l.firstFatSector() + i : kFreeSector);
 }
+
+void directoryEntry(Cursor& out, QStringView name, quint8 type, quint32 child, quint32 start, quint64 size)
+{
+    for (const QChar c : name)
+        out.u16(c.unicode());
+    out.zeros(64 - 2 * name.size());
+    out.u16(name.isEmpty() ? 0 : quint16(2 * (name.size() + 1)));  // with the closing 0
+    out.u8(type);
+    out.u8(type != 0 ? 1 : 0);  // black: each tree holds one entry
+    out.u32(kNoEntry); out.u32(kNoEntry);  // no siblings
+    out.u32(child);
+    out.zeros(16 + 4 + 8 + 8);  // class id, state bits, creation and modification times
+    out.u32(start);
+    out.u32(quint32(size)); out.u32(quint32(size >> 32));
+}
+
+// What follows the stream's sectors: the directory, the FAT and the DIFAT.
+void compoundTail(Cursor& out, const CompoundLayout& l)
+{
+    directoryEntry(out, u"Root Entry", 5, 1, kEndOfChain, 0);
+    directoryEntry(out, u"Workbook", 2, kNoEntry, 0, quint64(l.streamSize));
+    directoryEntry(out, {}, 0, kNoEntry, 0, 0);
+    directoryEntry(out, {}, 0, kNoEntry, 0, 0);
+
+    for (quint32 s = 1; s < l.streamSectors; ++s)
+        out.u32(s);  // each stream sector is followed by the next one
+    out.u32(kEndOfChain);
+    out.u32(kEndOfChain);  // the directory's one sector
+    for (quint32 s = 0; s < l.fatSectors; ++s)
+        out.u32(kFatSector);
+    for (quint32 s = 0; s < l.difatSectors; ++s)
+        out.u32(kDifatSector);
+    for (quint32 s = l.sectors(); s < l.fatSectors * kIdsPerSector; ++s)
+        out.u32(kFreeSector);
+
+    for (quint32 d = 0; d < l.difatSectors; ++d) {
+        for (quint32 k = 0; k < kDifatEntriesPerSector; ++k) {
+            const quint32 fat = kHeaderFatEntries + d * kDifatEntriesPerSector + k;
+            out.u32(fat < l.fatSectors ? l.firstFatSector() + fat : kFreeSector);
+        }
+        out.u32(d + 1 < l.difatSectors ? l.firstDifatSector() + d + 1 : kEndOfChain);
+    }
+}
+
+// The workbook planned and laid out: each part's size is counted first, so the file's layout is
+// known before its first byte is written, and the file then goes out front to back.
+class Workbook {
+public:
+    explicit Workbook(const std::vector<XlsSheet>& sheets) : sheets_(sheets), offsets_(sheets.size(), 0)
+    {
+        std::vector<SheetCells> cells;
+        cells.reserve(sheets.size());
+        for (const XlsSheet& sheet : sheets)
+            cells.emplace_back(sheet);
+        plans_.reserve(sheets.size());
+        qsizetype cellCount = 0;
+        for (const SheetCells& sheet : cells)
+            cellCount += qsizetype(sheet.rows()) * sheet.columns();
+        strings_.reserveFor(cellCount);
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            plans_.push_back(planSheet(cells[i], sheets[i].headerRows, strings_));
+        Cursor counting;
+        writeGlobals(counting, sheets_, offsets_, strings_);
+        for (std::size_t i = 0; i < plans_.size(); ++i) {
+            offsets_[i] = quint32(counting.pos());
+            writeSheet(counting, plans_[i], i == 0);
+        }
+        streamBytes_ = counting.pos();
+        layout_ = compoundLayout(streamBytes_);
+    }
+    qsizetype fileSize() const { return layout_.fileSize(); }
+
+    // The whole file through the cursor, front to back.
+    void write(Cursor& out) const
+    {
+        compoundHeader(out, layout_);
+        writeGlobals(out, sheets_, offsets_, strings_);
+        for (std::size_t i = 0; i < plans_.size(); ++i)
+            writeSheet(out, plans_[i], i == 0);
+        out.zeros(kSector * (1 + qsizetype(layout_.streamSectors)) - out.pos());
+        compoundTail(out, layout_);
+        Q_ASSERT(out.pos() == fileSize());
+    }
+
+private:
+    const std::vector<XlsSheet>& sheets_;
+    SharedStrings strings_;
+    std::vector<SheetPlan> plans_;
+    std::vector<quint32> offsets_;
+    qsizetype streamBytes_ = 0;
+    CompoundLayout layout_;
+};
 
 } // namespace
 
@@ -671,10 +906,11 @@ QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error)
         if (error) *error = problem;
         return {};
     }
-    QByteArray bytes;
-    withCompoundFile(workbookStream(sheets), [&](const QByteArray& file) { bytes = QByteArray(file.constData(), file.size()); });
-    if (bytes.isEmpty() && error)
-        *error = tr("Arbetsboken kunde inte byggas.");
+    const Workbook book(sheets);
+    QByteArray bytes(book.fileSize(), Qt::Uninitialized);
+    Cursor out(bytes.data(), bytes.size());
+    book.write(out);
+    out.finish();
     return bytes;
 }
 
@@ -683,9 +919,16 @@ XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& she
     const QString problem = XlsLimitProblem(sheets);
     if (!problem.isEmpty())
         return {false, problem};
-    WriteResult written;
-    if (!withCompoundFile(workbookStream(sheets), [&](const QByteArray& file) { written = writeFileAtomically(path, file); }))
-        return {false, tr("Arbetsboken kunde inte byggas.")};
+    const Workbook book(sheets);
+    // The file goes out through one buffer of a fixed size, used again for each piece: no
+    // buffer of the whole file is made.
+    constexpr qsizetype kPiece = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[std::size_t(kPiece)]);
+    const WriteResult written = writeFileAtomicallyInPieces(path, [&](const PieceWriter& piece) {
+        Cursor out(buffer.get(), kPiece, piece);
+        book.write(out);
+        return out.finish();
+    });
     if (!written)
         return {false, tr("Filen kunde inte skrivas (%1).").arg(written.error)};
     return {true, {}};

@@ -1,7 +1,7 @@
 #pragma once
 // A spreadsheet workbook in the .xls format: our own BIFF8 records (shared strings, fonts,
-// formats, cell styles with thin borders, column widths) inside a compound-file container written
-// by libgsf. Each sheet is a table of display texts with its header rows in bold; a column whose
+// formats, cell styles with thin borders, column widths) inside a compound-file container
+// of our own. Each sheet is a table of display texts with its header rows in bold; a column whose
 // data cells are all numbers (decimal comma or point, ASCII minus) is written as numbers with as
 // many decimals as the texts show, every other cell as text.
 
@@ -51,7 +51,7 @@ QString XlsSheetName(const QString& name);
 // Checked before anything is written.
 QString XlsLimitProblem(const std::vector<XlsSheet>& sheets);
 
-// The whole file's bytes; empty when a limit is passed or libgsf fails.
+// The whole file's bytes; empty when a limit is passed.
 QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error = nullptr);
 
 // Writes the workbook to path through a temporary file in the same folder, so a failed write

@@ -188,3 +188,52 @@ TEST(XlsWorkbook, CellsFormedOnRequestReadBackExactly)
     }
     EXPECT_EQ(s.rows.back()[2].text, QString(kXlsMaxCellChars, QChar(0x263A)));
 }
+
+// The container past its simple sizes: a workbook under 4,096 bytes (no mini stream is needed
+// for it) and one past 7 MB, whose FAT no longer fits the header's list (DIFAT sectors). Runs of
+// numbers and of empty cells in a row are written as one record each and read back cell for cell.
+TEST(XlsWorkbook, SmallAndLargeContainersAndRunsOfCellsReadBack)
+{
+    QTemporaryDir dir;
+    XlsSheet tiny {QStringLiteral("Liten"), {{QStringLiteral("A")}, {QStringLiteral("1")}}, 1};
+    const QString tinyPath = dir.filePath(QStringLiteral("tiny.xls"));
+    ASSERT_TRUE(WriteXlsWorkbook(tinyPath, {tiny}));
+    EXPECT_EQ(contents(tinyPath).size() % 512, 0);
+    const auto small = ReadXls(tinyPath);
+    ASSERT_TRUE(small.ok) << small.error.toStdString();
+    ASSERT_EQ(small.sheets[0].rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(small.sheets[0].rows[1][0].value, 1.0);
+
+    XlsSheet big {QStringLiteral("Stor"), {{QStringLiteral("T"), QStringLiteral("a"), QStringLiteral("b"),
+                                            QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}}, 1};
+    for (int i = 0; i < 240; ++i) {
+        const QString n = QString::number(i);
+        // Numbers in runs of one to four, empty cells between and at the row's end; a number
+        // that needs a double in the middle of a run splits it.
+        big.rows.push_back({QString(32000, QChar(u'a' + i % 26)) + n, n, i % 3 == 0 ? QString() : n + QStringLiteral(",5"),
+                            i % 5 == 0 ? QStringLiteral("0,001") : n, QString(), i % 2 == 0 ? QString() : n});
+    }
+    const QString bigPath = dir.filePath(QStringLiteral("big.xls"));
+    ASSERT_TRUE(WriteXlsWorkbook(bigPath, {big}));
+    ASSERT_GT(contents(bigPath).size(), 109 * 128 * 512);
+    const auto book = ReadXls(bigPath);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    const auto& s = book.sheets[0];
+    ASSERT_EQ(s.rows.size(), big.rows.size());
+    for (std::size_t r = 1; r < big.rows.size(); ++r) {
+        ASSERT_EQ(s.rows[r].size(), 6u);
+        EXPECT_EQ(s.rows[r][0].text, big.rows[r][0]) << r;
+        for (int c = 1; c < 6; ++c) {
+            const QString& text = big.rows[r][c];
+            const auto& cell = s.rows[r][std::size_t(c)];
+            EXPECT_TRUE(cell.bordered) << r << " " << c;
+            if (text.isEmpty()) {
+                EXPECT_FALSE(cell.number) << r << " " << c;
+                EXPECT_EQ(cell.text, QString()) << r << " " << c;
+            } else {
+                EXPECT_TRUE(cell.number) << r << " " << c;
+                EXPECT_EQ(cell.value, QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()) << r << " " << c;
+            }
+        }
+    }
+}
