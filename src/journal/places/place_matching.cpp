@@ -5,6 +5,7 @@
 #include "journal/records/text_field.h"
 
 #include <algorithm>
+#include <span>
 
 #include <cmath>
 
@@ -28,8 +29,10 @@ struct CoverTest {
             && !(std::fabs(double(lon) - double(q.lon)) * kMetresPerDegree * cosLat > radius);
     }
 
-    // Every condition must hold, so their order does not change the answer.
-    bool operator()(const PlacesStruct& p) const
+    // Every condition must hold, so their order does not change the answer. P is the record or
+    // its cover fields (PlaceCoverFields), which hold the same fields under the same names.
+    template <typename P>
+    bool operator()(const P& p) const
     {
         if (!inBox(p.lat, p.lon, p.radius))
             return false;
@@ -129,16 +132,32 @@ std::int64_t FindCoveringPlace(const PlacesArray& places, const PlaceQuery& q, c
 {
     if (places.empty())
         return -1;
-    Chooser choose {places, CoverTest {q, scope, cosOf(q.lat)}, q.justfind};
-    const CoverTest& test = choose.covers;
-    places.forEachCoverCandidate(q.lat, q.lon, [&](const PlaceGrid::Entry& e) {
-        // A place no smaller than the best so far cannot replace it. Otherwise the entry's copy
-        // of centre and radius spares a visit to the record for most candidates.
-        if (!q.justfind && choose.best >= 0 && e.reach >= choose.bestRadius)
-            return false;
-        return test.inBox(e.lat, e.lon, e.reach) && choose(e.index);
-    });
-    return choose.best;
+    // The scan's answer, whatever order the candidates come in: with justfind the covering place
+    // of the lowest index, otherwise the covering place of the smallest radius and, among equal
+    // radii, of the lowest index. Candidates that cannot improve on the best so far are passed
+    // over. Most of them fail the box test on the index entry's copy of centre and radius; the
+    // others are tested on their cover fields, so the look-up never touches a record.
+    const CoverTest test {q, scope, cosOf(q.lat)};
+    std::int64_t best = -1;
+    std::int32_t bestRadius = 0;
+    places.forEachCoverCandidateList(
+        q.lat, q.lon, [&](std::span<const PlaceGrid::Entry> list, const PlaceCoverFields* cover) {
+            for (const PlaceGrid::Entry& e : list) {
+                if (best >= 0) {
+                    if (q.justfind) {
+                        if (e.index >= best)
+                            return;   // the rest of the list lies further on in the array
+                    } else if (e.reach > bestRadius || (e.reach == bestRadius && e.index > best)) {
+                        continue;
+                    }
+                }
+                if (!test.inBox(e.lat, e.lon, e.reach) || !test(cover[e.index]))
+                    continue;
+                best = e.index;
+                bestRadius = e.reach;
+            }
+        });
+    return best;
 }
 
 std::int64_t FindCoveringPlaceLinear(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope)
