@@ -165,7 +165,14 @@ void PlacesArray::ensureIndex() const
     d_->index.clear();
     const std::uint32_t n = size();
     d_->cover.resize(n);
+    // The fields read here lie in two cache lines of each 5 KB record: fetched a few records ahead.
+    constexpr std::uint32_t ahead = 8;
     for (std::uint32_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            const PlacesStruct& next = (*this)[i + ahead];
+            __builtin_prefetch(&next.lat);
+            __builtin_prefetch(&next.ValidFor);
+        }
         const PlacesStruct& p = (*this)[i];
         d_->index.insert(i, p.lat, p.lon, p.radius);
         d_->cover[i] = PlaceCoverFields::of(p);
