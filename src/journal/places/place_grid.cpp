@@ -20,8 +20,19 @@ constexpr double kMaxGridLon = 400.0;
 
 void PlaceGrid::clear()
 {
-    for (Level& l : levels_)
-        l.cells.clear();
+    // The cells keep their memory for the next build, which mostly fills the same cells again
+    // (a reload, an edit); cells that the last build left empty go now. An empty cell answers as
+    // no cell.
+    for (Level& l : levels_) {
+        for (auto it = l.cells.begin(); it != l.cells.end();) {
+            if (it->second.empty()) {
+                it = l.cells.erase(it);
+            } else {
+                it->second.clear();
+                ++it;
+            }
+        }
+    }
     always_.clear();
 }
 

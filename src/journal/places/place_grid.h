@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     // f returns true. An index appears once.
     template <typename F>
     void forEachCandidate(float lat, float lon, F&& f) const;
+
+    // Calls f(list) with each list of entries that may reach (lat, lon): a std::span<const Entry>
+    // in ascending index order. Together the lists hold exactly the entries forEachCandidate
+    // visits, each index in one list only; the lists themselves come in no particular order.
+    template <typename F>
+    void forEachCandidateList(float lat, float lon, F&& f) const;
 
 private:
     using Cell = std::vector<Entry>;
@@ -94,6 +101,17 @@ void PlaceGrid::forEachCandidate(float lat, float lon, F&& f) const
         if (f(e))
             return;
     }
+}
+
+template <typename F>
+void PlaceGrid::forEachCandidateList(float lat, float lon, F&& f) const
+{
+    for (int l = 0; l < kLevels; ++l) {
+        if (const Cell* c = cellAt(l, lat, lon))
+            f(std::span<const Entry>(*c));
+    }
+    if (!always_.empty())
+        f(std::span<const Entry>(always_));
 }
 
 } // namespace resbok

@@ -5,6 +5,7 @@
 #include "journal/records/text_field.h"
 
 #include <algorithm>
+#include <span>
 
 #include <cmath>
 
@@ -28,8 +29,10 @@ struct CoverTest {
             && !(std::fabs(double(lon) - double(q.lon)) * kMetresPerDegree * cosLat > radius);
     }
 
-    // Every condition must hold, so their order does not change the answer.
-    bool operator()(const PlacesStruct& p) const
+    // Every condition must hold, so their order does not change the answer. P is the record or
+    // its cover fields (PlaceCoverFields), which hold the same fields under the same names.
+    template <typename P>
+    bool operator()(const P& p) const
     {
         if (!inBox(p.lat, p.lon, p.radius))
             return false;
@@ -129,16 +132,32 @@ std::int64_t FindCoveringPlace(const PlacesArray& places, const PlaceQuery& q, c
 {
     if (places.empty())
         return -1;
-    Chooser choose {places, CoverTest {q, scope, cosOf(q.lat)}, q.justfind};
-    const CoverTest& test = choose.covers;
-    places.forEachCoverCandidate(q.lat, q.lon, [&](const PlaceGrid::Entry& e) {
-        // A place no smaller than the best so far cannot replace it. Otherwise the entry's copy
-        // of centre and radius spares a visit to the record for most candidates.
-        if (!q.justfind && choose.best >= 0 && e.reach >= choose.bestRadius)
-            return false;
-        return test.inBox(e.lat, e.lon, e.reach) && choose(e.index);
-    });
-    return choose.best;
+    // The scan's answer, whatever order the candidates come in: with justfind the covering place
+    // of the lowest index, otherwise the covering place of the smallest radius and, among equal
+    // radii, of the lowest index. Candidates that cannot improve on the best so far are passed
+    // over. Most of them fail the box test on the index entry's copy of centre and radius; the
+    // others are tested on their cover fields, so the look-up never touches a record.
+    const CoverTest test {q, scope, cosOf(q.lat)};
+    std::int64_t best = -1;
+    std::int32_t bestRadius = 0;
+    places.forEachCoverCandidateList(
+        q.lat, q.lon, [&](std::span<const PlaceGrid::Entry> list, const PlaceCoverFields* cover) {
+            for (const PlaceGrid::Entry& e : list) {
+                if (best >= 0) {
+                    if (q.justfind) {
+                        if (e.index >= best)
+                            return;   // the rest of the list lies further on in the array
+                    } else if (e.reach > bestRadius || (e.reach == bestRadius && e.index > best)) {
+                        continue;
+                    }
+                }
+                if (!test.inBox(e.lat, e.lon, e.reach) || !test(cover[e.index]))
+                    continue;
+                best = e.index;
+                bestRadius = e.reach;
+            }
+        });
+    return best;
 }
 
 std::int64_t FindCoveringPlaceLinear(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope)
@@ -208,6 +227,47 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
     return added;
 }
 
+namespace {
+
+// The places found for a trip's ends (-1: none, or the end is not filled from the register).
+struct TripPlaces {
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+};
+
+// Looks up the places for trip i's ends that take their name from the register: not at a
+// pay-station passage, not locked, and with quick only an empty name. Reads the trip only, and
+// what the passage marking of ApplyPlacesToTrips changes never decides it. The found records'
+// first lines are fetched ahead, as the caller compares their names a trip later.
+TripPlaces lookUpTripPlaces(const PlacesArray& places, const std::vector<ResbokStruct>& trips, std::size_t i,
+                            bool quick, const JournalPlaceScope& scope, PlaceLookupMethod method)
+{
+    const ResbokStruct& t = trips[i];
+    bool fillStart = !quick || emptyText(t.start_name.data());
+    bool fillEnd = !quick || emptyText(t.slut_name.data());
+    if ((i + 1 < trips.size() && trips[i + 1].flags.GetBit(rflag::Passage)) || t.flags.GetBit(rflag::EndNameLocked))
+        fillEnd = false;
+    if (t.flags.GetBit(rflag::Passage) || t.flags.GetBit(rflag::StartNameLocked))
+        fillStart = false;
+    TripPlaces found;
+    if (fillStart) {
+        found.start = find(places, {t.o_start_lat, t.o_start_lon, false, true, true, t.o_start_date_time}, scope, method);
+        if (found.start >= 0)
+            __builtin_prefetch(&places[static_cast<std::uint32_t>(found.start)]);
+    }
+    if (fillEnd) {
+        found.end = find(places, {t.o_slut_lat, t.o_slut_lon, false, true, true, t.o_slut_date_time}, scope, method);
+        if (found.end >= 0) {
+            const PlacesStruct& p = places[static_cast<std::uint32_t>(found.end)];
+            __builtin_prefetch(&p);
+            __builtin_prefetch(&p.purpose);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& trips, std::size_t start,
                         std::size_t slut, bool quick, const JournalPlaceScope& scope, bool& mustSave,
                         PlaceLookupMethod method)
@@ -215,10 +275,14 @@ void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& tr
     if (trips.empty() || start >= trips.size())
         return;
     slut = std::min(slut, trips.size() - 1);
+    // Each trip's places are looked up one trip ahead, so that the records are at hand when their
+    // names are compared.
+    TripPlaces next = lookUpTripPlaces(places, trips, start, quick, scope, method);
     for (std::size_t i = start; i <= slut; ++i) {
+        const TripPlaces found = next;
+        if (i < slut)
+            next = lookUpTripPlaces(places, trips, i + 1, quick, scope, method);
         ResbokStruct& t = trips[i];
-        bool fillStart = !quick || emptyText(t.start_name.data());
-        bool fillEnd = !quick || emptyText(t.slut_name.data());
 
         // The trip ends where the next one starts at a pay-station passage.
         if (i + 1 < trips.size() && trips[i + 1].flags.GetBit(rflag::Passage)) {
@@ -228,14 +292,9 @@ void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& tr
                 setText(t.slut_name, kPassageName);
                 mustSave = true;
             }
-            fillEnd = false;
-        } else {
-            if (t.flags.GetBit(rflag::EndNameLocked))
-                fillEnd = false;
-            if (t.flags.GetBit(rflag::PassageEnd)) {
-                t.flags.SetBit(rflag::PassageEnd, false);
-                mustSave = true;
-            }
+        } else if (t.flags.GetBit(rflag::PassageEnd)) {
+            t.flags.SetBit(rflag::PassageEnd, false);
+            mustSave = true;
         }
 
         if (t.flags.GetBit(rflag::Passage)) {
@@ -244,43 +303,32 @@ void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& tr
                 setText(t.start_name, kPassageName);
                 mustSave = true;
             }
-            fillStart = false;
-        } else if (t.flags.GetBit(rflag::StartNameLocked)) {
-            fillStart = false;
         }
 
-        if (fillStart) {
-            const std::int64_t k = find(places, {t.o_start_lat, t.o_start_lon, false, true, true, t.o_start_date_time},
-                                        scope, method);
-            if (k >= 0) {
-                const PlacesStruct& p = places[static_cast<std::uint32_t>(k)];
-                if (!sameText(t.start_name.data(), p.place_name.data(), t.start_name.size())) {
-                    copyText(t.start_name, p.place_name);
-                    mustSave = true;
-                }
-                if (t.start_travel_type != p.travel_type) {
-                    t.start_travel_type = p.travel_type;
-                    mustSave = true;
-                }
+        if (found.start >= 0) {
+            const PlacesStruct& p = places[static_cast<std::uint32_t>(found.start)];
+            if (!sameText(t.start_name.data(), p.place_name.data(), t.start_name.size())) {
+                copyText(t.start_name, p.place_name);
+                mustSave = true;
+            }
+            if (t.start_travel_type != p.travel_type) {
+                t.start_travel_type = p.travel_type;
+                mustSave = true;
             }
         }
-        if (fillEnd) {
-            const std::int64_t k = find(places, {t.o_slut_lat, t.o_slut_lon, false, true, true, t.o_slut_date_time},
-                                        scope, method);
-            if (k >= 0) {
-                const PlacesStruct& p = places[static_cast<std::uint32_t>(k)];
-                if (!sameText(t.slut_name.data(), p.place_name.data(), t.slut_name.size())) {
-                    copyText(t.slut_name, p.place_name);
-                    mustSave = true;
-                }
-                if (t.slut_travel_type != p.travel_type) {
-                    t.slut_travel_type = p.travel_type;
-                    mustSave = true;
-                }
-                // The purpose only fills an empty one and alone does not count as a change.
-                if (!emptyText(p.purpose.data()) && emptyText(t.purpose.data()))
-                    copyText(t.purpose, p.purpose);
+        if (found.end >= 0) {
+            const PlacesStruct& p = places[static_cast<std::uint32_t>(found.end)];
+            if (!sameText(t.slut_name.data(), p.place_name.data(), t.slut_name.size())) {
+                copyText(t.slut_name, p.place_name);
+                mustSave = true;
             }
+            if (t.slut_travel_type != p.travel_type) {
+                t.slut_travel_type = p.travel_type;
+                mustSave = true;
+            }
+            // The purpose only fills an empty one and alone does not count as a change.
+            if (!emptyText(p.purpose.data()) && emptyText(t.purpose.data()))
+                copyText(t.purpose, p.purpose);
         }
     }
 }

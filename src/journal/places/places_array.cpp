@@ -120,8 +120,13 @@ bool PlacesArray::append(const PlacesStruct& place)
     // Under the index lock, so that a rebuild running now either counted the record or sees it
     // inserted here afterwards (inserting twice is harmless).
     std::unique_lock lock(d_->indexMutex);
-    if (d_->indexBuilt.load(std::memory_order_relaxed))
+    if (d_->indexBuilt.load(std::memory_order_relaxed)) {
         d_->index.insert(n, place.lat, place.lon, place.radius);
+        // Appends of other threads may take this lock in another order than their places'.
+        if (d_->cover.size() <= n)
+            d_->cover.resize(std::size_t(n) + 1);
+        d_->cover[n] = PlaceCoverFields::of(place);
+    }
     return true;
 }
 
@@ -159,9 +164,18 @@ void PlacesArray::ensureIndex() const
         return;
     d_->index.clear();
     const std::uint32_t n = size();
+    d_->cover.resize(n);
+    // The fields read here lie in two cache lines of each 5 KB record: fetched a few records ahead.
+    constexpr std::uint32_t ahead = 8;
     for (std::uint32_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            const PlacesStruct& next = (*this)[i + ahead];
+            __builtin_prefetch(&next.lat);
+            __builtin_prefetch(&next.ValidFor);
+        }
         const PlacesStruct& p = (*this)[i];
         d_->index.insert(i, p.lat, p.lon, p.radius);
+        d_->cover[i] = PlaceCoverFields::of(p);
     }
     d_->indexBuilt.store(true, std::memory_order_release);
 }

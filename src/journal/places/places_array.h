@@ -18,8 +18,27 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <vector>
 
 namespace resbok {
+
+// What the covering-place test reads of a place (the same names as in PlacesStruct), kept beside
+// the spatial index so that a look-up touches the large record only for the place it returns.
+struct PlaceCoverFields {
+    float lat = 0;
+    float lon = 0;
+    std::int32_t radius = 0;
+    std::uint8_t ValidFor = 0;
+    std::uint8_t Category = 0;
+    std::uint64_t ID_Number = 0;
+    double ValidFrom = 0;
+    double ValidTo = 0;
+
+    static PlaceCoverFields of(const PlacesStruct& p)
+    {
+        return {p.lat, p.lon, p.radius, p.ValidFor, p.Category, p.ID_Number, p.ValidFrom, p.ValidTo};
+    }
+};
 
 class PlacesArray {
 public:
@@ -72,6 +91,13 @@ public:
     template <typename F>
     void forEachCoverCandidate(float lat, float lon, F&& f) const;
 
+    // Calls f(list, cover) for each list of places whose circle may cover (lat, lon): list is a
+    // std::span<const PlaceGrid::Entry> in ascending index order, cover the places' cover fields
+    // by index (valid during the call). The lists together hold every candidate once, in no
+    // particular order of lists. Safe to call from several holders at once.
+    template <typename F>
+    void forEachCoverCandidateList(float lat, float lon, F&& f) const;
+
 private:
     struct Storage {
         PlacesStruct* base = nullptr;   // reserved address range, committed up to `allocated`
@@ -82,6 +108,7 @@ private:
         mutable std::shared_mutex indexMutex;
         mutable std::atomic<bool> indexBuilt {false};
         mutable PlaceGrid index;
+        mutable std::vector<PlaceCoverFields> cover;   // by index, kept with the index
         Storage();
         ~Storage();
     };
@@ -99,6 +126,26 @@ void PlacesArray::forEachCoverCandidate(float lat, float lon, F&& f) const
     std::shared_lock lock(d_->indexMutex);
     const std::uint32_t n = size();
     d_->index.forEachCandidate(lat, lon, [&](const PlaceGrid::Entry& e) { return e.index < n && f(e); });
+}
+
+template <typename F>
+void PlacesArray::forEachCoverCandidateList(float lat, float lon, F&& f) const
+{
+    ensureIndex();
+    std::shared_lock lock(d_->indexMutex);
+    const std::uint32_t n = size();
+    const PlaceCoverFields* cover = d_->cover.data();
+    d_->index.forEachCandidateList(lat, lon, [&](std::span<const PlaceGrid::Entry> list) {
+        // Only places below the count read here; the list is sorted by index.
+        if (!list.empty() && list.back().index >= n) {
+            std::size_t keep = 0;
+            while (keep < list.size() && list[keep].index < n)
+                ++keep;
+            list = list.first(keep);
+        }
+        if (!list.empty())
+            f(list, cover);
+    });
 }
 
 } // namespace resbok
