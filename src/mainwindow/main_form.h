@@ -493,6 +493,8 @@ public:
 
     // --- Journal
     LoadOutcome LoadResbokDataFromDisc(bool askPassword);
+    // The first load's background load is under way (main_form.cpp, loadInBackground).
+    bool LoadInFlight() const { return loadJob_.valid(); }
 
     // --- Journal list, groups, password and PIN (main_form_journals.cpp)
     // Whether a recorder is attached (written by the device poll): journals are switched from
@@ -703,6 +705,7 @@ private:
     bool AskRemoveStaleLock(const QString& question) override;
     void ShowPlacesActivity(PlacesActivity activity) override;
     void PlacesFileProblem(const QString& message) override;
+    void PlacesReadEnded() override;
     PlacesWaitWindow* waitWindow(PlacesWait which) const;
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();
@@ -766,6 +769,13 @@ private:
     void reportSaveFailure(const SaveOutcome& outcome);
     void recorderAttachedAfterSave(bool saveFailed);
     std::future<void> connectionLog_;   // the connection log line's worker
+    // The first load on a worker (main_form.cpp): lock, read, validation and the chain into a
+    // journal state the window does not show yet, taken in with one swap on the main thread;
+    // then() runs as a tickStep.
+    void loadInBackground(bool askPassword, std::function<void(LoadOutcome)> then);
+    void showLoadedJournal(LoadOutcome outcome);  // trip grid, tab and combo after a load
+    std::future<void> loadJob_;
+    std::atomic<quint64> loadingUnit_ {0};  // the journal a background load opens, for its questions
     std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's

@@ -321,9 +321,12 @@ void TForm1::noRecorderAtFirstLoad()
     } else if (ComboBox1->count() == 1) {
         Journal.ActiveUnit = LoggList.entries().front().ID;
         Journal.ResbokName = QStringLiteral("Okänd");
-        if (IsOpen(LoadResbokDataFromDisc(true)))
-            ComboBox1->setCurrentIndex(0);
-        UnitSelected();
+        // Read, checked and calculated on a worker; the tick goes on when it is the window's.
+        loadInBackground(true, [this](LoadOutcome outcome) {
+            if (IsOpen(outcome))
+                ComboBox1->setCurrentIndex(0);
+            UnitSelected();
+        });
     } else {
         ComboBox1->setEditText(QString());
         NoUnitSelected();
