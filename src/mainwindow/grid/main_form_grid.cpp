@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -132,13 +133,28 @@ const std::vector<ResbokIndexStruct>& TForm1::ResbokIndex() const
 
 // --- The rebuild ------------------------------------------------------------------------------
 
+namespace {
+
+// Fits one column and queues the next. A column measures up to a thousand of its cells (the
+// view's resize precision); all columns of the five grids at once held the window thread for
+// a few hundred milliseconds after a 50,000-trip journal's first load.
+void fitColumnsFrom(const QPointer<QTableView>& grid, int column)
+{
+    if (!grid || !grid->model() || column >= grid->horizontalHeader()->count())
+        return;
+    grid->resizeColumnToContents(column);
+    QTimer::singleShot(0, grid, [grid, column] { fitColumnsFrom(grid, column + 1); });
+}
+
+} // namespace
+
 void FitColumnsOnce(QTableView* grid)
 {
     if (grid->property(kColumnsFitted).toBool() || !grid->model())
         return;
     if (grid->model()->rowCount() > 0) {
-        grid->resizeColumnsToContents();
         grid->setProperty(kColumnsFitted, true);
+        fitColumnsFrom(grid, 0);
         return;
     }
     // Until then no column is narrower than its title.
