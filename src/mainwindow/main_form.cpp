@@ -830,9 +830,9 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
     return outcome;
 }
 
-void TForm1::showLoadedJournal(LoadOutcome outcome)
+void TForm1::showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBuild> build)
 {
-    UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
+    UpdateResbokStringGrid(outcome == LoadOutcome::Loaded, std::move(build));
     if (outcome == LoadOutcome::Loaded)
         PageControl1->setCurrentIndex(0);
     if (!IsOpen(outcome) || outcome == LoadOutcome::NewJournal)
@@ -856,12 +856,31 @@ void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)>
     loadJob_ = std::async(std::launch::async, [this, staged, context, askPassword, then = std::move(then)] {
         LoadOutcome outcome = LoadOutcome::NotRead;
         std::exception_ptr error;
+        std::shared_ptr<const GridBuild> build;
         try {
             outcome = resbok::LoadResbokDataFromDisc(*staged, context, *this, askPassword);
         } catch (...) {
             error = std::current_exception();
         }
-        UIQueue([self = QPointer<TForm1>(this), staged, outcome, error, then] {
+        if (!error && outcome == LoadOutcome::Loaded) {
+            // The grids' pass over the loaded journal here too, with the filter and settings the
+            // window would use (nothing can change them while the load runs). Should it fail,
+            // the window makes it.
+            try {
+                TripFilter filter;
+                GridOptions options;
+                UI([&] {
+                    filter = FilterState();
+                    options = GridSettings(true);
+                });
+                options.showSignPrice = staged->ShowSignPrice;
+                options.currentLineDateTime = staged->CurrentLineDateTime;
+                build = std::make_shared<const GridBuild>(BuildGrids(*staged, filter, options));
+            } catch (...) {
+                build.reset();
+            }
+        }
+        UIQueue([self = QPointer<TForm1>(this), staged, outcome, error, build, then] {
             if (!self)
                 return;
             // One swap: the window holds the loaded journal from here on.
@@ -874,7 +893,7 @@ void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)>
             self->tickStep([&] {
                 if (error)
                     std::rethrow_exception(error);
-                self->showLoadedJournal(outcome);
+                self->showLoadedJournal(outcome, build);
                 then(outcome);
             });
         });

@@ -210,7 +210,9 @@ public:
     // The last build: trip-grid rows (ResbokIndex), derived rows, period totals.
     std::shared_ptr<const GridBuild> Grids;
     const std::vector<ResbokIndexStruct>& ResbokIndex() const;
-    void UpdateResbokStringGrid(bool gotoLastLine);
+    // prebuilt: the pass already made off the window thread (the first load's worker) from the
+    // same journal, filter and settings; otherwise it is made here.
+    void UpdateResbokStringGrid(bool gotoLastLine, std::shared_ptr<const GridBuild> prebuilt = {});
     // Main thread: the grids show nothing and let go of the journal; call it before the journal's
     // records are changed on another thread (the next rebuild fills them again).
     void ClearGrids();
@@ -773,7 +775,8 @@ private:
     // journal state the window does not show yet, taken in with one swap on the main thread;
     // then() runs as a tickStep.
     void loadInBackground(bool askPassword, std::function<void(LoadOutcome)> then);
-    void showLoadedJournal(LoadOutcome outcome);  // trip grid, tab and combo after a load
+    // Trip grid (with the pass the worker made, if any), tab and combo after a load.
+    void showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBuild> build = {});
     std::future<void> loadJob_;
     std::atomic<quint64> loadingUnit_ {0};  // the journal a background load opens, for its questions
     std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder

@@ -163,7 +163,7 @@ void FitColumnsOnce(QTableView* grid)
         grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
 }
 
-void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
+void TForm1::UpdateResbokStringGrid(bool gotoLastLine, std::shared_ptr<const GridBuild> prebuilt)
 {
     // A rebuild asked for while one runs (a handler of the rebuild's own widget changes, or a
     // chain's status call processing events) is dropped: the running one shows the journal.
@@ -179,7 +179,9 @@ void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
     } end {this};
 
     Status(tr("Uppdaterar körjournal..."));
-    auto build = std::make_shared<const GridBuild>(BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)));
+    std::shared_ptr<const GridBuild> build = prebuilt
+        ? std::move(prebuilt)
+        : std::make_shared<const GridBuild>(BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)));
     Grids = build;
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);
