@@ -362,7 +362,8 @@ PlacesStep PlacesRegister::PlacesProcess()
 PlacesStep PlacesRegister::firstLoad()
 {
     if (firstReadJob_.valid()) {
-        if (firstReadJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        // Ended once the read says so (PlacesReadEnded comes just before its job is ready).
+        if (!firstReadEnded_ && firstReadJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return PlacesStep::Reading;
         return takeFirstRead();
     }
@@ -375,15 +376,17 @@ PlacesStep PlacesRegister::firstLoad()
             std::lock_guard lock(lock_);
             discardFirstRead_ = false;
         }
+        firstReadEnded_ = false;
         firstReadJob_ = std::async(std::launch::async, [this] {
             struct Ended {
-                PlacesUi* ui;
+                PlacesRegister* reg;
                 ~Ended()
                 {
-                    if (ui)
-                        ui->PlacesReadEnded();
+                    reg->firstReadEnded_ = true;
+                    if (reg->ui_)
+                        reg->ui_->PlacesReadEnded();
                 }
-            } ended {ui_};
+            } ended {this};
             readFirst();
         });
         return PlacesStep::Reading;

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <cstdint>
@@ -193,6 +194,7 @@ private:
     bool firstReadOnWorker_ = false;
     FirstRead firstRead_;
     std::future<void> firstReadJob_;
+    std::atomic<bool> firstReadEnded_ {false};  // set by the read just before PlacesReadEnded
     bool discardFirstRead_ = false;     // ResetLoaded while the read ran: read again
 };
 
