@@ -118,6 +118,8 @@ TForm1::~TForm1()
     tearingDown_ = true;
     if (startPageFetch_.valid())
         startPageFetch_.wait();
+    // A load's questions and status lines wait for the main thread: events flow meanwhile.
+    waitWhile([this] { return loadJob_.valid() && loadJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready; });
     waitForSave();
     Timer1->stop();
     waitForDeviceWork();
@@ -265,6 +267,8 @@ void TForm1::FormShow()
     // All place state starts afresh; the first Timer3 tick loads the register.
     PlacesReg = std::make_unique<PlacesRegister>(Folder, ComputerAndUser, static_cast<PlacesUi*>(this), this,
                                                  options_.placesTimings);
+    // The first read of 20,000 places takes most of a second: never on the window thread.
+    PlacesReg->SetFirstReadOnWorker(true);
     placesGridFilled_ = false;
 
     FirstShowMenuStates();
@@ -822,15 +826,82 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
                              placeNamer(), &geocodePacer()},
         *this,
         askPassword);
-    UI([&] {
-        UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
-        if (outcome == LoadOutcome::Loaded)
-            PageControl1->setCurrentIndex(0);
-        if (!IsOpen(outcome) || outcome == LoadOutcome::NewJournal)
-            ComboBox1->setCurrentIndex(-1);
-        ComboBox1->setEditText(JournalComboText(outcome, Journal));
-    });
+    UI([&] { showLoadedJournal(outcome); });
     return outcome;
+}
+
+void TForm1::showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBuild> build)
+{
+    if (build)
+        ShowGridBuild(std::move(build));
+    else
+        UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
+    if (outcome == LoadOutcome::Loaded)
+        PageControl1->setCurrentIndex(0);
+    if (!IsOpen(outcome) || outcome == LoadOutcome::NewJournal)
+        ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(JournalComboText(outcome, Journal));
+}
+
+void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)> then)
+{
+    // The journal goes to the worker whole (trips, header, working hours, pay-station tables):
+    // until it comes back the window holds an empty journal with no recorder ID, which nothing
+    // saves, and the grids hold none. The tick keeps the busy flag; the menus are off as during
+    // a journal switch, and MainLayout stays disabled until the tick's end.
+    ClearGrids();
+    auto staged = std::make_shared<JournalState>();
+    std::swap(*staged, Journal);
+    loadingUnit_ = staged->ActiveUnit;
+    SetMainMenuEnabled(false);
+    const LoadContext context {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get(),
+                               placeNamer(), &geocodePacer()};
+    loadJob_ = std::async(std::launch::async, [this, staged, context, askPassword, then = std::move(then)] {
+        LoadOutcome outcome = LoadOutcome::NotRead;
+        std::exception_ptr error;
+        std::shared_ptr<const GridBuild> build;
+        try {
+            outcome = resbok::LoadResbokDataFromDisc(*staged, context, *this, askPassword);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error && outcome == LoadOutcome::Loaded) {
+            // The grids' pass over the loaded journal here too, with the filter and settings the
+            // window would use (nothing can change them while the load runs). Should it fail,
+            // the window makes it.
+            try {
+                TripFilter filter;
+                GridOptions options;
+                UI([&] {
+                    filter = FilterState();
+                    options = GridSettings(true);
+                });
+                options.showSignPrice = staged->ShowSignPrice;
+                options.currentLineDateTime = staged->CurrentLineDateTime;
+                build = std::make_shared<const GridBuild>(BuildGrids(*staged, filter, options));
+            } catch (...) {
+                build.reset();
+            }
+        }
+        UIQueue([self = QPointer<TForm1>(this), staged, outcome, error, build, then] {
+            if (!self)
+                return;
+            // One swap: the window holds the loaded journal from here on.
+            std::swap(self->Journal, *staged);
+            self->loadingUnit_ = 0;
+            if (self->loadJob_.valid())
+                self->loadJob_.wait();  // it has queued this call: its last step
+            self->loadJob_ = {};
+            self->SetMainMenuEnabled(true);
+            self->tickStep([&] {
+                if (error)
+                    std::rethrow_exception(error);
+                self->showLoadedJournal(outcome, build);
+                then(outcome);
+            });
+        });
+    });
+    tickContinues_ = true;
 }
 
 void TForm1::ClearStatusMemo()

@@ -213,7 +213,7 @@ public:
     void UpdateResbokStringGrid(bool gotoLastLine);
     // The rebuild with a pass already made (on a worker, over the journal as it stands, with
     // FilterState() and GridSettings()); dropped like a rebuild while one runs.
-    void ShowGridBuild(GridBuild build);
+    void ShowGridBuild(std::shared_ptr<const GridBuild> build);
     // Main thread: the grids show nothing and let go of the journal; call it before the journal's
     // records are changed on another thread (the next rebuild fills them again).
     void ClearGrids();
@@ -496,6 +496,8 @@ public:
 
     // --- Journal
     LoadOutcome LoadResbokDataFromDisc(bool askPassword);
+    // The first load's background load is under way (main_form.cpp, loadInBackground).
+    bool LoadInFlight() const { return loadJob_.valid(); }
 
     // --- Journal list, groups, password and PIN (main_form_journals.cpp)
     // Whether a recorder is attached (written by the device poll): journals are switched from
@@ -654,7 +656,7 @@ private:
     void sendConnectionLog(const QString& text);
     void firmwareAdvisory();
     void showFirmwareAdvisory(const FirmwareFacts& facts);
-    void rebuildGrids(const std::function<GridBuild()>& pass);
+    void rebuildGrids(const std::function<std::shared_ptr<const GridBuild>()>& pass);
     void readoutMerge(int n);
     void readoutProcess();
     // The read-out's hold on the busy flag (a worker's, see main_form_device.cpp).
@@ -720,6 +722,7 @@ private:
     bool AskRemoveStaleLock(const QString& question) override;
     void ShowPlacesActivity(PlacesActivity activity) override;
     void PlacesFileProblem(const QString& message) override;
+    void PlacesReadEnded() override;
     PlacesWaitWindow* waitWindow(PlacesWait which) const;
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();
@@ -783,6 +786,14 @@ private:
     void reportSaveFailure(const SaveOutcome& outcome);
     void recorderAttachedAfterSave(bool saveFailed);
     std::future<void> connectionLog_;   // the connection log line's worker
+    // The first load on a worker (main_form.cpp): lock, read, validation and the chain into a
+    // journal state the window does not show yet, taken in with one swap on the main thread;
+    // then() runs as a tickStep.
+    void loadInBackground(bool askPassword, std::function<void(LoadOutcome)> then);
+    // Trip grid (with the pass the worker made, if any), tab and combo after a load.
+    void showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBuild> build = {});
+    std::future<void> loadJob_;
+    std::atomic<quint64> loadingUnit_ {0};  // the journal a background load opens, for its questions
     std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder
     // Window settings (main_form_settings.cpp): the widths read at start, written back for
     // columns a grid does not show at close (the place grid before its model, the work grid's

@@ -113,9 +113,13 @@ void TForm1::AddToLoggList(const QString& name, const QString& regNumber, quint8
 // JournalLoadUi: the journal being opened has no file yet.
 void TForm1::AddToLoggList(JournalState& state)
 {
+    // `state` is the journal a background load has not handed to the window yet, or Journal.
     UI([&] {
-        Q_ASSERT(&state == &Journal);
-        AddToLoggList(state.ResbokName, QString(), 0, state.ActiveUnit, true, false);
+        AddToLoggList(state.ResbokName, QString(), 0, state.ActiveUnit, false, false);
+        StrToWchar(state.lhs.name, state.ResbokName);
+        StrToWchar(state.lhs.regplate, QString());
+        state.lhs.Category = 0;
+        state.lhs.ID_number = state.ActiveUnit;
     });
 }
 
@@ -480,7 +484,8 @@ QString TForm1::ClipboardList()
 bool TForm1::PasswordChecker(bool askPassword, const ResbokHeaderStructVer1& header)
 {
     const QString password = WcharToStr(header.Password);
-    const quint64 id = Journal.ActiveUnit;
+    const quint64 loading = loadingUnit_;
+    const quint64 id = loading != 0 ? loading : Journal.ActiveUnit;
     QString remembered;
     if (askPassword && !password.isEmpty()) {
         const platform::SettingsStore settings;

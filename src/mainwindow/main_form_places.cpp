@@ -169,4 +169,14 @@ void TForm1::PlacesFileProblem(const QString& message)
     QTimer::singleShot(0, this, [this, message] { Guarded([&] { ShowErrorDialog(message); }); });
 }
 
+void TForm1::PlacesReadEnded()
+{
+    // On the reading worker: the places are taken in by a places run on the main thread now,
+    // not at the next Timer3 tick up to a second later.
+    UIQueue([self = QPointer<TForm1>(this)] {
+        if (self && !self->closed_ && !self->terminating_ && !self->tearingDown_)
+            Guarded([&] { self->Timer3Timer(); });
+    });
+}
+
 } // namespace resbok

@@ -139,6 +139,18 @@ protected:
 
 inline StandInServer* FormTest::server_ = nullptr;
 
+// The places process's first load through the window: the run that starts it reads on a worker
+// (Reading), and the run queued when the read has ended takes the places in. What that gave:
+// Loaded, or the first run's step when it started no read (Locked, Skipped).
+inline PlacesStep LoadPlaces(TForm1& form)
+{
+    const PlacesStep step = form.Timer3Timer();
+    if (step != PlacesStep::Reading)
+        return step;
+    WaitFor([&] { return form.PlacesReg->PlacesIsLoaded(); }, 30000);
+    return form.PlacesReg->PlacesIsLoaded() ? PlacesStep::Loaded : step;
+}
+
 // Status-window errors wait for "Stäng": this closes each one as it is shown.
 class CloseStatusErrors {
 public:

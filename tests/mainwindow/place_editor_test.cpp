@@ -62,7 +62,7 @@ protected:
         MainFormOptions o = Options();
         o.placesTimings.step = std::chrono::milliseconds(2);
         auto form = Started(true, o);
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         PlacesRegister& reg = *form->PlacesReg;
         EXPECT_TRUE(reg.AddPlace(57.70f, 11.97f, 0, 100, "kiosken", t_auto, false));
         EXPECT_TRUE(reg.AddPlace(57.71f, 12.00f, 0, 200, "Kontoret", t_work, false));

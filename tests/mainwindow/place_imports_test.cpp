@@ -37,7 +37,7 @@ protected:
         MainFormOptions o = Options();
         o.placesTimings.step = std::chrono::milliseconds(2);
         auto form = Started(true, o);
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         if (withJournal) {
             // Written after the first tick, which would open the only journal of the folder itself.
             fixture::HeaderSpec h;

@@ -113,7 +113,7 @@ protected:
         auto form = Window();
         // Written after the first tick, which opens the only journal of the folder by itself.
         WriteJournal();
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
         return form;
@@ -145,7 +145,7 @@ TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
     auto form = Window();
     PlacesRegister& reg = *form->PlacesReg;
     EXPECT_FALSE(reg.PlacesIsLoaded());
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     EXPECT_TRUE(form->Timer3->isActive());
     EXPECT_FALSE(form->Circle1->isVisible());
 
@@ -200,7 +200,7 @@ TEST_F(PlacesProcessTest, AForeignLockHoldsTheProcessWhileCircle1AndTheWaitWindo
     EXPECT_EQ(form->StatusText1->text(), "Platseditorn Uppdateras, vänta...");
 
     ASSERT_TRUE(QFile::remove(Path(lock)));
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     EXPECT_FALSE(form->Circle1->isVisible());
     EXPECT_TRUE(PlacesHold(*form->PlacesReg, false));
 }
@@ -223,7 +223,7 @@ TEST_F(PlacesProcessTest, AStaleForeignLockGoesOnlyWhenTheUserSaysSo)
     const QString removed = PlacesLockName(QStringLiteral("lager.cecilia"));
     WriteLock(removed, 600);
     dialogs->answers = {mr::Yes};
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     EXPECT_EQ(dialogs->shown.size(), 2u);
     EXPECT_FALSE(QFileInfo::exists(Path(removed)));
     EXPECT_TRUE(QDir(data.path()).entryList({"Places.*.lock"}).isEmpty());
@@ -232,7 +232,7 @@ TEST_F(PlacesProcessTest, AStaleForeignLockGoesOnlyWhenTheUserSaysSo)
 TEST_F(PlacesProcessTest, ShutdownWaitsUntilQueuedPlacesAreWritten)
 {
     auto form = Window();
-    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     ASSERT_TRUE(form->PlacesReg->AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
 
     // Another instance holds the places lock as the window closes, and lets it go a little later.
@@ -253,7 +253,7 @@ TEST_F(PlacesProcessTest, ShutdownWaitsUntilQueuedPlacesAreWritten)
 TEST_F(PlacesProcessTest, GivingUpTheShutdownWaitTakesTheUsersWord)
 {
     auto form = Window();
-    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     ASSERT_TRUE(form->PlacesReg->AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
     WriteLock(PlacesLockName(kOther));  // kept for good
     form->Timer3->setInterval(10);

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenuBar>
+#include <QTableView>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -282,6 +284,75 @@ TEST_F(FormTest, CloseIsRefusedWhileSplashContentDisabledOrDeviceOperation)
         EXPECT_TRUE(form->Journal.MustSaveResbokData);
         EXPECT_FALSE(form->ChangeInProgress);
     }
+}
+
+TEST_F(FormTest, TheFirstLoadRunsOffTheWindowThreadWhichStaysFreeAndRefusesTheCloseUntilItEnds)
+{
+    // The only journal of the folder opens at the first tick; its chain waits for the places
+    // register, which another computer's lock keeps from loading. That wait happens on the
+    // load's worker: the tick returns at once, the window runs on, shows no half-loaded
+    // journal, refuses the close, and takes the journal in whole once the lock has gone.
+    constexpr int kTrips = 40;
+    fixture::HeaderSpec h;
+    h.id = kId;
+    h.name = QStringLiteral("Firmabilen");
+    h.numRecords = kTrips;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int i = 0; i < kTrips; ++i)
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8) + i, 30));
+    const QString file = data.path() + QLatin1Char('/') + JournalFileName(kId);
+    ASSERT_TRUE(fixture::writeFile(file, fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    const QByteArray stored = fixture::readFile(file);
+    const QString placesLock = data.path() + QStringLiteral("/Places.kontor.bertil.lock");
+    ASSERT_TRUE(fixture::writeFile(placesLock, {}));
+
+    auto form = Started(false);
+    // Were the tick to wait for the places itself, its nested event loop would run this timer,
+    // which lets the register load: the tick would return with the lock gone.
+    bool returned = false;
+    QTimer::singleShot(1500, form.get(), [&] {
+        if (!returned)
+            QFile::remove(placesLock);
+    });
+    form->Timer1Timer();
+    returned = true;
+    EXPECT_TRUE(QFileInfo::exists(placesLock)) << "the tick waited for the places on the window thread";
+    EXPECT_TRUE(form->LoadInFlight());
+    EXPECT_TRUE(form->ChangeInProgress);
+    EXPECT_TRUE(form->FirstLoad);
+    EXPECT_FALSE(form->MainLayout->isEnabled());
+
+    // The window thread turns meanwhile; nothing of the journal is in the window yet.
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(10);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 20; }, 10000));
+    EXPECT_TRUE(form->LoadInFlight());
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_TRUE(form->Journal.ResbokData.empty());
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 0);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+
+    ASSERT_TRUE(QFile::remove(placesLock));
+    ASSERT_TRUE(WaitFor([&] { return !form->ChangeInProgress && !form->FirstLoad; }, 30000));
+    EXPECT_FALSE(form->LoadInFlight());
+    EXPECT_EQ(form->Journal.ActiveUnit, kId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), std::size_t(kTrips));
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), kTrips);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Firmabilen");
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->menuBar()->actions().front()->isEnabled());
+    EXPECT_EQ(fixture::readFile(file), stored);
+
+    // Now it closes, and the journal file holds every trip.
+    EXPECT_TRUE(form->close());
+    QString error;
+    auto stream = IsOkResbokFile(file, error);
+    ASSERT_TRUE(stream.has_value()) << error.toStdString();
+    EXPECT_EQ(stream->header.NumRecords, std::uint32_t(kTrips));
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(FormTest, CloseSavesTheJournalAndRemovesItsLock)

@@ -90,7 +90,7 @@ protected:
             bytes += b;
         }
         auto form = Started();
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         // Written after the first tick, which would open the only journal of the folder itself.
         EXPECT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));

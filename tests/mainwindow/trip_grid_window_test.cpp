@@ -53,7 +53,7 @@ protected:
         auto form = Started();
         // Written after the first tick, which opens the only journal of the folder by itself.
         WriteJournal();
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
         return form;

@@ -38,7 +38,7 @@ protected:
         WriteTripsJournal(data.path(), kId, QStringLiteral("Servicebilen"),
                           {fixture::days(2024, 3, 1, 8), fixture::days(2024, 3, 2, 8), fixture::days(2024, 4, 10, 8),
                            fixture::days(2024, 4, 11, 8)});
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
         for (int r : {1, 3}) {

@@ -38,7 +38,12 @@ PlacesRegister::PlacesRegister(const WorkingFolder& folder, const QString& compu
 {
 }
 
-PlacesRegister::~PlacesRegister() = default;
+PlacesRegister::~PlacesRegister()
+{
+    // The read refers to this register; its PlacesReadEnded call does not wait for the window.
+    if (firstReadJob_.valid())
+        firstReadJob_.wait();
+}
 
 QString PlacesRegister::placesPath() const
 {
@@ -259,6 +264,8 @@ void PlacesRegister::ResetLoaded()
 {
     std::lock_guard lock(lock_);
     loaded_ = false;
+    // A first read under way read the folder as it was: it is not taken in.
+    discardFirstRead_ = firstReadJob_.valid();
 }
 
 bool PlacesRegister::TakeReloadPlaces()
@@ -354,13 +361,50 @@ PlacesStep PlacesRegister::PlacesProcess()
 
 PlacesStep PlacesRegister::firstLoad()
 {
+    if (firstReadJob_.valid()) {
+        // Ended once the read says so (PlacesReadEnded comes just before its job is ready).
+        if (!firstReadEnded_ && firstReadJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return PlacesStep::Reading;
+        return takeFirstRead();
+    }
     activity(PlacesActivity::Busy);
     if (!takeLock())
         return PlacesStep::Locked;   // the indicator stays shown while the load waits
     activity(PlacesActivity::Reading);
+    if (firstReadOnWorker_) {
+        {
+            std::lock_guard lock(lock_);
+            discardFirstRead_ = false;
+        }
+        firstReadEnded_ = false;
+        firstReadJob_ = std::async(std::launch::async, [this] {
+            struct Ended {
+                PlacesRegister* reg;
+                ~Ended()
+                {
+                    reg->firstReadEnded_ = true;
+                    if (reg->ui_)
+                        reg->ui_->PlacesReadEnded();
+                }
+            } ended {this};
+            readFirst();
+        });
+        return PlacesStep::Reading;
+    }
+    readFirst();
+    return takeFirstRead();
+}
+
+// Under the places lock, which it gives back: the file as it is now, read into firstRead_.
+void PlacesRegister::readFirst()
+{
+    struct Unlock {
+        PlacesRegister* reg;
+        ~Unlock() { DeletePlacesLock(reg->folder_, reg->lockName_); }
+    } unlock {this};
+    firstRead_ = FirstRead {};
     BackupFile(folder_, QFileInfo(placesPath()).fileName(), true);
-    const FileStamp stamp = currentStamp();
-    PlacesArray fresh;
+    firstRead_.stamp = currentStamp();
     PlacesReadOptions options;
     options.spare = true;
     // Records of another layout are queued, so that the next write stores the current layout.
@@ -368,15 +412,31 @@ PlacesStep PlacesRegister::firstLoad()
         std::lock_guard lock(lock_);
         queueLocked(p);
     };
-    const PlacesReadResult read = ReadPlacesFile(placesPath(), fresh, options);
+    firstRead_.read = ReadPlacesFile(placesPath(), firstRead_.places, options);
+}
+
+// Main thread: the first read's places become the register's.
+PlacesStep PlacesRegister::takeFirstRead()
+{
+    std::future<void> job = std::move(firstReadJob_);
+    if (job.valid())
+        job.get();  // what the read threw (out of memory) goes to the run's handler
+    FirstRead read = std::move(firstRead_);
+    firstRead_ = FirstRead {};
+    {
+        std::lock_guard lock(lock_);
+        if (std::exchange(discardFirstRead_, false)) {
+            activity(PlacesActivity::Idle);
+            return PlacesStep::Idle;  // the next run reads the folder as it is now
+        }
+    }
     activity(PlacesActivity::Busy);
-    DeletePlacesLock(folder_, lockName_);
-    fileStamp_ = stamp;
+    fileStamp_ = read.stamp;
     writeDue_ = false;
-    firstLoadUnread_ = !read.ok() && read.status != PlacesReadStatus::Missing;
+    firstLoadUnread_ = !read.read.ok() && read.read.status != PlacesReadStatus::Missing;
     if (firstLoadUnread_)
-        reportFileProblem(read.error, stamp);
-    places_ = std::move(fresh);
+        reportFileProblem(read.read.error, read.stamp);
+    places_ = std::move(read.places);
     {
         std::lock_guard lock(lock_);
         loaded_ = true;

@@ -14,13 +14,16 @@
 
 #include "journal/records/journal_file.h"
 #include "journal/places/places_array.h"
+#include "journal/places/places_file.h"
 #include "journal/places/places_lock.h"
 #include "journal/records/status_sink.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -54,6 +57,9 @@ public:
     // The places file exists but cannot be read; it is left as it is and nothing is written
     // over it until it can be read again.
     virtual void PlacesFileProblem(const QString& message) = 0;
+    // Called on the worker whose first read of the file has ended (SetFirstReadOnWorker): the
+    // next places process run takes the places in, so the window runs one soon.
+    virtual void PlacesReadEnded() {}
 };
 
 // What one run of the places process did.
@@ -61,6 +67,7 @@ enum class PlacesStep {
     Idle,       // nothing to do
     Skipped,    // a hold is taken or a run is under way
     Loaded,     // first load
+    Reading,    // the first load reads the file on a worker; a later run takes the places in
     Reloaded,   // another instance had written the file
     Written,    // queued changes merged and written (or found already in the file)
     Locked,     // another instance holds the places lock
@@ -110,6 +117,11 @@ public:
 
     // --- the places process ---
     PlacesStep PlacesProcess();
+    // The first load reads and parses the file on a worker, so the main thread never waits for
+    // it: the run that starts it returns Reading, and the first run after the read has ended
+    // (PlacesUi::PlacesReadEnded) takes the places in with one move and returns Loaded. Holds
+    // wait for that as for any first load. Off (the default), the run reads the file itself.
+    void SetFirstReadOnWorker(bool onWorker) { firstReadOnWorker_ = onWorker; }
     // Main thread only: returns when every queued change is written (true) or the user gave up
     // waiting (false).
     bool WaitForPlacesToBeSaved();
@@ -139,6 +151,8 @@ private:
     bool tryHold(bool exclusive);
     bool takeLock();
     PlacesStep firstLoad();
+    void readFirst();
+    PlacesStep takeFirstRead();
     PlacesStep reload(const FileStamp& stamp);
     PlacesStep writeQueued();
     void queueLocked(PlacesStruct& place);
@@ -169,6 +183,19 @@ private:
     bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
     bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
+
+    // The first load's read (on a worker when firstReadOnWorker_): written by the read alone
+    // until firstReadJob_ is ready, then taken in by the main thread.
+    struct FirstRead {
+        FileStamp stamp;
+        PlacesArray places;
+        PlacesReadResult read;
+    };
+    bool firstReadOnWorker_ = false;
+    FirstRead firstRead_;
+    std::future<void> firstReadJob_;
+    std::atomic<bool> firstReadEnded_ {false};  // set by the read just before PlacesReadEnded
+    bool discardFirstRead_ = false;     // ResetLoaded while the read ran: read again
 };
 
 // RAII hold on the places array.

@@ -323,9 +323,12 @@ void TForm1::noRecorderAtFirstLoad()
     } else if (ComboBox1->count() == 1) {
         Journal.ActiveUnit = LoggList.entries().front().ID;
         Journal.ResbokName = QStringLiteral("Okänd");
-        if (IsOpen(LoadResbokDataFromDisc(true)))
-            ComboBox1->setCurrentIndex(0);
-        UnitSelected();
+        // Read, checked and calculated on a worker; the tick goes on when it is the window's.
+        loadInBackground(true, [this](LoadOutcome outcome) {
+            if (IsOpen(outcome))
+                ComboBox1->setCurrentIndex(0);
+            UnitSelected();
+        });
     } else {
         ComboBox1->setEditText(QString());
         NoUnitSelected();
@@ -723,7 +726,7 @@ void TForm1::readoutProcess()
     });
     GridBuild build = BuildGrids(Journal, filter, options);
     UI([&] {
-        ShowGridBuild(std::move(build));
+        ShowGridBuild(std::make_shared<const GridBuild>(std::move(build)));
         CloseStatus(true);
         Journal.lhs.LastReadout = fromQDateTime(Now());
     });

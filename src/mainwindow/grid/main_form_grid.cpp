@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -132,13 +133,28 @@ const std::vector<ResbokIndexStruct>& TForm1::ResbokIndex() const
 
 // --- The rebuild ------------------------------------------------------------------------------
 
+namespace {
+
+// Fits one column and queues the next. A column measures up to a thousand of its cells (the
+// view's resize precision); all columns of the five grids at once held the window thread for
+// a few hundred milliseconds after a 50,000-trip journal's first load.
+void fitColumnsFrom(const QPointer<QTableView>& grid, int column)
+{
+    if (!grid || !grid->model() || column >= grid->horizontalHeader()->count())
+        return;
+    grid->resizeColumnToContents(column);
+    QTimer::singleShot(0, grid, [grid, column] { fitColumnsFrom(grid, column + 1); });
+}
+
+} // namespace
+
 void FitColumnsOnce(QTableView* grid)
 {
     if (grid->property(kColumnsFitted).toBool() || !grid->model())
         return;
     if (grid->model()->rowCount() > 0) {
-        grid->resizeColumnsToContents();
         grid->setProperty(kColumnsFitted, true);
+        fitColumnsFrom(grid, 0);
         return;
     }
     // Until then no column is narrower than its title.
@@ -149,15 +165,15 @@ void FitColumnsOnce(QTableView* grid)
 
 void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
 {
-    rebuildGrids([&] { return BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine)); });
+    rebuildGrids([&] { return std::make_shared<const GridBuild>(BuildGrids(Journal, FilterState(), GridSettings(gotoLastLine))); });
 }
 
-void TForm1::ShowGridBuild(GridBuild build)
+void TForm1::ShowGridBuild(std::shared_ptr<const GridBuild> build)
 {
     rebuildGrids([&] { return std::move(build); });
 }
 
-void TForm1::rebuildGrids(const std::function<GridBuild()>& pass)
+void TForm1::rebuildGrids(const std::function<std::shared_ptr<const GridBuild>()>& pass)
 {
     // A rebuild asked for while one runs (a handler of the rebuild's own widget changes, or a
     // chain's status call processing events) is dropped: the running one shows the journal.
@@ -173,7 +189,7 @@ void TForm1::rebuildGrids(const std::function<GridBuild()>& pass)
     } end {this};
 
     Status(tr("Uppdaterar körjournal..."));
-    auto build = std::make_shared<const GridBuild>(pass());
+    std::shared_ptr<const GridBuild> build = pass();
     Grids = build;
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);

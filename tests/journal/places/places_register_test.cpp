@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <future>
 #include <thread>
 
 using namespace resbok;
@@ -509,4 +510,57 @@ TEST_F(PlacesRegisterTest, ReadersOnSeveralThreadsWhileAnotherAppends)
         EXPECT_EQ(FindCoveringPlace(places, q, {}), i);
     }
     EXPECT_EQ(a.reg->QueuedChanges(), 1400u);
+}
+
+TEST_F(PlacesRegisterTest, AFirstReadOnAWorkerIsTakenInByTheRunAfterItWithWhatASynchronousLoadGives)
+{
+    // The window's register reads the file on a worker: the lock is given back, records of the
+    // older layout are queued for the next write, and an unreadable file is reported and left
+    // as it is, exactly as when the run reads the file itself.
+    fixture::PlaceSpec kept;
+    kept.name = "Kontoret";
+    kept.version = 4;
+    fixture::PlaceSpec erased;
+    erased.name = "Borta";
+    erased.erased = true;
+    const QByteArray older = fixture::zipOf(
+        {{"Places.bin", fixture::placesEntry(3179, 2, {fixture::oldPlaceBytes(kept), fixture::oldPlaceBytes(erased)})}});
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QStringList names;
+        std::size_t queued;
+        int problems;
+    } cases[] = {
+        {"older layout", older, {"Kontoret"}, 2, 0},
+        {"unreadable", QByteArray(older.size(), 'x'), {}, 0, 1},
+        {"no file", {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir caseDir;
+        WorkingFolder caseFolder(caseDir.path());
+        const QString path = caseDir.path() + "/Places.bin";
+        if (!c.file.isEmpty())
+            ASSERT_TRUE(fixture::writeFile(path, c.file));
+        struct ReadUi : FakeUi {
+            std::promise<void> ended;
+            void PlacesReadEnded() override { ended.set_value(); }
+        } ui;
+        PlacesRegister reg(caseFolder, "kontor.anna", &ui, nullptr, fastTimings());
+        reg.SetFirstReadOnWorker(true);
+        std::future<void> ended = ui.ended.get_future();
+
+        ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Reading);
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_FALSE(reg.PlacesIsLoaded()) << "taken in only by a run, on the thread that runs the process";
+        ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Loaded);
+        EXPECT_TRUE(reg.PlacesIsLoaded());
+        EXPECT_EQ(names(reg.Places()), c.names);
+        EXPECT_EQ(reg.QueuedChanges(), c.queued);
+        EXPECT_EQ(ui.problems, c.problems);
+        EXPECT_TRUE(QDir(caseDir.path()).entryList({"Places.*.lock"}, QDir::Files).isEmpty());
+        if (!c.file.isEmpty())
+            EXPECT_EQ(fixture::readFile(path), c.file) << "the first load never writes";
+    }
 }

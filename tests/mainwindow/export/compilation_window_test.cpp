@@ -82,7 +82,7 @@ TEST_F(CompilationWindowTest, AllJournalsSumToTheirOwnTotalsAndExportAsXls)
     WriteJournal(1, QStringLiteral("Volvo"), {{12345, t_buisness}, {2000, t_private}, {7000, t_tax}});
     WriteJournal(2, QStringLiteral("Saab"), {{5000, t_buisness}, {4500, t_buisness}, {3800, t_private}});
     auto form = Started();
-    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     const auto volvo = OwnTotals(*form, 1);
     const auto saab = OwnTotals(*form, 2);
     ASSERT_GT(volvo[0], 0);

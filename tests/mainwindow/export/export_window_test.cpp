@@ -61,7 +61,7 @@ protected:
         // Written after the first tick, which opens the only journal of the folder by itself.
         EXPECT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Loaded);
+        EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         form->Journal.ActiveUnit = kId;
         EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
         form->UnitSelected();  // the journal's commands, as a switch leaves them
