@@ -546,6 +546,9 @@ public:
     QString UnitMemoryStatusText() const;
     // One device operation at a time on a worker; ignored while one runs.
     void RunDeviceOp(std::function<void()> work);
+    // Worker, with the recorder connected: whether it is this program's recorder and the one whose
+    // journal is open (its serial asked of it).
+    bool recorderOfOpenJournal() const;
     bool DeviceOpBusy() const { return FOpBusy; }
     void SetTimer1(bool enable);        // from any thread
     void ReadResbok();                  // the recorder is connected by the caller

@@ -566,15 +566,18 @@ private:
 
 } // namespace
 
+bool TForm1::recorderOfOpenJournal() const
+{
+    return ab->IsResbok && ab->GetSerial().value_or(0) == Journal.ActiveUnit;
+}
+
 void TForm1::Hmtafrnenhet1Click()
 {
     if (ConnectStatus != Connected)
         return;
     RunDeviceOp([this] {
         device::RecorderConnection connection(*ab);
-        if (!connection)
-            return;
-        if (!ab->IsResbok || ab->GetSerial().value_or(0) != Journal.ActiveUnit)
+        if (!connection || !recorderOfOpenJournal())
             return;
         Timer1Paused paused(*this);
         UI([this] { SetBusyCursor(); });
@@ -785,9 +788,7 @@ void TForm1::Raderakrjournaldataienhet1Click()
     // outcome are shown on the main thread.
     RunDeviceOp([this] {
         device::RecorderConnection connection(*ab);
-        if (!connection)
-            return;
-        if (!ab->IsResbok || ab->GetSerial().value_or(0) != Journal.ActiveUnit)
+        if (!connection || !recorderOfOpenJournal())
             return;
         Timer1Paused paused(*this);
         bool erase = false;
