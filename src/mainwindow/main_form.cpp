@@ -836,6 +836,11 @@ void TForm1::showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBu
         ShowGridBuild(std::move(build));
     else
         UpdateResbokStringGrid(outcome == LoadOutcome::Loaded);
+    // The load adds the places of trips no place covers and names them: the place grid shows them.
+    if (outcome == LoadOutcome::Loaded && PlacesReg && PlacesReg->PlacesIsLoaded()) {
+        placesGridFilled_ = true;
+        UpdatePlacesStringGrid();
+    }
     if (outcome == LoadOutcome::Loaded)
         PageControl1->setCurrentIndex(0);
     if (!IsOpen(outcome) || outcome == LoadOutcome::NewJournal)

@@ -49,6 +49,8 @@ protected:
             EXPECT_TRUE(fixture::writeFile(File(JournalFileName(kId)),
                                            fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
             form->Journal.ActiveUnit = kId;
+            // No tick during the load's waits may be what fills the place grid.
+            form->Timer1->stop();
             EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
             form->Timer3Timer();
         }

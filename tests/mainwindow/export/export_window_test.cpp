@@ -180,6 +180,10 @@ TEST_F(ExportWindowTest, NothingToExportWarnsAndAsksNothing)
     ScriptedFileChooser files;
     form->ComboBox6->setCurrentIndex(3);  // "Denna månaden": no trips in May, only the header row
     ASSERT_EQ(form->StringGrid1->model()->rowCount(), 0);
+    // The load made places of the trips' ends; the user deletes them one by one.
+    ASSERT_GT(form->StringGrid2->model()->rowCount(), 0);
+    while (form->StringGrid2->model()->rowCount() > 0)
+        form->DeletePlaceLine(0);
 
     struct Case { const char* command; const char* warning; };
     const Case cases[] = {
