@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <sys/mman.h>
 #include <QStringView>
 
 
@@ -14,7 +12,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <functional>
@@ -266,48 +263,9 @@ QString formatOfDecimals(int decimals)
     return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
-// Large tables live in memory the system is asked to back with 2 MB pages where it offers them.
-// The first touch of every 4 KB page costs a page fault, and on some machines (virtual ones above
-// all) a fault costs tens of microseconds: a table of a few megabytes would cost hundreds.
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-
-template <class T>
-struct LargePages {
-    using value_type = T;
-    LargePages() = default;
-    template <class U>
-    LargePages(const LargePages<U>&) // NOLINT: converting, as allocators are
-    {
-    }
-    T* allocate(std::size_t n)
-    {
-        const std::size_t bytes = n * sizeof(T);
-        void* p = nullptr;
-        if (bytes < kLargePage / 4) {
-            p = std::malloc(bytes);
-        } else {
-            const std::size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-            p = std::aligned_alloc(kLargePage, rounded);
-#ifdef MADV_HUGEPAGE
-            if (p)
-                ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it, 4 KB pages as before
-#endif
-        }
-        if (!p)
-            throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) { std::free(p); }
-    friend bool operator==(const LargePages&, const LargePages&) { return true; }
-};
-
-template <class T>
-using LargeVector = std::vector<T, LargePages<T>>;
-
 // A text in the form the shared-strings table stores it: an option byte (0: one byte a
 // character, all of them below 256; 1: UTF-16), then the characters.
-template <class Bytes>
-void appendStoredText(Bytes& out, QStringView s)
+void appendStoredText(std::vector<char>& out, QStringView s)
 {
     const bool narrow = narrowText(s);
     const std::size_t at = out.size();
@@ -375,18 +333,6 @@ public:
         return i;
     }
 
-    // Room in the hash table for about `texts` texts, made at once rather than by doubling.
-    void expect(std::size_t texts)
-    {
-        std::size_t size = slots_.size();
-        while (size < 2 * std::min<std::size_t>(texts, 1 << 22))
-            size *= 2;
-        if (size > slots_.size())
-            growTo(size);
-    }
-
-    std::size_t size() const { return starts_.size(); }
-
     quint32 indexOf(QStringView s)
     {
         scratch_.clear();
@@ -451,12 +397,7 @@ private:
 
     void grow()
     {
-        growTo(slots_.size() * 2);
-    }
-
-    void growTo(std::size_t size)
-    {
-        LargeVector<quint64> old(size, kEmpty);
+        std::vector<quint64> old(slots_.size() * 2, kEmpty);
         old.swap(slots_);
         for (const quint64 slot : old)
             if (slot != kEmpty)
@@ -464,9 +405,9 @@ private:
     }
 
     // Open addressing, at most half full: each slot the text's hash and its index.
-    LargeVector<quint64> slots_ = LargeVector<quint64>(1024, kEmpty);
-    LargeVector<std::size_t> starts_;  // each text's option byte in bytes_
-    LargeVector<char> bytes_;
+    std::vector<quint64> slots_ = std::vector<quint64>(1024, kEmpty);
+    std::vector<std::size_t> starts_;  // each text's option byte in bytes_
+    std::vector<char> bytes_;
     std::vector<char> scratch_;
     quint32 total_ = 0;
 };
@@ -635,9 +576,9 @@ struct SheetPlan {
     int columns = 0;
     int headerRows = 0;
     std::vector<int> widths;
-    LargeVector<quint32> cells;    // row by row, every column
-    LargeVector<quint32> rk;       // the RK cells' values, in cell order
-    LargeVector<quint64> doubles;  // the other number cells' doubles (bits), in cell order
+    std::vector<quint32> cells;    // row by row, every column
+    std::vector<quint32> rk;       // the RK cells' values, in cell order
+    std::vector<quint64> doubles;  // the other number cells' doubles (bits), in cell order
     qsizetype cellBytes = 0;       // the cell records' size in the stream
 };
 
@@ -764,8 +705,6 @@ void formAndJoin(const SheetCells& sheet, SheetPlan& plan, int threads, std::vec
                 const int k = nextToJoin;
                 lock.unlock();
                 joinRows(formed[std::size_t(k % buffers)], plan, textSeen, numberSeen, strings);
-                if (k == 0)  // the first range's share of new texts, for the whole sheet
-                    strings.expect(strings.size() * std::size_t(ranges));
                 lock.lock();
                 joining = false;
                 ++nextToJoin;
@@ -1175,9 +1114,9 @@ XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& she
     // The file goes out through one buffer of a fixed size, used again for each piece: no
     // buffer of the whole file is made.
     constexpr qsizetype kPiece = 256 * 1024;
-    LargeVector<char> buffer(static_cast<std::size_t>(kPiece));
+    std::unique_ptr<char[]> buffer(new char[std::size_t(kPiece)]);
     const WriteResult written = writeFileAtomicallyInPieces(path, [&](const PieceWriter& piece) {
-        Cursor out(buffer.data(), kPiece, piece);
+        Cursor out(buffer.get(), kPiece, piece);
         book.write(out);
         return out.finish();
     });
