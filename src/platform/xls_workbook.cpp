@@ -168,6 +168,14 @@ public:
             out[2 * i + 1] = char(c[i].unicode() >> 8);
         }
     }
+    // Room for at most n bytes, filled by the caller straight in the buffer; then filled() says
+    // how many it wrote.
+    char* claim(qsizetype n)
+    {
+        room(n);
+        return base_ + fill_;
+    }
+    void filled(qsizetype n) { fill_ += n; }
     // A record's header; its length is set by end() once the body is written. The largest body
     // the format allows fits the buffer behind it.
     qsizetype begin(quint16 id)
@@ -204,6 +212,22 @@ private:
     qsizetype done_ = 0;  // bytes handed on
     qsizetype fill_ = 0;  // bytes in the buffer (or counted)
     bool ok_ = true;
+};
+
+// Little-endian fields written straight into a buffer with room for them.
+struct RecordBytes {
+    char* p;
+    void u16(quint16 v)
+    {
+        p[0] = char(v & 0xff);
+        p[1] = char(v >> 8);
+        p += 2;
+    }
+    void u32(quint32 v)
+    {
+        u16(quint16(v));
+        u16(quint16(v >> 16));
+    }
 };
 
 bool narrowText(QStringView s)
@@ -267,11 +291,23 @@ QString formatOfDecimals(int decimals)
 // character, all of them below 256; 1: UTF-16), then the characters.
 void appendStoredText(std::vector<char>& out, QStringView s)
 {
-    const bool narrow = narrowText(s);
+    // One byte a character first; should a character be 256 or above, UTF-16 instead.
     const std::size_t at = out.size();
-    out.resize(at + 1 + std::size_t(narrow ? s.size() : 2 * s.size()));
-    out[at] = narrow ? 0x00 : 0x01;
-    Cursor::charsAt(out.data() + at + 1, s.data(), s.size(), narrow);
+    const auto n = std::size_t(s.size());
+    out.resize(at + 1 + n);
+    char* narrow = out.data() + at + 1;
+    const char16_t* c = s.utf16();
+    char16_t high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        narrow[i] = char(c[i]);
+        high |= c[i];
+    }
+    out[at] = 0x00;
+    if (high > 0xff) {
+        out.resize(at + 1 + 2 * n);
+        out[at] = 0x01;
+        Cursor::charsAt(out.data() + at + 1, s.data(), s.size(), false);
+    }
 }
 
 // A hash of a stored text, eight bytes at a time.
@@ -819,39 +855,43 @@ void writeSheet(Cursor& out, const SheetPlan& plan, bool first)
         const quint64* value = plan.doubles.data();
         for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
             const quint16 textStyle = r < plan.headerRows ? kXfHeader : kXfText;
+            // A row's records take at most 18 bytes a cell: written straight into the buffer.
+            char* const start = out.claim(18 * qsizetype(plan.columns));
+            RecordBytes w {start};
             for (int c = 0; c < plan.columns;) {
                 const quint32 cell = row[c];
                 const int run = runOf(row, c, plan.columns);
                 if (run > 1 && cell == kBlankCell) {
-                    out.u16(rMULBLANK); out.u16(quint16(6 + 2 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    w.u16(rMULBLANK); w.u16(quint16(6 + 2 * run)); w.u16(quint16(r)); w.u16(quint16(c));
                     for (int k = 0; k < run; ++k)
-                        out.u16(textStyle);
-                    out.u16(quint16(c + run - 1));
+                        w.u16(textStyle);
+                    w.u16(quint16(c + run - 1));
                 } else if (run > 1) {
-                    out.u16(rMULRK); out.u16(quint16(6 + 6 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    w.u16(rMULRK); w.u16(quint16(6 + 6 * run)); w.u16(quint16(r)); w.u16(quint16(c));
                     for (int k = 0; k < run; ++k, ++rk) {
-                        out.u16(quint16(kXfNumber0 + int(row[c + k] - kRkCell)));
-                        out.u32(*rk);
+                        w.u16(quint16(kXfNumber0 + int(row[c + k] - kRkCell)));
+                        w.u32(*rk);
                     }
-                    out.u16(quint16(c + run - 1));
+                    w.u16(quint16(c + run - 1));
                 } else if (cell == kBlankCell) {
-                    out.u16(rBLANK); out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
+                    w.u16(rBLANK); w.u16(6); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(textStyle);
                 } else if (cell >= kNumberCell) {
                     const auto style = quint16(kXfNumber0 + int(cell - kNumberCell));
-                    out.u16(rNUMBER); out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
-                    out.u32(quint32(*value)); out.u32(quint32(*value >> 32));
+                    w.u16(rNUMBER); w.u16(14); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(style);
+                    w.u32(quint32(*value)); w.u32(quint32(*value >> 32));
                     ++value;
                 } else if (cell >= kRkCell) {
                     const auto style = quint16(kXfNumber0 + int(cell - kRkCell));
-                    out.u16(rRK); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
-                    out.u32(*rk);
+                    w.u16(rRK); w.u16(10); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(style);
+                    w.u32(*rk);
                     ++rk;
                 } else {
-                    out.u16(rLABELSST); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
-                    out.u32(cell);
+                    w.u16(rLABELSST); w.u16(10); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(textStyle);
+                    w.u32(cell);
                 }
                 c += run;
             }
+            out.filled(w.p - start);
         }
     }
     out.end(out.begin(rEOF));
