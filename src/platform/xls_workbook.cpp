@@ -9,8 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 #include <cstring>
 #include <cstdint>
@@ -710,10 +709,10 @@ constexpr int kCellsPerRange = 4096;
 constexpr int kMaxThreads = 4;
 
 // Forms a sheet's ranges on `threads` threads (the calling one among them) and joins them to the
-// plan one after another in row order, whichever thread formed them: the plan is the same
-// whatever the number of threads. Each thread, in turn, joins the next range when it is formed
-// and nobody is joining, else forms the next range not yet formed; a few ranges at most wait
-// formed, each in one of the buffers used round.
+// plan one after another in row order, on the calling thread: the plan is the same whatever the
+// number of threads. The other threads take the next range not yet taken and form it into one
+// of a few buffers used round, once the range that used that buffer before has joined; the
+// calling thread joins the next range as soon as it is formed, and forms ranges itself meanwhile.
 void formAndJoin(const SheetCells& sheet, SheetPlan& plan, int threads, std::vector<char>& textSeen,
                  std::vector<char>& numberSeen, SharedStrings& strings)
 {
@@ -727,46 +726,46 @@ void formAndJoin(const SheetCells& sheet, SheetPlan& plan, int threads, std::vec
     for (int t = 0; t < threads; ++t)
         readers.push_back(sheet.reader());
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    int nextToForm = 0;
-    int nextToJoin = 0;
-    bool joining = false;
-    std::vector<char> done(std::size_t(ranges), 0);
-    auto work = [&](SheetCells::Reader& reader) {
-        std::unique_lock lock(mutex);
-        while (nextToJoin < ranges) {
-            if (!joining && done[std::size_t(nextToJoin)]) {
-                joining = true;
-                const int k = nextToJoin;
-                lock.unlock();
-                joinRows(formed[std::size_t(k % buffers)], plan, textSeen, numberSeen, strings);
-                lock.lock();
-                joining = false;
-                ++nextToJoin;
-                changed.notify_all();
-            } else if (nextToForm < ranges && nextToForm < nextToJoin + buffers) {
-                const int k = nextToForm++;
-                RowRange& range = formed[std::size_t(k % buffers)];
-                range.first = k * rowsPerRange;
-                range.end = std::min(plan.rows, range.first + rowsPerRange);
-                lock.unlock();
-                formRows(reader, range, plan.columns, plan.headerRows, plan.cells.data());
-                lock.lock();
-                done[std::size_t(k)] = 1;
-                changed.notify_all();
-            } else {
-                changed.wait(lock);
-            }
+    std::atomic<int> nextToForm {0};
+    std::atomic<int> joined {0};  // ranges joined so far
+    std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[std::size_t(std::max(ranges, 1))]);
+    for (int k = 0; k < ranges; ++k)
+        done[std::size_t(k)].store(0, std::memory_order_relaxed);
+    auto form = [&](int k, SheetCells::Reader& reader) {
+        RowRange& range = formed[std::size_t(k % buffers)];
+        range.first = k * rowsPerRange;
+        range.end = std::min(plan.rows, range.first + rowsPerRange);
+        formRows(reader, range, plan.columns, plan.headerRows, plan.cells.data());
+        done[std::size_t(k)].store(1, std::memory_order_release);
+        done[std::size_t(k)].notify_all();
+    };
+    auto helper = [&](SheetCells::Reader& reader) {
+        for (int k = nextToForm.fetch_add(1); k < ranges; k = nextToForm.fetch_add(1)) {
+            // The buffer is free once the range before in it has joined.
+            for (int j = joined.load(std::memory_order_acquire); k >= j + buffers; j = joined.load(std::memory_order_acquire))
+                joined.wait(j, std::memory_order_acquire);
+            form(k, reader);
         }
     };
     std::vector<std::thread> helpers;
     helpers.reserve(std::size_t(threads - 1));
     for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(work, std::ref(readers[std::size_t(t)]));
-    work(readers[0]);
-    for (std::thread& helper : helpers)
-        helper.join();
+        helpers.emplace_back(helper, std::ref(readers[std::size_t(t)]));
+    for (int j = 0; j < ranges; ++j) {
+        while (done[std::size_t(j)].load(std::memory_order_acquire) == 0) {
+            // Ranges up to j + buffers - 1 have free buffers: form one while range j is not ready.
+            int k = nextToForm.load();
+            if (k < ranges && k < j + buffers && nextToForm.compare_exchange_strong(k, k + 1))
+                form(k, readers[0]);
+            else
+                done[std::size_t(j)].wait(0, std::memory_order_acquire);
+        }
+        joinRows(formed[std::size_t(j % buffers)], plan, textSeen, numberSeen, strings);
+        joined.store(j + 1, std::memory_order_release);
+        joined.notify_all();
+    }
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings& strings, int threads)
