@@ -3,12 +3,14 @@
 #include "platform/atomic_file.h"
 
 #include <QCoreApplication>
-#include <QHash>
+#include <QThread>
 #include <QStringView>
 
 
 #include <algorithm>
 #include <charconv>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <cstdint>
 #include <functional>
@@ -165,6 +167,14 @@ public:
             out[2 * i + 1] = char(c[i].unicode() >> 8);
         }
     }
+    // Room for at most n bytes, filled by the caller straight in the buffer; then filled() says
+    // how many it wrote.
+    char* claim(qsizetype n)
+    {
+        room(n);
+        return base_ + fill_;
+    }
+    void filled(qsizetype n) { fill_ += n; }
     // A record's header; its length is set by end() once the body is written. The largest body
     // the format allows fits the buffer behind it.
     qsizetype begin(quint16 id)
@@ -201,6 +211,22 @@ private:
     qsizetype done_ = 0;  // bytes handed on
     qsizetype fill_ = 0;  // bytes in the buffer (or counted)
     bool ok_ = true;
+};
+
+// Little-endian fields written straight into a buffer with room for them.
+struct RecordBytes {
+    char* p;
+    void u16(quint16 v)
+    {
+        p[0] = char(v & 0xff);
+        p[1] = char(v >> 8);
+        p += 2;
+    }
+    void u32(quint32 v)
+    {
+        u16(quint16(v));
+        u16(quint16(v >> 16));
+    }
 };
 
 bool narrowText(QStringView s)
@@ -260,44 +286,93 @@ QString formatOfDecimals(int decimals)
     return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
+// A text in the form the shared-strings table stores it: an option byte (0: one byte a
+// character, all of them below 256; 1: UTF-16), then the characters.
+void appendStoredText(std::vector<char>& out, QStringView s)
+{
+    // One byte a character first; should a character be 256 or above, UTF-16 instead.
+    const std::size_t at = out.size();
+    const auto n = std::size_t(s.size());
+    out.resize(at + 1 + n);
+    char* narrow = out.data() + at + 1;
+    const char16_t* c = s.utf16();
+    char16_t high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        narrow[i] = char(c[i]);
+        high |= c[i];
+    }
+    out[at] = 0x00;
+    if (high > 0xff) {
+        out.resize(at + 1 + 2 * n);
+        out[at] = 0x01;
+        Cursor::charsAt(out.data() + at + 1, s.data(), s.size(), false);
+    }
+}
+
+// A hash of a stored text, eight bytes at a time.
+quint32 storedTextHash(const char* p, std::size_t n)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    auto mix = [&h](quint64 word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0) {
+        quint64 word = 0;
+        std::memcpy(&word, p, n);
+        mix(word);
+    }
+    h *= 0x94D049BB133111EBull;
+    return quint32(h ^ (h >> 32));
+}
+
 // The shared-strings table: each text once, in the order first met, and the number of cells
-// that use one. The texts are kept as the table stores them (one byte per character where all
-// are below 256, UTF-16 otherwise), so the cells' own strings need not be kept.
+// that use one. The texts are kept one after another in the table's own form, so the cells' own
+// strings need not be kept and the table is written by plain copies.
 class SharedStrings {
 public:
     // Room for as many texts as there are cells (up to a million), so the table never moves what
     // it holds while it grows: reserved memory that is never used is never touched.
     void reserveFor(qsizetype cells)
     {
-        const qsizetype n = std::min<qsizetype>(cells, 1 << 20);
-        strings_.reserve(std::size_t(n));
+        const auto n = std::size_t(std::min<qsizetype>(cells, 1 << 20));
+        starts_.reserve(n);
         bytes_.reserve(n * 16);
     }
 
-    quint32 indexOf(QStringView s)
+    // The index of a stored text (`size` bytes with its option byte, `hash` its storedTextHash).
+    quint32 indexOf(const char* text, std::size_t size, quint32 hash)
     {
         ++total_;
-        const auto hash = quint32(qHash(s));
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
             const quint64 slot = slots_[k];
             if (slot == kEmpty)
                 break;
             const auto i = quint32(slot);
-            if (quint32(slot >> 32) == hash && same(strings_[i], s))
+            if (quint32(slot >> 32) == hash && sizeOf(i) == size && std::memcmp(bytes_.data() + starts_[i], text, size) == 0)
                 return i;
         }
-        const auto i = quint32(strings_.size());
-        const bool narrow = narrowText(s);
-        strings_.push_back({bytes_.size(), quint32(s.size()), hash, narrow});
-        const qsizetype at = bytes_.size();
-        bytes_.resize(at + (narrow ? s.size() : 2 * s.size()));
-        Cursor::charsAt(bytes_.data() + at, s.data(), s.size(), narrow);
-        if (strings_.size() * 2 > slots_.size())
+        const auto i = quint32(starts_.size());
+        starts_.push_back(bytes_.size());
+        bytes_.insert(bytes_.end(), text, text + size);
+        if (starts_.size() * 2 > slots_.size())
             grow();
         else
-            place(i);
+            place(i, hash);
         return i;
+    }
+
+    quint32 indexOf(QStringView s)
+    {
+        scratch_.clear();
+        appendStoredText(scratch_, s);
+        return indexOf(scratch_.data(), scratch_.size(), storedTextHash(scratch_.data(), scratch_.size()));
     }
 
     // Split into CONTINUE records where it outgrows one record. A string that does not fit whole
@@ -311,20 +386,22 @@ public:
             body = out.begin(rCONTINUE);
         };
         out.u32(total_);
-        out.u32(quint32(strings_.size()));
-        for (const Text& t : strings_) {
-            const int width = t.narrow ? 1 : 2;
+        out.u32(quint32(starts_.size()));
+        for (quint32 i = 0; i < starts_.size(); ++i) {
+            const char* chars = bytes_.data() + starts_[i];
+            const quint8 option = quint8(*chars++);
+            const int width = option == 0 ? 1 : 2;
+            const auto length = qsizetype(sizeOf(i) - 1) / width;
             if (used() + 3 + width > kMaxRecordData)  // header and at least one character
                 next();
-            out.u16(quint16(t.length));
-            out.u8(t.narrow ? 0x00 : 0x01);
-            const char* chars = bytes_.constData() + t.offset;
-            qsizetype left = t.length;
+            out.u16(quint16(length));
+            out.u8(option);
+            qsizetype left = length;
             while (left > 0) {
                 const qsizetype room = (kMaxRecordData - used()) / width;
                 if (room <= 0) {
                     next();
-                    out.u8(t.narrow ? 0x00 : 0x01);
+                    out.u8(option);
                     continue;
                 }
                 const qsizetype n = std::min(room, left);
@@ -338,46 +415,35 @@ public:
 
 private:
     static constexpr quint64 kEmpty = ~quint64(0);
-    struct Text {
-        qsizetype offset;  // in bytes_
-        quint32 length;    // characters
-        quint32 hash;
-        bool narrow;  // every character below 256: stored one byte each
-    };
 
-    bool same(const Text& t, QStringView s) const
+    std::size_t sizeOf(quint32 i) const
     {
-        if (qsizetype(t.length) != s.size())
-            return false;
-        const char* stored = bytes_.constData() + t.offset;
-        if (t.narrow)
-            return QLatin1StringView(stored, s.size()) == s;
-        for (qsizetype k = 0; k < s.size(); ++k)
-            if (quint8(stored[2 * k]) != (s[k].unicode() & 0xff) || quint8(stored[2 * k + 1]) != (s[k].unicode() >> 8))
-                return false;
-        return true;
+        return (i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size()) - starts_[i];
     }
 
-    void place(quint32 i)
+    void place(quint32 i, quint32 hash)
     {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t k = strings_[i].hash & mask;
+        std::size_t k = hash & mask;
         while (slots_[k] != kEmpty)
             k = (k + 1) & mask;
-        slots_[k] = quint64(strings_[i].hash) << 32 | i;
+        slots_[k] = quint64(hash) << 32 | i;
     }
 
     void grow()
     {
-        slots_.assign(slots_.size() * 2, kEmpty);
-        for (quint32 i = 0; i < strings_.size(); ++i)
-            place(i);
+        std::vector<quint64> old(slots_.size() * 2, kEmpty);
+        old.swap(slots_);
+        for (const quint64 slot : old)
+            if (slot != kEmpty)
+                place(quint32(slot), quint32(slot >> 32));
     }
 
-    // Open addressing, at most half full: each slot the text's hash and its index in strings_.
+    // Open addressing, at most half full: each slot the text's hash and its index.
     std::vector<quint64> slots_ = std::vector<quint64>(1024, kEmpty);
-    std::vector<Text> strings_;
-    QByteArray bytes_;
+    std::vector<std::size_t> starts_;  // each text's option byte in bytes_
+    std::vector<char> bytes_;
+    std::vector<char> scratch_;
     quint32 total_ = 0;
 };
 
@@ -387,7 +453,7 @@ class SheetCells {
 public:
     explicit SheetCells(const XlsSheet& sheet) : sheet_(sheet)
     {
-        if (sheet.rows.empty() && sheet.cells.columns > 0 && sheet.cells.text) {
+        if (sheet.rows.empty() && sheet.cells.columns > 0 && (sheet.cells.text || sheet.cells.reader)) {
             source_ = true;
             columns_ = sheet.cells.columns;
             rows_ = std::max(sheet.cells.rows, 0);
@@ -399,21 +465,44 @@ public:
     }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
-    // The cell's text; `scratch` holds it when it has to be formed.
-    QStringView at(int r, int c, QString& scratch) const
-    {
-        QStringView text;
-        if (source_) {
-            scratch.truncate(0);  // keeps its room
-            sheet_.cells.text(r, c, scratch);
-            text = scratch;
-        } else {
-            const QStringList& row = sheet_.rows[std::size_t(r)];
-            if (c >= row.size())
-                return {};
-            text = row[c];
+    // Whether readers of their own may form the texts on several threads at once.
+    bool manyReaders() const { return !source_ || sheet_.cells.reader; }
+
+    // Reads the cells for one thread: the texts of a source are formed into a string it keeps.
+    class Reader {
+    public:
+        QStringView at(int r, int c)
+        {
+            QStringView text;
+            if (text_) {
+                scratch_.truncate(0);  // keeps its room
+                text_(r, c, scratch_);
+                text = scratch_;
+            } else {
+                const QStringList& row = sheet_->rows[std::size_t(r)];
+                if (c >= row.size())
+                    return {};
+                text = row[c];
+            }
+            return text.size() > kXlsMaxCellChars ? text.first(kXlsMaxCellChars) : text;
         }
-        return text.size() > kXlsMaxCellChars ? text.first(kXlsMaxCellChars) : text;
+
+    private:
+        friend class SheetCells;
+        const XlsSheet* sheet_ = nullptr;
+        XlsCellSource::Text text_;
+        QString scratch_;
+    };
+    // A reader; made on the calling thread, used on one thread at a time.
+    Reader reader() const
+    {
+        Reader r;
+        r.sheet_ = &sheet_;
+        if (source_)
+            r.text_ = sheet_.cells.reader ? sheet_.cells.reader() : XlsCellSource::Text();
+        if (source_ && !r.text_)
+            r.text_ = sheet_.cells.text;
+        return r;
     }
 
 private:
@@ -491,11 +580,12 @@ bool readNumber(QStringView text, CellNumber& out)
 }
 
 // What each cell becomes, worked out once before the stream is laid out: a shared string's
-// index, or one of the marks below; a number's value or RK form is kept in the order of its cells.
+// index, or one of the marks below; the number cells' RK forms and doubles are kept apart, each
+// in the order of their cells.
 constexpr quint32 kBlankCell = 0xFFFFFFFF;
 constexpr quint32 kNumberCell = 0xFFFFFF00;  // + the decimals shown (at most kMaxDecimals)
 constexpr quint32 kRkCell = 0xFFFFFE00;      // the same, held in RK form
-constexpr quint32 kFirstMark = kRkCell;
+constexpr quint32 kTextCell = 0xFFFFFD00;    // a text formed, not yet in the shared strings
 
 // How many cells from column c on go into one record: a run of blanks (MULBLANK) or of numbers
 // in RK form (MULRK) up to the row's end; 1 for any other cell.
@@ -521,71 +611,204 @@ struct SheetPlan {
     int columns = 0;
     int headerRows = 0;
     std::vector<int> widths;
-    std::vector<quint32> cells;   // row by row, every column
-    std::vector<quint64> values;  // the number cells' doubles (bits) or RK forms, in cell order
-    qsizetype cellBytes = 0;      // the cell records' size in the stream
+    std::vector<quint32> cells;    // row by row, every column
+    std::vector<quint32> rk;       // the RK cells' values, in cell order
+    std::vector<quint64> doubles;  // the other number cells' doubles (bits), in cell order
+    qsizetype cellBytes = 0;       // the cell records' size in the stream
 };
 
-SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings& strings)
+// A range of rows formed by one thread: each cell's mark goes straight into the plan's table;
+// the texts (in the shared strings' form, with their hashes) and the numbers wait here, in cell
+// order, until the range's turn comes to join the plan.
+struct RowRange {
+    int first = 0;
+    int end = 0;
+    std::vector<char> texts;  // per text cell: hash (4 bytes), size (4 bytes), the stored text
+    std::vector<quint32> rk;
+    std::vector<quint64> doubles;
+    std::vector<int> widths;       // per column: the longest text
+    std::vector<char> textSeen;    // per column: a data cell that is no number
+    std::vector<char> numberSeen;  // per column: a data cell that is a number
+};
+
+// Forms the texts of a range's rows. Whether a cell is a number depends on its text alone (a
+// header cell is always text); which columns stay numbers is decided once every range is in.
+void formRows(SheetCells::Reader& reader, RowRange& range, int columns, int headerRows, quint32* cells)
+{
+    range.texts.clear();
+    range.rk.clear();
+    range.doubles.clear();
+    range.widths.assign(std::size_t(columns), 0);
+    range.textSeen.assign(std::size_t(columns), 0);
+    range.numberSeen.assign(std::size_t(columns), 0);
+    CellNumber number;
+    quint32* cell = cells + std::size_t(range.first) * std::size_t(columns);
+    for (int r = range.first; r < range.end; ++r) {
+        const bool header = r < headerRows;
+        for (int c = 0; c < columns; ++c, ++cell) {
+            const QStringView text = reader.at(r, c);
+            int& width = range.widths[std::size_t(c)];
+            width = std::max(width, int(text.size()));
+            if (text.isEmpty()) {
+                *cell = kBlankCell;
+            } else if (!header && readNumber(text, number)) {
+                range.numberSeen[std::size_t(c)] = 1;
+                const auto decimals = quint32(std::min(number.decimals, kMaxDecimals));
+                *cell = (number.rk ? kRkCell : kNumberCell) + decimals;
+                if (number.rk) {
+                    range.rk.push_back(number.rkValue);
+                } else {
+                    quint64 bits;
+                    std::memcpy(&bits, &number.value, 8);
+                    range.doubles.push_back(bits);
+                }
+            } else {
+                if (!header)
+                    range.textSeen[std::size_t(c)] = 1;
+                *cell = kTextCell;
+                const std::size_t at = range.texts.size();
+                range.texts.resize(at + 8);
+                appendStoredText(range.texts, text);
+                const auto size = quint32(range.texts.size() - at - 8);
+                const quint32 hash = storedTextHash(range.texts.data() + at + 8, size);
+                std::memcpy(range.texts.data() + at, &hash, 4);
+                std::memcpy(range.texts.data() + at + 4, &size, 4);
+            }
+        }
+    }
+}
+
+// A formed range joins the plan: its texts get their shared strings, in cell order.
+void joinRows(const RowRange& range, SheetPlan& plan, std::vector<char>& textSeen, std::vector<char>& numberSeen,
+              SharedStrings& strings)
+{
+    const char* text = range.texts.data();
+    quint32* cell = plan.cells.data() + std::size_t(range.first) * std::size_t(plan.columns);
+    quint32* const end = plan.cells.data() + std::size_t(range.end) * std::size_t(plan.columns);
+    for (; cell != end; ++cell) {
+        if (*cell != kTextCell)
+            continue;
+        quint32 hash;
+        quint32 size;
+        std::memcpy(&hash, text, 4);
+        std::memcpy(&size, text + 4, 4);
+        *cell = strings.indexOf(text + 8, size, hash);
+        text += 8 + size;
+    }
+    plan.rk.insert(plan.rk.end(), range.rk.begin(), range.rk.end());
+    plan.doubles.insert(plan.doubles.end(), range.doubles.begin(), range.doubles.end());
+    for (std::size_t c = 0; c < std::size_t(plan.columns); ++c) {
+        plan.widths[c] = std::max(plan.widths[c], range.widths[c]);
+        textSeen[c] |= range.textSeen[c];
+        numberSeen[c] |= range.numberSeen[c];
+    }
+}
+
+// The rows in ranges of about this many cells; at most this many threads form them.
+constexpr int kCellsPerRange = 4096;
+constexpr int kMaxThreads = 4;
+
+// Forms a sheet's ranges on `threads` threads (the calling one among them) and joins them to the
+// plan one after another in row order, on the calling thread: the plan is the same whatever the
+// number of threads. The other threads take the next range not yet taken and form it into one
+// of a few buffers used round, once the range that used that buffer before has joined; the
+// calling thread joins the next range as soon as it is formed, and forms ranges itself meanwhile.
+void formAndJoin(const SheetCells& sheet, SheetPlan& plan, int threads, std::vector<char>& textSeen,
+                 std::vector<char>& numberSeen, SharedStrings& strings)
+{
+    const int rowsPerRange = std::max(1, kCellsPerRange / std::max(plan.columns, 1));
+    const int ranges = (plan.rows + rowsPerRange - 1) / rowsPerRange;
+    threads = std::clamp(threads, 1, std::max(ranges, 1));
+    const int buffers = 2 * threads;
+    std::vector<RowRange> formed(static_cast<std::size_t>(buffers));
+    std::vector<SheetCells::Reader> readers;
+    readers.reserve(std::size_t(threads));
+    for (int t = 0; t < threads; ++t)
+        readers.push_back(sheet.reader());
+
+    std::atomic<int> nextToForm {0};
+    std::atomic<int> joined {0};  // ranges joined so far
+    std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[std::size_t(std::max(ranges, 1))]);
+    for (int k = 0; k < ranges; ++k)
+        done[std::size_t(k)].store(0, std::memory_order_relaxed);
+    auto form = [&](int k, SheetCells::Reader& reader) {
+        RowRange& range = formed[std::size_t(k % buffers)];
+        range.first = k * rowsPerRange;
+        range.end = std::min(plan.rows, range.first + rowsPerRange);
+        formRows(reader, range, plan.columns, plan.headerRows, plan.cells.data());
+        done[std::size_t(k)].store(1, std::memory_order_release);
+        done[std::size_t(k)].notify_all();
+    };
+    auto helper = [&](SheetCells::Reader& reader) {
+        for (int k = nextToForm.fetch_add(1); k < ranges; k = nextToForm.fetch_add(1)) {
+            // The buffer is free once the range before in it has joined.
+            for (int j = joined.load(std::memory_order_acquire); k >= j + buffers; j = joined.load(std::memory_order_acquire))
+                joined.wait(j, std::memory_order_acquire);
+            form(k, reader);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(threads - 1));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(helper, std::ref(readers[std::size_t(t)]));
+    for (int j = 0; j < ranges; ++j) {
+        while (done[std::size_t(j)].load(std::memory_order_acquire) == 0) {
+            // Ranges up to j + buffers - 1 have free buffers: form one while range j is not ready.
+            int k = nextToForm.load();
+            if (k < ranges && k < j + buffers && nextToForm.compare_exchange_strong(k, k + 1))
+                form(k, readers[0]);
+            else
+                done[std::size_t(j)].wait(0, std::memory_order_acquire);
+        }
+        joinRows(formed[std::size_t(j % buffers)], plan, textSeen, numberSeen, strings);
+        joined.store(j + 1, std::memory_order_release);
+        joined.notify_all();
+    }
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+SheetPlan planSheet(const SheetCells& sheet, int headerRowsAsked, SharedStrings& strings, int threads)
 {
     SheetPlan plan;
     plan.columns = sheet.columns();
     plan.rows = sheet.rows();
     plan.widths.assign(std::size_t(plan.columns), 0);
     plan.cells.resize(std::size_t(plan.rows) * std::size_t(plan.columns));
-    plan.values.reserve(plan.cells.size());  // touched only as far as numbers are met
+    plan.rk.reserve(plan.cells.size());  // touched only as far as numbers are met
+    plan.doubles.reserve(plan.cells.size());
     plan.headerRows = std::clamp(headerRowsAsked, 0, plan.rows);
 
     // A column whose data cells all show numbers (and at least one does) is written as numbers.
-    // Each text is formed and read once; should a column turn out not to be all numbers, its
-    // cells read as numbers so far are formed again as texts at the end.
-    std::vector<int> state(std::size_t(plan.columns), 0);  // 0 unknown, 1 numbers so far, -1 text seen
-    std::vector<char> redo(std::size_t(plan.columns), 0);
-    QString scratch;
-    CellNumber number;
-    quint32* cell = plan.cells.data();
-    for (int r = 0; r < plan.rows; ++r) {
-        const bool header = r < plan.headerRows;
-        for (int c = 0; c < plan.columns; ++c, ++cell) {
-            const QStringView text = sheet.at(r, c, scratch);
-            int& width = plan.widths[std::size_t(c)];
-            width = std::max(width, int(text.size()));
-            int& column = state[std::size_t(c)];
-            if (text.isEmpty()) {
-                *cell = kBlankCell;
-            } else if (!header && column >= 0 && readNumber(text, number)) {
-                column = 1;
-                const auto decimals = quint32(std::min(number.decimals, kMaxDecimals));
-                *cell = (number.rk ? kRkCell : kNumberCell) + decimals;
-                quint64 bits;
-                std::memcpy(&bits, &number.value, 8);
-                plan.values.push_back(number.rk ? number.rkValue : bits);
-            } else {
-                if (!header) {
-                    if (column == 1)
-                        redo[std::size_t(c)] = 1;
-                    column = -1;
-                }
-                *cell = strings.indexOf(text);
-            }
-        }
-    }
-    if (std::find(redo.begin(), redo.end(), 1) != redo.end()) {
-        std::size_t kept = 0;
-        std::size_t next = 0;
-        cell = plan.cells.data();
+    // Each text is formed and read once; in a column that turns out not to be all numbers, the
+    // cells read as numbers are formed again as texts at the end, in cell order.
+    std::vector<char> textSeen(std::size_t(plan.columns), 0);
+    std::vector<char> numberSeen(std::size_t(plan.columns), 0);
+    formAndJoin(sheet, plan, sheet.manyReaders() ? threads : 1, textSeen, numberSeen, strings);
+    bool mixed = false;
+    for (std::size_t c = 0; c < std::size_t(plan.columns); ++c)
+        mixed = mixed || (textSeen[c] && numberSeen[c]);
+    if (mixed) {
+        SheetCells::Reader reader = sheet.reader();
+        std::size_t rkKept = 0, rkNext = 0, doublesKept = 0, doublesNext = 0;
+        quint32* cell = plan.cells.data();
         for (int r = 0; r < plan.rows; ++r) {
             for (int c = 0; c < plan.columns; ++c, ++cell) {
-                if (*cell < kFirstMark || *cell == kBlankCell)
+                if (*cell < kRkCell || *cell == kBlankCell)
                     continue;
-                const quint64 value = plan.values[next++];
-                if (state[std::size_t(c)] < 0)
-                    *cell = strings.indexOf(sheet.at(r, c, scratch));
-                else
-                    plan.values[kept++] = value;
+                const bool rk = *cell < kNumberCell;
+                if (textSeen[std::size_t(c)]) {
+                    *cell = strings.indexOf(reader.at(r, c));
+                    ++(rk ? rkNext : doublesNext);
+                } else if (rk) {
+                    plan.rk[rkKept++] = plan.rk[rkNext++];
+                } else {
+                    plan.doubles[doublesKept++] = plan.doubles[doublesNext++];
+                }
             }
         }
-        plan.values.resize(kept);
+        plan.rk.resize(rkKept);
+        plan.doubles.resize(doublesKept);
     }
     const quint32* row = plan.cells.data();
     for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
@@ -627,42 +850,47 @@ void writeSheet(Cursor& out, const SheetPlan& plan, bool first)
         out.skip(plan.cellBytes);
     } else {
         const quint32* row = plan.cells.data();
-        const quint64* value = plan.values.data();
+        const quint32* rk = plan.rk.data();
+        const quint64* value = plan.doubles.data();
         for (int r = 0; r < plan.rows; ++r, row += plan.columns) {
             const quint16 textStyle = r < plan.headerRows ? kXfHeader : kXfText;
+            // A row's records take at most 18 bytes a cell: written straight into the buffer.
+            char* const start = out.claim(18 * qsizetype(plan.columns));
+            RecordBytes w {start};
             for (int c = 0; c < plan.columns;) {
                 const quint32 cell = row[c];
                 const int run = runOf(row, c, plan.columns);
                 if (run > 1 && cell == kBlankCell) {
-                    out.u16(rMULBLANK); out.u16(quint16(6 + 2 * run)); out.u16(quint16(r)); out.u16(quint16(c));
+                    w.u16(rMULBLANK); w.u16(quint16(6 + 2 * run)); w.u16(quint16(r)); w.u16(quint16(c));
                     for (int k = 0; k < run; ++k)
-                        out.u16(textStyle);
-                    out.u16(quint16(c + run - 1));
+                        w.u16(textStyle);
+                    w.u16(quint16(c + run - 1));
                 } else if (run > 1) {
-                    out.u16(rMULRK); out.u16(quint16(6 + 6 * run)); out.u16(quint16(r)); out.u16(quint16(c));
-                    for (int k = 0; k < run; ++k, ++value) {
-                        out.u16(quint16(kXfNumber0 + int(row[c + k] - kRkCell)));
-                        out.u32(quint32(*value));
+                    w.u16(rMULRK); w.u16(quint16(6 + 6 * run)); w.u16(quint16(r)); w.u16(quint16(c));
+                    for (int k = 0; k < run; ++k, ++rk) {
+                        w.u16(quint16(kXfNumber0 + int(row[c + k] - kRkCell)));
+                        w.u32(*rk);
                     }
-                    out.u16(quint16(c + run - 1));
+                    w.u16(quint16(c + run - 1));
                 } else if (cell == kBlankCell) {
-                    out.u16(rBLANK); out.u16(6); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
+                    w.u16(rBLANK); w.u16(6); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(textStyle);
                 } else if (cell >= kNumberCell) {
                     const auto style = quint16(kXfNumber0 + int(cell - kNumberCell));
-                    out.u16(rNUMBER); out.u16(14); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
-                    out.u32(quint32(*value)); out.u32(quint32(*value >> 32));
+                    w.u16(rNUMBER); w.u16(14); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(style);
+                    w.u32(quint32(*value)); w.u32(quint32(*value >> 32));
                     ++value;
                 } else if (cell >= kRkCell) {
                     const auto style = quint16(kXfNumber0 + int(cell - kRkCell));
-                    out.u16(rRK); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(style);
-                    out.u32(quint32(*value));
-                    ++value;
+                    w.u16(rRK); w.u16(10); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(style);
+                    w.u32(*rk);
+                    ++rk;
                 } else {
-                    out.u16(rLABELSST); out.u16(10); out.u16(quint16(r)); out.u16(quint16(c)); out.u16(textStyle);
-                    out.u32(cell);
+                    w.u16(rLABELSST); w.u16(10); w.u16(quint16(r)); w.u16(quint16(c)); w.u16(textStyle);
+                    w.u32(cell);
                 }
                 c += run;
             }
+            out.filled(w.p - start);
         }
     }
     out.end(out.begin(rEOF));
@@ -826,8 +1054,10 @@ void compoundTail(Cursor& out, const CompoundLayout& l)
 // known before its first byte is written, and the file then goes out front to back.
 class Workbook {
 public:
-    explicit Workbook(const std::vector<XlsSheet>& sheets) : sheets_(sheets), offsets_(sheets.size(), 0)
+    Workbook(const std::vector<XlsSheet>& sheets, int threads) : sheets_(sheets), offsets_(sheets.size(), 0)
     {
+        if (threads <= 0)
+            threads = std::min(QThread::idealThreadCount(), kMaxThreads);
         std::vector<SheetCells> cells;
         cells.reserve(sheets.size());
         for (const XlsSheet& sheet : sheets)
@@ -838,7 +1068,7 @@ public:
             cellCount += qsizetype(sheet.rows()) * sheet.columns();
         strings_.reserveFor(cellCount);
         for (std::size_t i = 0; i < sheets.size(); ++i)
-            plans_.push_back(planSheet(cells[i], sheets[i].headerRows, strings_));
+            plans_.push_back(planSheet(cells[i], sheets[i].headerRows, strings_, threads));
         Cursor counting;
         writeGlobals(counting, sheets_, offsets_, strings_);
         for (std::size_t i = 0; i < plans_.size(); ++i) {
@@ -899,14 +1129,14 @@ QString XlsLimitProblem(const std::vector<XlsSheet>& sheets)
     return {};
 }
 
-QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error)
+QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error, int threads)
 {
     const QString problem = XlsLimitProblem(sheets);
     if (!problem.isEmpty()) {
         if (error) *error = problem;
         return {};
     }
-    const Workbook book(sheets);
+    const Workbook book(sheets, threads);
     QByteArray bytes(book.fileSize(), Qt::Uninitialized);
     Cursor out(bytes.data(), bytes.size());
     book.write(out);
@@ -919,7 +1149,7 @@ XlsResult WriteXlsWorkbook(const QString& path, const std::vector<XlsSheet>& she
     const QString problem = XlsLimitProblem(sheets);
     if (!problem.isEmpty())
         return {false, problem};
-    const Workbook book(sheets);
+    const Workbook book(sheets, 0);
     // The file goes out through one buffer of a fixed size, used again for each piece: no
     // buffer of the whole file is made.
     constexpr qsizetype kPiece = 256 * 1024;

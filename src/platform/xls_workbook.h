@@ -25,9 +25,14 @@ inline constexpr int kXlsMaxColumnWidthChars = 255;
 // `text` adds the text of (row, column) to the end of `out`; it may be asked more than once for
 // a cell and must give the same text each time.
 struct XlsCellSource {
+    using Text = std::function<void(int row, int column, QString& out)>;
     int rows = 0;
     int columns = 0;
-    std::function<void(int row, int column, QString& out)> text;
+    Text text;
+    // When set, the writer forms the texts of ranges of rows on several threads at once, each
+    // through a `Text` of its own that `reader` gives. `reader` is asked on the calling thread,
+    // which waits while the others form texts; the file is the same as through `text` alone.
+    std::function<Text()> reader;
 };
 
 struct XlsSheet {
@@ -51,8 +56,9 @@ QString XlsSheetName(const QString& name);
 // Checked before anything is written.
 QString XlsLimitProblem(const std::vector<XlsSheet>& sheets);
 
-// The whole file's bytes; empty when a limit is passed.
-QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error = nullptr);
+// The whole file's bytes; empty when a limit is passed. `threads`: how many threads may form a
+// sheet's texts (0: as many as the machine has, up to four); the bytes are the same whatever it is.
+QByteArray XlsWorkbookBytes(const std::vector<XlsSheet>& sheets, QString* error = nullptr, int threads = 0);
 
 // Writes the workbook to path through a temporary file in the same folder, so a failed write
 // leaves whatever was there before. Texts longer than a cell holds are cut to 32,767 characters.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace resbok;
@@ -233,6 +235,68 @@ TEST(XlsWorkbook, SmallAndLargeContainersAndRunsOfCellsReadBack)
             } else {
                 EXPECT_TRUE(cell.number) << r << " " << c;
                 EXPECT_EQ(cell.value, QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()) << r << " " << c;
+            }
+        }
+    }
+}
+
+// A large sheet is formed in ranges of rows on several threads, each through a reader of its
+// own: the file is byte for byte the one a single thread writes, shared strings in the order
+// first met included, and reads back cell for cell.
+TEST(XlsWorkbook, TextsFormedOnSeveralThreadsGiveTheSameFile)
+{
+    constexpr int kRows = 6000;
+    // Repeated and unique texts, letters beyond Latin-1, numbers as RK values and as doubles,
+    // empty cells, and a column of numbers whose one text comes in the last rows.
+    auto cellText = [](int r, int c) -> QString {
+        if (r == 0)
+            return QStringLiteral("Kolumn %1").arg(c);
+        switch (c) {
+        case 0: return QStringLiteral("Plats %1").arg(r % 97);
+        case 1: return QStringLiteral("%1,%2").arg(r).arg(r % 100, 2, 10, QLatin1Char('0'));
+        case 2: return r % 7 == 0 ? QString() : QStringLiteral("2024-03-%1 %2 ☺").arg(r % 28).arg(r);
+        case 3: return r == kRows - 3 ? QStringLiteral("saknas") : QStringLiteral("%1,125").arg(r % 50);
+        default: return r % 3 == 0 ? QStringLiteral("Tjänst") : QStringLiteral("-%1").arg(r * 1000003LL);
+        }
+    };
+    XlsSheet formed;
+    formed.name = QStringLiteral("Trådar");
+    formed.cells.rows = kRows;
+    formed.cells.columns = 5;
+    formed.cells.text = [&](int r, int c, QString& out) { out += cellText(r, c); };
+    const QByteArray single = XlsWorkbookBytes({formed}, nullptr, 1);
+    ASSERT_FALSE(single.isEmpty());
+
+    std::atomic<int> readers {0};
+    formed.cells.reader = [&] {
+        ++readers;
+        return XlsCellSource::Text([&](int r, int c, QString& out) { out += cellText(r, c); });
+    };
+    for (const int threads : {1, 2, 3, 8}) {
+        readers = 0;
+        EXPECT_EQ(XlsWorkbookBytes({formed}, nullptr, threads), single) << threads;
+        EXPECT_GE(readers.load(), threads) << threads;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xls"));
+    ASSERT_TRUE(WriteXlsWorkbook(path, {formed}));
+    EXPECT_EQ(contents(path), single);
+    const auto book = ReadXls(path);
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    const auto& s = book.sheets[0];
+    ASSERT_EQ(int(s.rows.size()), kRows);
+    for (int r = 0; r < kRows; ++r) {
+        ASSERT_EQ(s.rows[std::size_t(r)].size(), 5u) << r;
+        for (int c = 0; c < 5; ++c) {
+            const QString text = cellText(r, c);
+            const auto& cell = s.rows[std::size_t(r)][std::size_t(c)];
+            if (r > 0 && c == 1) {
+                ASSERT_TRUE(cell.number) << r;
+                ASSERT_EQ(cell.value, QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()) << r;
+            } else {
+                ASSERT_FALSE(cell.number) << r << " " << c;
+                ASSERT_EQ(cell.text, text) << r << " " << c;
             }
         }
     }

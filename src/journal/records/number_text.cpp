@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace resbok {
 
@@ -97,16 +98,37 @@ constexpr double pow10d(int n)
     return p;
 }
 
+// 10^0 .. 10^22, each exact.
+constexpr auto kPow10d = [] {
+    std::array<double, kMaxScale + 1> t {};
+    for (int i = 0; i <= kMaxScale; ++i)
+        t[std::size_t(i)] = pow10d(i);
+    return t;
+}();
+
 // |value| * 10^scale as an exact integer, cut (floor) or rounded with halves away from zero as
 // the locale's own formatting rounds them. False when it does not fit in 127 bits.
 bool scaledInteger(double value, int scale, bool round, u128& out)
 {
     if (scale < 0 || scale > kMaxScale)
         return false;
-    int exponent2;
-    const double fraction = std::frexp(std::fabs(value), &exponent2);  // [0.5, 1)
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = exponent2 - 53;  // |value| = mantissa * 2^shift exactly
+    // |value| = mantissa * 2^shift exactly, the mantissa in [2^52, 2^53) (zero for zero): read from
+    // the double's bits where it is normal, through frexp otherwise.
+    std::uint64_t bits;
+    const double magnitude = std::fabs(value);
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = int(bits >> 52);
+    std::uint64_t mantissa;
+    int shift;
+    if (biased != 0) {
+        mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+        shift = biased - 1075;
+    } else {
+        int exponent2;
+        const double fraction = std::frexp(magnitude, &exponent2);  // [0.5, 1)
+        mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+        shift = exponent2 - 53;
+    }
     const u128 scaled = u128(mantissa) * pow10w(scale);  // below 2^53 * 10^22 < 2^127
     if (shift >= 0) {
         if (shift >= 127 || (scaled >> (127 - shift)) != 0)
@@ -153,7 +175,7 @@ bool cutToSignificant(double value, int significant, double& out)
     // digits < 10^15 < 2^53 and 10^scale exact: one correctly rounded operation, the same double
     // as reading the digits back.
     const auto whole = static_cast<double>(static_cast<std::uint64_t>(digits));
-    const double result = scale >= 0 ? whole / pow10d(scale) : whole * pow10d(-scale);
+    const double result = scale >= 0 ? whole / kPow10d[std::size_t(scale)] : whole * kPow10d[std::size_t(-scale)];
     out = std::copysign(result, value);
     return true;
 }
@@ -210,13 +232,13 @@ void FixedTextForm::append(QString& out, double value, int decimals, int signifi
         return;
     }
     if (significant > 0 && value != 0) {
-        if (std::fabs(value) >= std::pow(10.0, significant)) {
+        if (std::fabs(value) >= (significant <= kMaxScale ? kPow10d[std::size_t(significant)] : std::pow(10.0, significant))) {
             out += exponentText(value, significant, locale_);
             return;
         }
     }
     // A value under a tenth of the last decimal shows as zero, whatever its digits.
-    const bool zero = value == 0 || (decimals >= 0 && decimals < kMaxScale && std::fabs(value) < 0.1 / pow10d(decimals));
+    const bool zero = value == 0 || (decimals >= 0 && decimals < kMaxScale && std::fabs(value) < 0.1 / kPow10d[std::size_t(decimals)]);
     u128 units = 0;
     bool exact = plainDigits_ && decimals >= 0 && decimals <= kMaxScale && significant <= 15;
     if (exact && !zero) {

@@ -55,6 +55,20 @@ void DisplayedGrid::appendText(int row, int column, QString& out) const
         out += text(row, column);
 }
 
+std::function<void(int row, int column, QString& out)> DisplayedGrid::threadText() const
+{
+    if (!cells_)
+        return {};
+    QStringList header = row(0);
+    auto cells = std::make_shared<GridCellWriter>(*cells_);
+    return [header = std::move(header), cells, columns = columns_](int row, int column, QString& out) {
+        if (row == 0)
+            out += header[column];
+        else
+            cells->append(out, row - 1, columns[std::size_t(column)]);
+    };
+}
+
 QString DisplayedGrid::modelText(int row, int modelColumn) const
 {
     return model_->data(model_->index(row - 1, modelColumn), Qt::DisplayRole).toString();

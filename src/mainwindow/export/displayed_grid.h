@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // The cell's text added to `out`: the text text() gives, formed without a string of its own
     // for a grid of the window's (an export reads every cell this way, one after another).
     void appendText(int row, int column, QString& out) const;
+    // appendText for another thread, for a grid of the window's: the header's texts taken now,
+    // the data rows formed by a writer of its own from the build and the journal, which must not
+    // change while it is used. Empty for other models, which are asked on their own thread only.
+    std::function<void(int row, int column, QString& out)> threadText() const;
     // A data row's text by the model's own column, shown or not (row from 1).
     QString modelText(int row, int modelColumn) const;
     // The shown column of a model column; -1 when it is not shown.

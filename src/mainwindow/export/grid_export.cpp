@@ -46,6 +46,10 @@ platform::XlsSheet GridSheet(const DisplayedGrid& grid, const QString& sheetName
     sheet.cells.rows = grid.rowCount();
     sheet.cells.columns = grid.columnCount();
     sheet.cells.text = [grid](int row, int column, QString& out) { grid.appendText(row, column, out); };
+    // A grid of the window's is formed on several threads: the export runs on the window's
+    // thread, which waits for them, so the journal and the grid's build stay as they are.
+    if (grid.threadText())
+        sheet.cells.reader = [grid] { return grid.threadText(); };
     return sheet;
 }
 

@@ -31,7 +31,8 @@ QString GridCellText(GridKind kind, const GridBuild& build, const JournalState& 
 // Many cells' texts one after another, as an export reads a whole grid: append() adds exactly
 // GridCellText's text to `out`, with the locale's number and date forms looked up once and the
 // last date's text and day name kept. Valid while the build, the journal and the default locale
-// stay as they were.
+// stay as they were. It only reads them and the creating thread's locale forms: copies of one
+// writer may form texts on several threads at once while the creating thread waits for them.
 class GridCellWriter {
 public:
     GridCellWriter(GridKind kind, const GridBuild& build, const JournalState& journal);
@@ -46,7 +47,7 @@ private:
     GridKind kind_;
     const GridBuild& build_;
     const JournalState& journal_;
-    const FixedTextForm& numbers_;
+    const FixedTextForm& numbers_;  // the creating thread's, as are the date forms
     StampTextForm stamps_;
     int rows_;
     int columns_;

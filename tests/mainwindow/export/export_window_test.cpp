@@ -2,6 +2,7 @@
 // read back by an independent reader, the spreadsheet commands, the clipboard, KML and the print.
 
 #include "../form_fixture.h"
+#include "mainwindow/export/displayed_grid.h"
 #include "mainwindow/grid/grid_models.h"
 #include "platform/data_folder.h"
 #include "support/export/xls_reader.h"
@@ -27,6 +28,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <thread>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace export_window_test {
@@ -132,6 +135,35 @@ TEST_F(ExportWindowTest, TripXlsHoldsTheGridAsShownAndOpensIt)
         }
         EXPECT_TRUE(rows[std::size_t(r + 1)][0].number) << "distances are numbers";
     }
+}
+
+// The .xls export forms a grid's texts on several threads: a reader for another thread forms
+// the texts the grid shows, header included, in the order shown.
+TEST_F(ExportWindowTest, GridTextsFormedOnAnotherThreadAreTheShownOnes)
+{
+    auto form = WindowWithJournal();
+    QTableView* grid = form->StringGrid1;
+    grid->horizontalHeader()->moveSection(3, 0);
+    grid->horizontalHeader()->hideSection(8);
+    const DisplayedGrid shown = DisplayedGrid::OfView(*grid);
+    const auto text = shown.threadText();
+    ASSERT_TRUE(text);
+    QStringList expected;
+    for (int r = 0; r < shown.rowCount(); ++r)
+        for (int c = 0; c < shown.columnCount(); ++c)
+            expected << shown.text(r, c);
+    QStringList formed;
+    std::thread([&] {
+        for (int r = 0; r < shown.rowCount(); ++r) {
+            for (int c = 0; c < shown.columnCount(); ++c) {
+                QString out;
+                text(r, c, out);
+                formed << out;
+            }
+        }
+    }).join();
+    EXPECT_EQ(formed, expected);
+    EXPECT_EQ(shown.rowCount(), 6);
 }
 
 TEST_F(ExportWindowTest, ExistingFileIsReplacedOnlyAfterYesAndAFailedWriteOpensNothing)
