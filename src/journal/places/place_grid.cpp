@@ -202,4 +202,28 @@ const PlaceGrid::Cell* PlaceGrid::cellAt(int level, float lat, float lon) const
     return c && !c->empty() ? c : nullptr;
 }
 
+void PlaceGrid::prefetchSlots(float lat, float lon) const
+{
+    if (!(std::fabs(lat) < kMaxGridLat && std::fabs(lon) < kMaxGridLon))
+        return;
+    for (const Level& l : levels_) {
+        if (l.used == 0)
+            continue;
+        const auto a = static_cast<std::int64_t>(std::floor(double(lat) / l.cell));
+        const auto o = static_cast<std::int64_t>(std::floor(double(lon) / l.cell));
+        __builtin_prefetch(&l.slots[slotOf(key(a, o), l.slots.size() - 1)]);
+    }
+}
+
+void PlaceGrid::prefetchLists(float lat, float lon) const
+{
+    for (int l = 0; l < kLevels; ++l) {
+        if (const Cell* c = cellAt(l, lat, lon)) {
+            __builtin_prefetch(c->data());
+            if (c->size() > 4)
+                __builtin_prefetch(c->data() + 4);
+        }
+    }
+}
+
 } // namespace resbok

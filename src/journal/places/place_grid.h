@@ -47,6 +47,11 @@ public:
     template <typename F>
     void forEachCandidateList(float lat, float lon, F&& f) const;
 
+    // Fetching ahead for a look-up at (lat, lon) a little later: the cells' slots; then, once
+    // those are at hand, the cells' lists. Neither changes anything.
+    void prefetchSlots(float lat, float lon) const;
+    void prefetchLists(float lat, float lon) const;
+
 private:
     using Cell = std::vector<Entry>;
     // One level's cells in an open-addressing table (linear probing, at most half full) whose

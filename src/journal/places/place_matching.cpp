@@ -135,6 +135,38 @@ struct Finder {
     }
 };
 
+// Trip records lie 3 KB apart and the look-ups' cells, lists and candidates anywhere: for a walk
+// over trips i = first, first + 1, ..., the memory of trip i + d is fetched some trips ahead, each
+// stage once the one before it should be at hand.
+struct TripsAhead {
+    const std::vector<ResbokStruct>& trips;
+    const PlacesArray::CoverReader& reader;
+    std::size_t last;   // no trip beyond this one is touched
+
+    void operator()(std::size_t i) const
+    {
+        using Ahead = PlacesArray::CoverReader::Ahead;
+        if (i + 8 <= last) {
+            const ResbokStruct& t = trips[i + 8];
+            for (const void* line : {static_cast<const void*>(&t), static_cast<const void*>(&t.slut_name),
+                                     static_cast<const void*>(&t.purpose), static_cast<const void*>(&t.flags),
+                                     static_cast<const void*>(&t.o_start_lat), static_cast<const void*>(&t.o_slut_lat),
+                                     static_cast<const void*>(&t.start_travel_type),
+                                     static_cast<const void*>(&t.slut_travel_type)})
+                __builtin_prefetch(line);
+        }
+        auto both = [&](std::size_t k, Ahead stage) {
+            if (k <= last) {
+                reader.prefetch(trips[k].o_start_lat, trips[k].o_start_lon, stage);
+                reader.prefetch(trips[k].o_slut_lat, trips[k].o_slut_lon, stage);
+            }
+        };
+        both(i + 5, Ahead::Slots);
+        both(i + 4, Ahead::Lists);
+        both(i + 3, Ahead::Cover);
+    }
+};
+
 // Trips per piece below which a pass that chooses its own number of pieces does not split.
 constexpr std::size_t kTripsPerPiece = 2048;
 
@@ -283,7 +315,9 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
                 runPieces(ranges.size(), [&](std::size_t k) {
                     const auto [begin, end] = ranges[k];
                     const PlacesArray::CoverReader reader(places);
+                    const TripsAhead ahead {trips, reader, end - 1};
                     for (std::size_t i = begin; i < end; ++i) {
+                        ahead(i);
                         const ResbokStruct& t = trips[i];
                         std::uint8_t c = 0;
                         if (startTakesPart(i)
@@ -378,8 +412,11 @@ void applyPlacesToPiece(const PlacesArray& places, std::vector<ResbokStruct>& tr
     };
     // Each trip's places are looked up one trip ahead, so that the records are at hand when their
     // names are compared.
+    const TripsAhead ahead {trips, find.reader, last};
     TripPlaces next = lookUpTripPlaces(find, trips[first], nextIsPassage(first), quick, scope);
     for (std::size_t i = first; i <= last; ++i) {
+        if (!find.linear)
+            ahead(i);
         const TripPlaces found = next;
         if (i < last)
             next = lookUpTripPlaces(find, trips[i + 1], nextIsPassage(i + 1), quick, scope);

@@ -13,6 +13,7 @@
 #include "platform/zip_archive.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,12 @@ public:
         template <typename F>
         void forEachCoverCandidateList(float lat, float lon, F&& f) const;
 
+        // Fetching ahead for a look-up at (lat, lon) a little later, in three stages that each
+        // want the one before done some time earlier: the grid's slots, the candidate lists, the
+        // cover fields of the candidates near enough in latitude. Changes nothing.
+        enum class Ahead { Slots, Lists, Cover };
+        void prefetch(float lat, float lon, Ahead stage) const;
+
     private:
         const PlacesArray& array_;
         std::shared_lock<std::shared_mutex> lock_;
@@ -155,6 +162,27 @@ inline PlacesArray::CoverReader::CoverReader(const PlacesArray& array)
 {
     array.ensureIndex();
     lock_ = std::shared_lock(array.d_->indexMutex);
+}
+
+inline void PlacesArray::CoverReader::prefetch(float lat, float lon, Ahead stage) const
+{
+    const PlaceGrid& index = array_.d_->index;
+    if (stage == Ahead::Slots) {
+        index.prefetchSlots(lat, lon);
+    } else if (stage == Ahead::Lists) {
+        index.prefetchLists(lat, lon);
+    } else {
+        forEachCoverCandidateList(lat, lon, [&](std::span<const PlaceGrid::Entry> list, const PlaceCoverFields* cover) {
+            int fetched = 0;
+            for (const PlaceGrid::Entry& e : list) {
+                if (std::fabs(double(e.lat) - double(lat)) * PlaceGrid::kMetresPerDegree <= e.reach) {
+                    __builtin_prefetch(&cover[e.index]);
+                    if (++fetched == 8)
+                        return;
+                }
+            }
+        });
+    }
 }
 
 template <typename F>
