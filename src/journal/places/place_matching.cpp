@@ -5,6 +5,7 @@
 #include "journal/records/text_field.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <span>
 
@@ -179,37 +180,51 @@ unsigned coresOfProcess()
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-// The pieces of [0, n) as the passes take them (see the header).
-std::vector<std::pair<std::size_t, std::size_t>> piecesOf(std::size_t n, unsigned pieces)
-{
-    std::size_t count = pieces;
-    if (pieces == 0)
-        count = std::min<std::size_t>({coresOfProcess(), 16, n / kTripsPerPiece});
-    count = std::clamp<std::size_t>(count, 1, std::max<std::size_t>(n, 1));
-    const std::size_t step = (n + count - 1) / count;
+// The pieces of [0, n) as the passes take them (see the header), and the threads that take them
+// on. Choosing for itself, a pass makes a few pieces a thread, so that a thread that shares its
+// core with other work leaves its later pieces to the others.
+struct Pieces {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::size_t threads = 1;
+};
+
+Pieces piecesOf(std::size_t n, unsigned pieces)
+{
+    Pieces p;
+    std::size_t count = pieces;
+    if (pieces == 0) {
+        p.threads = std::clamp<std::size_t>(std::min<std::size_t>(coresOfProcess(), n / kTripsPerPiece), 1, 16);
+        count = p.threads == 1 ? 1 : 4 * p.threads;
+    } else {
+        p.threads = pieces;
+    }
+    count = std::clamp<std::size_t>(count, 1, std::max<std::size_t>(n, 1));
+    p.threads = std::min(p.threads, count);
+    const std::size_t step = (n + count - 1) / count;
     for (std::size_t begin = 0; begin < n; begin += step)
-        ranges.emplace_back(begin, std::min(n, begin + step));
-    return ranges;
+        p.ranges.emplace_back(begin, std::min(n, begin + step));
+    return p;
 }
 
-// Runs part(k) for each of count pieces, all at once: the calling thread does the first, and any
-// whose thread cannot be had.
+// Runs part(k) for each piece k, the calling thread and the others each taking the next piece
+// not yet taken until none is left. Threads that cannot be had leave their share to the rest.
 template <class Part>
-void runPieces(std::size_t count, const Part& part)
+void runPieces(const Pieces& pieces, const Part& part)
 {
+    std::atomic<std::size_t> next {0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces.ranges.size();)
+            part(k);
+    };
     std::vector<std::future<void>> others;
-    std::vector<std::size_t> here {0};
-    for (std::size_t k = 1; k < count; ++k) {
+    for (std::size_t t = 1; t < pieces.threads; ++t) {
         try {
-            others.push_back(std::async(std::launch::async, [&part, k] { part(k); }));
+            others.push_back(std::async(std::launch::async, work));
         } catch (...) {
-            here.push_back(k);
+            break;
         }
     }
-    if (count > 0)
-        for (std::size_t k : here)
-            part(k);
+    work();
     for (std::future<void>& f : others)
         f.get();
 }
@@ -311,9 +326,9 @@ int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruc
             std::vector<std::uint8_t> covered(trips.size(), 0);
             if (!places.empty()) {
                 (void)PlacesArray::CoverReader(places);   // the index is built once, before the pieces
-                const auto ranges = piecesOf(trips.size(), pieces);
-                runPieces(ranges.size(), [&](std::size_t k) {
-                    const auto [begin, end] = ranges[k];
+                const Pieces split = piecesOf(trips.size(), pieces);
+                runPieces(split, [&](std::size_t k) {
+                    const auto [begin, end] = split.ranges[k];
                     const PlacesArray::CoverReader reader(places);
                     const TripsAhead ahead {trips, reader, end - 1};
                     for (std::size_t i = begin; i < end; ++i) {
@@ -483,14 +498,15 @@ void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& tr
     // Trips are independent but for the next trip's Passage flag, which the pass never changes:
     // each piece gets the one beyond its end read here, before any piece runs. Every piece sets
     // its own change flag.
-    const auto ranges = piecesOf(slut - start + 1, pieces);
+    const Pieces split = piecesOf(slut - start + 1, pieces);
+    const auto& ranges = split.ranges;
     std::vector<char> nextIsPassage(ranges.size()), changed(ranges.size(), 0);
     for (std::size_t k = 0; k < ranges.size(); ++k) {
         const std::size_t after = start + ranges[k].second;
         nextIsPassage[k] = after < trips.size() && trips[after].flags.GetBit(rflag::Passage);
     }
     (void)PlacesArray::CoverReader(places);   // the index is built once, before the pieces
-    runPieces(ranges.size(), [&](std::size_t k) {
+    runPieces(split, [&](std::size_t k) {
         bool pieceChanged = false;
         applyPlacesToPiece(places, trips, start + ranges[k].first, start + ranges[k].second - 1, nextIsPassage[k] != 0,
                            quick, scope, pieceChanged, method);

@@ -45,9 +45,9 @@ std::int64_t GetPlaceIndex(PlacesRegister& reg, float lat, float lon, bool justf
                            double date, bool fastmode, const JournalPlaceScope& scope, StatusSink* status = nullptr);
 
 // The passes over many trips below split the trips into pieces that worker threads look up at
-// once: 0 as many pieces as the process has cores (a few thousand trips each at least), 1 the
-// whole pass on the calling thread, n > 1 that many pieces. The answers are the same whatever
-// the number.
+// once: 0 as many threads as the process has cores (a few thousand trips each at least), each
+// taking a few pieces in turn; 1 the whole pass on the calling thread; n > 1 that many pieces and
+// threads. The answers are the same whatever the number.
 // New places (radius 100 m, the trip's name and place type) for the trip ends that no place
 // covers, skipping pay-station passage points. Reports "<n> nya adresser funna"; returns n.
 int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruct>& trips,
