@@ -46,13 +46,14 @@ Data& data()
     return d;
 }
 
-void namesAndRules(benchmark::State& state, PlaceLookupMethod method)
+// The passes split the trips over the process's cores; pieces:1 runs them on one thread.
+void namesAndRules(benchmark::State& state, PlaceLookupMethod method, unsigned pieces)
 {
     Data& d = data();
     bool mustSave = false;
     ApplyPlacesToTrips(d.places, d.trips, 0, d.trips.size() - 1, false, {}, mustSave);  // builds the index
     for (auto _ : state) {
-        ApplyPlacesToTrips(d.places, d.trips, 0, d.trips.size() - 1, false, {}, mustSave, method);
+        ApplyPlacesToTrips(d.places, d.trips, 0, d.trips.size() - 1, false, {}, mustSave, method, pieces);
         benchmark::DoNotOptimize(mustSave);
     }
     state.counters["lookups"] = 2.0 * kTrips;
@@ -60,13 +61,13 @@ void namesAndRules(benchmark::State& state, PlaceLookupMethod method)
 
 void BM_NamesAndRulesIndexed(benchmark::State& state)
 {
-    namesAndRules(state, PlaceLookupMethod::Indexed);
+    namesAndRules(state, PlaceLookupMethod::Indexed, unsigned(state.range(0)));
 }
-BENCHMARK(BM_NamesAndRulesIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamesAndRulesIndexed)->ArgName("pieces")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NamesAndRulesLinearScan(benchmark::State& state)
 {
-    namesAndRules(state, PlaceLookupMethod::Linear);
+    namesAndRules(state, PlaceLookupMethod::Linear, 0);
 }
 BENCHMARK(BM_NamesAndRulesLinearScan)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -83,10 +84,10 @@ void BM_AddNewPlacesSteadyState(benchmark::State& state)
         reg.Places().append(d.places[i]);
     AddNewPlacesToPlaceEditor(reg, d.trips, {});
     for (auto _ : state)
-        benchmark::DoNotOptimize(AddNewPlacesToPlaceEditor(reg, d.trips, {}));
+        benchmark::DoNotOptimize(AddNewPlacesToPlaceEditor(reg, d.trips, {}, nullptr, unsigned(state.range(0))));
     state.counters["places"] = reg.Places().size();
 }
-BENCHMARK(BM_AddNewPlacesSteadyState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddNewPlacesSteadyState)->ArgName("pieces")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The index is built on the first look-up after a load or an edit.
 void BM_IndexBuild(benchmark::State& state)

@@ -24,22 +24,75 @@ void PlaceGrid::clear()
     // (a reload, an edit); cells that the last build left empty go now. An empty cell answers as
     // no cell.
     for (Level& l : levels_) {
-        for (auto it = l.cells.begin(); it != l.cells.end();) {
-            if (it->second.empty()) {
-                it = l.cells.erase(it);
-            } else {
-                it->second.clear();
-                ++it;
-            }
+        std::size_t kept = 0;
+        for (Slot& s : l.slots) {
+            if (s.key != kNoKey && !s.cell.empty())
+                ++kept;
         }
+        if (kept < l.used)
+            rehash(l, l.slots.size());   // drops the empty cells
+        for (Slot& s : l.slots)
+            s.cell.clear();
     }
     always_.clear();
 }
 
 std::uint64_t PlaceGrid::key(std::int64_t latCell, std::int64_t lonCell)
 {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(latCell)) << 32)
-        | static_cast<std::uint32_t>(lonCell);
+    // Cell numbers lie within +-100,000 (the grid's bounds over the finest cell), so the biased
+    // halves never reach kNoKey.
+    constexpr std::int64_t bias = std::int64_t(1) << 31;
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(latCell + bias)) << 32)
+        | static_cast<std::uint32_t>(lonCell + bias);
+}
+
+void PlaceGrid::rehash(Level& level, std::size_t slots)
+{
+    std::vector<Slot> old;
+    old.swap(level.slots);
+    level.slots.resize(slots);
+    level.used = 0;
+    const std::size_t mask = slots - 1;
+    for (Slot& s : old) {
+        if (s.key == kNoKey || s.cell.empty())
+            continue;
+        std::size_t i = slotOf(s.key, mask);
+        while (level.slots[i].key != kNoKey)
+            i = (i + 1) & mask;
+        level.slots[i].key = s.key;
+        level.slots[i].cell = std::move(s.cell);
+        ++level.used;
+    }
+}
+
+PlaceGrid::Cell& PlaceGrid::cellFor(Level& level, std::uint64_t key)
+{
+    if (2 * (level.used + 1) > level.slots.size())
+        rehash(level, std::max<std::size_t>(64, 2 * level.slots.size()));
+    const std::size_t mask = level.slots.size() - 1;
+    std::size_t i = slotOf(key, mask);
+    while (level.slots[i].key != key) {
+        if (level.slots[i].key == kNoKey) {
+            level.slots[i].key = key;
+            ++level.used;
+            break;
+        }
+        i = (i + 1) & mask;
+    }
+    return level.slots[i].cell;
+}
+
+PlaceGrid::Cell* PlaceGrid::findCell(Level& level, std::uint64_t key)
+{
+    if (level.slots.empty())
+        return nullptr;
+    const std::size_t mask = level.slots.size() - 1;
+    for (std::size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
+        if (level.slots[i].key == key)
+            return &level.slots[i].cell;
+        if (level.slots[i].key == kNoKey)
+            return nullptr;
+    }
 }
 
 PlaceGrid::Placement PlaceGrid::placementOf(float lat, float lon, double reach) const
@@ -112,10 +165,10 @@ void PlaceGrid::insert(std::uint32_t index, float lat, float lon, std::int32_t r
         insertSorted(always_, entry);
         return;
     }
-    auto& cells = levels_[p.level].cells;
+    Level& level = levels_[p.level];
     for (std::int64_t a = p.lat0; a <= p.lat1; ++a)
         for (std::int64_t o = p.lon0; o <= p.lon1; ++o)
-            insertSorted(cells[key(a, o)], entry);
+            insertSorted(cellFor(level, key(a, o)), entry);
 }
 
 void PlaceGrid::remove(std::uint32_t index, float lat, float lon, std::int32_t reach)
@@ -127,15 +180,11 @@ void PlaceGrid::remove(std::uint32_t index, float lat, float lon, std::int32_t r
         eraseSorted(always_, index);
         return;
     }
-    auto& cells = levels_[p.level].cells;
+    Level& level = levels_[p.level];
     for (std::int64_t a = p.lat0; a <= p.lat1; ++a)
         for (std::int64_t o = p.lon0; o <= p.lon1; ++o) {
-            const auto it = cells.find(key(a, o));
-            if (it != cells.end()) {
-                eraseSorted(it->second, index);
-                if (it->second.empty())
-                    cells.erase(it);
-            }
+            if (Cell* c = findCell(level, key(a, o)))
+                eraseSorted(*c, index);
         }
 }
 
@@ -145,12 +194,36 @@ const PlaceGrid::Cell* PlaceGrid::cellAt(int level, float lat, float lon) const
     if (!(std::fabs(lat) < kMaxGridLat && std::fabs(lon) < kMaxGridLon))
         return nullptr;
     const Level& l = levels_[level];
-    if (l.cells.empty())
+    if (l.used == 0)
         return nullptr;
     const auto a = static_cast<std::int64_t>(std::floor(double(lat) / l.cell));
     const auto o = static_cast<std::int64_t>(std::floor(double(lon) / l.cell));
-    const auto it = l.cells.find(key(a, o));
-    return it == l.cells.end() ? nullptr : &it->second;
+    const Cell* c = findCell(const_cast<Level&>(l), key(a, o));
+    return c && !c->empty() ? c : nullptr;
+}
+
+void PlaceGrid::prefetchSlots(float lat, float lon) const
+{
+    if (!(std::fabs(lat) < kMaxGridLat && std::fabs(lon) < kMaxGridLon))
+        return;
+    for (const Level& l : levels_) {
+        if (l.used == 0)
+            continue;
+        const auto a = static_cast<std::int64_t>(std::floor(double(lat) / l.cell));
+        const auto o = static_cast<std::int64_t>(std::floor(double(lon) / l.cell));
+        __builtin_prefetch(&l.slots[slotOf(key(a, o), l.slots.size() - 1)]);
+    }
+}
+
+void PlaceGrid::prefetchLists(float lat, float lon) const
+{
+    for (int l = 0; l < kLevels; ++l) {
+        if (const Cell* c = cellAt(l, lat, lon)) {
+            __builtin_prefetch(c->data());
+            if (c->size() > 4)
+                __builtin_prefetch(c->data() + 4);
+        }
+    }
 }
 
 } // namespace resbok

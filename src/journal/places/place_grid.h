@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace resbok {
@@ -48,13 +47,28 @@ public:
     template <typename F>
     void forEachCandidateList(float lat, float lon, F&& f) const;
 
+    // Fetching ahead for a look-up at (lat, lon) a little later: the cells' slots; then, once
+    // those are at hand, the cells' lists. Neither changes anything.
+    void prefetchSlots(float lat, float lon) const;
+    void prefetchLists(float lat, float lon) const;
+
 private:
     using Cell = std::vector<Entry>;
+    // One level's cells in an open-addressing table (linear probing, at most half full) whose
+    // slots hold the cells' lists themselves: a look-up reads the slot and then the list. A cell
+    // once made keeps its slot until the next clear(); an empty cell answers as no cell.
+    struct Slot {
+        std::uint64_t key = kNoKey;
+        Cell cell;
+    };
     struct Level {
         double cell = 0;   // degrees
-        std::unordered_map<std::uint64_t, Cell> cells;
+        std::vector<Slot> slots;   // size 0 or a power of two
+        std::size_t used = 0;
     };
     static constexpr int kLevels = 4;
+    // No cell has this key: the cell numbers are biased by 2^31 and stay far below it.
+    static constexpr std::uint64_t kNoKey = ~std::uint64_t(0);
 
     struct Placement {
         int level = -1;          // -1: the always-visited list; -2: nowhere
@@ -62,11 +76,18 @@ private:
     };
     Placement placementOf(float lat, float lon, double reach) const;
     static std::uint64_t key(std::int64_t latCell, std::int64_t lonCell);
+    static std::size_t slotOf(std::uint64_t key, std::size_t mask)
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    static Cell& cellFor(Level& level, std::uint64_t key);
+    static Cell* findCell(Level& level, std::uint64_t key);
+    static void rehash(Level& level, std::size_t slots);
     static void insertSorted(Cell& cell, const Entry& entry);
     static void eraseSorted(Cell& cell, std::uint32_t index);
     const Cell* cellAt(int level, float lat, float lon) const;
 
-    std::array<Level, kLevels> levels_ {Level {0.005, {}}, Level {0.05, {}}, Level {0.5, {}}, Level {5.0, {}}};
+    std::array<Level, kLevels> levels_ {Level {0.005, {}, 0}, Level {0.05, {}, 0}, Level {0.5, {}, 0}, Level {5.0, {}, 0}};
     Cell always_;
 };
 

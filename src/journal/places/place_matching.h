@@ -34,6 +34,9 @@ struct PlaceQuery {
 // The covering place's index or -1. The caller holds the array. Uses the array's spatial index
 // and gives exactly the answer of the plain scan below.
 std::int64_t FindCoveringPlace(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope);
+// The same through a reader that holds the index for a run of look-ups.
+std::int64_t FindCoveringPlace(const PlacesArray::CoverReader& reader, const PlaceQuery& q,
+                               const JournalPlaceScope& scope);
 std::int64_t FindCoveringPlaceLinear(const PlacesArray& places, const PlaceQuery& q, const JournalPlaceScope& scope);
 
 // GetPlaceIndex: with fastmode the caller holds the array; otherwise a hold is taken here and
@@ -41,10 +44,14 @@ std::int64_t FindCoveringPlaceLinear(const PlacesArray& places, const PlaceQuery
 std::int64_t GetPlaceIndex(PlacesRegister& reg, float lat, float lon, bool justfind, bool checkUser, bool checkDate,
                            double date, bool fastmode, const JournalPlaceScope& scope, StatusSink* status = nullptr);
 
+// The passes over many trips below split the trips into pieces that worker threads look up at
+// once: 0 as many threads as the process has cores (a few thousand trips each at least), each
+// taking a few pieces in turn; 1 the whole pass on the calling thread; n > 1 that many pieces and
+// threads. The answers are the same whatever the number.
 // New places (radius 100 m, the trip's name and place type) for the trip ends that no place
 // covers, skipping pay-station passage points. Reports "<n> nya adresser funna"; returns n.
 int AddNewPlacesToPlaceEditor(PlacesRegister& reg, const std::vector<ResbokStruct>& trips,
-                              const JournalPlaceScope& scope, StatusSink* status = nullptr);
+                              const JournalPlaceScope& scope, StatusSink* status = nullptr, unsigned pieces = 0);
 
 enum class PlaceLookupMethod { Indexed, Linear };
 
@@ -52,7 +59,7 @@ enum class PlaceLookupMethod { Indexed, Linear };
 // holding the array. quick: only empty names are filled. Sets mustSave when a trip changed.
 void ApplyPlacesToTrips(const PlacesArray& places, std::vector<ResbokStruct>& trips, std::size_t start,
                         std::size_t slut, bool quick, const JournalPlaceScope& scope, bool& mustSave,
-                        PlaceLookupMethod method = PlaceLookupMethod::Indexed);
+                        PlaceLookupMethod method = PlaceLookupMethod::Indexed, unsigned pieces = 0);
 
 // The same under a hold of its own, with the status bar text.
 void AddNamesAndRulesToResbokSpan(PlacesRegister& reg, std::vector<ResbokStruct>& trips, std::size_t start,

@@ -13,11 +13,13 @@
 #include "platform/zip_archive.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace resbok {
@@ -98,6 +100,27 @@ public:
     template <typename F>
     void forEachCoverCandidateList(float lat, float lon, F&& f) const;
 
+    // Covering-place look-ups under one hold of the index's read lock, for a run of many of them
+    // (forEachCoverCandidateList takes the lock for each). Builds the index first if due. While
+    // it lives, this thread appends nothing to the array; other threads' appends wait for it.
+    class CoverReader {
+    public:
+        explicit CoverReader(const PlacesArray& array);
+        // As PlacesArray::forEachCoverCandidateList.
+        template <typename F>
+        void forEachCoverCandidateList(float lat, float lon, F&& f) const;
+
+        // Fetching ahead for a look-up at (lat, lon) a little later, in three stages that each
+        // want the one before done some time earlier: the grid's slots, the candidate lists, the
+        // cover fields of the candidates near enough in latitude. Changes nothing.
+        enum class Ahead { Slots, Lists, Cover };
+        void prefetch(float lat, float lon, Ahead stage) const;
+
+    private:
+        const PlacesArray& array_;
+        std::shared_lock<std::shared_mutex> lock_;
+    };
+
 private:
     struct Storage {
         PlacesStruct* base = nullptr;   // reserved address range, committed up to `allocated`
@@ -131,11 +154,44 @@ void PlacesArray::forEachCoverCandidate(float lat, float lon, F&& f) const
 template <typename F>
 void PlacesArray::forEachCoverCandidateList(float lat, float lon, F&& f) const
 {
-    ensureIndex();
-    std::shared_lock lock(d_->indexMutex);
-    const std::uint32_t n = size();
-    const PlaceCoverFields* cover = d_->cover.data();
-    d_->index.forEachCandidateList(lat, lon, [&](std::span<const PlaceGrid::Entry> list) {
+    CoverReader(*this).forEachCoverCandidateList(lat, lon, std::forward<F>(f));
+}
+
+inline PlacesArray::CoverReader::CoverReader(const PlacesArray& array)
+    : array_(array)
+{
+    array.ensureIndex();
+    lock_ = std::shared_lock(array.d_->indexMutex);
+}
+
+inline void PlacesArray::CoverReader::prefetch(float lat, float lon, Ahead stage) const
+{
+    const PlaceGrid& index = array_.d_->index;
+    if (stage == Ahead::Slots) {
+        index.prefetchSlots(lat, lon);
+    } else if (stage == Ahead::Lists) {
+        index.prefetchLists(lat, lon);
+    } else {
+        forEachCoverCandidateList(lat, lon, [&](std::span<const PlaceGrid::Entry> list, const PlaceCoverFields* cover) {
+            int fetched = 0;
+            for (const PlaceGrid::Entry& e : list) {
+                if (std::fabs(double(e.lat) - double(lat)) * PlaceGrid::kMetresPerDegree <= e.reach) {
+                    __builtin_prefetch(&cover[e.index]);
+                    if (++fetched == 8)
+                        return;
+                }
+            }
+        });
+    }
+}
+
+template <typename F>
+void PlacesArray::CoverReader::forEachCoverCandidateList(float lat, float lon, F&& f) const
+{
+    const Storage& d = *array_.d_;
+    const std::uint32_t n = array_.size();
+    const PlaceCoverFields* cover = d.cover.data();
+    d.index.forEachCandidateList(lat, lon, [&](std::span<const PlaceGrid::Entry> list) {
         // Only places below the count read here; the list is sorted by index.
         if (!list.empty() && list.back().index >= n) {
             std::size_t keep = 0;

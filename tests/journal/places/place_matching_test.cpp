@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace place_matching_test {
@@ -343,6 +345,103 @@ TEST_F(PlacesAndTripsTest, NamesTypesAndPurposesGoIntoTripsAndPassagePointsAreMa
     EXPECT_EQ(WcharToStr(trips[2].slut_name), "Kontoret");
     EXPECT_EQ(trips[2].slut_travel_type, t_work);
     EXPECT_FALSE(in.reg->PlacesUpdated());
+}
+
+// The passes split the trips into pieces that threads look up at once; whatever the number of
+// pieces, the trips and the new places come out exactly as on one thread. Random places (some
+// scoped or dated) and trips with passages (also at the pieces' edges), locked names, names and
+// purposes of their own, over the whole journal and over a span.
+TEST(PlacesAndTripsInPieces, EveryNumberOfPiecesGivesTheOneThreadAnswer)
+{
+    std::mt19937 rng(20261213);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const double day = encodeDateTime(2025, 3, 1, 8);
+    std::vector<PlacesStruct> register0;
+    for (int i = 0; i < 60; ++i) {
+        const float r = unit(rng);
+        PlacesStruct p = place(57.6f + unit(rng) * 0.2f, 11.9f + unit(rng) * 0.3f,
+                               r < 0.8f ? 50 + int(unit(rng) * 400) : 1000 + int(unit(rng) * 5000),
+                               QStringLiteral("Plats %1").arg(i), t_type(i % 7));
+        if (unit(rng) < 0.2f)
+            StrToWchar(p.purpose, QStringLiteral("Syfte %1").arg(i));
+        if (unit(rng) < 0.15f)
+            p.ValidFor = std::uint8_t(1 + int(unit(rng) * 2));
+        if (unit(rng) < 0.15f) {
+            p.ValidFrom = day + int(unit(rng) * 10);
+            p.ValidTo = p.ValidFrom + 5;
+        }
+        p.Category = std::uint8_t(unit(rng) * 3);
+        register0.push_back(p);
+    }
+    std::vector<ResbokStruct> trips0;
+    auto end = [&] {
+        const PlacesStruct& near = register0[std::size_t(unit(rng) * float(register0.size() - 1))];
+        const float spread = unit(rng) < 0.7f ? 0.002f : 0.05f;
+        return std::pair {near.lat + (unit(rng) - 0.5f) * spread, near.lon + (unit(rng) - 0.5f) * 2 * spread};
+    };
+    for (int i = 0; i < 700; ++i) {
+        const auto [a, b] = end();
+        const auto [c, d] = end();
+        ResbokStruct t = trip(a, b, c, d, day + i * 0.03);
+        t.flags.SetBit(rflag::Passage, unit(rng) < 0.12f);
+        t.flags.SetBit(rflag::PassageEnd, unit(rng) < 0.1f);
+        t.flags.SetBit(rflag::StartNameLocked, unit(rng) < 0.05f);
+        t.flags.SetBit(rflag::EndNameLocked, unit(rng) < 0.05f);
+        if (unit(rng) < 0.3f)
+            StrToWchar(t.start_name, QStringLiteral("Eget %1").arg(i));
+        if (unit(rng) < 0.3f)
+            StrToWchar(t.slut_name, QStringLiteral("Eget slut %1").arg(i));
+        if (unit(rng) < 0.2f)
+            StrToWchar(t.purpose, QStringLiteral("Ärende %1").arg(i));
+        t.slut_travel_type = t_type(i % 5);
+        trips0.push_back(t);
+    }
+    const JournalPlaceScope scope {1, 0};
+
+    // Names and rules over a plain array.
+    PlacesArray places;
+    for (const PlacesStruct& p : register0)
+        ASSERT_TRUE(places.append(p));
+    const std::vector<std::pair<std::size_t, std::size_t>> spans {{0, trips0.size() - 1}, {97, 611}};
+    for (const auto& [start, slut] : spans) {
+        for (const bool quick : {false, true}) {
+            std::vector<ResbokStruct> one = trips0;
+            bool oneChanged = false;
+            ApplyPlacesToTrips(places, one, start, slut, quick, scope, oneChanged, PlaceLookupMethod::Indexed, 1);
+            ASSERT_TRUE(oneChanged);
+            for (const unsigned pieces : {2u, 3u, 7u, 64u, 0u}) {
+                SCOPED_TRACE(testing::Message() << "span " << start << ".." << slut << " quick " << quick << " pieces " << pieces);
+                std::vector<ResbokStruct> split = trips0;
+                bool splitChanged = false;
+                ApplyPlacesToTrips(places, split, start, slut, quick, scope, splitChanged, PlaceLookupMethod::Indexed, pieces);
+                EXPECT_EQ(splitChanged, oneChanged);
+                for (std::size_t i = 0; i < one.size(); ++i)
+                    ASSERT_EQ(std::memcmp(&one[i], &split[i], sizeof(ResbokStruct)), 0) << "trip " << i;
+            }
+        }
+    }
+
+    // New places, through registers holding the same places: the same places added, in the same order.
+    auto newPlaces = [&](unsigned pieces) {
+        QTemporaryDir dir;
+        WorkingFolder folder(dir.path());
+        Instance in(folder, "kontor.anna");
+        EXPECT_EQ(in.reg->PlacesProcess(), PlacesStep::Loaded);
+        for (const PlacesStruct& p : register0)
+            EXPECT_TRUE(in.reg->Places().append(p));
+        const int added = AddNewPlacesToPlaceEditor(*in.reg, trips0, scope, nullptr, pieces);
+        std::vector<std::tuple<float, float, double, QString, int>> made;
+        for (std::uint32_t i = std::uint32_t(register0.size()); i < in.reg->Places().size(); ++i) {
+            const PlacesStruct& p = in.reg->Places()[i];
+            made.emplace_back(p.lat, p.lon, p.first_visit, WcharToStr(p.place_name), int(p.travel_type));
+        }
+        EXPECT_EQ(std::size_t(added), made.size());
+        return made;
+    };
+    const auto oneThread = newPlaces(1);
+    EXPECT_GT(oneThread.size(), 20u);
+    for (const unsigned pieces : {2u, 7u, 64u})
+        EXPECT_EQ(newPlaces(pieces), oneThread) << pieces << " pieces";
 }
 
 TEST_F(PlacesAndTripsTest, ReapplicationRunsItsStepsInOrderAndWaitsForTheWrite)
