@@ -62,6 +62,9 @@ protected:
         MainFormOptions o = Options();
         o.placesTimings.step = std::chrono::milliseconds(2);
         auto form = Started(true, o);
+        // Only the tick below may fill the place grid: a tick of the running timer while the
+        // register loads would fill it before the places are added.
+        form->Timer1->stop();
         EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         PlacesRegister& reg = *form->PlacesReg;
         EXPECT_TRUE(reg.AddPlace(57.70f, 11.97f, 0, 100, "kiosken", t_auto, false));
