@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/system_error_text.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,10 +25,63 @@ QString withSuffixReplaced(const QString& path, const QString& newSuffix)
     return fi.dir().filePath(stem + newSuffix);
 }
 
-static QString sysError(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
+namespace {
+
+// The content goes from the producer's pieces through a buffer of its own straight to the
+// temporary file's descriptor, so that a failed write keeps the system's reason: QFile reports a
+// write the disk cut short (a full disk takes part of a large write, then refuses the rest)
+// without any.
+class DescriptorWriter {
+public:
+    explicit DescriptorWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+
+    bool write(const char* data, qsizetype size)
+    {
+        if (errno_ != 0)
+            return false;
+        if (buffer_.size() + size > kBufferSize && !flush())
+            return false;
+        if (size >= kBufferSize)
+            return writeAll(data, size);
+        buffer_.append(data, size);
+        return true;
+    }
+
+    bool flush()
+    {
+        if (errno_ != 0)
+            return false;
+        const bool ok = writeAll(buffer_.constData(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+
+    int error() const { return errno_; }
+
+private:
+    bool writeAll(const char* data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, std::size_t(size));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                errno_ = errno;
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    static constexpr qsizetype kBufferSize = 64 * 1024;
+    int fd_;
+    QByteArray buffer_;
+    int errno_ = 0;
+};
+
+} // namespace
 
 static void syncDirectory(const QString& dir)
 {
@@ -101,20 +155,17 @@ WriteResult writeFileAtomicallyInPieces(const QString& path, const std::function
     QTemporaryFile tmp(dir + QLatin1Char('/') + temporaryPrefix(target.fileName()) + QLatin1String("XXXXXX"));
     tmp.setAutoRemove(true);
     if (!tmp.open())
-        return {false, QStringLiteral("cannot create a temporary file in %1: %2").arg(dir, tmp.errorString())};
+        return {false, QStringLiteral("Kan inte skapa en temporär fil i %1: %2").arg(dir, FileErrorText(tmp))};
     // Locked while it is written, so that another instance's save never takes it for a leftover.
     ::flock(tmp.handle(), LOCK_EX | LOCK_NB);
-    bool written = true;
-    const bool made = produce([&](const char* data, qsizetype size) {
-        written = written && tmp.write(data, size) == size;
-        return written;
-    });
-    if (!written || !tmp.flush())
-        return {false, QStringLiteral("cannot write %1: %2").arg(tmp.fileName(), tmp.errorString())};
+    DescriptorWriter out(tmp.handle());
+    const bool made = produce([&](const char* data, qsizetype size) { return out.write(data, size); });
+    if (!out.flush())
+        return {false, QStringLiteral("Kan inte skriva %1: %2").arg(path, SystemErrorText(out.error()))};
     if (!made)
-        return {false, QStringLiteral("the content of %1 could not be made").arg(path)};
+        return {false, QStringLiteral("Innehållet i %1 kunde inte göras färdigt").arg(path)};
     if (::fsync(tmp.handle()) != 0)
-        return {false, sysError("fsync")};
+        return {false, QStringLiteral("Kan inte skriva %1 till disken: %2").arg(path, SystemErrorText(errno))};
     // Data files are the user's own: readable by the user, not by everyone.
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     tmp.close();
@@ -125,7 +176,7 @@ WriteResult writeFileAtomicallyInPieces(const QString& path, const std::function
     const QByteArray from = QFile::encodeName(tmp.fileName());
     const QByteArray to = QFile::encodeName(path);
     if (::rename(from.constData(), to.constData()) != 0)
-        return {false, sysError("rename")};
+        return {false, QStringLiteral("Den nya filen kan inte ersätta %1: %2").arg(path, SystemErrorText(errno))};
     tmp.setAutoRemove(false);
     syncDirectory(dir);
     removeLeftovers(dir, target.fileName());

@@ -13,7 +13,7 @@ namespace resbok::platform {
 
 struct WriteResult {
     bool ok = false;
-    QString error;  // English detail for logs; callers show their own Swedish message
+    QString error;  // Swedish, naming the file and the cause; callers put it in their own message
     explicit operator bool() const { return ok; }
 };
 

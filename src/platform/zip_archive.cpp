@@ -1,5 +1,7 @@
 #include "platform/zip_archive.h"
 
+#include "platform/system_error_text.h"
+
 #include <QFile>
 
 #include <zip.h>
@@ -60,6 +62,15 @@ ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
 }
 
 ZipReader::~ZipReader() = default;
+
+// Why libzip failed: the system's reason in Swedish where one lies behind it (a full disk, no
+// permission), otherwise libzip's own words.
+static QString zipFailure(zip_error_t* error)
+{
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return SystemErrorText(zip_error_code_system(error));
+    return QString::fromUtf8(zip_error_strerror(error));
+}
 
 static ZipReader::OpenStatus statusFor(int zipError)
 {
@@ -275,7 +286,7 @@ ZipWriter::ZipWriter() : impl_(std::make_unique<Impl>())
         impl_->za = zip_open_from_source(impl_->src, ZIP_TRUNCATE, &error);
     }
     if (!impl_->za)
-        error_ = QString::fromUtf8(zip_error_strerror(&error));
+        error_ = zipFailure(&error);
     zip_error_fini(&error);
 }
 
@@ -289,14 +300,14 @@ bool ZipWriter::add(const QString& name, QByteArray data, bool deflate)
     const QByteArray& bytes = impl_->keep.back();
     zip_source_t* s = zip_source_buffer(impl_->za, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
     if (!s) {
-        error_ = QString::fromUtf8(zip_strerror(impl_->za));
+        error_ = zipFailure(zip_get_error(impl_->za));
         return false;
     }
     const QByteArray utf8 = name.toUtf8();
     const zip_int64_t idx = zip_file_add(impl_->za, utf8.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
         zip_source_free(s);
-        error_ = QString::fromUtf8(zip_strerror(impl_->za));
+        error_ = zipFailure(zip_get_error(impl_->za));
         return false;
     }
     zip_set_file_compression(impl_->za, static_cast<zip_uint64_t>(idx), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
@@ -308,7 +319,7 @@ std::optional<QByteArray> ZipWriter::finish()
     if (!impl_->za)
         return std::nullopt;
     if (zip_close(impl_->za) != 0) {
-        error_ = QString::fromUtf8(zip_strerror(impl_->za));
+        error_ = zipFailure(zip_get_error(impl_->za));
         return std::nullopt;
     }
     impl_->za = nullptr;
@@ -378,7 +389,7 @@ ZipFileWriter::ZipFileWriter(const QString& archivePath)
     if (!za_) {
         zip_error_t error;
         zip_error_init_with_code(&error, err);
-        error_ = QString::fromUtf8(zip_error_strerror(&error));
+        error_ = zipFailure(&error);
         zip_error_fini(&error);
     }
 }
@@ -397,14 +408,14 @@ bool ZipFileWriter::addFile(const QString& name, const QString& sourcePath)
     const QByteArray native = QFile::encodeName(sourcePath);
     zip_source_t* s = zip_source_file(za, native.constData(), 0, -1);
     if (!s) {
-        error_ = QString::fromUtf8(zip_strerror(za));
+        error_ = zipFailure(zip_get_error(za));
         return false;
     }
     const QByteArray utf8 = name.toUtf8();
     const zip_int64_t idx = zip_file_add(za, utf8.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
         zip_source_free(s);
-        error_ = QString::fromUtf8(zip_strerror(za));
+        error_ = zipFailure(zip_get_error(za));
         return false;
     }
     zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
@@ -417,7 +428,7 @@ bool ZipFileWriter::close()
     if (!za)
         return false;
     if (zip_close(za) != 0) {
-        error_ = QString::fromUtf8(zip_strerror(za));
+        error_ = zipFailure(zip_get_error(za));
         return false;
     }
     za_ = nullptr;

@@ -1,5 +1,6 @@
 #include "server/ftp_client.h"
 
+#include "server/curl_error_text.h"
 #include "server/secret_vault.h"
 
 #include <curl/curl.h>
@@ -55,7 +56,7 @@ bool FtpClient::Login(const QString& host, const QString& user, const QString& p
     WipeBytes(userBytes);
     WipeBytes(passwordBytes);
     if (rc != CURLE_OK && error)
-        *error = QString::fromUtf8(reason[0] ? reason : curl_easy_strerror(rc));
+        *error = CurlErrorText(rc, QString::fromUtf8(reason));
     return rc == CURLE_OK;
 }
 

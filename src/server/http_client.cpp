@@ -1,5 +1,6 @@
 #include "server/http_client.h"
 
+#include "server/curl_error_text.h"
 #include "server/cert_guard.h"
 #include "server/secret_vault.h"
 #include "server/server_exceptions.h"
@@ -262,7 +263,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const QString& user
     // are wiped by the guards above.
     if (code != CURLE_OK) {
         const QString where = RedactedUrl(request.url);
-        const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+        const QString detail = CurlErrorText(code, QString::fromUtf8(errorText));
         if (judgement.rejected)
             throw ECertificateRejected(tr("Serverns certifikat godtogs inte (%1): %2").arg(where, detail));
         if (t.overCap || code == CURLE_FILESIZE_EXCEEDED)

@@ -6,6 +6,7 @@
 #include "journal/records/journal_file.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
+#include "support/files/full_disk.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
 
@@ -257,6 +258,29 @@ TEST_F(FormTest, FailedAutomaticSaveIsReportedOnceAMinuteAndKeepsTheMark)
     now = now.addSecs(30);
     form->Timer1Timer();
     EXPECT_EQ(dialogs->shown.size(), 1u);
+}
+
+// The disk fills up during the automatic save: the message names the cause, in Swedish.
+TEST_F(FormTest, AutomaticSaveOnAFullDiskNamesTheCause)
+{
+    auto form = Started();
+    OpenJournal(*form);
+    form->Timer1Timer();
+    form->Journal.MustSaveResbokData = true;
+
+    now = now.addSecs(61);
+    {
+        // Room for the start of the file only: the disk takes part of a write and refuses the rest.
+        resbok::test::FullDisk full(form->Folder.GetWorkingPath(), 64);
+        form->Timer1Timer();
+        form->waitForSave();
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    const QString text = dialogs->shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Körjournalen kunde inte sparas."))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(": Inget ledigt utrymme på enheten"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kan inte skriva ") + form->Folder.GetWorkingPath())) << text.toStdString();
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
 }
 
 TEST_F(FormTest, CloseIsRefusedWhileSplashContentDisabledOrDeviceOperation)

@@ -3,6 +3,7 @@
 #include "journal/journals/journal_list.h"
 #include "journal/records/text_field.h"
 #include "platform/atomic_file.h"
+#include "platform/system_error_text.h"
 #include "platform/win1252.h"
 
 #include <QFile>
@@ -189,10 +190,10 @@ CategoryLoad LoadCategory(CategoryTable& table, const WorkingFolder& folder)
     QFile f(path);
     table.reset();
     if (!f.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + f.errorString()};
+        return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + platform::FileErrorText(f)};
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + f.errorString()};
+        return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + platform::FileErrorText(f)};
     table.assign(DecodeCategoryFile(bytes));
     BackupFile(folder, QString::fromLatin1(kCategoryFile), true);
     return {};

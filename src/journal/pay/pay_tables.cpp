@@ -1,6 +1,7 @@
 #include "journal/pay/pay_tables.h"
 
 #include "platform/data_folder.h"
+#include "platform/system_error_text.h"
 
 #include <QFile>
 
@@ -34,7 +35,7 @@ bool readTableFile(const QString& dataFolder, const char* name, std::size_t reco
     const QString path = platform::resolveFileName(dataFolder, QString::fromLatin1(name));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(name), f.errorString());
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(name), platform::FileErrorText(f));
         return false;
     }
     const qint64 size = f.size();

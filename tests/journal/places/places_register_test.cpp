@@ -4,6 +4,7 @@
 #include "journal/places/places_file.h"
 #include "journal/records/text_field.h"
 #include "journal/places_test_support.h"
+#include "support/files/full_disk.h"
 #include "support/journal_fixture/places_bytes.h"
 
 #include <QDir>
@@ -282,6 +283,32 @@ TEST_F(PlacesRegisterTest, AFailedWriteKeepsTheQueueAndThePreviousFile)
     EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
     EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
     EXPECT_EQ(names(fileRows(dir.path() + "/Places.bak")), QStringList({"Kontoret"}));
+}
+
+// A full disk during the places save: the memo names the cause.
+TEST_F(PlacesRegisterTest, AWriteOnAFullDiskSaysSoInTheMemo)
+{
+    struct Memo : StatusSink {
+        QStringList lines;
+        void SyncStatus(const QString&) override {}
+        void SyncMemo(const QString& l) override { lines << l; }
+    } memo;
+    FakeUi ui;
+    PlacesRegister reg(folder, QStringLiteral("kontor.anna"), &ui, &memo, fastTimings());
+    ui.reg = &reg;
+    reg.PlacesProcess();
+    for (int i = 0; i < 400; ++i)  // a file of some size, so a write is cut part-way
+        ASSERT_TRUE(reg.AddPlace(57.0f + 0.01f * float(i), 11.97f, encodeDateTime(2025, 3, 1, 8), 100,
+                                 QStringLiteral("Plats %1").arg(i), t_work, false));
+    PlacesStep step;
+    {
+        resbok::test::FullDisk full(dir.path(), 4096);
+        step = reg.PlacesProcess();
+    }
+    EXPECT_EQ(step, PlacesStep::Failed);
+    ASSERT_FALSE(memo.lines.isEmpty());
+    EXPECT_EQ(memo.lines.back(), QStringLiteral("Platseditor data kunde inte sparas: Kan inte skriva %1: Inget ledigt utrymme på enheten")
+                                     .arg(placesPath()));
 }
 
 TEST_F(PlacesRegisterTest, AFileThatCannotBeReadIsNeverWrittenOver)
