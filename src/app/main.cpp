@@ -16,7 +16,10 @@
 
 int main(int argc, char** argv)
 {
+    // The framework's dates and sizes (the file dialog's columns) in Swedish as well.
+    resbok::platform::SwedishSystemLocale swedish;
     resbok::ResbokApplication app(argc, argv);
+    swedish.finish();
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
     // The file, print and message dialogs of the framework speak Swedish like the rest.
     if (!resbok::platform::InstallQtTranslations(QLocale()))

@@ -1,6 +1,7 @@
 // Every dialog and window of the program as a Swedish user first meets it: shown at its default
 // size, no label, check box, radio button or push button shows less than its text; and the
-// framework's own file dialog and message box speak Swedish.
+// framework's own dialogs (message box, file dialog, print and page settings) and the entry
+// fields' context menus speak Swedish.
 
 #include "dialogs/add_place_dialog.h"
 #include "dialogs/compilation_dialog.h"
@@ -30,6 +31,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -182,23 +195,172 @@ TEST(DialogLayout, EveryWindowShowsItsWholeTextsAtItsDefaultSize)
     }
 }
 
+// English words the framework's dialogs, menus and columns show when its Swedish texts are missing
+// (month names only where the Swedish abbreviation differs).
+const QStringList kEnglish = {
+    QStringLiteral("Name"), QStringLiteral("Properties"), QStringLiteral("Location"), QStringLiteral("Type"),
+    QStringLiteral("Output"), QStringLiteral("file"), QStringLiteral("Options"), QStringLiteral("Print"),
+    QStringLiteral("Copies"), QStringLiteral("Reverse"), QStringLiteral("Pages"), QStringLiteral("Page"),
+    QStringLiteral("Set"), QStringLiteral("All"), QStringLiteral("Settings"), QStringLiteral("Printer"),
+    QStringLiteral("Preview"), QStringLiteral("Local"), QStringLiteral("Write"), QStringLiteral("Collate"),
+    QStringLiteral("Color"), QStringLiteral("Grayscale"), QStringLiteral("Mode"), QStringLiteral("Double"),
+    QStringLiteral("Sided"), QStringLiteral("Printing"), QStringLiteral("Off"), QStringLiteral("Long"),
+    QStringLiteral("Short"), QStringLiteral("side"), QStringLiteral("binding"), QStringLiteral("Current"),
+    QStringLiteral("Selection"), QStringLiteral("range"), QStringLiteral("from"), QStringLiteral("to"),
+    QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Paper"), QStringLiteral("size"),
+    QStringLiteral("Width"), QStringLiteral("Height"), QStringLiteral("source"), QStringLiteral("Orientation"),
+    QStringLiteral("Portrait"), QStringLiteral("Landscape"), QStringLiteral("Margins"), QStringLiteral("Layout"),
+    QStringLiteral("order"), QStringLiteral("sheet"), QStringLiteral("Custom"),
+    QStringLiteral("Cancel"), QStringLiteral("Folder"), QStringLiteral("Look"),
+    QStringLiteral("Size"), QStringLiteral("Date"), QStringLiteral("Modified"), QStringLiteral("Back"),
+    QStringLiteral("Forward"), QStringLiteral("Parent"), QStringLiteral("Directory"), QStringLiteral("Create"),
+    QStringLiteral("New"), QStringLiteral("List"), QStringLiteral("View"), QStringLiteral("Detail"),
+    QStringLiteral("Files"), QStringLiteral("of"), QStringLiteral("Save"), QStringLiteral("Open"),
+    QStringLiteral("Computer"), QStringLiteral("bytes"), QStringLiteral("Undo"), QStringLiteral("Redo"),
+    QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"),
+    QStringLiteral("Select"), QStringLiteral("Step"), QStringLiteral("up"), QStringLiteral("down"),
+    QStringLiteral("Link"), QStringLiteral("May"), QStringLiteral("Oct"), QStringLiteral("AM"), QStringLiteral("PM"),
+};
+
+// The texts among texts that hold an English word, as "text [word]".
+QStringList English(const QStringList& texts)
+{
+    QStringList found;
+    static const QRegularExpression words(QStringLiteral("[A-Za-z]+"));
+    for (const QString& text : texts) {
+        const QString shown = QString(text).remove(QLatin1Char('&'));
+        for (auto it = words.globalMatch(shown); it.hasNext();) {
+            const QString word = it.next().captured();
+            if (kEnglish.contains(word, Qt::CaseInsensitive)) {
+                found << QStringLiteral("%1 [%2]").arg(shown, word);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Every text a window shows or can show: labels, buttons, group titles, tabs, combo entries,
+// the title, tool tips of tool buttons, and the actions of its menus.
+QStringList Texts(QWidget& window)
+{
+    QStringList texts {window.windowTitle()};
+    for (QLabel* w : window.findChildren<QLabel*>())
+        texts << w->text();
+    for (QAbstractButton* w : window.findChildren<QAbstractButton*>())
+        texts << w->text() << w->toolTip();
+    for (QGroupBox* w : window.findChildren<QGroupBox*>())
+        texts << w->title();
+    for (QTabWidget* w : window.findChildren<QTabWidget*>())
+        for (int i = 0; i < w->count(); ++i)
+            texts << w->tabText(i);
+    for (QComboBox* w : window.findChildren<QComboBox*>())
+        for (int i = 0; i < w->count(); ++i)
+            texts << w->itemText(i);
+    for (QAction* a : window.findChildren<QAction*>())
+        texts << a->text();
+    texts.removeAll(QString());
+    return texts;
+}
+
+std::string Lines(const QStringList& list)
+{
+    return list.join(QStringLiteral("\n  ")).toStdString();
+}
+
 TEST(DialogLayout, TheFrameworksOwnDialogsSpeakSwedish)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Resbok"), QStringLiteral("Text"),
                     QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Avbryt"));
     EXPECT_EQ(box.button(QMessageBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Spara"));
+    EXPECT_TRUE(English(Texts(box)).isEmpty()) << Lines(English(Texts(box)));
 
-    QFileDialog files(nullptr, QStringLiteral("Spara som xls-fil"));
-    files.setOption(QFileDialog::DontUseNativeDialog);
-    files.setAcceptMode(QFileDialog::AcceptSave);
-    files.show();
-    QStringList texts;
-    for (QLabel* label : files.findChildren<QLabel*>())
-        texts << label->text().remove(QLatin1Char('&'));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Leta i:"))) << texts.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Filnamn:"))) << texts.join(QStringLiteral(" | ")).toStdString();
-    files.hide();
+    // The file dialog, in its detail view of a folder holding a folder and a file.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("mapp")));
+    {
+        QFile file(folder.filePath(QStringLiteral("resor.xls")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    for (QFileDialog::AcceptMode mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+        QFileDialog files(nullptr, QStringLiteral("Spara som xls-fil"), folder.path(), QStringLiteral("Excel-filer (*.xls)"));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(mode);
+        files.setViewMode(QFileDialog::Detail);
+        files.show();
+        QStringList texts = Texts(files);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Leta i:"))) << Lines(texts);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Fil&namn:"))) << Lines(texts);
+        auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }, 10000));
+        for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+            texts << model->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < 2; ++r)
+                texts << model->index(r, c, view->rootIndex()).data().toString();
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("Mapp"))) << Lines(texts);  // the folder's type
+        EXPECT_TRUE(English(texts).isEmpty()) << Lines(English(texts));
+        files.hide();
+    }
+
+    // The context menus of the entry fields.
+    QLineEdit line(QStringLiteral("Kontoret"));
+    QPlainTextEdit memo(QStringLiteral("Kontoret"));
+    std::unique_ptr<QMenu> lineMenu(line.createStandardContextMenu());
+    std::unique_ptr<QMenu> memoMenu(memo.createStandardContextMenu());
+    QStringList menuTexts;
+    for (QMenu* menu : {lineMenu.get(), memoMenu.get()})
+        for (QAction* a : menu->actions())
+            menuTexts << a->text();
+    EXPECT_TRUE(menuTexts.contains(QStringLiteral("&Kopiera"))) << Lines(menuTexts);
+    EXPECT_TRUE(English(menuTexts).isEmpty()) << Lines(English(menuTexts));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractSpinBox", "&Step up"), QStringLiteral("Stega &upp"));
+}
+
+// The print dialog as the print commands make it: every text Swedish and whole at the size it
+// is shown at, its options open or not; and the page settings of its printer properties.
+TEST(DialogLayout, ThePrintDialogSpeaksSwedishAndShowsItsTextsWhole)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer);
+    dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    FitToTexts(dialog);  // as ExecModal does
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList texts = Texts(dialog);
+    EXPECT_TRUE(English(texts).isEmpty()) << Lines(English(texts));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Skriv till fil (PDF)"))) << Lines(texts);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Skriv &ut"))) << Lines(texts);
+    QStringList cut = CutTexts(dialog);
+    for (QComboBox* combo : dialog.findChildren<QComboBox*>())
+        if (combo->isVisibleTo(&dialog) && combo->sizeHint().width() > combo->width() + 1)
+            cut << QStringLiteral("%1 \"%2\" (%3 of %4 px)").arg(combo->objectName(), combo->currentText()).arg(combo->width()).arg(combo->sizeHint().width());
+    EXPECT_TRUE(cut.isEmpty()) << Lines(cut);
+
+    // "Alternativ >>" opens the options: they fit as well.
+    QPushButton* options = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text().startsWith(QStringLiteral("&Alternativ")))
+            options = b;
+    ASSERT_NE(options, nullptr) << Lines(texts);
+    QTest::mouseClick(options, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return options->text() == QStringLiteral("&Alternativ <<"); }, 5000));
+    QApplication::processEvents();
+    const QStringList open = CutTexts(dialog);
+    EXPECT_TRUE(open.isEmpty()) << Lines(open);
+    dialog.hide();
+
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QPageSetupDialog page(&printer);
+    page.show();
+    const QStringList pageTexts = Texts(page);
+    EXPECT_TRUE(English(pageTexts).isEmpty()) << Lines(English(pageTexts));
+    EXPECT_TRUE(pageTexts.contains(QStringLiteral("Liggande"))) << Lines(pageTexts);
+    page.hide();
 }
 
 } // namespace

@@ -36,7 +36,9 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").toLocal8Bit().constData(), 1);
     setenv("TMPDIR", root.toLocal8Bit().constData(), 1);
 
+    resbok::platform::SwedishSystemLocale swedish;
     QApplication app(argc, argv);
+    swedish.finish();
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
     // As the program starts: the framework's own dialogs in Swedish.
     resbok::platform::InstallQtTranslations(QLocale());
