@@ -256,7 +256,9 @@ void shortString(Cursor& out, const QString& s)
 void font(Cursor& out, bool bold)
 {
     const qsizetype b = out.begin(rFONT);
-    out.u16(200); out.u16(0); out.u16(0x7FFF); out.u16(bold ? 700 : 400); out.u16(0);
+    // Height in twips, the options (bit 0: bold; readers go by it as well as by the weight),
+    // the automatic colour, the weight, no escapement.
+    out.u16(200); out.u16(bold ? 0x0001 : 0x0000); out.u16(0x7FFF); out.u16(bold ? 700 : 400); out.u16(0);
     out.u8(0); out.u8(0); out.u8(0); out.u8(0);
     shortString(out, QStringLiteral("Arial"));
     out.end(b);

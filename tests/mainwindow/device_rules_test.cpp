@@ -17,7 +17,7 @@ TEST(DeviceRules, IdsTextsAndFlashHeader)
     EXPECT_FALSE(InvalidUnitId(2));
     EXPECT_EQ(SerialText(12345678, true), "12345678");
     EXPECT_EQ(SerialText(0xABCDEF, false), "0x0000000000ABCDEF");
-    EXPECT_EQ(ProvisionalJournalName(0xBC614E, true), "Zentravox 00BC614E");
+    EXPECT_EQ(ProvisionalJournalName(0xBC614E, true), "Zentravox 12345678");
     EXPECT_EQ(ProvisionalJournalName(0xABCDEF, false), "Kavlon 0000000000ABCDEF");
     EXPECT_EQ(UnitMemoryStatusText(12.345f, 30), " -- Använt körjournalsminne: 12,35%, ca 30 dagar kvar");
     EXPECT_EQ(UnitMemoryStatusText(0, -1), " -- Använt körjournalsminne: 0,00%");

@@ -291,10 +291,11 @@ TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNega
         c.setUp(unit.recorder);
         dialogs->shown.clear();
         ScriptedModalRunner runner;
-        QString idShown;
+        QString idShown, nameShown;
         runner.then([&](QDialog& d) {
             EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // "Ny tom körjournal ansluten"
             idShown = d.findChild<QLabel*>("Label7")->text();
+            nameShown = d.findChild<QLineEdit*>("Edit2")->text();
             return int(mr::Cancel);
         });
         MainFormOptions o = Options();
@@ -320,6 +321,9 @@ TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNega
         EXPECT_TRUE(form->Journal.ResbokData.empty());
         EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm45")});
         EXPECT_FALSE(idShown.isEmpty());
+        // The suggested name gives the ID in the number form of the ID beside it.
+        const QString digits = idShown.startsWith(QStringLiteral("0x")) ? idShown.mid(2) : idShown;
+        EXPECT_TRUE(nameShown.endsWith(QLatin1Char(' ') + digits)) << nameShown.toStdString() << " / " << idShown.toStdString();
         EXPECT_TRUE(statusErrors.isEmpty()) << statusErrors.join('\n').toStdString();  // nothing was read out
         QStringList warnings;
         for (const ShownDialog& shown : dialogs->shown)

@@ -38,7 +38,7 @@ QString SerialText(quint64 id, bool firstFamily)
 QString ProvisionalJournalName(quint64 id, bool firstFamily)
 {
     if (firstFamily)
-        return QStringLiteral("Zentravox ") + QStringLiteral("%1").arg(id & 0xFFFFFFFFull, 8, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("Zentravox ") + SerialText(id, true);
     return QStringLiteral("Kavlon ") + QStringLiteral("%1").arg(id, 16, 16, QLatin1Char('0')).toUpper();
 }
 

@@ -26,7 +26,8 @@ QString SerialText(quint64 id, bool firstFamily);
 // + ": " + its message: the report of an exception that ended a device operation.
 QString UnexpectedErrorText(const std::exception& e);
 
-// The name a journal gets before its header names it.
+// The name a journal gets before its header names it: the recorder's ID in the same form as its
+// serial text, which the new-journal dialog shows beside the name.
 QString ProvisionalJournalName(quint64 id, bool firstFamily);
 
 // Whether the first family's flash header must be rewritten with MaxPos 0.

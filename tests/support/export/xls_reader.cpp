@@ -27,7 +27,8 @@ for sheet in book.sheets():
                 "number": cell.ctype == xlrd.XL_CELL_NUMBER,
                 "value": cell.value if cell.ctype == xlrd.XL_CELL_NUMBER else 0,
                 "text": cell.value if cell.ctype == xlrd.XL_CELL_TEXT else ("" if cell.ctype == xlrd.XL_CELL_EMPTY or cell.ctype == xlrd.XL_CELL_BLANK else repr(cell.value)),
-                "bold": font.weight >= 700,
+                # Bold as readers show it: the option bit, and the weight that goes with it.
+                "bold": bool(font.bold) and font.weight >= 700,
                 "bordered": b.left_line_style == 1 and b.right_line_style == 1 and b.top_line_style == 1 and b.bottom_line_style == 1,
             })
         rows.append(row)
