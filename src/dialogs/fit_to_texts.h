@@ -11,4 +11,9 @@ namespace resbok {
 // never beyond the screen's free area.
 void FitToTexts(QWidget& window);
 
+// For the framework's own dialogs, which FitToTexts alone shows at their layout's minimum: each
+// combo box gets the width its longest entry needs (the print dialog's printer list), and the
+// window the width its parts need, hidden ones too (the print dialog's options, shown later).
+void FitFrameworkDialog(QWidget& window);
+
 } // namespace resbok

@@ -4,6 +4,7 @@
 #include "dialogs/modal_result.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHash>
 #include <QLayout>
@@ -66,6 +67,21 @@ void FitToTexts(QWidget& window)
     size.setHeight(std::min(size.height(), room.height()));
     if (size != window.size())
         window.resize(size);
+}
+
+void FitFrameworkDialog(QWidget& window)
+{
+    for (QComboBox* combo : window.findChildren<QComboBox*>())
+        combo->setMinimumWidth(std::max(combo->minimumWidth(), combo->sizeHint().width()));
+    QLayout* layout = window.layout();
+    if (!layout)
+        return;
+    int width = 0;
+    for (QWidget* part : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!part->isWindow())
+            width = std::max(width, part->sizeHint().width());
+    const QMargins margins = layout->contentsMargins();
+    window.setMinimumWidth(std::max(window.minimumWidth(), width + margins.left() + margins.right()));
 }
 
 } // namespace resbok

@@ -315,7 +315,7 @@ TEST(DialogLayout, TheFrameworksOwnDialogsSpeakSwedish)
     QStringList menuTexts;
     for (QMenu* menu : {lineMenu.get(), memoMenu.get()})
         for (QAction* a : menu->actions())
-            menuTexts << a->text();
+            menuTexts << a->text().section(QLatin1Char('\t'), 0, 0);  // without the shortcut
     EXPECT_TRUE(menuTexts.contains(QStringLiteral("&Kopiera"))) << Lines(menuTexts);
     EXPECT_TRUE(English(menuTexts).isEmpty()) << Lines(English(menuTexts));
     EXPECT_EQ(QCoreApplication::translate("QAbstractSpinBox", "&Step up"), QStringLiteral("Stega &upp"));
@@ -328,7 +328,8 @@ TEST(DialogLayout, ThePrintDialogSpeaksSwedishAndShowsItsTextsWhole)
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
-    FitToTexts(dialog);  // as ExecModal does
+    FitFrameworkDialog(dialog);  // as the print commands do
+    FitToTexts(dialog);     // as ExecModal does
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QStringList texts = Texts(dialog);

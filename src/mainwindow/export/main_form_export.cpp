@@ -4,6 +4,7 @@
 
 #include "mainwindow/main_form.h"
 
+#include "dialogs/fit_to_texts.h"
 #include "dialogs/modal_runner.h"
 #include "dialogs/program_windows.h"
 #include "mainwindow/export/displayed_grid.h"
@@ -434,6 +435,7 @@ void TForm1::printGrid(QTableView* grid, bool tripPrint)
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    FitFrameworkDialog(dialog);  // the printer's name and the options whole
     if (ExecModal(dialog) != QDialog::Accepted || printer.printerState() == QPrinter::Active)
         return;
 
