@@ -483,6 +483,9 @@ bool TForm1::CheckProgramVersion()
     const VersionVerdict verdict = JudgeVersion(Server->GetIniInt(QStringLiteral("CURR_WIN64_VER")),
                                                 Server->GetIniInt(QStringLiteral("CURR_WIN64_BETA")),
                                                 Server->GetIniInt(QStringLiteral("MIN_WIN64_VER")));
+    // The content is disabled around the windows below and then as it was: at the first tick it
+    // stays disabled (the close refused) until the tick's work on its worker has ended.
+    const bool layoutWas = MainLayout->isEnabled();
     if (!verdict.updateOffered()) {
         LatestVersion = true;
     } else {
@@ -491,7 +494,7 @@ bool TForm1::CheckProgramVersion()
             MainLayout->setEnabled(false);
             CloseSplash();
             const int result = options_.updateWindow(verdict, Server->GetIniString(QStringLiteral("LATEST_WIN64_VERSION")));
-            MainLayout->setEnabled(true);
+            MainLayout->setEnabled(layoutWas);
             // "Installera" (Yes) has opened the download page: the program goes on as after
             // "Fortsätt ändå" until the user installs the new version.
             if (result != mr::Continue && result != mr::Yes) {
@@ -506,7 +509,7 @@ bool TForm1::CheckProgramVersion()
     if (!ab->DeviceDriverOk()) {
         MainLayout->setEnabled(false);
         ShowDriverProblem();
-        MainLayout->setEnabled(true);
+        MainLayout->setEnabled(layoutWas);
     }
     return false;
 }

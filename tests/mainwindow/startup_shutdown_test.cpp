@@ -368,9 +368,6 @@ TEST_F(FormTest, TheStartsServerCallsRunOffTheWindowThreadWhichWaitsForTheirAnsw
     putFile(*server_, QStringLiteral("resbok.txt"),
             "CURR_WIN64_VER 225\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 200\r\nPAY_VER 12\r\n"
             "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n");
-    struct Release {
-        ~Release() { control(*FormTest::server_, QJsonObject {{QStringLiteral("reset"), true}}); }
-    } releaseAll;
     MainFormOptions o = Options();
     QStringList seen;  // what the window had when the update window was shown
     o.updateWindow = [&](const VersionVerdict& v, const QString& path) {
@@ -378,6 +375,10 @@ TEST_F(FormTest, TheStartsServerCallsRunOffTheWindowThreadWhichWaitsForTheirAnsw
         return mr::Continue;
     };
     auto form = std::make_unique<TForm1>(std::move(o));
+    // Whatever happens, the held answers go before the window waits for its workers.
+    struct Release {
+        ~Release() { control(*FormTest::server_, QJsonObject {{QStringLiteral("reset"), true}}); }
+    } releaseAll;
     int ticks = 0;
     QTimer beat;
     QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
