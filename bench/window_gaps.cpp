@@ -420,6 +420,21 @@ void BM_StartWith50000Trips(benchmark::State& state)
 }
 BENCHMARK(BM_StartWith50000Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Start-up as above against a slow server: the stand-in answers the index file and the pay-station
+// package each after a second (the window's own data folder has no tables, so they are fetched).
+void BM_StartWithSlowServer(benchmark::State& state)
+{
+    measure(
+        state,
+        [](Window&) {
+            test::slowNext(standIn(), QStringLiteral("resbok.txt"), 1.0);
+            test::slowNext(standIn(), QStringLiteral("PayDef.zip"), 1.0);
+            return true;
+        },
+        [](Window& w) { w.form->show(); }, [](Window& w) { return w.ready(); });
+}
+BENCHMARK(BM_StartWithSlowServer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The support window's app report check of the open journal: the stand-in holds no reports for
 // it, so the check asks every source and says it found none.
 void BM_ReportCheck(benchmark::State& state)

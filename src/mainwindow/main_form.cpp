@@ -116,6 +116,10 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 TForm1::~TForm1()
 {
     tearingDown_ = true;
+    if (indexFetch_.valid())
+        indexFetch_.wait();
+    if (firstTickJob_.valid())
+        firstTickJob_.wait();
     if (startPageFetch_.valid())
         startPageFetch_.wait();
     // A load's questions and status lines wait for the main thread: events flow meanwhile.
@@ -213,7 +217,8 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    if (!FirstShow)
+    // Shown again while the index file is being fetched: the first show goes on when it comes.
+    if (!FirstShow || indexFetch_.valid())
         return;
 
     if (!QDir().mkpath(HomePath)) {
@@ -232,7 +237,39 @@ void TForm1::FormShow()
 
     clearJournalState();
 
-    if (!Server->LoadResbokIni()) {
+    // The index file is fetched on a worker (a slow network would hold the window for seconds);
+    // the rest of the first show runs when it has come. Until then the menus are off, the content
+    // stays disabled (the close is refused), and no timer runs.
+    SetMainMenuEnabled(false);
+    QPointer<TForm1> self(this);
+    const server::ServerFiles* files = Server.get();
+    indexFetch_ = std::async(std::launch::async, [self, files] {
+        server::IndexDownload download = files->FetchResbokIni();
+        UIQueue([self, download = std::move(download)] {
+            if (self)
+                self->indexArrived(download);
+        });
+    });
+}
+
+void TForm1::indexArrived(const server::IndexDownload& download)
+{
+    if (tearingDown_ || !FirstShow)
+        return;
+    bool done = false;
+    Guarded([&] {
+        SetMainMenuEnabled(true);
+        FormShowWithIndex(download);
+        done = true;
+    });
+    // As in showEvent: a first show that broke off half way ends the program.
+    if (!done && FirstShow && !terminating_)
+        TerminateFromStartup();
+}
+
+void TForm1::FormShowWithIndex(const server::IndexDownload& download)
+{
+    if (!Server->LoadResbokIni(download)) {
         CloseSplash();
         QString text;
         if (!guard().LastError().isEmpty()) {
@@ -315,21 +352,26 @@ void TForm1::Timer1Timer()
             return;
         }
         LoadCategory();
-        CheckForPayDefUpdate();
-        if (terminating_) {
-            end.active = false;
-            return;
-        }
-        LoadSharedWorkDays();
-        LoadPurposeStrings();
-        ResbokCmdStream.reset();
-        if (options_.arguments.size() == 1) {
-            QString error;
-            if (auto stream = IsOkResbokFile(options_.arguments.front(), error))
-                ResbokCmdStream = std::move(*stream);
-        }
+        // The pay-station tables' refresh (a server call) and the command line's journal file
+        // are read on a worker; the tick goes on when they are (firstTickAfterWork).
+        end.active = false;
+        firstTickWork();
+        return;
     }
 
+    tickContinues_ = false;
+    placesGridAndPoll();
+
+    // The poll's device work (connect, identification, closing the port) runs on a worker, and
+    // the tick goes on after it (tickStep); otherwise it goes on here.
+    end.active = false;
+    if (tickContinues_)
+        return;
+    tickAfterPoll();
+}
+
+void TForm1::placesGridAndPoll()
+{
     // The place grid is filled once the places process has loaded the register, and again
     // whenever it has reloaded what another program instance wrote.
     if (PlacesReg) {
@@ -339,16 +381,8 @@ void TForm1::Timer1Timer()
             UpdatePlacesStringGrid();
         }
     }
-
     tickContinues_ = false;
     DevicePoll();
-
-    // The poll's device work (connect, identification, closing the port) runs on a worker, and
-    // the tick goes on after it (tickStep); otherwise it goes on here.
-    end.active = false;
-    if (tickContinues_)
-        return;
-    tickAfterPoll();
 }
 
 void TForm1::tickAfterPoll()
@@ -411,6 +445,8 @@ void TForm1::tickStep(const std::function<void()>& step)
     });
     if (tickContinues_)
         return;  // handed on to more work on a worker, whose step ends the tick
+    if (terminating_)
+        return;  // the program is ending: the tick stops here, its busy flag held
     if (!done) {
         endTick();
         return;
@@ -447,6 +483,9 @@ bool TForm1::CheckProgramVersion()
     const VersionVerdict verdict = JudgeVersion(Server->GetIniInt(QStringLiteral("CURR_WIN64_VER")),
                                                 Server->GetIniInt(QStringLiteral("CURR_WIN64_BETA")),
                                                 Server->GetIniInt(QStringLiteral("MIN_WIN64_VER")));
+    // The content is disabled around the windows below and then as it was: at the first tick it
+    // stays disabled (the close refused) until the tick's work on its worker has ended.
+    const bool layoutWas = MainLayout->isEnabled();
     if (!verdict.updateOffered()) {
         LatestVersion = true;
     } else {
@@ -455,7 +494,7 @@ bool TForm1::CheckProgramVersion()
             MainLayout->setEnabled(false);
             CloseSplash();
             const int result = options_.updateWindow(verdict, Server->GetIniString(QStringLiteral("LATEST_WIN64_VERSION")));
-            MainLayout->setEnabled(true);
+            MainLayout->setEnabled(layoutWas);
             // "Installera" (Yes) has opened the download page: the program goes on as after
             // "Fortsätt ändå" until the user installs the new version.
             if (result != mr::Continue && result != mr::Yes) {
@@ -470,7 +509,7 @@ bool TForm1::CheckProgramVersion()
     if (!ab->DeviceDriverOk()) {
         MainLayout->setEnabled(false);
         ShowDriverProblem();
-        MainLayout->setEnabled(true);
+        MainLayout->setEnabled(layoutWas);
     }
     return false;
 }
@@ -852,16 +891,19 @@ void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)>
 {
     // The journal goes to the worker whole (trips, header, working hours, pay-station tables):
     // until it comes back the window holds an empty journal with no recorder ID, which nothing
-    // saves, and the grids hold none. The tick keeps the busy flag; the menus are off as during
-    // a journal switch, and MainLayout stays disabled until the tick's end.
+    // saves, and the grids hold none. The tick keeps the busy flag; the menus and the content
+    // are off as during a journal switch (so the close is refused), at the first tick until the
+    // tick's end, later until the load's.
     ClearGrids();
     auto staged = std::make_shared<JournalState>();
     std::swap(*staged, Journal);
     loadingUnit_ = staged->ActiveUnit;
     SetMainMenuEnabled(false);
+    const bool layoutBack = MainLayout->isEnabled();
+    MainLayout->setEnabled(false);
     const LoadContext context {&Folder, ComputerAndUser, this, fileOptions(), 0, RulesOptions {autoMerge_}, PlacesReg.get(),
                                placeNamer(), &geocodePacer()};
-    loadJob_ = std::async(std::launch::async, [this, staged, context, askPassword, then = std::move(then)] {
+    loadJob_ = std::async(std::launch::async, [this, staged, context, askPassword, layoutBack, then = std::move(then)] {
         LoadOutcome outcome = LoadOutcome::NotRead;
         std::exception_ptr error;
         std::shared_ptr<const GridBuild> build;
@@ -888,7 +930,7 @@ void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)>
                 build.reset();
             }
         }
-        UIQueue([self = QPointer<TForm1>(this), staged, outcome, error, build, then] {
+        UIQueue([self = QPointer<TForm1>(this), staged, outcome, error, build, layoutBack, then] {
             if (!self)
                 return;
             // One swap: the window holds the loaded journal from here on.
@@ -898,6 +940,8 @@ void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)>
                 self->loadJob_.wait();  // it has queued this call: its last step
             self->loadJob_ = {};
             self->SetMainMenuEnabled(true);
+            if (layoutBack)
+                self->MainLayout->setEnabled(true);
             self->tickStep([&] {
                 if (error)
                     std::rethrow_exception(error);

@@ -10,6 +10,7 @@
 #include "journal/journals/journal_list.h"
 #include "journal/chain/journal_loading.h"
 #include "journal/chain/journal_state.h"
+#include "journal/pay/pay_refresh.h"
 #include "journal/places/place_editor.h"
 #include "journal/places/place_naming.h"
 #include "journal/places/places_register.h"
@@ -631,9 +632,16 @@ private:
     QString chooseXlsFile();
     void printGrid(QTableView* grid, bool tripPrint);
 
-    // First Timer1 tick: the pay-station tables, refreshed from the server when its index file
-    // names a newer version or a table file is missing (main_form_pay_tables.cpp).
-    void CheckForPayDefUpdate();
+    // First Timer1 tick (main_form_pay_tables.cpp): the pay-station tables, refreshed from the
+    // server when its index file names a newer version or a table file is missing, and the
+    // command line's journal file, on a worker; the tick goes on in firstTickAfterWork.
+    struct FirstTickWork;
+    void firstTickWork();
+    void firstTickAfterWork(FirstTickWork& work);
+    void ShowPayDefUpdate(const PayRefreshResult& result);
+    std::future<void> firstTickJob_;
+    // The place grid's fill when the register is there, then the device poll (Timer1).
+    void placesGridAndPoll();
 
     // Steps whose parts are still to come (main_form_seams.cpp says what each will do).
     void LoadRegistrySettings();
@@ -653,6 +661,7 @@ private:
     void closeSupportWindow();
     void noRecorderAtFirstLoad();
     void openCommandLineJournal();
+    void commandLineTripsIn(std::vector<ResbokStruct> records);  // merged into the open journal
     void repairZentravoxConfig();
     void newJournalDialog(const QString& serial);
     void showWholeJournalAfterChain();
@@ -754,6 +763,10 @@ private:
     bool columnsFitted_ = false;         // the grids' columns were fitted to the first journal
     std::atomic<bool> autoMerge_ {true};  // CheckBox4, read by chains on any thread
     std::future<void> startPageFetch_;  // the start page's worker, waited for at destruction
+    std::future<void> indexFetch_;      // the index file's fetch at the first show (main_form.cpp)
+    // The first show's rest once the index file has come (or could not be had).
+    void indexArrived(const server::IndexDownload& download);
+    void FormShowWithIndex(const server::IndexDownload& download);
     PlacesGridModel* placesModel_ = nullptr;
     std::unique_ptr<server::Geocoder> geocoder_;
     std::unique_ptr<PlaceNamer> placeNamer_;
@@ -788,6 +801,10 @@ private:
     void endTick();                     // the busy flag given back, Timer1 running again
     void reportSaveFailure(const SaveOutcome& outcome);
     void recorderAttachedAfterSave(bool saveFailed);
+    // The attach after the recorder's journal is open (or could not be opened): the read-out or
+    // new-journal question, the window's state, then the port closed (attachClosePort).
+    void attachedJournalOpen(const QString& serial, bool open);
+    void attachClosePort(const QString& serial);
     std::future<void> connectionLog_;   // the connection log line's worker
     // The first load on a worker (main_form.cpp): lock, read, validation and the chain into a
     // journal state the window does not show yet, taken in with one swap on the main thread;

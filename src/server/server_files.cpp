@@ -78,20 +78,31 @@ bool ServerFiles::LoadResbokIni()
 {
     if (loaded_)
         return true;
-    ErrorString.clear();
-    if (http_ == nullptr) {
-        ErrorString = tr("resbok.txt: ingen HTTP-klient tillgänglig.");
-        return false;
-    }
-    HttpResponse response;
+    return LoadResbokIni(FetchResbokIni());
+}
+
+IndexDownload ServerFiles::FetchResbokIni() const
+{
+    if (http_ == nullptr)
+        return {std::nullopt, tr("resbok.txt: ingen HTTP-klient tillgänglig.")};
     try {
-        response = http_->get(webServer_ + QStringLiteral("resbok.txt"), IndexFileMaxBytes);
+        return {http_->get(webServer_ + QStringLiteral("resbok.txt"), IndexFileMaxBytes).body, {}};
     } catch (const ServerException& e) {
-        ErrorString = tr("resbok.txt gick inte att hämta: ") + e.message();
+        return {std::nullopt, tr("resbok.txt gick inte att hämta: ") + e.message()};
+    }
+}
+
+bool ServerFiles::LoadResbokIni(const IndexDownload& download)
+{
+    if (loaded_)
+        return true;
+    ErrorString.clear();
+    if (!download.body) {
+        ErrorString = download.error;
         return false;
     }
     // The status is not looked at: an error page fails the test for the start-up keys.
-    return LoadResbokIniText(response.body);
+    return LoadResbokIniText(*download.body);
 }
 
 bool ServerFiles::LoadResbokIniText(const QByteArray& body)

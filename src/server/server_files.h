@@ -21,6 +21,12 @@ namespace resbok::server {
 
 class RestConnection;
 
+// "resbok.txt" as it came from the server, or why it could not be had.
+struct IndexDownload {
+    std::optional<QByteArray> body;
+    QString error;
+};
+
 inline constexpr qint64 UploadChunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 IndexFileMaxBytes = 1024 * 1024;
 inline constexpr qint64 FolderFileMaxBytes = 64 * 1024 * 1024;
@@ -33,6 +39,10 @@ public:
     ServerFiles(const HttpClient* http, const RestConnection* rest);
 
     bool LoadResbokIni();
+    // The same in two halves, so that the fetch can run on a worker: the request alone (no state
+    // of this object changes, any thread), and taking its outcome in as the index file.
+    IndexDownload FetchResbokIni() const;
+    bool LoadResbokIni(const IndexDownload& download);
     // Takes a downloaded "resbok.txt" as the index: false, and nothing loaded, when it is empty
     // or lacks the start-up keys.
     bool LoadResbokIniText(const QByteArray& body);

@@ -122,11 +122,25 @@ protected:
     {
         auto form = std::make_unique<TForm1>(o.homePath.isEmpty() ? Options() : std::move(o));
         form->show();
-        if (firstTick) {
-            form->Timer1Timer();
-            WaitFor([&] { return !form->ChangeInProgress || form->Timer1->isActive() || terminated != -1; }, 30000);
-        }
+        Shown(*form);
+        if (firstTick)
+            FirstTick(*form);
         return form;
+    }
+
+    // The first show goes on once the index file has come from the server (on a worker): until
+    // it has ended, or the program was ended.
+    void Shown(TForm1& form)
+    {
+        WaitFor([&] { return !form.FirstShow || terminated != -1; }, 30000);
+    }
+
+    // The first Timer1 tick: its server call and loads run on workers, and it ends when they
+    // have (the timer runs again, or the program was ended).
+    void FirstTick(TForm1& form)
+    {
+        form.Timer1Timer();
+        WaitFor([&] { return !form.ChangeInProgress || form.Timer1->isActive() || terminated != -1; }, 30000);
     }
 
     static StandInServer* server_;

@@ -50,6 +50,7 @@ protected:
         o.serial = rec.locations();
         auto form = std::make_unique<TForm1>(std::move(o));
         form->show();
+        Shown(*form);
         form->Timer1Timer();
         waitFor([&] {
             return form->ConnectStatus != TForm1::Disconnected && !form->FOpBusy && !form->ChangeInProgress;

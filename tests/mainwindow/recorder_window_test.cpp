@@ -105,6 +105,7 @@ protected:
         auto form = std::make_unique<TForm1>(std::move(o));
         closer = std::make_unique<CloseStatusErrors>(*form);
         form->show();
+        Shown(*form);
         tick(*form);
         return form;
     }
@@ -313,6 +314,7 @@ TEST_F(RecorderWindowTest, ANewRecorderWithNothingStoredGetsANewJournalAndNoNega
         });
         reader.start();
         form->show();
+        Shown(*form);
         tick(*form);
         waitFor([&] { return !form->FOpBusy; }, 3000);
 
@@ -428,7 +430,8 @@ TEST_F(FormTest, DriverProblemAtStartShowsWhatTheComputerSeesOfTheRecorder)
         return d.result();
     });
     form->show();
-    form->Timer1Timer();
+    Shown(*form);
+    FirstTick(*form);
     EXPECT_EQ(runner.shown, QStringList {"TForm15"});
     EXPECT_TRUE(runner.steps.empty());
     EXPECT_FALSE(layoutEnabled);
@@ -691,6 +694,7 @@ TEST_F(RecorderWindowTest, AnotherRecordersAttachKeepsTheOpenJournalsModel)
     auto form = std::make_unique<TForm1>(std::move(o));
     CloseStatusErrors closeErrors(*form);
     form->show();
+    Shown(*form);
     tick(*form);
     ASSERT_EQ(form->Journal.ActiveUnit, kKavlonCar);
     ASSERT_EQ(form->Journal.lhs.Model, Kavlon);

@@ -49,7 +49,7 @@ TEST_F(StartPageTest, UnreachablePageIsReportedAndStartUpGoesOn)
     EXPECT_EQ(dialogs->shown[0].text, "Kan ej initiera webbläsaren");
     EXPECT_TRUE(dialogs->shown[0].onMainThread);
     EXPECT_EQ(terminated, -1);
-    form->Timer1Timer();
+    FirstTick(*form);
     EXPECT_TRUE(form->MainLayout->isEnabled());
     EXPECT_TRUE(form->Timer1->isActive());
 }

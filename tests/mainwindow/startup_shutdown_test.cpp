@@ -73,6 +73,7 @@ TEST_F(FormTest, StartUpPhasesSetFlagsAndTimersInTurn)
     EXPECT_EQ(form->windowTitle(), "Resbok");
 
     form->show();
+    Shown(*form);
     ExpectPhase(*form, {"shown", false, true, false, false, true, true});
     EXPECT_EQ(form->windowTitle(), "Resbok, Version 7.0.24 261111 BETA");
     EXPECT_EQ(form->ShortVersion, "7024_261111_BETA");
@@ -81,7 +82,7 @@ TEST_F(FormTest, StartUpPhasesSetFlagsAndTimersInTurn)
     EXPECT_EQ(form->Timer1->interval(), 500);
     EXPECT_TRUE(form->ComputerAndUser.contains(QLatin1Char('.')));
 
-    form->Timer1Timer();
+    FirstTick(*form);
     ExpectPhase(*form, {"running", false, false, false, true, true, true});
     EXPECT_TRUE(form->LatestVersion);
     EXPECT_FALSE(form->SplashExists());
@@ -106,7 +107,7 @@ TEST_F(FormTest, TickDoesNothingWhileAChangeIsInProgress)
     EXPECT_FALSE(form->MainLayout->isEnabled());
     EXPECT_TRUE(form->Timer1->isActive());
     form->ChangeInProgress = false;
-    form->Timer1Timer();
+    FirstTick(*form);
     EXPECT_FALSE(form->FirstLoad);
 }
 
@@ -331,15 +332,19 @@ TEST_F(FormTest, TheFirstLoadRunsOffTheWindowThreadWhichStaysFreeAndRefusesTheCl
     ASSERT_TRUE(fixture::writeFile(placesLock, {}));
 
     auto form = Started(false);
-    // Were the tick to wait for the places itself, its nested event loop would run this timer,
-    // which lets the register load: the tick would return with the lock gone.
-    bool returned = false;
-    QTimer::singleShot(1500, form.get(), [&] {
-        if (!returned)
+    // The tick's pay-table refresh runs on a worker first; its continuation (shared working
+    // hours written, the poll) starts the load in one step of the window thread. Were that step
+    // to wait for the places itself, its nested event loop would run this timer, which lets the
+    // register load: the tick would end with the lock gone.
+    QTimer nested;
+    QObject::connect(&nested, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(data.path() + "/Workdays.bin") && form->ChangeInProgress && !form->LoadInFlight())
             QFile::remove(placesLock);
     });
+    nested.start(20);
     form->Timer1Timer();
-    returned = true;
+    ASSERT_TRUE(WaitFor([&] { return form->LoadInFlight() || !form->ChangeInProgress; }, 30000));
+    nested.stop();
     EXPECT_TRUE(QFileInfo::exists(placesLock)) << "the tick waited for the places on the window thread";
     EXPECT_TRUE(form->LoadInFlight());
     EXPECT_TRUE(form->ChangeInProgress);
@@ -377,6 +382,84 @@ TEST_F(FormTest, TheFirstLoadRunsOffTheWindowThreadWhichStaysFreeAndRefusesTheCl
     ASSERT_TRUE(stream.has_value()) << error.toStdString();
     EXPECT_EQ(stream->header.NumRecords, std::uint32_t(kTrips));
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(FormTest, TheStartsServerCallsRunOffTheWindowThreadWhichWaitsForTheirAnswers)
+{
+    // A newer version is offered (continue allowed) and the tables are missing: the first show
+    // fetches the index file and the first tick the pay-station package. The stand-in holds each
+    // answer until the test lets it go.
+    putFile(*server_, QStringLiteral("resbok.txt"),
+            "CURR_WIN64_VER 225\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 200\r\nPAY_VER 12\r\n"
+            "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n");
+    MainFormOptions o = Options();
+    QStringList seen;  // what the window had when the update window was shown
+    o.updateWindow = [&](const VersionVerdict& v, const QString& path) {
+        seen << QStringLiteral("newer %1").arg(v.newer ? 1 : 0) << path;
+        return mr::Continue;
+    };
+    auto form = std::make_unique<TForm1>(std::move(o));
+    // Whatever happens, the held answers go before the window waits for its workers.
+    struct Release {
+        ~Release() { control(*FormTest::server_, QJsonObject {{QStringLiteral("reset"), true}}); }
+    } releaseAll;
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(10);
+
+    const int indexBefore = StandInRequestCount(*server_, QStringLiteral("/resbok.txt"));
+    holdNext(*server_, QStringLiteral("resbok.txt"));
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return StandInRequestCount(*server_, QStringLiteral("/resbok.txt")) > indexBefore; }));
+    // The window thread turns while the server has not answered; nothing that needs the index
+    // file has run, the menus are off and the close is refused.
+    ticks = 0;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 10; }));
+    EXPECT_TRUE(form->FirstShow);
+    EXPECT_FALSE(form->Server->ResbokIni_Loaded());
+    EXPECT_EQ(form->windowTitle(), "Resbok");
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_EQ(form->PlacesReg, nullptr);
+    EXPECT_FALSE(form->menuBar()->actions().front()->isEnabled());
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+
+    const int packageBefore = StandInRequestCount(*server_, QStringLiteral("/PayDef.zip"));
+    holdNext(*server_, QStringLiteral("PayDef.zip"));
+    release(*server_, QStringLiteral("resbok.txt"));
+    Shown(*form);
+    ExpectPhase(*form, {"shown", false, true, false, false, true, true});
+    EXPECT_TRUE(form->Server->ResbokIni_Loaded());
+    EXPECT_EQ(form->windowTitle(), "Resbok, Version 7.0.24 261111 BETA");
+    EXPECT_TRUE(form->menuBar()->actions().front()->isEnabled());
+
+    // The first tick: the version check as before, then the tick returns while the package is
+    // on its way; the tables are not there yet and the tick holds the busy flag.
+    form->Timer1Timer();
+    EXPECT_EQ(seen, (QStringList {"newer 1", "https://www.brastavik.test/setup.exe"}));
+    EXPECT_FALSE(form->LatestVersion);
+    ASSERT_TRUE(WaitFor([&] { return StandInRequestCount(*server_, QStringLiteral("/PayDef.zip")) > packageBefore; }));
+    ticks = 0;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 10; }));
+    EXPECT_TRUE(form->ChangeInProgress);
+    EXPECT_TRUE(form->FirstLoad);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->Journal.payTables.PayDefLoaded);
+    EXPECT_FALSE(QFileInfo::exists(data.path() + "/PayDef.dat"));
+    EXPECT_FALSE(form->close());
+
+    release(*server_, QStringLiteral("PayDef.zip"));
+    ASSERT_TRUE(WaitFor([&] { return !form->ChangeInProgress; }, 30000));
+    ExpectPhase(*form, {"running", false, false, false, true, true, true});
+    EXPECT_TRUE(form->Journal.payTables.PayDefLoaded);
+    EXPECT_TRUE(QFileInfo::exists(data.path() + "/PayDef.dat"));
+    EXPECT_TRUE(QFileInfo::exists(data.path() + "/Workdays.bin"));
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(terminated, -1);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(form->close());
 }
 
 TEST_F(FormTest, CloseSavesTheJournalAndRemovesItsLock)
@@ -486,6 +569,7 @@ TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
         auto form = std::make_unique<TForm1>(std::move(o));
         form->SetSplash(new QWidget);
         form->show();
+        Shown(*form);
         EXPECT_EQ(terminated, 1);
         EXPECT_FALSE(form->SplashExists());
         ASSERT_EQ(dialogs->shown.size(), 1u);
@@ -505,6 +589,7 @@ TEST_F(FormTest, StartUpThatThrowsEndsTheProgramAfterShowingTheError)
     o.clock = []() -> QDateTime { throw std::runtime_error("klockan gick inte att läsa"); };
     auto form = std::make_unique<TForm1>(std::move(o));
     form->show();
+    Shown(*form);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
     EXPECT_TRUE(dialogs->shown[0].text.contains("klockan gick inte att läsa"));
@@ -619,6 +704,83 @@ TEST_F(FormTest, CommandLineJournalIsTakenOnlyWhenItIsTheOnlyArgumentAndValid)
         }
         EXPECT_TRUE(dialogs->shown.empty());
     }
+}
+
+// The stored journal that a command-line journal goes into is loaded as the first load is: on a
+// worker, whose chain waits for the places register (here another computer's lock keeps it from
+// loading) while the window thread turns; the command line's trips go in once it is the window's.
+TEST_F(FormTest, TheCommandLinesJournalLoadsOffTheWindowThreadWhichRefusesTheCloseUntilItEnds)
+{
+    constexpr int kTrips = 30;
+    fixture::HeaderSpec h;
+    h.id = kId;
+    h.name = QStringLiteral("Lagrad");
+    h.numRecords = kTrips;
+    QByteArray bytes = fixture::headerBytes(h);
+    for (int i = 0; i < kTrips; ++i)
+        bytes += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8) + i, 30));
+    ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
+                                   fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    std::vector<ResbokStruct> trips(2);
+    for (int i = 0; i < 2; ++i) {
+        trips[i].o_start_date_time = encodeDateTime(2024, 5, 2 + i, 8);
+        trips[i].o_slut_date_time = encodeDateTime(2024, 5, 2 + i, 9);
+        trips[i].o_start_lat = 57.70f;  // where the stored trips go: no new places
+        trips[i].o_start_lon = 11.97f;
+        trips[i].o_slut_lat = 57.71f;
+        trips[i].o_slut_lon = 12.00f;
+        trips[i].o_distance = trips[i].distance = 4000;
+        trips[i].scalefactor = 1;
+    }
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.path() + "/kopia.ResbokArchive";
+    ASSERT_NE(WriteResbokArchiveFile(copy, BuildSaveHeader({}, kId, 2, "Kopia", std::nullopt), trips, nullptr).result,
+              SaveResult::Failed);
+    const QString placesLock = data.path() + QStringLiteral("/Places.kontor.bertil.lock");
+    ASSERT_TRUE(fixture::writeFile(placesLock, {}));
+
+    MainFormOptions o = Options();
+    o.arguments = QStringList {copy};
+    auto form = Started(false, std::move(o));
+    // As above: were the load to wait for the places on the window thread, the nested event
+    // loop would run this timer, which lets the register load.
+    QTimer nested;
+    QObject::connect(&nested, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(data.path() + "/Workdays.bin") && form->ChangeInProgress && !form->LoadInFlight())
+            QFile::remove(placesLock);
+    });
+    nested.start(20);
+    form->Timer1Timer();
+    ASSERT_TRUE(WaitFor([&] { return form->LoadInFlight() || !form->ChangeInProgress; }, 30000));
+    nested.stop();
+    EXPECT_TRUE(QFileInfo::exists(placesLock)) << "the load waited for the places on the window thread";
+    ASSERT_TRUE(form->LoadInFlight());
+
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(10);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 20; }, 10000));
+    EXPECT_TRUE(form->LoadInFlight());
+    EXPECT_TRUE(form->ChangeInProgress);
+    EXPECT_TRUE(form->FirstLoad);
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), 0);
+    EXPECT_FALSE(form->menuBar()->actions().front()->isEnabled());
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+
+    ASSERT_TRUE(QFile::remove(placesLock));
+    ASSERT_TRUE(WaitFor([&] { return !form->ChangeInProgress && !form->FirstLoad; }, 30000));
+    EXPECT_FALSE(form->LoadInFlight());
+    EXPECT_EQ(form->Journal.ActiveUnit, kId);
+    EXPECT_EQ(form->Journal.ResbokData.size(), std::size_t(kTrips + 2));
+    EXPECT_EQ(form->StringGrid1->model()->rowCount(), kTrips + 2);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->menuBar()->actions().front()->isEnabled());
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(form->close());
 }
 
 // Start-up with a journal on the command line and no recorder, while the stored journal of the

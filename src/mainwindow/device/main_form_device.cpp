@@ -217,45 +217,58 @@ void TForm1::recorderAttachedAfterSave(bool saveFailed)
     } else {
         UnitMemoryUsage = ab->ResbokUsage();
         UnitDaysLeft = ab->ResbokDaysLeft;
-        LoadOutcome opened = LoadOutcome::Loaded;
-        bool openedNow = false;
         if (id != Journal.ActiveUnit) {
             Journal.ResbokData.clear();
             ClearDerivedData(Journal);
             DeleteLogLock(Folder, Journal.LogLock);
             Journal.ActiveUnit = id;
             Journal.ResbokName = ProvisionalJournalName(id, firstFamily);
-            std::vector<ResbokStruct> cmdRecords;
+            auto cmdRecords = std::make_shared<std::vector<ResbokStruct>>();
             const bool fromCmd = FirstLoad && ResbokCmdStream && ResbokCmdStream->header.NumRecords > 0;
             if (fromCmd)
-                LoadResbokStruct(std::move(*ResbokCmdStream), cmdRecords, this, false);
+                LoadResbokStruct(std::move(*ResbokCmdStream), *cmdRecords, this, false);
             ResbokCmdStream.reset();
-            opened = LoadResbokDataFromDisc(false);
-            openedNow = true;
-            if (!IsOpen(opened)) {
-                Journal.ActiveUnit = 0;  // a locked or unreadable journal gets nothing
-            } else {
-                // The list may have just gained a new journal: the combo is filled from it again.
-                UpdateComboBox(id);
-                if (fromCmd) {
-                    MergeData(Journal, std::move(cmdRecords), *this);
-                    showWholeJournalAfterChain();
+            // The recorder's journal is read, checked and calculated on a worker; the attach goes
+            // on when it is the window's.
+            loadInBackground(false, [this, id, serial, fromCmd, cmdRecords](LoadOutcome opened) {
+                if (!IsOpen(opened)) {
+                    Journal.ActiveUnit = 0;  // a locked or unreadable journal gets nothing
+                } else {
+                    // The list may have just gained a new journal: the combo is filled from it again.
+                    UpdateComboBox(id);
+                    if (fromCmd) {
+                        MergeData(Journal, std::move(*cmdRecords), *this);
+                        showWholeJournalAfterChain();
+                    }
                 }
-            }
+                attachedJournalOpen(serial, IsOpen(opened));
+            });
+            return;
         }
-        // The immediate read-out and the new-journal question only into an open journal.
-        if (!openedNow || IsOpen(opened)) {
-            const bool hasTrips = !Journal.ResbokData.empty();
-            const double lastEnd = hasTrips ? Journal.ResbokData.back().o_slut_date_time : 0;
-            if (ReadoutDue(ab->LatestLogg, hasTrips, lastEnd))
-                readoutAfterPoll_ = true;
-            else if (!hasTrips && Journal.lhs_loaded)
-                newJournalDialog(serial);
-        }
-        UnitConnected();
-        UnitSelected();
+        attachedJournalOpen(serial, true);
+        return;
     }
+    attachClosePort(serial);
+}
 
+void TForm1::attachedJournalOpen(const QString& serial, bool open)
+{
+    // The immediate read-out and the new-journal question only into an open journal.
+    if (open) {
+        const bool hasTrips = !Journal.ResbokData.empty();
+        const double lastEnd = hasTrips ? Journal.ResbokData.back().o_slut_date_time : 0;
+        if (ReadoutDue(ab->LatestLogg, hasTrips, lastEnd))
+            readoutAfterPoll_ = true;
+        else if (!hasTrips && Journal.lhs_loaded)
+            newJournalDialog(serial);
+    }
+    UnitConnected();
+    UnitSelected();
+    attachClosePort(serial);
+}
+
+void TForm1::attachClosePort(const QString& serial)
+{
     // The port is closed until the next operation (device work: the recorder is given time to
     // leave command mode), then the connection log line.
     const QString text = QString::fromUtf8(kVersionCaption) + QLatin1Char(' ') + ab->OperatingSystem + QLatin1Char(' ')
@@ -360,11 +373,18 @@ void TForm1::openCommandLineJournal()
     // command line's header would later be saved over it.
     if (LoggList.indexOf(id) >= 0 || QFileInfo::exists(Folder.filePath(JournalFileName(id)))) {
         ComboBox1->setCurrentIndex(LoggList.indexOf(id));
-        if (!IsOpen(LoadResbokDataFromDisc(false))) {
-            NoUnitSelected();
-            ShowErrorDialog(notTaken);
-            return;
-        }
+        // Read, checked and calculated on a worker as the first load is; the trips go in when the
+        // journal is the window's.
+        auto taken = std::make_shared<std::vector<ResbokStruct>>(std::move(records));
+        loadInBackground(false, [this, taken, notTaken](LoadOutcome outcome) {
+            if (!IsOpen(outcome)) {
+                NoUnitSelected();
+                ShowErrorDialog(notTaken);
+                return;
+            }
+            commandLineTripsIn(std::move(*taken));
+        });
+        return;
     } else {
         // A new journal is taken under its lock before anything is set up, as any load does.
         const LockCheck lock = AcquireJournalLock(Folder, id, ComputerAndUser);
@@ -391,6 +411,11 @@ void TForm1::openCommandLineJournal()
             AddToLoggList(Journal.ResbokName, WcharToStr(header.regplate), header.Category, id, false, true);
         }
     }
+    commandLineTripsIn(std::move(records));
+}
+
+void TForm1::commandLineTripsIn(std::vector<ResbokStruct> records)
+{
     if (!records.empty()) {
         MergeData(Journal, std::move(records), *this);
         showWholeJournalAfterChain();

@@ -64,6 +64,26 @@ inline void failNext(const StandInServer& s, const QString& match, int status, c
                                         {QStringLiteral("count"), 1}}}});
 }
 
+// The next `count` requests whose path holds match are answered as usual, after `seconds`.
+inline void slowNext(const StandInServer& s, const QString& match, double seconds, int count = 1)
+{
+    control(s, QJsonObject{{QStringLiteral("slow"), QJsonObject{{QStringLiteral("match"), match},
+                                                                {QStringLiteral("delay"), seconds},
+                                                                {QStringLiteral("count"), count}}}});
+}
+
+// The next request whose path holds match waits, unanswered, until release(match) (or a reset).
+inline void holdNext(const StandInServer& s, const QString& match)
+{
+    control(s, QJsonObject{{QStringLiteral("hold"), QJsonObject{{QStringLiteral("match"), match},
+                                                                {QStringLiteral("count"), 1}}}});
+}
+
+inline void release(const StandInServer& s, const QString& match)
+{
+    control(s, QJsonObject{{QStringLiteral("release"), match}});
+}
+
 // What the stand-in received: requests, handshakes, uploads, log lines.
 inline QJsonObject received(const StandInServer& s)
 {

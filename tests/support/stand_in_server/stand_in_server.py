@@ -4,7 +4,7 @@
 HTTPS on 127.0.0.1 only, with certificates made at start by the openssl command. It serves the
 index file, the pay-station package (built at start from the record layouts) and the plain files,
 the two folders behind basic authentication, the REST methods (wire format:
-docs/server-protocol.md), the uploads and generated map tiles, and a control endpoint that forces failures and reports
+docs/server-protocol.md), the uploads and generated map tiles, and a control endpoint that forces failures, slow or held answers and reports
 what the server received.
 
     stand_in_server.py --dir DIR [--port N] [--demo]
@@ -392,6 +392,8 @@ class State:
         self.requests = []      # every HTTP request that arrived: sni, method, path, body length
         self.handshakes = []    # every TLS handshake: sni, ok, error
         self.failures = []      # forced failures: {"match", "status", "body", "drop", "count"}
+        self.slow = []          # slow answers, served as usual after a wait: {"match", "delay", "count"}
+        self.holds = []         # answers held until released: {"match", "count", "event"}
         self.uploads = {}       # name -> {"data": bytearray, "chunks": [[offset, length, last]]}
         self.logs = []
         self.reports = {"0000000000000001": [
@@ -472,6 +474,22 @@ class Handler(BaseHTTPRequestHandler):
                     return dict(f)
         return None
 
+    def slow_answer(self):
+        with self.state.lock:
+            for f in self.state.slow:
+                if f.get("count", 1) > 0 and f["match"] in self.path:
+                    f["count"] = f.get("count", 1) - 1
+                    return float(f.get("delay", 0))
+        return 0
+
+    def held_answer(self):
+        with self.state.lock:
+            for h in self.state.holds:
+                if h["count"] > 0 and h["match"] in self.path:
+                    h["count"] -= 1
+                    return h["event"]
+        return None
+
     def handle_any(self, method):
         body = self.read_body() if method == "POST" else b""
         with self.state.lock:
@@ -480,6 +498,12 @@ class Handler(BaseHTTPRequestHandler):
                                         "language": self.headers.get("Accept-Language")})
         if self.path.startswith("/__control"):
             return self.control(method, body)
+        held = self.held_answer()
+        if held is not None:
+            held.wait(120)                        # until the control endpoint releases it
+        delay = self.slow_answer()
+        if delay:
+            time.sleep(delay)                     # a slow server that answers as usual
         failure = self.forced_failure()
         if failure and failure.get("delay"):
             time.sleep(float(failure["delay"]))   # a slow answer
@@ -522,8 +546,25 @@ class Handler(BaseHTTPRequestHandler):
         with st.lock:
             if command.get("reset"):
                 st.failures.clear()
+                st.slow.clear()
+                for h in st.holds:
+                    h["event"].set()
+                st.holds.clear()
             if "fail" in command:
                 st.failures.append(command["fail"])
+            # {"slow": {"match", "delay" (seconds), "count"}}: the next requests whose path holds
+            # match are answered as usual after the delay.
+            if "slow" in command:
+                st.slow.append(dict(command["slow"]))
+            # {"hold": {"match", "count"}}: the next requests whose path holds match wait for
+            # {"release": match}, which lets every held one of them go on.
+            if "hold" in command:
+                st.holds.append({"match": command["hold"]["match"], "count": command["hold"].get("count", 1),
+                                 "event": threading.Event()})
+            if "release" in command:
+                for h in [h for h in st.holds if h["match"] == command["release"]]:
+                    h["event"].set()
+                    st.holds.remove(h)
             st.geo.update(command.get("geo", {}))
             st.geocode.update(command.get("geocode", {}))
             # {"reports": {key: [report objects]}}: what GetReports answers for each key.
