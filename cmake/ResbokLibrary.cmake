@@ -36,8 +36,11 @@ function(resbok_library name)
   target_include_directories(resbok_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(resbok_${name} PUBLIC ${ARG_DEPENDS})
   if(name STREQUAL "mainwindow")
-    # Nearly every file of the main window includes the form's header.
-    resbok_precompile(resbok_${name} ${RESBOK_PCH_WIDGETS} ${PROJECT_SOURCE_DIR}/src/mainwindow/main_form.h)
+    # Nearly every file of the main window includes the form's header. Named as the sources name
+    # it, found through the include path: an absolute path would be written into the generated
+    # header, whose text the compiler cache hashes, so a clone in another folder would miss the
+    # precompiled header and every file that uses it.
+    resbok_precompile(resbok_${name} ${RESBOK_PCH_WIDGETS} [["mainwindow/main_form.h"]])
   elseif(name MATCHES "^(dialogs|platform)$")
     resbok_precompile(resbok_${name} ${RESBOK_PCH_WIDGETS})
   else()

@@ -14,4 +14,7 @@ for arg in "$@"; do
   fi
   prev=$arg
 done
-exec "$RESBOK_CCACHE" "$@"
+# Qt's test library defines each consumer's source and build folder on every compile (for
+# QFINDTESTDATA, which no test uses): left out of the hash, so that the test programs' files hit
+# the cache from a clone in another folder as well.
+CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_SOURCEDIR=* -DQT_TESTCASE_BUILDDIR=*" exec "$RESBOK_CCACHE" "$@"

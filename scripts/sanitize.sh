@@ -4,50 +4,19 @@
 #   scripts/sanitize.sh address   AddressSanitizer and UndefinedBehaviorSanitizer, build-asan/
 #   scripts/sanitize.sh thread    ThreadSanitizer, build-tsan/
 # Further arguments go to ctest (e.g. -R Places). The thread run reads scripts/tsan.supp.
+# The build's flags and the tests' environment are in scripts/sanitizer-build.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/sanitizer-build.sh"
 kind=${1:-}
 shift || true
-case "$kind" in
-  address)
-    build=${RESBOK_ASAN_DIR:-$root/build-asan}
-    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    # Programs linked as fixed-address executables: every test is a process of its own, and a
-    # position-independent one spent a third of a second of its start-up applying the 750,000
-    # address fix-ups of the sanitizers' metadata.
-    link="-no-pie"
-    # Use-after-return detection is left off: it multiplied the tests' time several times over.
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
-    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    ;;
-  thread)
-    build=${RESBOK_TSAN_DIR:-$root/build-tsan}
-    flags="-fsanitize=thread -fno-omit-frame-pointer"
-    link=""
-    # die_after_fork=0: some code under test starts a helper program from a process that
-    # already runs threads; the child only executes that program.
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp"
-    ;;
-  *)
-    echo "usage: $0 address|thread [ctest arguments]" >&2
-    exit 2
-    ;;
-esac
+if ! sanitizer_setup "$kind"; then
+  echo "usage: $0 address|thread [ctest arguments]" >&2
+  exit 2
+fi
 
-# The program at -O1 with line tables only: the sanitizers' usual level, and a much quicker build
-# and link than -O2 with full debug information; reports still name files and lines. The tests'
-# own code, instrumented as well, at -O0: it builds in two thirds of the time; and its files
-# eight to a batch, most of their time being the headers they share.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRESBOK_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DRESBOK_TEST_COMPILE_OPTIONS=-O0 -DRESBOK_UNITY_TESTS=8 \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags $link" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
-cd "$build"
-# Most tests wait on timers, the simulated recorder or the stand-in server, not on the processor:
-# run more of them at once than there are cores.
-jobs=$(( $(nproc) * 3 ))
-[ "$jobs" -le 16 ] || jobs=16
+sanitizer_configure
+cmake --build "$sanitizer_build" --parallel "$(nproc)"
+cd "$sanitizer_build"
 QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm \
-  ctest --output-on-failure --parallel "$jobs" --timeout 900 --stop-on-failure "$@"
+  ctest --output-on-failure --parallel "$(sanitizer_test_jobs)" --timeout 900 --stop-on-failure "$@"

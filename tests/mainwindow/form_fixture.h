@@ -19,11 +19,13 @@
 #include <QThread>
 #include <QPushButton>
 #include <QTimer>
+#include <QTimerEvent>
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace resbok::test {
@@ -80,6 +82,59 @@ inline int StandInRequestCount(const StandInServer& s, const QString& path)
 
 inline const QByteArray kCurrentIndex = "CURR_WIN64_VER 224\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 200\r\n"
                                         "PAY_VER 12\r\nLATEST_WIN64_VERSION https://www.brastavik.test/x.exe\r\n";
+
+// The window's own timers (Timer1 poll and automatic save, Timer2 map request, Timer3 places
+// process, Timer4 status note, Timer5 places re-application) tick wherever the event loop runs,
+// and a test's waits run it: a test whose outcome hung on where a tick landed would pass or fail
+// by the machine's load. While a gate lives, the timer events of every window's timers are held
+// back: a timer stays active with its interval and remaining time, as if its tick were late. A
+// test runs the ticks it is about itself (form->Timer1Timer(), ...), lets a timer run freely
+// (Let) where its ticks are what the test waits for, or lets exactly one tick through (Tick).
+// Once a window is asked to close, its Timer3 runs: the shutdown waits on it for the queued
+// place changes to be written.
+class TimerGate final : public QObject {
+public:
+    TimerGate() { qApp->installEventFilter(this); }
+    ~TimerGate() override { qApp->removeEventFilter(this); }
+
+    void Let(const QTimer* timer) { let_.insert(timer); }
+    void Hold(const QTimer* timer) { let_.erase(timer); }
+
+    // The timer's next tick, waited for; false when the timer is not running or its tick did
+    // not come.
+    bool Tick(const QTimer* timer)
+    {
+        if (!timer->isActive())
+            return false;
+        once_.insert(timer);
+        WaitFor([&] { return !once_.count(timer); }, 30000);
+        const bool ticked = !once_.count(timer);
+        once_.erase(timer);
+        return ticked;
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            if (auto* form = qobject_cast<TForm1*>(receiver); form && form->Timer3)
+                Let(form->Timer3);
+            return false;
+        }
+        if (event->type() != QEvent::Timer)
+            return false;
+        auto* timer = qobject_cast<QTimer*>(receiver);
+        if (!timer || !qobject_cast<TForm1*>(timer->parent()) || let_.count(timer))
+            return false;
+        if (once_.erase(timer))
+            return false;
+        return true;
+    }
+
+private:
+    std::set<const QTimer*> let_;
+    std::set<const QTimer*> once_;
+};
 
 class FormTest : public ::testing::Test {
 protected:
@@ -144,6 +199,7 @@ protected:
     }
 
     static StandInServer* server_;
+    TimerGate ticks;
     server::TCertGuard guard {server::deployedPins()};
     QTemporaryDir data;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();

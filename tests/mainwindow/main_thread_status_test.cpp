@@ -155,12 +155,15 @@ TEST_F(FormTest, StatusBarNoteIsClearedByTimer4AndEachNoteRestartsIt)
     EXPECT_EQ(form->StatusText1->text(), "Sparar körjournal...");
     EXPECT_TRUE(form->Timer4->isActive());
     EXPECT_TRUE(form->Timer4->isSingleShot());
-    QTest::qWait(400);
+    // Half the first note's time gone, the next note starts the second again.
+    ASSERT_TRUE(WaitFor([&] { return form->Timer4->remainingTime() <= 500; }));
+    const int left = form->Timer4->remainingTime();
     form->Status(QStringLiteral("Läser data..."));
-    // Restarted: well above the 600 ms the first note had left.
-    EXPECT_GT(form->Timer4->remainingTime(), 800);
+    EXPECT_GT(form->Timer4->remainingTime(), left);
     EXPECT_EQ(form->StatusText1->text(), "Läser data...");
-    QTRY_VERIFY_WITH_TIMEOUT(form->StatusText1->text().isEmpty(), 3000);
+    ASSERT_TRUE(ticks.Tick(form->Timer4));
+    EXPECT_TRUE(form->StatusText1->text().isEmpty());
+    EXPECT_FALSE(form->Timer4->isActive());
 }
 
 TEST_F(FormTest, StatusBarShareslabelsInProportionOnlyWhenTheyDoNotFit)

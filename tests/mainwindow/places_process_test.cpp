@@ -239,6 +239,7 @@ TEST_F(PlacesProcessTest, ShutdownWaitsUntilQueuedPlacesAreWritten)
     const QString lock = PlacesLockName(kOther);
     WriteLock(lock);
     form->Timer3->setInterval(10);
+    ticks.Let(form->Timer3);
     WhenShown release(form->PlacesSaveWait, [&] { QFile::remove(Path(lock)); });
     EXPECT_TRUE(form->close());
 
@@ -257,6 +258,7 @@ TEST_F(PlacesProcessTest, GivingUpTheShutdownWaitTakesTheUsersWord)
     ASSERT_TRUE(form->PlacesReg->AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
     WriteLock(PlacesLockName(kOther));  // kept for good
     form->Timer3->setInterval(10);
+    ticks.Let(form->Timer3);
 
     // The first give-up is answered No and the wait goes on; the second is answered Yes.
     dialogs->answers = {mr::No, mr::Yes};
@@ -329,6 +331,7 @@ TEST_F(PlacesProcessTest, LeavingThePlaceTabAfterEditsReappliesTheRegister)
     form->ChangeInProgress = false;
 
     form->Timer3->setInterval(10);
+    ticks.Let(form->Timer3);
     form->Timer5Timer();
     EXPECT_EQ(EndNames(*form), QStringList({"Huvudkontoret", "Huvudkontoret"}));
     EXPECT_TRUE(form->Journal.MustSaveResbokData);

@@ -8,6 +8,7 @@
 // places process (by default every 3 to 30 ms; the window's timer runs it every 1000 ms).
 
 #include "journal/places_test_support.h"
+#include "support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,7 @@ double fromEnvironment(const char* name, double fallback)
 
 TEST(PlacesStress, EightInstancesOnOneFolderLoseAndDoubleNothing)
 {
-    const QString tool = QStringLiteral(RESBOK_BINARY_DIR "/tools/resbok-places-stress");
+    const QString tool = resbok::test::BinaryDir() + QStringLiteral("/tools/resbok-places-stress");
     ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
     QTemporaryDir dir;
     const QString data = dir.path() + "/data";

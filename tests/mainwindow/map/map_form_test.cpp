@@ -48,6 +48,7 @@ TEST_F(FormTest, TheLastOfABurstOfSelectionsIsDrawnHalfASecondLater)
     EXPECT_EQ(form->Timer2->interval(), 500);
     EXPECT_TRUE(map.markers().empty());
 
+    ASSERT_TRUE(ticks.Tick(form->Timer2));
     ASSERT_TRUE(WaitFor([&] { return form->TMSFNCMaps1->isVisible(); }));
     EXPECT_FALSE(startPage->isVisible());
     EXPECT_FALSE(form->FMap->HasPending());

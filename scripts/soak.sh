@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Runs the AddressSanitizer build's whole test suite several times over on the given cores while
+# stress-ng keeps every other core busy, to find tests whose outcome hangs on the machine's load:
+#   scripts/soak.sh --cores 0,1 --runs 5 [--build-dir DIR] [ctest arguments]
+# Builds (or brings up to date) the build of scripts/sanitize.sh address (build-asan/, or
+# $RESBOK_ASAN_DIR, or DIR) on the given cores first; installs stress-ng when it is missing.
+# Unlike scripts/sanitize.sh every run goes to its end. Prints each run's failed tests and a
+# last line with the totals; each run's output is kept in <build>/soak/run-<n>.log. The exit
+# status is 1 when any run failed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/sanitizer-build.sh"
+
+usage() {
+  echo "usage: $0 --cores LIST --runs N [--build-dir DIR] [ctest arguments]" >&2
+  exit 2
+}
+cores=
+runs=
+build_dir=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cores) [ $# -ge 2 ] || usage; cores=$2; shift 2 ;;
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
+    --build-dir) [ $# -ge 2 ] || usage; build_dir=$2; shift 2 ;;
+    --help|-h) usage ;;
+    *) break ;;
+  esac
+done
+[ -n "$cores" ] && [[ "$runs" =~ ^[1-9][0-9]*$ ]] || usage
+
+sanitizer_setup address
+[ -z "$build_dir" ] || sanitizer_build=$(realpath -m "$build_dir")
+
+# The online cores not in the given list, as a list for taskset.
+given=$(python3 - "$cores" <<'PY'
+import sys
+cpus = set()
+for part in sys.argv[1].split(","):
+    a, _, b = part.partition("-")
+    cpus.update(range(int(a), int(b or a) + 1))
+print(" ".join(map(str, sorted(cpus))))
+PY
+)
+online=$(python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+others=()
+for c in $online; do
+  [[ " $given " == *" $c "* ]] || others+=("$c")
+done
+for c in $given; do
+  [[ " $online " == *" $c "* ]] || { echo "soak: core $c is not available" >&2; exit 2; }
+done
+
+if ! command -v stress-ng >/dev/null; then
+  echo "soak: installing stress-ng"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends stress-ng
+fi
+
+sanitizer_configure
+taskset -c "$cores" cmake --build "$sanitizer_build" --parallel "$(taskset -c "$cores" nproc)"
+
+stress_pid=
+stop_stress() {
+  if [ -n "$stress_pid" ]; then
+    kill "$stress_pid" 2>/dev/null || true
+    wait "$stress_pid" 2>/dev/null || true
+    stress_pid=
+  fi
+}
+trap stop_stress EXIT
+trap 'exit 130' INT TERM
+if [ ${#others[@]} -gt 0 ]; then
+  other_list=$(IFS=,; echo "${others[*]}")
+  taskset -c "$other_list" stress-ng --cpu "${#others[@]}" --quiet &
+  stress_pid=$!
+  echo "soak: stress-ng --cpu ${#others[@]} on cores $other_list"
+fi
+
+jobs=$(taskset -c "$cores" bash -c "$(declare -f sanitizer_test_jobs); sanitizer_test_jobs")
+logs=$sanitizer_build/soak
+mkdir -p "$logs"
+failed_runs=0
+failures=0
+cd "$sanitizer_build"
+for run in $(seq 1 "$runs"); do
+  log=$logs/run-$run.log
+  start=$(date +%s)
+  status=0
+  QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm taskset -c "$cores" \
+    ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@" >"$log" 2>&1 || status=$?
+  # CTest's list of failed tests: "  123 - Suite.Name (Failed)" after "The following tests FAILED:".
+  mapfile -t failed < <(sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]\+ - //p')
+  if [ "$status" -ne 0 ] && [ ${#failed[@]} -eq 0 ]; then
+    failed=("ctest ended with status $status (see $log)")
+  fi
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  echo "soak: run $run of $runs: ${#failed[@]} failed, $(( $(date +%s) - start )) s, load $load"
+  for f in "${failed[@]}"; do
+    echo "  $f"
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    failed_runs=$((failed_runs + 1))
+    failures=$((failures + ${#failed[@]}))
+  fi
+done
+echo "soak: $runs runs, $failed_runs failed runs, $failures test failures"
+[ "$failed_runs" -eq 0 ]
