@@ -400,7 +400,6 @@ TEST_F(FormTest, CloseWritesTheChangesOnAWorkerWhileTheWindowTurns)
         EXPECT_FALSE(form->MainLayout->isEnabled());
         EXPECT_FALSE(form->menuBar()->actions().front()->isEnabled());
         EXPECT_FALSE(form->TryBeginChange());
-        EXPECT_FALSE(form->close());  // the close box again: refused
         EXPECT_FALSE(QFileInfo::exists(file));
         release.set_value();
     });

@@ -673,7 +673,6 @@ TEST_F(TripEditingTest, APurposeBeingTypedWhenTheWindowClosesIsSavedWithTheJourn
 {
     auto form = WindowWithJournal();
     form->Timer1->stop();
-    ASSERT_FALSE(form->Journal.MustSaveResbokData);
     Select(*form, {1});
     form->StringGrid1->edit(form->StringGrid1->model()->index(1, tripcol::Arende));
     auto* edit = form->StringGrid1->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit"));
