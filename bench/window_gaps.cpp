@@ -26,6 +26,7 @@
 #include "support/window/window_fakes.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,7 @@ namespace {
 
 constexpr int kStored = 50000, kNew = 10000;
 constexpr quint64 kId = 0x0123456789ABCDEFull;  // the simulated recorder's serial number
+constexpr quint64 kOtherId = 0x0123456789ABCDF0ull;  // a second journal of the same size (the switch)
 
 // Every dialog answered at once: No for questions, Abort for retry questions, else OK.
 class QuietDialogs final : public MessageDialogs {
@@ -155,6 +157,7 @@ struct Fleet {
     QTemporaryDir dir;
     PlacesArray places;
     QByteArray journalFile, placesFile;
+    QByteArray otherJournalFile;  // the same trips as a second car's journal
     std::vector<sim::SimPoint> readoutPoints;  // 10,000 new trips between registered places
     Fleet()
     {
@@ -166,6 +169,9 @@ struct Fleet {
         SavePlaces(WorkingFolder(folder), places);
         journalFile = readAll(folder + JournalFileName(kId));
         placesFile = readAll(folder + kPlacesFileName);
+        SaveResbokData(WorkingFolder(folder), BuildSaveHeader({}, kOtherId, trips.size(), "Fleet 2", Kavlon), trips,
+                       nullptr);
+        otherJournalFile = readAll(folder + JournalFileName(kOtherId));
 
         // The read-out: trips from place to place, ten minutes apart, after the journal's last.
         QDateTime t(QDate(2026, 9, 20), QTime(6, 0), Qt::UTC);
@@ -476,6 +482,54 @@ void BM_ReportCheck(benchmark::State& state)
     state.counters["longest_gap_ms"] = worst;
 }
 BENCHMARK(BM_ReportCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- The saves of the close and of a journal switch ---------------------------------------------
+
+// The window closed (its close box) while the 50,000-trip journal has changes not yet written:
+// the gap until the window is gone.
+void BM_CloseWithUnsavedChangesOf50000Trips(benchmark::State& state)
+{
+    measure(
+        state, startedAndQuiet,
+        [](Window& w) {
+            // Changed just now, so the automatic save would wait a minute: the close saves.
+            w.form->Journal.MustSaveResbokData = true;
+            w.form->Journal.ResbokSaveDateTime = fromQDateTime(QDateTime::currentDateTime());
+            w.form->close();
+        },
+        [](Window& w) { return !w.form->isVisible() && !w.form->Journal.MustSaveResbokData; });
+}
+BENCHMARK(BM_CloseWithUnsavedChangesOf50000Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The journal combo turned to another car's 50,000-trip journal while the open one has changes
+// not yet written: until the other journal is shown and the window is free again.
+void BM_SwitchJournalWithUnsavedChanges(benchmark::State& state)
+{
+    measure(
+        state,
+        [](Window& w) {
+            if (!startedAndQuiet(w))
+                return false;
+            QFile f(w.data.path() + QLatin1Char('/') + JournalFileName(kOtherId));
+            if (!f.open(QIODevice::WriteOnly) || f.write(fleet().otherJournalFile) != fleet().otherJournalFile.size())
+                return false;
+            f.close();
+            w.form->LoadLoggList(false);
+            w.form->UpdateComboBox(kId);
+            return w.form->ComboBox1->count() == 2 && w.form->ConnectStatus == TForm1::Disconnected;
+        },
+        [](Window& w) {
+            w.form->Journal.MustSaveResbokData = true;
+            w.form->Journal.ResbokSaveDateTime = fromQDateTime(QDateTime::currentDateTime());
+            w.form->ComboBox1->setCurrentIndex(w.form->LoggList.indexOf(kOtherId));
+        },
+        [](Window& w) {
+            return w.form->Journal.ActiveUnit == kOtherId && !w.form->FResbokSwitching && !w.form->ChangeInProgress
+                && w.form->Journal.ResbokData.size() >= static_cast<std::size_t>(kStored)
+                && w.form->StringGrid1->model()->rowCount() > 0;
+        });
+}
+BENCHMARK(BM_SwitchJournalWithUnsavedChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -738,6 +738,8 @@ void TForm1::saveSnapshotInBackground(std::function<void(const SaveOutcome&)> th
     saveJob_ = std::async(std::launch::async, [this, snapshot, folder = Folder, then = std::move(then)]() mutable {
         SaveOutcome outcome {SaveResult::Failed, {}};
         try {
+            if (options_.beforeBackgroundSave)
+                options_.beforeBackgroundSave();
             outcome = SaveResbokData(folder, snapshot->header, snapshot->records,
                                      snapshot->ownWorkDays ? &snapshot->workDays : nullptr, this);
         } catch (const std::exception& e) {
@@ -771,6 +773,14 @@ void TForm1::waitForSave()
         saveJob_.wait();
 }
 
+SaveOutcome TForm1::saveWhileWindowTurns()
+{
+    std::optional<SaveOutcome> outcome;
+    saveInBackground([&outcome](const SaveOutcome& o) { outcome = o; });
+    waitWhile([&outcome] { return !outcome; });
+    return *outcome;
+}
+
 bool TForm1::FormCloseQuery() const
 {
     return !SplashExists() && MainLayout->isEnabled() && !FOpBusy && FUploadsRunning == 0;
@@ -792,6 +802,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::FormClose()
 {
+    // A trip cell being edited keeps what was typed, as Enter would: it goes into the journal
+    // before the journal is saved and let go.
+    commitTripEdit();
+
     // Claim the busy flag before anything is freed: a running tick or journal switch ends first,
     // and none starts afterwards.
     waitWhile([this] { return !TryBeginChange(); });
@@ -807,6 +821,7 @@ bool TForm1::FormClose()
             if (!active)
                 return;
             form->MainLayout->setEnabled(true);
+            form->SetMainMenuEnabled(true);
             form->CreatePowerMonitor();
             form->Timer1->start();
             form->ChangeInProgress = false;
@@ -818,9 +833,12 @@ bool TForm1::FormClose()
     Timer1->stop();
     Timer2->stop();
     MainLayout->setEnabled(false);
+    // The window goes on painting while the journal is written (the write runs on a worker), and
+    // nothing in it may change the journal meanwhile.
+    SetMainMenuEnabled(false);
 
     if (Journal.MustSaveResbokData) {
-        const SaveOutcome outcome = saveJournal();
+        const SaveOutcome outcome = saveWhileWindowTurns();
         if (outcome.result == SaveResult::Failed
             && !ShowWarningYesNoDialog(tr("Körjournalen kunde inte sparas.") + QStringLiteral("\r\n\r\n") + outcome.error
                                        + QStringLiteral("\r\n\r\n")
@@ -865,8 +883,31 @@ LoadOutcome TForm1::LoadResbokDataFromDisc(bool askPassword)
                              placeNamer(), &geocodePacer()},
         *this,
         askPassword);
-    UI([&] { showLoadedJournal(outcome); });
+    // On a journal-switch thread the grids' pass is made here too; the window only shows it.
+    std::shared_ptr<const GridBuild> build;
+    if (outcome == LoadOutcome::Loaded && !IsMainThread())
+        build = gridPassOffWindowThread(Journal);
+    UI([&] { showLoadedJournal(outcome, build); });
     return outcome;
+}
+
+std::shared_ptr<const GridBuild> TForm1::gridPassOffWindowThread(const JournalState& journal)
+{
+    // With the filter and settings the window would use (nothing can change them while a load
+    // runs). Should it fail, the window makes it.
+    try {
+        TripFilter filter;
+        GridOptions options;
+        UI([&] {
+            filter = FilterState();
+            options = GridSettings(true);
+        });
+        options.showSignPrice = journal.ShowSignPrice;
+        options.currentLineDateTime = journal.CurrentLineDateTime;
+        return std::make_shared<const GridBuild>(BuildGrids(journal, filter, options));
+    } catch (...) {
+        return {};
+    }
 }
 
 void TForm1::showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBuild> build)
@@ -912,24 +953,9 @@ void TForm1::loadInBackground(bool askPassword, std::function<void(LoadOutcome)>
         } catch (...) {
             error = std::current_exception();
         }
-        if (!error && outcome == LoadOutcome::Loaded) {
-            // The grids' pass over the loaded journal here too, with the filter and settings the
-            // window would use (nothing can change them while the load runs). Should it fail,
-            // the window makes it.
-            try {
-                TripFilter filter;
-                GridOptions options;
-                UI([&] {
-                    filter = FilterState();
-                    options = GridSettings(true);
-                });
-                options.showSignPrice = staged->ShowSignPrice;
-                options.currentLineDateTime = staged->CurrentLineDateTime;
-                build = std::make_shared<const GridBuild>(BuildGrids(*staged, filter, options));
-            } catch (...) {
-                build.reset();
-            }
-        }
+        // The grids' pass over the loaded journal here too.
+        if (!error && outcome == LoadOutcome::Loaded)
+            build = gridPassOffWindowThread(*staged);
         UIQueue([self = QPointer<TForm1>(this), staged, outcome, error, build, layoutBack, then] {
             if (!self)
                 return;

@@ -37,6 +37,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -323,6 +324,27 @@ public:
     void StringGrid1GetInplaceEditorProperties(int row, int column, QComboBox* box);
     void InplaceComboClosePopup(int item);         // -1: closed without a choice
     bool StringGrid1CellEditValidateData(int row, int column, const QString& text);
+    // An in-place editor's value is applied after the editor has closed, on a later turn of the
+    // event loop. It names the journal and the trip its row showed when it was handed over, and
+    // lands on that trip only (found again when a rebuild has moved the rows; dropped when the
+    // journal or the trip is gone).
+    struct PendingTripEdit {
+        quint64 unit = 0;
+        int row = 0;                    // the row when handed over (1 = first trip)
+        double start = 0, end = 0;      // its first record's start, its last record's end
+        int column = 0;
+        bool combo = false;             // a choice list: item is the choice, -1 none
+        int item = -1;
+        QString text;                   // a typed cell
+    };
+    void queueTripEdit(PendingTripEdit edit);  // row and column set; the rest is taken here
+    void applyTripEdit();               // the pending edits, if any, applied now
+    // Hands an open trip-cell editor's value over as Enter would, and applies it at once: called
+    // before anything closes, switches or replaces the open journal.
+    void commitTripEdit();
+    std::deque<PendingTripEdit> pendingTripEdits_;  // handed over, not applied yet (in order)
+    int tripEditRow(const PendingTripEdit& edit) const;  // the row showing its trip now, 0 none
+    void applyTripEdit(const PendingTripEdit& edit);
     bool StringGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text);  // true: swallowed
     void StringGrid1CellClick(int column, int row);
     void StringGrid1DblClick();
@@ -490,6 +512,10 @@ public:
     void saveInBackground(std::function<void(const SaveOutcome&)> then);
     bool SaveInFlight() const { return saveInFlight_; }
     void waitForSave();                 // events flow meanwhile
+    // The background save, waited for on the main thread with events flowing: the window paints
+    // and serves workers while the write runs. The caller holds the busy flag and has disabled
+    // what would change the journal (the close, the journal's close from the combo, a suspend).
+    SaveOutcome saveWhileWindowTurns();
     QDateTime Now() const;
 
     // Claims ChangeInProgress under Lock; false when it was already set.
@@ -805,6 +831,7 @@ private:
     // new-journal question, the window's state, then the port closed (attachClosePort).
     void attachedJournalOpen(const QString& serial, bool open);
     void attachClosePort(const QString& serial);
+    void recorderDetachedAfterSave();
     std::future<void> connectionLog_;   // the connection log line's worker
     // The first load on a worker (main_form.cpp): lock, read, validation and the chain into a
     // journal state the window does not show yet, taken in with one swap on the main thread;
@@ -812,6 +839,8 @@ private:
     void loadInBackground(bool askPassword, std::function<void(LoadOutcome)> then);
     // Trip grid (with the pass the worker made, if any), tab and combo after a load.
     void showLoadedJournal(LoadOutcome outcome, std::shared_ptr<const GridBuild> build = {});
+    // The grids' pass over a loaded journal on a load's worker; null when it failed.
+    std::shared_ptr<const GridBuild> gridPassOffWindowThread(const JournalState& journal);
     std::future<void> loadJob_;
     std::atomic<quint64> loadingUnit_ {0};  // the journal a background load opens, for its questions
     std::future<void> firmwareCheck_;   // the server's firmware question for the attached recorder

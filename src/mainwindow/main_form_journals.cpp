@@ -170,8 +170,22 @@ void TForm1::ComboBox1Change()
         if (!TryBeginChange())
             return;
         const ClearOnExit release {ChangeInProgress};
+        commitTripEdit();  // what is typed in a trip cell belongs to this journal
         if (Journal.MustSaveResbokData) {
-            const SaveOutcome saved = saveJournal();
+            // Written on a worker while the window paints; nothing may change the journal meanwhile.
+            struct Disabled {
+                TForm1* form;
+                ~Disabled()
+                {
+                    form->MainLayout->setEnabled(true);
+                    form->SetMainMenuEnabled(true);
+                    form->ComboBox1->setEnabled(true);
+                }
+            } disabled {this};
+            ComboBox1->setEnabled(false);
+            MainLayout->setEnabled(false);
+            SetMainMenuEnabled(false);
+            const SaveOutcome saved = saveWhileWindowTurns();
             if (saved.result == SaveResult::Failed) {
                 keepOpenJournal(tr("Körjournalen kunde inte sparas och har därför inte stängts."), saved.error);
                 return;
@@ -195,6 +209,7 @@ void TForm1::ComboBox1Change()
         return;
     if (!TryBeginChange())
         return;
+    commitTripEdit();  // what is typed in a trip cell belongs to the journal being left
     ComboBox1->setEnabled(false);
     FResbokSwitching = true;
     MainLayout->setEnabled(false);

@@ -50,6 +50,9 @@ struct MainFormOptions {
     std::function<std::unique_ptr<platform::TPowerMonitor>()> powerMonitor;
     // How long the places register's waits sleep between attempts and before their windows show.
     PlacesTimings placesTimings;
+    // Tests: runs on the background save's worker before it writes (holds a save while the test
+    // looks at the window); null: nothing.
+    std::function<void()> beforeBackgroundSave;
 };
 
 } // namespace resbok

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <future>
 #include <thread>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
@@ -482,6 +483,39 @@ TEST_F(FormTest, CloseSavesTheJournalAndRemovesItsLock)
     auto stream = IsOkResbokFile(file, error);
     ASSERT_TRUE(stream.has_value()) << error.toStdString();
     EXPECT_EQ(stream->header.NumRecords, 2u);
+}
+
+// The close writes the changed journal on a worker; the window goes on handling its events until
+// the write has ended (it paints, shows that it saves, and takes nothing that would change the
+// journal), and is gone only then.
+TEST_F(FormTest, CloseWritesTheChangesOnAWorkerWhileTheWindowTurns)
+{
+    std::promise<void> release;
+    MainFormOptions o = Options();
+    o.beforeBackgroundSave = [released = release.get_future().share()] { released.wait(); };
+    auto form = Started(true, std::move(o));
+    form->Timer3->stop();
+    OpenJournal(*form);
+    form->Journal.MustSaveResbokData = true;
+    const QString file = form->Folder.GetWorkingPath() + JournalFileName(kId);
+
+    bool looked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        looked = true;
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->SaveInFlight());
+        EXPECT_FALSE(form->MainLayout->isEnabled());
+        EXPECT_FALSE(form->menuBar()->actions().front()->isEnabled());
+        EXPECT_FALSE(form->TryBeginChange());
+        EXPECT_FALSE(QFileInfo::exists(file));
+        release.set_value();
+    });
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(looked) << "the window handled no event while the journal was written";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(TripsInFile(file), 2u);
+    EXPECT_FALSE(form->Journal.MustSaveResbokData);
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(FormTest, FailedSaveAtCloseAsksAndStaysOpenUnlessTheUserLeavesAnyway)

@@ -14,6 +14,8 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <future>
+
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace suspend_test {
 
@@ -78,7 +80,27 @@ TEST_F(SuspendTest, SuspendSavesAndClosesTheOpenJournal)
     o.powerMonitor = [address] {
         return std::make_unique<platform::TPowerMonitor>(QDBusConnection::connectToBus(address, QStringLiteral("window")));
     };
+    // The write is held until the window has handled an event: it runs on a worker while the
+    // window turns, disabled, with the journal still open.
+    TForm1* window = nullptr;
+    bool turnedWhileWriting = false, given = false;
+    std::promise<void> release;
+    o.beforeBackgroundSave = [&window, &turnedWhileWriting, &given, &release, released = release.get_future().share()] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (given)
+                    return;
+                given = true;
+                turnedWhileWriting = window->Journal.ActiveUnit == kId && !window->MainLayout->isEnabled()
+                    && !window->ComboBox1->isEnabled();
+                release.set_value();
+            },
+            Qt::QueuedConnection);
+        released.wait();
+    };
     auto form = Started(true, std::move(o));
+    window = form.get();
     // Without a recorder the first tick opened the only journal there is.
     ASSERT_EQ(form->Journal.ActiveUnit, kId);
     EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
@@ -89,8 +111,10 @@ TEST_F(SuspendTest, SuspendSavesAndClosesTheOpenJournal)
     announceSuspend();
     test::WaitFor([&] { return form->Journal.ActiveUnit == 0; }, 5000);
 
+    EXPECT_TRUE(turnedWhileWriting);
     EXPECT_EQ(form->Journal.ActiveUnit, 0u);
     EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(form->MainLayout->isEnabled());
     QString error;
     const auto header = ReadResbokHeader(file, error);
     ASSERT_TRUE(header) << error.toStdString();

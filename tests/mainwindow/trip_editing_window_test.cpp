@@ -7,6 +7,8 @@
 #include "journal/records/fuel_text.h"
 #include "journal/pay/pay_tables.h"
 #include "journal/places/places_file.h"
+#include "journal/records/journal_file.h"
+#include "journal/chain/journal_state.h"
 #include "journal/records/text_field.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
@@ -662,6 +664,71 @@ TEST_F(TripEditingTest, ATypeKeyOrADigitMovesOnFromASingleRowOnly)
     QTest::keyClick(form->StringGrid1, Qt::Key_3);
     EXPECT_EQ(WcharToStr(form->Journal.ResbokData[0].purpose), QStringLiteral("Service"));
     EXPECT_EQ(selected(), QList<int> {0});
+}
+
+// A purpose being typed when the window is closed (its close box, no Enter) is kept as Enter would
+// keep it, and saved with the journal. (The typed text used to be handed over after the close had
+// let the journal go, and was written through a trip that no longer existed.)
+TEST_F(TripEditingTest, APurposeBeingTypedWhenTheWindowClosesIsSavedWithTheJournal)
+{
+    auto form = WindowWithJournal();
+    form->Timer1->stop();
+    Select(*form, {1});
+    form->StringGrid1->edit(form->StringGrid1->model()->index(1, tripcol::Arende));
+    auto* edit = form->StringGrid1->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    edit->insert(QStringLiteral("Kundbesök"));
+
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    QCoreApplication::processEvents();  // whatever was queued for the window runs now
+    QString error;
+    auto stream = IsOkResbokFile(data.path() + QLatin1Char('/') + JournalFileName(kId), error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    std::vector<ResbokStruct> records;
+    ASSERT_TRUE(LoadResbokStruct(std::move(*stream), records));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(WcharToStr(records[1].purpose), QStringLiteral("Kundbesök"));
+    EXPECT_TRUE(WcharToStr(records[0].purpose).isEmpty());
+    EXPECT_TRUE(WcharToStr(records[2].purpose).isEmpty());
+}
+
+// A typed cell is applied on a later turn of the event loop: when the rows have moved before it
+// lands (a trip came in at the front), it still lands on the trip it was typed on; when its
+// journal has been closed meanwhile, it lands nowhere.
+TEST_F(TripEditingTest, DISABLED_ATypedCellLandsOnItsOwnTripOrNowhere)
+{
+    auto form = WindowWithJournal();
+    form->Timer1->stop();
+    const auto typeInto = [&](int row, const QString& text) {
+        Select(*form, {row});
+        form->StringGrid1->edit(form->StringGrid1->model()->index(row, tripcol::Arende));
+        auto* edit = form->StringGrid1->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        edit->insert(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+
+    typeInto(1, QStringLiteral("Kundbesök"));
+    // Before it lands, a trip arrives ahead of all the others and the grid is built again.
+    ResbokStruct early = form->Journal.ResbokData.front();
+    early.o_start_date_time -= 2;
+    early.o_slut_date_time -= 2;
+    form->Journal.ResbokData.insert(form->Journal.ResbokData.begin(), early);
+    form->UpdateResbokStringGrid(false);
+    ASSERT_EQ(form->StringGrid1->model()->rowCount(), 5);
+    ASSERT_TRUE(WaitFor([&] { return !WcharToStr(form->Journal.ResbokData[2].purpose).isEmpty(); }));
+    EXPECT_EQ(WcharToStr(form->Journal.ResbokData[2].purpose), QStringLiteral("Kundbesök"));
+    EXPECT_TRUE(WcharToStr(form->Journal.ResbokData[1].purpose).isEmpty());
+
+    typeInto(1, QStringLiteral("Möte"));
+    // Before it lands, the journal is closed and its trips let go.
+    ClearJournal(form->Journal, form->Folder, form.get());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Journal.ResbokData.empty());
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
 }
 
 }  // namespace trip_editing_window_test

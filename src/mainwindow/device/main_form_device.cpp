@@ -121,8 +121,24 @@ void TForm1::connectFailed()
 void TForm1::recorderDetached()
 {
     SyncStatus(tr("Kopplar från apparat..."));
-    if (Journal.MustSaveResbokData)
-        SaveResbokDataToDisc();
+    if (Journal.MustSaveResbokData && Journal.ActiveUnit != 0) {
+        // The changes are written on a worker and the detach goes on once the write has ended;
+        // the tick holds the busy flag meanwhile.
+        tickContinues_ = true;
+        saveInBackground([this](const SaveOutcome& outcome) {
+            tickStep([&] {
+                if (outcome.result == SaveResult::Failed)
+                    reportSaveFailure(outcome);
+                recorderDetachedAfterSave();
+            });
+        });
+        return;
+    }
+    recorderDetachedAfterSave();
+}
+
+void TForm1::recorderDetachedAfterSave()
+{
     NoUnitconnected();
     MakeResbokList();
     // A journal stays open for viewing, and so does one whose changes could not be written.
@@ -150,6 +166,7 @@ void TForm1::closeSupportWindow()
 void TForm1::recorderAttached()
 {
     SyncStatus(tr("Ansluter apparat..."));
+    commitTripEdit();  // what is typed in a trip cell belongs to the open journal
     ComboBox1->setEnabled(false);
     if (Journal.MustSaveResbokData && !FirstLoad && Journal.ActiveUnit != 0) {
         // The open journal's changes are written first, on a worker; the attach goes on once the

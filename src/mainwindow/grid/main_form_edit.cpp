@@ -55,6 +55,7 @@ public:
         case CellEditor::Line: {
             auto* edit = new QLineEdit(parent);
             edit->setObjectName(QStringLiteral("InplaceEdit"));
+            editor_ = edit;
             return edit;
         }
         case CellEditor::Combo: {
@@ -68,6 +69,7 @@ public:
                 Q_EMIT self->commitData(box);
                 Q_EMIT self->closeEditor(box);
             });
+            self->editor_ = box;
             return box;
         }
         }
@@ -91,43 +93,55 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
-        QPointer<TForm1> form(form_);
+        TForm1::PendingTripEdit edit;
+        edit.column = index.column();
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
             const int item = box->property("chosen").toInt();
             box->setProperty("chosen", -2);  // applied once
             if (item < -1)
                 return;
-            QTimer::singleShot(0, form_, [form, item] {
-                if (form)
-                    Guarded([&] { form->InplaceComboClosePopup(item); });
-            });
-        } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-            const QString text = edit->text();
-            const int row = index.row() + 1;
-            const int column = index.column();
-            QTimer::singleShot(0, form_, [form, row, column, text] {
-                if (form)
-                    Guarded([&] { form->StringGrid1CellEditValidateData(row, column, text); });
-            });
+            edit.combo = true;
+            edit.item = item;
+            edit.row = form_->ResbokComboBoxRow;
+            edit.column = form_->ResbokComboBoxCol;
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            edit.row = index.row() + 1;
+            edit.text = line->text();
+        } else {
+            return;
         }
+        form_->queueTripEdit(std::move(edit));
     }
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override
     {
+        if (editor_ == editor)
+            editor_ = nullptr;
         // A combo closed without a choice still rebuilds the grid.
         if (auto* box = qobject_cast<QComboBox*>(editor); box && box->property("chosen").toInt() == -1) {
             box->setProperty("chosen", -2);
-            QPointer<TForm1> form(form_);
-            QTimer::singleShot(0, form_, [form] {
-                if (form)
-                    Guarded([&] { form->InplaceComboClosePopup(-1); });
-            });
+            TForm1::PendingTripEdit edit;
+            edit.combo = true;
+            edit.row = form_->ResbokComboBoxRow;
+            edit.column = form_->ResbokComboBoxCol;
+            form_->queueTripEdit(std::move(edit));
         }
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
+    // The open editor's value handed over and the editor closed, as Enter does.
+    void commitOpenEditor()
+    {
+        if (QWidget* editor = editor_) {
+            editor_ = nullptr;
+            Q_EMIT commitData(editor);
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+
 private:
     TForm1* form_;
+    mutable QPointer<QWidget> editor_;  // the editor open now, if any
 };
 
 // Keys of the trip grid: those the grid's commands take are swallowed, the others go on.
@@ -445,6 +459,81 @@ void TForm1::InplaceComboClosePopup(int item)
         }
     }
     afterTripEdit(false, false);
+}
+
+void TForm1::queueTripEdit(PendingTripEdit edit)
+{
+    edit.unit = Journal.ActiveUnit;
+    const auto& index = ResbokIndex();
+    const auto& data = Journal.ResbokData;
+    if (edit.row >= 1 && static_cast<std::size_t>(edit.row) <= index.size()) {
+        const ResbokIndexStruct& r = index[static_cast<std::size_t>(edit.row - 1)];
+        if (r.start_index < data.size() && r.slut_index < data.size()) {
+            edit.start = data[r.start_index].o_start_date_time;
+            edit.end = data[r.slut_index].o_slut_date_time;
+        } else {
+            edit.row = 0;
+        }
+    } else {
+        edit.row = 0;
+    }
+    pendingTripEdits_.push_back(std::move(edit));
+    QTimer::singleShot(0, this, [self = QPointer<TForm1>(this)] {
+        if (self)
+            Guarded([&] { self->applyTripEdit(); });
+    });
+}
+
+int TForm1::tripEditRow(const PendingTripEdit& edit) const
+{
+    if (edit.row == 0)
+        return 0;
+    const auto& index = ResbokIndex();
+    const auto& data = Journal.ResbokData;
+    const auto same = [&](std::size_t row) {
+        const ResbokIndexStruct& r = index[row - 1];
+        return r.start_index < data.size() && r.slut_index < data.size()
+            && data[r.start_index].o_start_date_time == edit.start && data[r.slut_index].o_slut_date_time == edit.end;
+    };
+    if (static_cast<std::size_t>(edit.row) <= index.size() && same(static_cast<std::size_t>(edit.row)))
+        return edit.row;
+    for (std::size_t row = 1; row <= index.size(); ++row)
+        if (same(row))
+            return static_cast<int>(row);
+    return 0;
+}
+
+void TForm1::applyTripEdit()
+{
+    while (!pendingTripEdits_.empty()) {
+        const PendingTripEdit edit = std::move(pendingTripEdits_.front());
+        pendingTripEdits_.pop_front();
+        // The journal it was typed into has been closed or replaced: there is nothing to land on.
+        if (closed_ || edit.unit == 0 || edit.unit != Journal.ActiveUnit)
+            continue;
+        applyTripEdit(edit);
+    }
+}
+
+void TForm1::applyTripEdit(const PendingTripEdit& edit)
+{
+    const int row = tripEditRow(edit);
+    if (edit.combo) {
+        ResbokComboBoxRow = row;
+        ResbokComboBoxCol = edit.column;
+        InplaceComboClosePopup(row != 0 ? edit.item : -1);
+    } else if (row != 0) {
+        StringGrid1CellEditValidateData(row, edit.column, edit.text);
+    } else {
+        UpdateResbokStringGrid(false);
+    }
+}
+
+void TForm1::commitTripEdit()
+{
+    if (auto* delegate = dynamic_cast<TripCellDelegate*>(StringGrid1->itemDelegate()))
+        delegate->commitOpenEditor();
+    applyTripEdit();
 }
 
 bool TForm1::StringGrid1CellEditValidateData(int row, int column, const QString& text)
