@@ -49,6 +49,16 @@ void ResbokDialog::reject()
     done(DialogCancelCode(objectName()));
 }
 
+int TitleBarWidth(const QString& title)
+{
+    // Window managers draw the caption in a bold face, often a size above the program's own,
+    // beside the window's buttons.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int text = QFontMetrics(font).horizontalAdvance(title);
+    return text + text / 8 + 140;
+}
+
 void FitToTexts(QWidget& window)
 {
     QLayout* layout = window.layout();
@@ -56,12 +66,16 @@ void FitToTexts(QWidget& window)
         return;
     layout->activate();
     QSize size = window.size().expandedTo(layout->minimumSize());
-    // The title bar shows the caption beside its buttons.
-    const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(window.windowTitle()) + 140;
-    size.setWidth(std::max(size.width(), title));
+    size.setWidth(std::max(size.width(), TitleBarWidth(window.windowTitle())));
     const QScreen* screen = window.screen();
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1 << 14, 1 << 14);
     size.setWidth(std::min(size.width(), room.width()));
+    // A dialog of fixed width keeps it fixed, at the width its texts need.
+    if (window.maximumWidth() < size.width()) {
+        if (window.minimumWidth() == window.maximumWidth())
+            window.setMinimumWidth(size.width());
+        window.setMaximumWidth(size.width());
+    }
     if (layout->hasHeightForWidth())
         size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
     size.setHeight(std::min(size.height(), room.height()));

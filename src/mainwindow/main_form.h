@@ -621,6 +621,7 @@ private:
     void buildMenus();
     void buildTimers();
     void buildQuickPurposes();
+    void fitUpperPane();
     void buildFuelGrid();
     void connectWidgets();
     void hideEmptyMenus();

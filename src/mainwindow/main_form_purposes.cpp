@@ -17,6 +17,9 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QGridLayout>
+#include <QSplitter>
+
+#include <array>
 
 namespace resbok {
 
@@ -89,10 +92,31 @@ void TForm1::buildQuickPurposes()
     }
     if (auto* layout = qobject_cast<QBoxLayout*>(Panel2->layout()))
         layout->addWidget(QuickPurposeBox);
+    fitUpperPane();
     StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     StringGrid1->installEventFilter(
         new DigitKeys([this](int n) { Guarded([this, n] { QuickPurposeKey(n); }); }, StringGrid1));
     UpdateQuickPurposes();
+}
+
+// The upper pane starts high enough for the whole left column, this box at its foot included,
+// with a journal's period sums shown (their labels are hidden until a journal is open).
+void TForm1::fitUpperPane()
+{
+    const std::array<QLabel*, 5> sums {Label5, Label6, Label7, Label8, Label9};
+    for (QLabel* label : sums) {
+        label->setText(QStringLiteral("Totalt 0 km"));
+        label->setVisible(true);
+    }
+    Panel2->layout()->activate();
+    const int need = Panel2->sizeHint().height();
+    for (QLabel* label : sums) {
+        label->clear();
+        label->setVisible(false);
+    }
+    const QList<int> sizes = Splitter1->sizes();
+    if (sizes.size() == 2 && sizes[0] < need)
+        Splitter1->setSizes({need, sizes[1]});
 }
 
 void TForm1::LoadPurposeStrings()

@@ -5,6 +5,7 @@
 #include "mainwindow/main_form.h"
 
 #include "mainwindow/main_thread.h"
+#include "mainwindow/places_widgets.h"
 #include "dialogs/modal_result.h"
 #include "mainwindow/status_window.h"
 #include "mainwindow/support/support_tools.h"
@@ -123,10 +124,17 @@ void TForm1::AdjustStatusBar()
                               : 8);
     const int grip = status->isSizeGripEnabled() ? 20 : 0;
     const QMargins margins = status->layout() ? status->layout()->contentsMargins() : QMargins();
-    const qint64 bar = std::max(0, status->width() - gaps - grip - margins.left() - margins.right() - 6);
+    // The places indicator sits at the bar's right end.
+    const int indicator = Circle1 ? Circle1->sizeHint().width() + 2 : 0;
+    const qint64 bar = std::max(0, status->width() - gaps - grip - indicator - margins.left() - margins.right() - 6);
     if (sum > bar) {
-        for (int i = 0; i < 3; ++i)
-            labels[i]->setFixedWidth(int(w[i] * bar / sum));
+        // Not room for all: the selection's summary is shown whole first, then the recorder's
+        // state; the passing note (gone a second later) takes what is left.
+        const qint64 second = std::min(w[1], bar);
+        const qint64 third = std::min(w[2], bar - second);
+        StatusText2->setFixedWidth(int(second));
+        StatusText3->setFixedWidth(int(third));
+        StatusText1->setFixedWidth(int(bar - second - third));
     } else {
         StatusText2->setFixedWidth(int(w[1]));
         StatusText3->setFixedWidth(int(w[2]));

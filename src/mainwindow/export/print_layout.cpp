@@ -2,8 +2,11 @@
 
 #include "journal/records/number_text.h"
 
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace resbok {
 
@@ -17,12 +20,29 @@ QString withoutLastComma(QString text)
     return text;
 }
 
-void setFont(QPainter& painter, double pixels, bool bold)
+QFont printFont(double pixels, bool bold)
 {
     QFont font(QStringLiteral("Verdana"));
     font.setPixelSize(std::max(1, int(pixels)));
     font.setBold(bold);
-    painter.setFont(font);
+    return font;
+}
+
+void setFont(QPainter& painter, double pixels, bool bold)
+{
+    painter.setFont(printFont(pixels, bold));
+}
+
+// The grid's rows: the cell height on paper out of the page height.
+double rowHeight(const QPaintDevice& device)
+{
+    return 0.02 * device.height() * 0.99;
+}
+
+// A cell's text is inset this far from its box's edges.
+double cellInset(double W)
+{
+    return 0.0025 * W;
 }
 
 void drawLeft(QPainter& painter, const QRectF& box, const QString& text)
@@ -59,22 +79,72 @@ QString PeriodDistancesText(bool business, bool privateTrips, bool commute, doub
     return withoutLastComma(text);
 }
 
+std::vector<double> PrintColumnWidths(const QPaintDevice& device, const DisplayedGrid& grid, double W)
+{
+    const int columns = grid.columnCount();
+    const double R = rowHeight(device);
+    // QFontMetricsF wants a device it may not change; measuring does not.
+    QPaintDevice* measured = const_cast<QPaintDevice*>(&device);
+    const QFontMetricsF title(printFont(0.48 * R, true), measured);
+    const QFontMetricsF cell(printFont(0.48 * R, false), measured);
+    std::vector<double> need(std::size_t(columns), 0.0);
+    QString text;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const QFontMetricsF& metrics = r == 0 ? title : cell;
+        for (int c = 0; c < columns; ++c) {
+            text.clear();
+            grid.appendText(r, c, text);
+            need[std::size_t(c)] = std::max(need[std::size_t(c)], metrics.horizontalAdvance(text));
+        }
+    }
+    for (double& n : need)
+        n = std::min(n + 2 * cellInset(W) + 0.001 * W, W / 3);
+
+    // Columns given what their texts need leave the rest to the others, in proportion to their
+    // screen widths; a column that its share would cut joins them, until none is cut.
+    std::vector<bool> fixed(std::size_t(columns), false);
+    std::vector<double> widths(std::size_t(columns), 0.0);
+    for (bool again = true; again;) {
+        again = false;
+        double room = W, screen = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (fixed[std::size_t(c)])
+                room -= need[std::size_t(c)];
+            else
+                screen += grid.width(c);
+        }
+        for (int c = 0; c < columns; ++c) {
+            double& w = widths[std::size_t(c)];
+            w = fixed[std::size_t(c)] ? need[std::size_t(c)] : screen > 0 ? grid.width(c) / screen * room : 0;
+            if (!fixed[std::size_t(c)] && w < need[std::size_t(c)] && room > 0) {
+                fixed[std::size_t(c)] = true;
+                again = true;
+            }
+        }
+    }
+    // More text than the page holds: the widths as on screen.
+    double total = 0;
+    for (double w : widths)
+        total += w;
+    if (total > W * 1.0001 || std::any_of(widths.begin(), widths.end(), [](double w) { return w < 0; })) {
+        double screen = 0;
+        for (int c = 0; c < columns; ++c)
+            screen += grid.width(c);
+        for (int c = 0; c < columns; ++c)
+            widths[std::size_t(c)] = screen > 0 ? grid.width(c) / screen * W : 0;
+    }
+    return widths;
+}
+
 bool PrintDisplayedGrid(QPagedPaintDevice& device, QPainter& painter, const DisplayedGrid& grid,
                         const PrintHeading& heading, const std::function<void(int, int)>& pageStarted)
 {
     const double H = device.height() * 0.99;
     const double W = device.width() * 0.96;
-    const double R = 0.02 * H;
+    const double R = rowHeight(device);
     const int dataRows = grid.rowCount() - 1;
     const int pages = PrintPageCount(dataRows);
-
-    // Each column as wide on paper, relative to the others, as on screen.
-    double screenTotal = 0;
-    for (int c = 0; c < grid.columnCount(); ++c)
-        screenTotal += grid.width(c);
-    std::vector<double> widths;
-    for (int c = 0; c < grid.columnCount(); ++c)
-        widths.push_back(screenTotal > 0 ? grid.width(c) / screenTotal * W : 0);
+    const std::vector<double> widths = PrintColumnWidths(device, grid, W);
 
     const QColor blue(Qt::blue);
     auto pageLabel = [&](int page, const QRectF& box) {
@@ -87,7 +157,7 @@ bool PrintDisplayedGrid(QPagedPaintDevice& device, QPainter& painter, const Disp
         const bool header = row == 0;
         setFont(painter, 0.48 * R, header);
         double x = 0.02 * W;
-        const double inset = 0.0025 * W;
+        const double inset = cellInset(W);
         for (int c = 0; c < grid.columnCount(); ++c) {
             const QRectF box(x, top, widths[std::size_t(c)], R);
             painter.setPen(Qt::black);

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 namespace resbok {
@@ -34,6 +36,11 @@ QString IncludedTypesText(bool business, bool privateTrips, bool commute);
 // "Tjänst: 12,30km, Privat: 0,00km" (metres in, kilometres with two decimals out).
 QString PeriodDistancesText(bool business, bool privateTrips, bool commute, double businessMetres,
                             double privateMetres, double commuteMetres);
+
+// The columns' widths on paper out of the width W: each as wide, relative to the others, as on
+// screen, but none narrower than its longest text (the title in bold) needs in the print's
+// fonts on this device, up to a third of W; the other columns give up that room in proportion.
+std::vector<double> PrintColumnWidths(const QPaintDevice& device, const DisplayedGrid& grid, double W);
 
 // Draws the pages on a painter already begun on device; pageStarted(page, pages) is called as
 // each page begins. False when the device refused a new page.

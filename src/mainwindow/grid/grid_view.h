@@ -1,8 +1,11 @@
 #pragma once
 // The main window's grids as the user sees them: each grid's columns fit their content the first
-// time it has rows (stored widths take the place of that fit; until then no column is narrower
-// than its title; a grid carries whether it was fitted as a property), the period pickers' one
-// rule, and the map following the trip grid's selection.
+// time it has rows (stored widths take the place of that fit; a grid carries whether it was
+// fitted as a property), and after every rebuild no column is narrower than its title and the
+// texts of the rows in view; the period pickers' one rule, and the map following the trip grid's
+// selection.
+
+#include <QStringList>
 
 class QTableView;
 
@@ -15,7 +18,19 @@ void MapFollowsTripSelection(TForm1& form);
 
 inline constexpr const char kColumnsFitted[] = "resbokColumnsFitted";
 
+// Fits the columns to their content the first time the grid has rows, then widens the columns
+// as WidenToShownTexts does.
 void FitColumnsOnce(QTableView* grid);
+
+// Widens every column whose title or one of the rows in view needs more room than it has, up to
+// kWidenCap; never narrows one. Only the rows in view are measured (at most kWidenRows), so a
+// long journal costs no more than a short one.
+inline constexpr int kWidenCap = 450;
+inline constexpr int kWidenRows = 120;
+void WidenToShownTexts(QTableView* grid);
+
+// Widens a column, when needed, so each of these texts fits a cell of it.
+void WidenToTexts(QTableView* grid, int column, const QStringList& texts);
 
 } // namespace resbok
 

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -146,21 +147,60 @@ void fitColumnsFrom(const QPointer<QTableView>& grid, int column)
     QTimer::singleShot(0, grid, [grid, column] { fitColumnsFrom(grid, column + 1); });
 }
 
+QStringList TravelTypeTexts()
+{
+    QStringList texts;
+    for (t_type t : {t_buisness, t_private, t_ignore, t_ask, t_auto, t_home, t_work, t_tax})
+        texts << TravelTypeText(t);
+    return texts;
+}
+
 } // namespace
+
+void WidenToTexts(QTableView* grid, int column, const QStringList& texts)
+{
+    // The item delegate's margins around a cell's text.
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    int need = 0;
+    for (const QString& text : texts)
+        need = std::max(need, grid->fontMetrics().horizontalAdvance(text) + margin);
+    if (column < grid->horizontalHeader()->count() && grid->columnWidth(column) < need)
+        grid->setColumnWidth(column, need);
+}
 
 void FitColumnsOnce(QTableView* grid)
 {
-    if (grid->property(kColumnsFitted).toBool() || !grid->model())
+    if (!grid->model())
         return;
-    if (grid->model()->rowCount() > 0) {
+    if (!grid->property(kColumnsFitted).toBool() && grid->model()->rowCount() > 0) {
         grid->setProperty(kColumnsFitted, true);
         fitColumnsFrom(grid, 0);
-        return;
     }
-    // Until then no column is narrower than its title.
-    QHeaderView* header = grid->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
+    WidenToShownTexts(grid);
+}
+
+void WidenToShownTexts(QTableView* grid)
+{
+    const QAbstractItemModel* model = grid->model();
+    if (!model)
+        return;
+    const QHeaderView* header = grid->horizontalHeader();
+    const int rows = model->rowCount();
+    const int top = std::max(0, grid->rowAt(0));
+    int bottom = grid->rowAt(grid->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = rows - 1;
+    bottom = std::min(bottom, top + kWidenRows - 1);
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        int need = header->sectionSizeHint(c);
+        for (int r = top; r <= bottom; ++r)
+            need = std::max(need, grid->sizeHintForIndex(model->index(r, c)).width());
+        need = std::min(need, kWidenCap);
+        if (grid->columnWidth(c) < need)
+            grid->setColumnWidth(c, need);
+    }
 }
 
 void TForm1::UpdateResbokStringGrid(bool gotoLastLine)
@@ -194,7 +234,8 @@ void TForm1::rebuildGrids(const std::function<std::shared_ptr<const GridBuild>()
     for (GridModel* model : gridModels_)
         model->setBuild(build, &Journal);
     // Each grid's columns fit its content the first time it has rows; after that (and when
-    // stored widths took their place) they keep what the user made of them.
+    // stored widths took their place) they keep what the user made of them, widened only where
+    // a title or a text in view would be cut.
     if (columnsFitted_)
         StringGrid1->setProperty(kColumnsFitted, true);
     for (QTableView* grid : {StringGrid1, StringGrid3, StringGrid4, StringGrid5, StringGrid6})
@@ -216,6 +257,10 @@ void TForm1::rebuildGrids(const std::function<std::shared_ptr<const GridBuild>()
     } else {
         SelectionSummary();  // no row: nothing of the last selection stays in the status bar
     }
+    WidenToShownTexts(StringGrid1);  // the rows the scroll brought into view
+    // Any trip's type may be changed to any other: the type columns show the longest whole.
+    WidenToTexts(StringGrid1, 0, TravelTypeTexts());
+    WidenToTexts(StringGrid4, 0, TravelTypeTexts());
 
     const PeriodLabels labels = PeriodLabelTexts(*build);
     showLabel(Label5, labels.business);

@@ -109,6 +109,9 @@ void TForm1::LoadRegistrySettings()
         if (!s.widthsOf(grid).empty())
             view->setProperty(kColumnsFitted, true);
     }
+    // No grid starts with a title cut, whichever widths it got.
+    for (QTableView* view : {StringGrid1, StringGrid2, StringGrid3, StringGrid4, StringGrid5, StringGrid6})
+        WidenToShownTexts(view);
 }
 
 void TForm1::SaveRegistrySettings()

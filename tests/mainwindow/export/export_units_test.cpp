@@ -5,6 +5,7 @@
 #include "mainwindow/export/print_layout.h"
 #include "journal/records/text_field.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -153,4 +154,44 @@ TEST(PrintLayout, PagesRepeatTheHeaderAndSplitAfter42And47Rows)
             EXPECT_TRUE(pages.size() >= 3 && pages[2].contains(QStringLiteral("r90c1")));
         }
     }
+}
+
+TEST(PrintLayout, EachColumnOnPaperHoldsItsLongestTextAndTheRestKeepTheirShares)
+{
+    // The trip grid's type column is narrow on screen; "Arbetsresa" and the bold title must fit
+    // on paper, the other columns keep their on-screen proportions of what is left.
+    QStandardItemModel model(2, 4);
+    model.setHorizontalHeaderLabels({QStringLiteral("Restyp"), QStringLiteral("Körsträcka"), QStringLiteral("Startpunkt"),
+                                     QStringLiteral("Ärende")});
+    const QString texts[2][4] = {{QStringLiteral("Arbetsresa"), QStringLiteral("12,35"), QStringLiteral("Storgatan 1"),
+                                  QStringLiteral("Kund")},
+                                 {QStringLiteral("Tjänst"), QStringLiteral("1,20"), QStringLiteral("Lager"), QString()}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            model.setItem(r, c, new QStandardItem(texts[r][c]));
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath(QStringLiteral("w.pdf")));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setResolution(1200);
+    const double W = writer.width() * 0.96;
+    const double R = 0.02 * writer.height() * 0.99;
+    auto font = [&](bool bold) {
+        QFont f(QStringLiteral("Verdana"));
+        f.setPixelSize(int(0.48 * R));
+        f.setBold(bold);
+        return QFontMetricsF(f, &writer);
+    };
+    const double inset = 2 * 0.0025 * W;
+
+    const std::vector<double> widths = PrintColumnWidths(writer, DisplayedGrid(&model, {0, 1, 2, 3}, {40, 60, 250, 250}), W);
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_GE(widths[0], font(false).horizontalAdvance(QStringLiteral("Arbetsresa")) + inset);
+    EXPECT_GE(widths[1], font(true).horizontalAdvance(QStringLiteral("Körsträcka")) + inset);
+    EXPECT_NEAR(widths[0] + widths[1] + widths[2] + widths[3], W, W * 1e-6);
+    EXPECT_NEAR(widths[2], widths[3], W * 1e-6);
+
+    // Columns wide enough on screen keep exactly their screen proportions.
+    const std::vector<double> even = PrintColumnWidths(writer, DisplayedGrid(&model, {0, 1, 2, 3}, {300, 300, 300, 600}), W);
+    EXPECT_NEAR(even[0], W / 5, W * 1e-6);
+    EXPECT_NEAR(even[3], 2 * W / 5, W * 1e-6);
 }

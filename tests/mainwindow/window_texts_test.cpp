@@ -1,0 +1,246 @@
+// The main window at its default size as a user first meets it, with no journal yet and with a
+// full one: no grid title, no text of a row in view, no status-bar text and no group title of
+// the left column is cut.
+#include "form_fixture.h"
+#include "journal/places/places_file.h"
+#include "journal/records/journal_file.h"
+#include "support/journal_fixture/byte_put.h"
+#include "support/journal_fixture/journal_bytes.h"
+#include "support/journal_fixture/places_bytes.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTabWidget>
+#include <QTableView>
+
+// Its own namespace: the sanitizer build compiles test files in batches.
+namespace window_texts_test {
+
+using namespace resbok;
+using namespace resbok::test;
+
+namespace {
+
+constexpr quint64 kId = 0xB7;
+const QString kStreet = QStringLiteral("Storgatan 1, 411 38 Göteborg");
+
+QString cutLine(const QString& where, const QString& text, int need, int room)
+{
+    return QStringLiteral("%1 \"%2\" (%3 px in %4)").arg(where, text).arg(need).arg(room);
+}
+
+// Each title, and each text of the rows in view, that its column shows cut.
+QStringList CutGridTexts(const QTableView& grid)
+{
+    QStringList cut;
+    const QAbstractItemModel* model = grid.model();
+    const QHeaderView* header = grid.horizontalHeader();
+    // The header and the item delegate draw their texts inside these margins.
+    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int cellMargin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    const int top = std::max(0, grid.rowAt(0));
+    int bottom = grid.rowAt(grid.viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = model->rowCount() - 1;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        const int titleNeed = header->fontMetrics().horizontalAdvance(title) + titleMargin;
+        if (titleNeed > header->sectionSize(c))
+            cut << cutLine(grid.objectName() + QStringLiteral(" title"), title, titleNeed, header->sectionSize(c));
+        for (int r = top; r <= bottom; ++r) {
+            const QString text = model->index(r, c).data().toString();
+            const int need = grid.fontMetrics().horizontalAdvance(text) + cellMargin;
+            if (need > grid.columnWidth(c))
+                cut << cutLine(QStringLiteral("%1 row %2 \"%3\"").arg(grid.objectName()).arg(r + 1).arg(title), text,
+                               need, grid.columnWidth(c));
+        }
+    }
+    return cut;
+}
+
+// Each status-bar text that its label shows cut, or that lies beyond the bar's right end.
+QStringList CutStatusTexts(TForm1& form)
+{
+    QStringList cut;
+    const QStatusBar* bar = form.statusBar();
+    for (QLabel* label : {form.StatusText1, form.StatusText2, form.StatusText3}) {
+        if (label->text().isEmpty())
+            continue;
+        const int need = label->fontMetrics().horizontalAdvance(label->text());
+        const int room = std::min(label->contentsRect().width(), bar->width() - label->geometry().left());
+        if (!label->isVisible() || need > room)
+            cut << cutLine(label->objectName(), label->text(), need, room);
+    }
+    return cut;
+}
+
+// Each group title of the left column that is cut or lies outside the column's view.
+QStringList CutGroupTitles(TForm1& form)
+{
+    QStringList cut;
+    auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("Panel2Scroll"));
+    if (!scroll)
+        return {QStringLiteral("no Panel2Scroll")};
+    const QWidget* view = scroll->viewport();
+    for (QGroupBox* box : form.Panel2->findChildren<QGroupBox*>()) {
+        if (!box->isVisibleTo(form.Panel2) || box->title().isEmpty())
+            continue;
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        const QRect shown(box->mapTo(view, title.topLeft()), title.size());
+        const int need = box->fontMetrics().horizontalAdvance(box->title());
+        if (!view->rect().contains(shown) || need > title.width() || title.right() > box->width())
+            cut << cutLine(box->objectName() + QStringLiteral(" at y %1 of %2").arg(shown.bottom()).arg(view->height()),
+                           box->title(), need, title.width());
+    }
+    return cut;
+}
+
+class WindowTextsTest : public FormTest {
+protected:
+    // The window at the size the program gives it on a first start (the test screen is smaller).
+    std::unique_ptr<TForm1> Window()
+    {
+        auto form = Started();
+        // The poll and the places process would change the grids and the bar while measured.
+        form->Timer1->stop();
+        form->Timer3->stop();
+        form->setGeometry(0, 0, 1452, 972);
+        EXPECT_TRUE(WaitFor([&] { return form->width() == 1452 && form->height() == 972; }, 5000));
+        return form;
+    }
+
+    // The passing note gone, as a second after the last one.
+    static void Quiet(TForm1& form)
+    {
+        form.Timer4->stop();
+        form.StatusText1->clear();
+        form.AdjustStatusBar();
+    }
+
+    static QStringList CutTexts(TForm1& form, std::initializer_list<QTableView*> grids)
+    {
+        QStringList cut;
+        for (QTableView* grid : grids)
+            cut << CutGridTexts(*grid);
+        return cut << CutStatusTexts(form) << CutGroupTitles(form);
+    }
+
+    // Trips over two days at the place "Storgatan 1, 411 38 Göteborg": out through a city pay
+    // station and back, a commute typed by hand, an evening trip and the next morning's.
+    void WriteFullJournal()
+    {
+        const float station[] = {57.7205f, 11.98f};
+        auto leg = [](double start, double end, float fromLat, float fromLon, float toLat, float toLon,
+                      std::uint32_t flags, t_type type) {
+            fixture::TripSpec t = fixture::tripAt(start, (end - start) * 1440, 12345.0f);
+            t.endTime = end;
+            t.startLat = fromLat, t.startLon = fromLon, t.endLat = toLat, t.endLon = toLon, t.flags = flags;
+            t.travelType = type;
+            t.purpose = QStringLiteral("Kundbesök hos Brastavik AB i Mölndal");
+            QByteArray bytes = fixture::tripBytes(t);
+            fixture::put(bytes, offsetof(ResbokStruct, travel_type_source), std::uint32_t(t_manual));
+            return bytes;
+        };
+        using fixture::days;
+        const QByteArray trips[] = {
+            leg(days(2024, 3, 1, 7, 40), days(2024, 3, 1, 8, 10), 57.70f, 11.97f, station[0], station[1],
+                1u << rflag::PassageEnd, t_buisness),
+            leg(days(2024, 3, 1, 8, 10), days(2024, 3, 1, 8, 40), station[0], station[1], station[0], station[1],
+                1u << rflag::Passage | 1u << rflag::PassageEnd, t_buisness),
+            leg(days(2024, 3, 1, 8, 40), days(2024, 3, 1, 9, 0), station[0], station[1], 57.71f, 12.00f,
+                1u << rflag::Passage, t_buisness),
+            leg(days(2024, 3, 1, 18, 41), days(2024, 3, 1, 19, 6), 57.71f, 12.00f, 57.70f, 11.97f, 0, t_private),
+            leg(days(2024, 3, 2, 7, 15), days(2024, 3, 2, 8, 0), 57.70f, 11.97f, 57.71f, 12.00f, 0, t_tax),
+        };
+        fixture::HeaderSpec h;
+        h.id = kId;
+        h.name = QStringLiteral("Firmabilen");
+        h.numRecords = std::size(trips);
+        QByteArray bytes = fixture::headerBytes(h);
+        for (const QByteArray& trip : trips)
+            bytes += trip;
+        ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
+                                       fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+
+        fixture::PlaceSpec home;
+        home.name = kStreet;
+        home.description = QStringLiteral("Kontoret vid torget");
+        home.address = QStringLiteral("Storgatan 1");
+        home.zip = QStringLiteral("411 38");
+        home.city = QStringLiteral("Göteborg");
+        home.country = QStringLiteral("Sverige");
+        home.purpose = QStringLiteral("Möte med styrelsen");
+        const QByteArray places = fixture::placesEntry(5248, 1, {fixture::placeBytes(home)});
+        ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + kPlacesFileName,
+                                       fixture::zipOf({{QStringLiteral("Places.bin"), places}})));
+    }
+};
+
+TEST_F(WindowTextsTest, NoJournalYetShowsEveryTitleWhole)
+{
+    auto form = Window();
+    Quiet(*form);
+    const QStringList cut = CutTexts(*form, {form->StringGrid1, form->StringGrid2, form->StringGrid3, form->StringGrid4,
+                                             form->StringGrid5, form->StringGrid6});
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+}
+
+TEST_F(WindowTextsTest, FullJournalShowsItsTextsWhole)
+{
+    auto form = Window();  // the first tick installs the stand-in's pay-station tables
+    CloseStatusErrors close(*form);
+    WriteFullJournal();  // after the first tick, which would open the folder's only journal
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    form->CheckBox4->setChecked(false);  // passages as rows of their own
+    QTableView* trips = form->StringGrid1;
+    ASSERT_GE(trips->model()->rowCount(), 5) << form->StatusWindow->Memo1->toPlainText().toStdString();
+    trips->selectAll();
+    Quiet(*form);
+
+    // The case is the one asked for: long names, a passage, a commute and a long summary.
+    QStringList shown;
+    for (int r = 0; r < trips->model()->rowCount(); ++r)
+        for (int c = 0; c < trips->model()->columnCount(); ++c)
+            shown << trips->model()->index(r, c).data().toString();
+    EXPECT_TRUE(shown.contains(kStreet)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Arbetsresa")));
+    EXPECT_TRUE(shown.filter(QStringLiteral("Tingstadstunneln ")).size() > 0) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(form->StatusText2->text().contains(QStringLiteral("Stopptid: "))) << form->StatusText2->text().toStdString();
+
+    // The fit of a journal's first rows runs one column per event-loop turn.
+    QStringList cut;
+    WaitFor([&] { return (cut = CutTexts(*form, {trips})).isEmpty(); }, 5000);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+
+    for (QWidget* sheet : {form->PlacesSheet, form->PaySheet}) {
+        form->PageControl1->setCurrentWidget(sheet);
+        QTableView* grid = sheet->findChild<QTableView*>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GT(grid->model()->rowCount(), 0) << grid->objectName().toStdString();
+        WaitFor([&] { return (cut = CutGridTexts(*grid)).isEmpty(); }, 5000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+    }
+}
+
+} // namespace
+
+} // namespace window_texts_test
