@@ -23,10 +23,13 @@
 #include "support/recorder_sim/sim_records.h"
 #include "support/stand_in_server/stand_in_server.h"
 #include "support/stand_in_server/stand_in_http.h"
+#include "support/window/fake_desktop_helper.h"
 #include "support/window/window_fakes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -530,6 +533,59 @@ void BM_SwitchJournalWithUnsavedChanges(benchmark::State& state)
         });
 }
 BENCHMARK(BM_SwitchJournalWithUnsavedChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- The desktop's helpers (xdg-mime, xdg-open): started, never waited for -----------------------
+
+// Start-up with the fleet's journal while the desktop's xdg-mime takes a second to name the
+// spreadsheet program: the moment ends when the window is ready and the answer has shown the
+// spreadsheet commands.
+void BM_StartWithSlowDesktopQuery(benchmark::State& state)
+{
+    const test::FakeDesktopHelper mime(QStringLiteral("xdg-mime"), "sleep 1; echo kalkyl.desktop");
+    measure(
+        state, [](Window&) { return true; }, [](Window& w) { w.form->show(); },
+        [](Window& w) { return w.ready() && w.form->ExcelOleConnection; });
+}
+BENCHMARK(BM_StartWithSlowDesktopQuery)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A saved .xls that nothing on the desktop opens, on a machine where xdg-open takes 3 s to say
+// so: the moment ends when the user has been told.
+void BM_OpenFileWithSlowFailingHelper(benchmark::State& state)
+{
+    const test::FakeDesktopHelper xdgOpen(QStringLiteral("xdg-open"), "sleep 3; exit 3");
+    QTemporaryDir out;
+    std::unique_ptr<test::ScriptedFileChooser> files;
+    bool told = false;
+    measure(
+        state,
+        [](Window& w) {
+            if (!startedAndQuiet(w))
+                return false;
+            // A month of trips: the moment is the helper's wait, not the writing of a whole journal.
+            w.form->DatePicker1->setDate(QDate(2026, 8, 1));
+            w.form->DatePicker2->setDate(QDate(2026, 8, 31));
+            return runUntil([&w] {
+                const int rows = w.form->StringGrid1->model()->rowCount();
+                return !w.form->FilterChanging && rows > 0 && rows < 1000;
+            });
+        },
+        [&](Window& w) {
+            const QString path = out.filePath(QStringLiteral("resa.xls"));
+            QFile::remove(path);
+            files = std::make_unique<test::ScriptedFileChooser>();
+            files->answers = {path};
+            w.dialogs->last.clear();
+            w.form->action("SaveResbokXLS")->trigger();
+        },
+        [&](Window& w) {
+            told = w.dialogs->last.contains(QStringLiteral("xls-filer"));
+            return told;
+        });
+    state.counters["failure_told"] = told ? 1 : 0;
+}
+BENCHMARK(BM_OpenFileWithSlowFailingHelper)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- end of the desktop's helpers
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "ui_kavlon_settings_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -43,9 +44,7 @@ TForm22::TForm22(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
     connect(Button3, &QPushButton::clicked, this, [this] {
         if (InformationUrl.isEmpty())
             return;
-        const QUrl page(InformationUrl);
-        if (!platform::Desktop().Open(page) && OpenFailed)
-            OpenFailed(platform::OpenFailedText(page));
+        platform::OpenOrTell(QUrl(InformationUrl), QCoreApplication::instance(), OpenFailed);
     });
 }
 

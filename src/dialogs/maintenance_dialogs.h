@@ -43,7 +43,8 @@ public:
     int Selected() const;
     // The firmware information page "Information om olika versioner" opens.
     QString InformationUrl;
-    // Told when the desktop could not open the information page.
+    // Told when the desktop could not open the information page, whenever it answers: it may be
+    // called after this window has closed.
     std::function<void(const QString&)> OpenFailed;
 
     QLabel* Label1;

@@ -7,6 +7,7 @@
 #include "ui_splash_window.h"
 #include "ui_update_window.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -58,10 +59,21 @@ void TForm3::reject()
 void TForm3::Button1Click()
 {
     // A browser that cannot be started is told with the page's address, so the user can go there
-    // by hand; either way the program goes on.
-    if (!platform::Desktop().Open(offer_.downloadPage) && showError_)
-        showError_(platform::OpenFailedText(offer_.downloadPage));
-    done(mr::Yes);
+    // by hand, however late the desktop says so.
+    if (!offer_.endsAfterInstall) {
+        platform::OpenOrTell(offer_.downloadPage, QCoreApplication::instance(), showError_);
+        done(mr::Yes);
+        return;
+    }
+    // The program ends after this: the window waits for the desktop's answer, so that a failure
+    // is still told before the end. "Avsluta" ends at once.
+    ui_->Button1->setEnabled(false);
+    ui_->Button2->setEnabled(false);
+    platform::Desktop().Open(offer_.downloadPage, this, [this](bool opened) {
+        if (!opened && showError_)
+            showError_(platform::OpenFailedText(offer_.downloadPage));
+        done(mr::Yes);
+    });
 }
 
 // --- About window -----------------------------------------------------------------------------
@@ -109,16 +121,13 @@ void TForm5::Label4Click()
 {
     if (ui_->Label4->text().isEmpty())
         return;
-    const QUrl mail(QStringLiteral("mailto:") + ui_->Label4->text());
-    if (!platform::Desktop().Open(mail) && OpenFailed)
-        OpenFailed(platform::OpenFailedText(mail));
+    platform::OpenOrTell(QUrl(QStringLiteral("mailto:") + ui_->Label4->text()), QCoreApplication::instance(), OpenFailed);
 }
 
 void TForm5::Label9Click()
 {
-    const QUrl folder = QUrl::fromLocalFile(QDir::fromNativeSeparators(ui_->Label9->text()));
-    if (!platform::Desktop().Open(folder) && OpenFailed)
-        OpenFailed(platform::OpenFailedText(folder));
+    platform::OpenOrTell(QUrl::fromLocalFile(QDir::fromNativeSeparators(ui_->Label9->text())),
+                         QCoreApplication::instance(), OpenFailed);
 }
 
 // --- Logo ------------------------------------------------------------------------------------

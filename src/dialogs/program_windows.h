@@ -44,12 +44,15 @@ struct UpdateOffer {
     bool installAllowed = true;   // "Installera" may be chosen
     QString label;                // the note; empty keeps the designed text
     QUrl downloadPage;            // where the new version for this platform is offered
+    bool endsAfterInstall = false; // this build is below the server's minimum version
 };
 
 // The answers: Continue (11) goes on without updating; Yes (6) "Installera" sent the user to the
-// download page in the browser (or told why it could not) and the program goes on; Abort (3)
-// "Avsluta" ends the program. While "Fortsätt ändå" is disabled, Escape gives Abort as "Avsluta"
-// does, never Continue.
+// download page in the browser (a failure is told through showError, also after the window has
+// closed; showError must outlive it) and the program goes on, or ends when the offer says so:
+// then the window answers once the desktop has, with the buttons but "Avsluta" disabled meanwhile.
+// Abort (3) "Avsluta" ends the program. While "Fortsätt ändå" is disabled, Escape gives Abort as
+// "Avsluta" does, never Continue.
 // The maker's installer cannot run on this platform, so nothing is downloaded here: the download
 // page offers the build for this platform.
 class TForm3 final : public ResbokDialog {
@@ -94,7 +97,8 @@ public:
     void Label4Click();           // a new mail to the maker
     void Label9Click();           // the data folder in the file manager
     Ui::TForm5* ui() const { return ui_.get(); }
-    // Told what the desktop could not open (no mail program, no file manager).
+    // Told what the desktop could not open (no mail program, no file manager), whenever the
+    // desktop answers: it may be called after this window has closed.
     std::function<void(const QString&)> OpenFailed;
 
 protected:

@@ -496,8 +496,10 @@ bool TForm1::CheckProgramVersion()
             const int result = options_.updateWindow(verdict, Server->GetIniString(QStringLiteral("LATEST_WIN64_VERSION")));
             MainLayout->setEnabled(layoutWas);
             // "Installera" (Yes) has opened the download page: the program goes on as after
-            // "Fortsätt ändå" until the user installs the new version.
-            if (result != mr::Continue && result != mr::Yes) {
+            // "Fortsätt ändå" until the user installs the new version, unless this build is below
+            // the minimum version.
+            const bool goOn = result == mr::Continue || (result == mr::Yes && !verdict.belowMinimum);
+            if (!goOn) {
                 ChangeInProgress = false;  // the shutdown claims it
                 if (FormClose())
                     TerminateFromStartup();

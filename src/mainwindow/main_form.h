@@ -415,7 +415,7 @@ public:
     void CopyTraktClick();
     void CopyPayClick();
     void PopupMenu2Popup();
-    bool KmlOpensInGoogleEarth();
+    void KmlOpensInGoogleEarth(std::function<void(bool opens)> answer);  // when the desktop has answered
     void ShowGoogleEarthClick();
     void ShowPlacesInGoogleEarthClick();
     void PrintResbokClick();
@@ -610,6 +610,9 @@ public:
     void ShowInfoDialog(const QString& text);
     bool ShowWarningYesNoDialog(const QString& text);
     bool ShowConfirmationYesNoDialog(const QString& text);
+    // ShowErrorDialog for whoever may tell after it is gone itself (a window whose desktop helper
+    // fails late); nothing is shown once this window is gone.
+    std::function<void(const QString&)> LateErrorDialog();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -656,6 +659,7 @@ private:
     bool exportRefused(bool condition, const QString& warning);
     void saveGridXls(QTableView* grid, const QString& sheetName);
     bool writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets);
+    void writeAndOpenKml(const QString& name, const QByteArray& document);
     QString chooseXlsFile();
     void printGrid(QTableView* grid, bool tripPrint);
 

@@ -194,6 +194,14 @@ void TForm1::ShowErrorDialog(const QString& text)
     showDialog(DialogKind::Error, text);
 }
 
+std::function<void(const QString&)> TForm1::LateErrorDialog()
+{
+    return [form = QPointer<TForm1>(this)](const QString& text) {
+        if (form)
+            form->ShowErrorDialog(text);
+    };
+}
+
 void TForm1::ShowWarningDialog(const QString& text)
 {
     showDialog(DialogKind::Warning, text);

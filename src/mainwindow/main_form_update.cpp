@@ -21,7 +21,8 @@ int TForm1::ShowUpdateWindow(const VersionVerdict& verdict, const QString& /*upd
     offer.installAllowed = verdict.installAllowed;
     offer.label = verdict.label;
     offer.downloadPage = QUrl(QString::fromUtf8(deploy::deployment().downloadPage));
-    TForm3 window(offer, [this](const QString& text) { ShowErrorDialog(text); }, this);
+    offer.endsAfterInstall = verdict.belowMinimum;
+    TForm3 window(offer, LateErrorDialog(), this);
     return ExecModal(window);
 }
 
@@ -54,7 +55,7 @@ void TForm1::Om1Click()
     // As the fuel pass counted them: a record whose fuel code names no fuel is no fill-up.
     info.fuelings = Journal.NumFuelings;
     TForm5 about(info, this);
-    about.OpenFailed = [this](const QString& text) { ShowErrorDialog(text); };
+    about.OpenFailed = LateErrorDialog();
     struct Enable {
         TForm1* form;
         bool was;

@@ -19,9 +19,10 @@ VersionVerdict JudgeVersion(int currentRelease, int currentBeta, int minimum, in
     // An absent or unreadable beta entry (-1) names no current beta, so it cannot make this one
     // outdated; otherwise an index file without the key would turn every beta away.
     v.outdatedBeta = beta && currentBeta != -1 && currentBeta != build;
+    v.belowMinimum = minimum > build;
     if (!v.updateOffered())
         return v;
-    if (minimum > build || v.outdatedBeta)
+    if (v.belowMinimum || v.outdatedBeta)
         v.continueAllowed = false;
     if (v.outdatedBeta && !v.newer) {
         v.installAllowed = false;

@@ -19,6 +19,7 @@ struct VersionVerdict {
     bool updateOffered() const { return newer || outdatedBeta; }
     bool continueAllowed = true; // "Fortsätt ändå" may be chosen
     bool installAllowed = true;  // "Installera" may be chosen
+    bool belowMinimum = false;   // this build is older than MIN_WIN64_VER: "Installera" ends the program
     QString label;               // the update window's note, empty for its designed text
 };
 

@@ -1,66 +1,80 @@
 #include "platform/desktop_opener.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
-
 #include <QSet>
 
-#include <mutex>
 #include <utility>
 
 namespace resbok::platform {
 
 namespace {
 
-// How long xdg-open may take to refuse; a program it started may run much longer.
-constexpr int kVerdictMs = 2000;
-
-// The xdg-open processes still waiting on the program they started. Their objects are kept where
-// they can be found until each ends: deleting one with the program would end the program it
-// started, so one still running when the program ends is left to run on.
-std::mutex waitingMutex;
-QSet<QProcess*>& waiting()
+// The helpers still running. Each process object stays until its helper ends: deleting it would
+// end the helper (and with xdg-open the program it started), so one still running when the
+// program ends is left to run on, and stays reachable here.
+QSet<QProcess*>& running()
 {
     static auto* set = new QSet<QProcess*>;
     return *set;
 }
 
+// Runs a desktop helper without waiting for it. ended gets whether it ran and exited with 0, and
+// what it wrote, on context's thread once it has ended or could not be started.
+void runHelper(const QString& program, const QStringList& arguments, QObject* context,
+               std::function<void(bool ok, const QByteArray& output)> ended)
+{
+    const QPointer<QObject> receiver(context ? context : QCoreApplication::instance());
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    running().insert(process);
+    // Each ending is met once, whichever signal brings it, and told through the receiver's event
+    // queue: never from inside the call that started the helper, and not at all once it is gone.
+    auto end = [process, receiver, ended = std::move(ended)](bool ok) {
+        if (!running().remove(process))
+            return;
+        const QByteArray output = ok ? process->readAllStandardOutput() : QByteArray();
+        process->deleteLater();
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, [ended, ok, output] { ended(ok, output); }, Qt::QueuedConnection);
+    };
+    QObject::connect(process, &QProcess::finished, process, [end](int code, QProcess::ExitStatus status) {
+        end(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end(false);
+    });
+    process->start();
+}
+
 } // namespace
 
-bool SystemDesktopOpener::Open(const QUrl& url)
+void SystemDesktopOpener::Open(const QUrl& url, QObject* context, Opened done)
 {
-    if (!url.isValid())
-        return false;
-    auto* process = new QProcess;
-    process->setProgram(QStringLiteral("xdg-open"));
-    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start();
-    if (!process->waitForStarted(kVerdictMs)) {
-        delete process;
-        return false;
+    if (!url.isValid()) {
+        QMetaObject::invokeMethod(
+            context ? context : QCoreApplication::instance(), [done = std::move(done)] { done(false); },
+            Qt::QueuedConnection);
+        return;
     }
-    if (process->waitForFinished(kVerdictMs)) {
-        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-        delete process;
-        return opened;
-    }
-    // A program opened it and xdg-open waits for it: the process object goes when it ends.
-    {
-        std::lock_guard hold(waitingMutex);
-        waiting().insert(process);
-    }
-    QObject::connect(process, &QProcess::finished, process, [process] {
-        {
-            std::lock_guard hold(waitingMutex);
-            waiting().remove(process);
-        }
-        process->deleteLater();
-    });
-    return true;
+    // What xdg-open prints goes nowhere; its exit is the verdict.
+    runHelper(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)},
+              context, [done = std::move(done)](bool ok, const QByteArray&) { done(ok); });
+}
+
+void SystemDesktopOpener::QueryDefaultHandler(const QString& mimeType, QObject* context, Handler done)
+{
+    runHelper(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType}, context,
+              [done = std::move(done)](bool ok, const QByteArray& output) {
+                  done(ok ? QString::fromUtf8(output).trimmed() : QString());
+              });
 }
 
 QString OpenFailedText(const QUrl& url)
@@ -83,16 +97,12 @@ QString OpenFailedText(const QUrl& url)
     return QStringLiteral("Kunde inte öppna %1: ingen webbläsare hittades.").arg(url.toString());
 }
 
-QString DesktopOpener::DefaultHandler(const QString& mimeType)
+void OpenOrTell(const QUrl& url, QObject* context, std::function<void(const QString& failure)> tell)
 {
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
-        query.kill();
-        query.waitForFinished(1000);
-        return {};
-    }
-    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    Desktop().Open(url, context, [url, tell = std::move(tell)](bool opened) {
+        if (!opened && tell)
+            tell(OpenFailedText(url));
+    });
 }
 
 namespace {

@@ -83,25 +83,61 @@ TEST_F(UpdateWindowTest, ButtonsAndEscapeGiveTheirResults)
 
 TEST_F(UpdateWindowTest, InstallOpensTheDownloadPageAndNothingIsFetched)
 {
-    // With a browser, and without one: the failure is told with the page's address; the window
-    // answers Yes either way (the program goes on), also when the update is required.
+    // With a browser, and without one: the failure is told with the page's address. The window
+    // answers Yes at once where the program goes on, also for a required update, and tells a
+    // failure that comes after it has closed.
+    const QString failure = "Kunde inte öppna https://www.brastavik.test/nedladdning.htm: ingen webbläsare hittades.";
+    desktop.holdOpens = true;
     for (bool browser : {true, false}) {
         errors.clear();
         desktop.opened.clear();
-        desktop.answer = browser;
-        auto w = Window(Offer(false, true));
-        w->show();
-        EXPECT_FALSE(bar(*w, "ProgressBar1")->isVisible());
-        button(*w, "Button1")->click();
-        EXPECT_EQ(w->result(), mr::Yes) << browser;
+        {
+            auto w = Window(Offer(false, true));
+            w->show();
+            EXPECT_FALSE(bar(*w, "ProgressBar1")->isVisible());
+            button(*w, "Button1")->click();
+            EXPECT_EQ(w->result(), mr::Yes) << browser;
+        }
         ASSERT_EQ(desktop.opened.size(), 1u);
         EXPECT_EQ(desktop.opened[0], QUrl("https://www.brastavik.test/nedladdning.htm"));
-        if (browser)
-            EXPECT_TRUE(errors.isEmpty());
-        else
-            EXPECT_EQ(errors, QStringList {"Kunde inte öppna https://www.brastavik.test/nedladdning.htm: "
-                                           "ingen webbläsare hittades."});
+        ASSERT_TRUE(desktop.answerOpen(browser));
+        EXPECT_EQ(errors, browser ? QStringList() : QStringList {failure}) << browser;
     }
+}
+
+// Below the minimum version the program ends after "Installera": the window waits for the
+// desktop's answer, however late, so that a failure is told first; "Avsluta" still ends at once.
+TEST_F(UpdateWindowTest, InstallThatEndsTheProgramAnswersOnceTheDesktopHas)
+{
+    desktop.holdOpens = true;
+    for (bool browser : {true, false}) {
+        errors.clear();
+        UpdateOffer offer = Offer(false, true);
+        offer.endsAfterInstall = true;
+        auto w = Window(offer);
+        w->show();
+        button(*w, "Button1")->click();
+        EXPECT_EQ(w->result(), 0);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(button(*w, "Button1")->isEnabled());
+        EXPECT_TRUE(button(*w, "Button3")->isEnabled());
+        ASSERT_TRUE(desktop.answerOpen(browser));
+        EXPECT_EQ(w->result(), mr::Yes);
+        EXPECT_EQ(errors.size(), browser ? 0 : 1) << browser;
+    }
+    auto w = Window([&] {
+        UpdateOffer offer = Offer(false, true);
+        offer.endsAfterInstall = true;
+        return offer;
+    }());
+    w->show();
+    button(*w, "Button1")->click();
+    button(*w, "Button3")->click();
+    EXPECT_EQ(w->result(), mr::Abort);
+    w.reset();
+    errors.clear();
+    ASSERT_TRUE(desktop.answerOpen(false));
+    EXPECT_TRUE(errors.isEmpty()) << "nothing told for a window that is gone";
 }
 
 TEST(AboutWindow, VersionLineFromTheCaptionAndLinks)
@@ -117,8 +153,14 @@ TEST(AboutWindow, VersionLineFromTheCaptionAndLinks)
     TForm5 about(info);
     EXPECT_EQ(label(about, "Label1")->text(), "Resbok, Version 7.0.24 261111 BETA Linux 64-bit");
     EXPECT_EQ(label(about, "Label11")->text(), "12");
+    QStringList told;
+    about.OpenFailed = [&](const QString& text) { told << text; };
+    desktop.answer = false;
     QTest::mouseClick(label(about, "Label4"), Qt::LeftButton);
     QTest::mouseClick(label(about, "Label9"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return told.size() == 2; }));
+    EXPECT_TRUE(told[0].contains("e-postprogram")) << told[0].toStdString();
+    EXPECT_TRUE(told[1].contains("/home/anna/Resbok data")) << told[1].toStdString();
     ASSERT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(desktop.opened[0], QUrl("mailto:support@brastavik.test"));
     EXPECT_EQ(desktop.opened[1], QUrl::fromLocalFile("/home/anna/Resbok data/"));

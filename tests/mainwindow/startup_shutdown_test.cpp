@@ -655,32 +655,51 @@ TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
     EXPECT_TRUE(form->FirstLoad);
 }
 
-TEST_F(FormTest, InstallInTheUpdateWindowOpensTheDownloadPageAndStartUpGoesOn)
+// "Installera" opens the download page; a build below the server's minimum version then ends
+// through the shutdown, one at or above it goes on starting.
+TEST_F(FormTest, InstallInTheUpdateWindowOpensTheDownloadPageAndEndsOnlyBelowTheMinimum)
 {
-    // A required update: only "Installera" and "Avsluta" are offered.
-    putFile(*server_, QStringLiteral("resbok.txt"),
-            "CURR_WIN64_VER 230\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER 230\r\nPAY_VER 1\r\n"
-            "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n");
-    RecordingDesktopOpener desktop;
-    ScriptedModalRunner runner;
-    runner.then([](QDialog& d) {
-        EXPECT_EQ(d.objectName(), "TForm3");
-        auto* install = d.findChild<QPushButton*>("Button1");
-        EXPECT_TRUE(install->isEnabled());
-        EXPECT_FALSE(d.findChild<QPushButton*>("Button2")->isEnabled());
-        install->click();
-        return d.result();
-    });
-    auto form = Started();
-    EXPECT_TRUE(runner.steps.empty());
-    ASSERT_EQ(desktop.opened.size(), 1u);
-    EXPECT_EQ(desktop.opened[0], QUrl("https://www.brastavik.test/nedladdning.htm"));
-    EXPECT_EQ(terminated, -1);
-    EXPECT_NE(form->ab, nullptr);
-    EXPECT_FALSE(form->LatestVersion);
-    EXPECT_FALSE(form->FirstLoad);
-    EXPECT_TRUE(form->MainLayout->isEnabled());
-    EXPECT_TRUE(dialogs->shown.empty());
+    struct Case {
+        int minimum;
+        bool ends;
+    };
+    for (const Case c : {Case {230, true}, Case {224, false}, Case {200, false}}) {
+        SCOPED_TRACE(c.minimum);
+        terminated = -1;
+        putFile(*server_, QStringLiteral("resbok.txt"),
+                QStringLiteral("CURR_WIN64_VER 230\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER %1\r\nPAY_VER 1\r\n"
+                               "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n")
+                    .arg(c.minimum)
+                    .toUtf8());
+        RecordingDesktopOpener desktop;
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(d.objectName(), "TForm3");
+            auto* install = d.findChild<QPushButton*>("Button1");
+            EXPECT_TRUE(install->isEnabled());
+            // A required update offers only "Installera" and "Avsluta".
+            EXPECT_EQ(d.findChild<QPushButton*>("Button2")->isEnabled(), !c.ends);
+            install->click();
+            EXPECT_TRUE(WaitFor([&] { return d.result() != 0; }));
+            return d.result();
+        });
+        auto form = Started();
+        EXPECT_TRUE(runner.steps.empty());
+        ASSERT_EQ(desktop.opened.size(), 1u);
+        EXPECT_EQ(desktop.opened[0], QUrl("https://www.brastavik.test/nedladdning.htm"));
+        EXPECT_TRUE(dialogs->shown.empty());
+        if (c.ends) {
+            EXPECT_EQ(terminated, 1);
+            EXPECT_EQ(form->ab, nullptr);  // shut down in order
+            EXPECT_FALSE(form->Timer1->isActive());
+        } else {
+            EXPECT_EQ(terminated, -1);
+            EXPECT_NE(form->ab, nullptr);
+            EXPECT_FALSE(form->LatestVersion);
+            EXPECT_FALSE(form->FirstLoad);
+            EXPECT_TRUE(form->MainLayout->isEnabled());
+        }
+    }
 }
 
 TEST_F(FormTest, ExceptionInATickIsShownAndTheTimerRunsOn)

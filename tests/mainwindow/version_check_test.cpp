@@ -9,16 +9,17 @@ TEST(VersionCheck, IndexValuesAgainstThisBetaBuild)
     struct Case {
         const char* name;
         int current, beta, minimum;
-        bool offered, continueAllowed, installAllowed;
+        bool offered, continueAllowed, installAllowed, belowMinimum;
         const char* label;
     };
     const Case cases[] = {
-        {"current release and beta", 224, 224, 200, false, true, true, ""},
-        {"keys absent", -1, -1, -1, false, true, true, ""},
-        {"newer release", 225, 224, 200, true, true, true, ""},
-        {"newer release, minimum above this build", 225, 224, 225, true, false, true, ""},
-        {"newer beta only", 224, 230, 200, true, false, false, "Denna betaversionen är för gammal"},
-        {"newer release and another beta", 226, 230, 200, true, false, true, ""},
+        {"current release and beta", 224, 224, 200, false, true, true, false, ""},
+        {"keys absent", -1, -1, -1, false, true, true, false, ""},
+        {"newer release", 225, 224, 200, true, true, true, false, ""},
+        {"newer release, minimum this build", 225, 224, 224, true, true, true, false, ""},
+        {"newer release, minimum above this build", 225, 224, 225, true, false, true, true, ""},
+        {"newer beta only", 224, 230, 200, true, false, false, false, "Denna betaversionen är för gammal"},
+        {"newer release and another beta", 226, 230, 200, true, false, true, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -26,6 +27,7 @@ TEST(VersionCheck, IndexValuesAgainstThisBetaBuild)
         EXPECT_EQ(v.updateOffered(), c.offered);
         EXPECT_EQ(v.continueAllowed, c.continueAllowed);
         EXPECT_EQ(v.installAllowed, c.installAllowed);
+        EXPECT_EQ(v.belowMinimum, c.belowMinimum);
         EXPECT_EQ(v.label, QString::fromUtf8(c.label));
     }
     // A release build takes no notice of the beta entry.

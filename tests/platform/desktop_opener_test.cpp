@@ -1,58 +1,123 @@
-// The system opener against a stand-in xdg-open on PATH: its verdict decides, and what the user
-// is told names the file and where it lies.
+// The system opener against stand-in xdg-open and xdg-mime scripts on PATH: their exit decides,
+// however late it comes, while the event loop runs on; and what the user is told names the file
+// and where it lies.
 
 #include "platform/desktop_opener.h"
+#include "support/window/fake_desktop_helper.h"
+#include "support/window/wait_for.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using namespace resbok::platform;
+using namespace resbok::test;
 
 namespace {
 
-// Puts an xdg-open that runs script first on PATH for the test's scope.
-class FakeXdgOpen {
-public:
-    explicit FakeXdgOpen(const QByteArray& script) : path_(qgetenv("PATH"))
-    {
-        const QString program = dir_.filePath(QStringLiteral("xdg-open"));
-        QFile file(program);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + script + "\n");
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", dir_.path().toLocal8Bit() + ':' + path_);
-    }
-    ~FakeXdgOpen() { qputenv("PATH", path_); }
-    QString log() const { return dir_.filePath(QStringLiteral("opened")); }
+// Opens url through opener and waits for the answer.
+std::optional<bool> Opened(DesktopOpener& opener, const QUrl& url)
+{
+    QObject context;
+    std::optional<bool> answer;
+    opener.Open(url, &context, [&](bool opened) { answer = opened; });
+    EXPECT_FALSE(answer) << "answered from inside the call";
+    WaitFor([&] { return answer.has_value(); });
+    return answer;
+}
 
-private:
-    QTemporaryDir dir_;
-    QByteArray path_;
-};
-
-TEST(SystemDesktopOpener, ReportsWhatXdgOpenRefusedAndTakesARunningHandlerAsOpened)
+TEST(SystemDesktopOpener, TheHelpersExitIsTheVerdict)
 {
     SystemDesktopOpener opener;
     const QUrl file = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("rapport.xls")));
     {
         // As on a desktop with no program for the type.
-        FakeXdgOpen xdg("echo 'xdg-open: no method available for opening' >&2; exit 3");
-        EXPECT_FALSE(opener.Open(file));
+        FakeDesktopHelper xdg(QStringLiteral("xdg-open"), "echo 'xdg-open: no method available for opening' >&2; exit 3");
+        EXPECT_EQ(Opened(opener, file), false);
     }
     {
-        FakeXdgOpen xdg("echo \"$1\" > \"$(dirname \"$0\")/opened\"; exit 0");
-        EXPECT_TRUE(opener.Open(file));
-        QFile log(xdg.log());
+        FakeDesktopHelper xdg(QStringLiteral("xdg-open"), "echo \"$1\" > \"$(dirname \"$0\")/opened\"; exit 0");
+        EXPECT_EQ(Opened(opener, file), true);
+        QFile log(xdg.file(QStringLiteral("opened")));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed(), file.toLocalFile());
     }
     {
-        // The handler keeps xdg-open waiting: the verdict does not wait for it to end.
-        FakeXdgOpen xdg("exec sleep 4 >/dev/null 2>&1");
-        EXPECT_TRUE(opener.Open(QUrl(QStringLiteral("https://example.invalid/hjalp"))));
+        // No xdg-open at all.
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", empty.path().toLocal8Bit());
+        EXPECT_EQ(Opened(opener, file), false);
+        qputenv("PATH", path);
+    }
+}
+
+// A helper that takes long to refuse (a busy machine): the call returns at once, the event loop
+// runs meanwhile, and the refusal is the answer when it comes; one that takes long to succeed
+// (xdg-open waiting for the program it started) answers true when it ends.
+TEST(SystemDesktopOpener, ALateAnswerIsTheAnswerAndNothingWaitsForIt)
+{
+    SystemDesktopOpener opener;
+    for (const bool succeeds : {false, true}) {
+        FakeDesktopHelper xdg(QStringLiteral("xdg-open"), kWaitForGate + (succeeds ? "exit 0" : "exit 4"));
+        QObject context;
+        std::optional<bool> answer;
+        opener.Open(QUrl(QStringLiteral("https://example.invalid/hjalp")), &context, [&](bool opened) { answer = opened; });
+        ASSERT_TRUE(WaitFor([&] { return xdg.started(); }));
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(1);
+        ASSERT_TRUE(WaitFor([&] { return ticks >= 3; }));
+        EXPECT_FALSE(answer) << "an answer before the helper ended";
+        xdg.release();
+        ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, succeeds);
+    }
+}
+
+TEST(SystemDesktopOpener, AnAnswerForAContextThatIsGoneIsDropped)
+{
+    SystemDesktopOpener opener;
+    FakeDesktopHelper xdg(QStringLiteral("xdg-open"), kWaitForGate + "touch \"$dir/ended\"; exit 3");
+    bool called = false;
+    auto context = std::make_unique<QObject>();
+    opener.Open(QUrl(QStringLiteral("https://example.invalid/")), context.get(), [&](bool) { called = true; });
+    ASSERT_TRUE(WaitFor([&] { return xdg.started(); }));
+    context.reset();
+    xdg.release();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(xdg.file(QStringLiteral("ended"))); }));
+    // A helper started after the first one ended is met after it.
+    FakeDesktopHelper quick(QStringLiteral("xdg-open"), "exit 3");
+    EXPECT_EQ(Opened(opener, QUrl(QStringLiteral("https://example.invalid/2"))), false);
+    EXPECT_FALSE(called);
+}
+
+TEST(SystemDesktopOpener, DefaultHandlerAsXdgMimeNamesIt)
+{
+    SystemDesktopOpener opener;
+    struct Case {
+        const char* script;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"[ \"$1 $2 $3\" = 'query default application/vnd.ms-excel' ] && echo kalkyl.desktop", QStringLiteral("kalkyl.desktop")},
+        {"exit 0", QString()},  // nothing registered
+        {"echo kalkyl.desktop; exit 2", QString()},
+    };
+    for (const Case& c : cases) {
+        FakeDesktopHelper mime(QStringLiteral("xdg-mime"), c.script);
+        QObject context;
+        std::optional<QString> program;
+        opener.QueryDefaultHandler(QStringLiteral("application/vnd.ms-excel"), &context,
+                                   [&](const QString& p) { program = p; });
+        ASSERT_TRUE(WaitFor([&] { return program.has_value(); })) << c.script;
+        EXPECT_EQ(*program, c.expected) << c.script;
     }
 }
 

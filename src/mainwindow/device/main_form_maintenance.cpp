@@ -43,7 +43,7 @@ public:
             TForm22 d(&f_);
             if (f_.Server)
                 d.InformationUrl = f_.Server->WebServer() + QStringLiteral("kavlon_firmware.htm");
-            d.OpenFailed = [this](const QString& text) { f_.ShowErrorDialog(text); };
+            d.OpenFailed = f_.LateErrorDialog();
             d.Prepare(question, choices, firmwareInformation);
             if (ExecModal(d) == mr::OK && d.Selected() >= 0)
                 chosen = d.Selected();

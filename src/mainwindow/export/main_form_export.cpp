@@ -64,12 +64,25 @@ std::optional<std::pair<int, int>> selectedRows(const QTableView& view)
 
 // --- Spreadsheet program --------------------------------------------------------------------
 
+namespace {
+
+void showExcelCommands(TForm1& form, bool shown)
+{
+    form.ExcelOleConnection = shown;
+    for (const char* name : kExcelCommands)
+        if (QAction* a = form.action(name))
+            a->setVisible(shown);
+}
+
+} // namespace
+
+// The desktop's answer can take seconds: until it comes the commands are as with no program for
+// .xls files, hidden.
 void TForm1::ProbeExcel()
 {
-    ExcelOleConnection = !platform::Desktop().DefaultHandler(QStringLiteral("application/vnd.ms-excel")).isEmpty();
-    for (const char* name : kExcelCommands)
-        if (QAction* a = action(name))
-            a->setVisible(ExcelOleConnection);
+    showExcelCommands(*this, false);
+    platform::Desktop().QueryDefaultHandler(QStringLiteral("application/vnd.ms-excel"), this,
+                                            [this](const QString& program) { showExcelCommands(*this, !program.isEmpty()); });
 }
 
 bool TForm1::exportRefused(bool condition, const QString& warning)
@@ -107,11 +120,12 @@ bool TForm1::GridToExcel(QTableView* grid, const QString& sheetName)
         ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), written.error));
         return false;
     }
-    // The spreadsheet program's own text: this command hands the workbook to it.
-    if (!platform::Desktop().Open(QUrl::fromLocalFile(path))) {
-        ShowErrorDialog(tr("Kan ej skapa OLE koppling till Excel"));
-        return false;
-    }
+    // The spreadsheet program's own text: this command hands the workbook to it. The desktop's
+    // answer may come seconds later; a refusal is told whenever it comes.
+    platform::Desktop().Open(QUrl::fromLocalFile(path), this, [this](bool opened) {
+        if (!opened)
+            ShowErrorDialog(tr("Kan ej skapa OLE koppling till Excel"));
+    });
     return true;
 }
 
@@ -172,7 +186,8 @@ QString TForm1::chooseXlsFile()
 }
 
 // Writes the workbook and opens it; a failed write names the file and opens nothing. A saved file
-// the desktop cannot open is reported with where it lies (the "Excel" commands have their own text).
+// the desktop cannot open is reported with where it lies, when the desktop says so (the "Excel"
+// commands have their own text). True when the file was written.
 bool TForm1::writeAndOpenXls(const QString& path, const std::vector<platform::XlsSheet>& sheets)
 {
     SetBusyCursor();
@@ -182,10 +197,7 @@ bool TForm1::writeAndOpenXls(const QString& path, const std::vector<platform::Xl
         ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), written.error));
         return false;
     }
-    if (!platform::Desktop().Open(QUrl::fromLocalFile(path))) {
-        ShowErrorDialog(platform::OpenFailedText(QUrl::fromLocalFile(path)));
-        return false;
-    }
+    platform::OpenOrTell(QUrl::fromLocalFile(path), this, [this](const QString& failure) { ShowErrorDialog(failure); });
     return true;
 }
 
@@ -350,9 +362,10 @@ void TForm1::buildExportMenus()
 
 // --- KML ------------------------------------------------------------------------------------
 
-bool TForm1::KmlOpensInGoogleEarth()
+void TForm1::KmlOpensInGoogleEarth(std::function<void(bool opens)> answer)
 {
-    return !platform::Desktop().DefaultHandler(QStringLiteral("application/vnd.google-earth.kml+xml")).isEmpty();
+    platform::Desktop().QueryDefaultHandler(QStringLiteral("application/vnd.google-earth.kml+xml"), this,
+                                            [answer = std::move(answer)](const QString& program) { answer(!program.isEmpty()); });
 }
 
 namespace {
@@ -380,40 +393,49 @@ void sayNoKmlProgram(TForm1& form)
 
 } // namespace
 
+// Both map commands first ask the desktop for a program for .kml files; the file is written and
+// opened when it has answered, from what is shown then.
 void TForm1::ShowGoogleEarthClick()
 {
-    if (Journal.ResbokData.empty() || StringGrid1->model()->rowCount() == 0)
+    const auto hasTrips = [this] { return !Journal.ResbokData.empty() && StringGrid1->model()->rowCount() > 0; };
+    if (!hasTrips())
         return;
-    if (!KmlOpensInGoogleEarth()) {
-        sayNoKmlProgram(*this);
-        return;
-    }
-    const QByteArray document = TripsKml(DisplayedGrid::OfView(*StringGrid1), ResbokIndex(), Journal.ResbokData);
-    QString path, error;
-    if (!writeKml(QStringLiteral("resbok.kml"), document, path, error)) {
-        ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), error));
-        return;
-    }
-    if (!platform::Desktop().Open(QUrl::fromLocalFile(path)))
-        ShowErrorDialog(platform::OpenFailedText(QUrl::fromLocalFile(path)));
+    KmlOpensInGoogleEarth([this, hasTrips](bool opens) {
+        if (!opens) {
+            sayNoKmlProgram(*this);
+            return;
+        }
+        if (!hasTrips())
+            return;
+        writeAndOpenKml(QStringLiteral("resbok.kml"),
+                        TripsKml(DisplayedGrid::OfView(*StringGrid1), ResbokIndex(), Journal.ResbokData));
+    });
 }
 
 void TForm1::ShowPlacesInGoogleEarthClick()
 {
-    if (!PlacesReg || PlacesReg->Places().empty())
+    const auto hasPlaces = [this] { return PlacesReg && !PlacesReg->Places().empty(); };
+    if (!hasPlaces())
         return;
-    if (!KmlOpensInGoogleEarth()) {
-        sayNoKmlProgram(*this);
-        return;
-    }
-    const QByteArray document = PlacesKml(PlacesReg->Places().records());
+    KmlOpensInGoogleEarth([this, hasPlaces](bool opens) {
+        if (!opens) {
+            sayNoKmlProgram(*this);
+            return;
+        }
+        if (!hasPlaces())
+            return;
+        writeAndOpenKml(QStringLiteral("places.kml"), PlacesKml(PlacesReg->Places().records()));
+    });
+}
+
+void TForm1::writeAndOpenKml(const QString& name, const QByteArray& document)
+{
     QString path, error;
-    if (!writeKml(QStringLiteral("places.kml"), document, path, error)) {
+    if (!writeKml(name, document, path, error)) {
         ShowErrorDialog(tr("Kunde inte spara %1.\n%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    if (!platform::Desktop().Open(QUrl::fromLocalFile(path)))
-        ShowErrorDialog(platform::OpenFailedText(QUrl::fromLocalFile(path)));
+    platform::OpenOrTell(QUrl::fromLocalFile(path), this, [this](const QString& failure) { ShowErrorDialog(failure); });
 }
 
 // --- Printing -------------------------------------------------------------------------------

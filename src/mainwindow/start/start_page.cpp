@@ -66,8 +66,7 @@ StartPageBrowser::StartPageBrowser(QWidget* parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         const QUrl target = base_.resolved(link);
-        if (!platform::Desktop().Open(target))
-            Q_EMIT openFailed(platform::OpenFailedText(target));
+        platform::OpenOrTell(target, this, [this](const QString& failure) { Q_EMIT openFailed(failure); });
     });
 }
 

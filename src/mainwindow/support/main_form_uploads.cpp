@@ -149,8 +149,11 @@ void TForm1::RemoteSupport(SupportPanel& panel)
     panel.ClearMemo();
     panel.AddLine(tr("Öppnar sidan för fjärrsupport..."));
     const QUrl page(QString::fromUtf8(deploy::deployment().supportPage));
-    if (!platform::Desktop().Open(page))
-        ShowErrorDialog(tr("Kan ej öppna sidan för fjärrsupport: ") + page.toString());
+    // Told whenever the desktop answers; the window goes on meanwhile.
+    platform::Desktop().Open(page, this, [this, page](bool opened) {
+        if (!opened)
+            ShowErrorDialog(tr("Kan ej öppna sidan för fjärrsupport: ") + page.toString());
+    });
 }
 
 void TForm1::DeviceManager(SupportPanel& panel)

@@ -9,6 +9,7 @@
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
 #include "journal/places/places_file.h"
+#include "support/window/fake_desktop_helper.h"
 #include "support/window/window_fakes.h"
 #include "mainwindow/status_window.h"
 
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <thread>
@@ -244,16 +246,27 @@ TEST_F(ExportWindowTest, NothingToExportWarnsAndAsksNothing)
 
 TEST_F(ExportWindowTest, SpreadsheetCommandsShownWithAHandlerAndOpenAPrivateWorkbook)
 {
+    // The desktop answers late: until it has, the commands are hidden as with no program, and
+    // they appear when a program is named.
     RecordingDesktopOpener desktop;
-    {
+    desktop.holdQueries = true;
+    for (const bool program : {false, true}) {
+        desktop.handlers.clear();
+        if (program)
+            desktop.handlers.insert(QStringLiteral("application/vnd.ms-excel"), QStringLiteral("kalkyl.desktop"));
         auto form = WindowWithJournal();
         EXPECT_FALSE(form->ExcelOleConnection);
         EXPECT_FALSE(form->action("ExportExcel")->isVisible());
         EXPECT_FALSE(form->action("ExportFuelingToExcel")->isVisible());
+        ASSERT_TRUE(desktop.queried.contains(QStringLiteral("application/vnd.ms-excel")));
+        desktop.answerQueries();
+        EXPECT_EQ(form->ExcelOleConnection, program);
+        EXPECT_EQ(form->action("ExportExcel")->isVisible(), program);
+        EXPECT_EQ(form->action("ExportFuelingToExcel")->isVisible(), program);
     }
-    desktop.handlers.insert(QStringLiteral("application/vnd.ms-excel"), QStringLiteral("kalkyl.desktop"));
+    desktop.holdQueries = false;
     auto form = WindowWithJournal();
-    EXPECT_TRUE(form->ExcelOleConnection);
+    ASSERT_TRUE(WaitFor([&] { return form->ExcelOleConnection; }));
     EXPECT_TRUE(form->action("ExportExcel")->isVisible());
 
     form->action("ExportExcel")->trigger();
@@ -266,10 +279,10 @@ TEST_F(ExportWindowTest, SpreadsheetCommandsShownWithAHandlerAndOpenAPrivateWork
     EXPECT_EQ(book.sheets[0].rows[5][2].text, Cell(form->StringGrid1, 4, 2));
     QFile::remove(path);
 
-    // No program took the file: the user is told.
+    // No program took the file: the user is told, when the desktop has said so.
     desktop.answer = false;
     form->action("ExportExcel")->trigger();
-    ASSERT_FALSE(Dialogs().shown.empty());
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs().shown.empty(); }));
     EXPECT_EQ(Dialogs().shown.back().kind, DialogKind::Error);
     EXPECT_EQ(Dialogs().shown.back().text, QStringLiteral("Kan ej skapa OLE koppling till Excel"));
     QFile::remove(desktop.opened.back().toLocalFile());
@@ -283,6 +296,7 @@ TEST_F(ExportWindowTest, ASavedFileTheDesktopCannotOpenIsReportedWithWhereItLies
     ScriptedFileChooser files;
     files.answers = {Out(QStringLiteral("resa"))};
     form->action("SaveResbokXLS")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs().shown.empty(); }));
     ASSERT_EQ(Dialogs().shown.size(), 1u);
     EXPECT_EQ(Dialogs().shown[0].kind, DialogKind::Error);
     const QString text = Dialogs().shown[0].text;
@@ -292,14 +306,37 @@ TEST_F(ExportWindowTest, ASavedFileTheDesktopCannotOpenIsReportedWithWhereItLies
 
     // Nothing on the desktop opens .kml: the map commands say so instead of doing nothing.
     form->action("ShowGoogleEarth")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Dialogs().shown.size() >= 2; }));
     ASSERT_EQ(Dialogs().shown.size(), 2u);
     EXPECT_EQ(Dialogs().shown[1].kind, DialogKind::Info);
     EXPECT_TRUE(Dialogs().shown[1].text.contains(QStringLiteral("KML"))) << Dialogs().shown[1].text.toStdString();
     // A map program that does not start: where the file lies.
     desktop.handlers.insert(QStringLiteral("application/vnd.google-earth.kml+xml"), QStringLiteral("karta.desktop"));
     form->action("ShowGoogleEarth")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Dialogs().shown.size() >= 3; }));
     ASSERT_EQ(Dialogs().shown.size(), 3u);
     EXPECT_TRUE(Dialogs().shown[2].text.contains(QStringLiteral("resbok.kml"))) << Dialogs().shown[2].text.toStdString();
+}
+
+// The desktop's own xdg-open, slow to find that nothing opens .xls files (a busy machine): the
+// window runs on meanwhile, and the refusal is told when it comes.
+TEST_F(ExportWindowTest, ASavedFileTheDesktopRefusesLateIsStillReported)
+{
+    FakeDesktopHelper xdgOpen(QStringLiteral("xdg-open"), kWaitForGate + "exit 3");
+    auto form = WindowWithJournal();
+    ScriptedFileChooser files;
+    files.answers = {Out(QStringLiteral("sen"))};
+    form->action("SaveResbokXLS")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return xdgOpen.started(); }));
+    bool handled = false;
+    QTimer::singleShot(0, form.get(), [&] { handled = true; });
+    ASSERT_TRUE(WaitFor([&] { return handled; }));
+    EXPECT_TRUE(Dialogs().shown.empty());
+    xdgOpen.release();
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs().shown.empty(); }));
+    EXPECT_EQ(Dialogs().shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(Dialogs().shown[0].text.contains(QDir::toNativeSeparators(Out(QStringLiteral("sen.xls")))))
+        << Dialogs().shown[0].text.toStdString();
 }
 
 TEST_F(ExportWindowTest, ClipboardHoldsTheHeaderAndTheSelectedRows)
@@ -356,10 +393,12 @@ TEST_F(ExportWindowTest, KmlOfTripsWrittenForTheMapProgram)
     RecordingDesktopOpener desktop;
     Dialogs().answers = {mr::OK};
     form->action("ShowGoogleEarth")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs().shown.empty(); }));
     EXPECT_TRUE(desktop.opened.empty()) << "no program for .kml: nothing is written or opened";
 
     desktop.handlers.insert(QStringLiteral("application/vnd.google-earth.kml+xml"), QStringLiteral("karta.desktop"));
     form->action("ShowGoogleEarth")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !desktop.opened.empty(); }));
     ASSERT_EQ(desktop.opened.size(), 1u);
     const QString path = desktop.opened[0].toLocalFile();
     EXPECT_EQ(path, platform::privateTempFolder() + QStringLiteral("resbok.kml"));
@@ -441,6 +480,7 @@ TEST_F(ExportWindowTest, KmlOfThePlacesRegister)
     RecordingDesktopOpener desktop;
     desktop.handlers.insert(QStringLiteral("application/vnd.google-earth.kml+xml"), QStringLiteral("karta.desktop"));
     form->action("ShowPlacesInGoogleEarth")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !desktop.opened.empty(); }));
     ASSERT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(desktop.opened[0].toLocalFile(), platform::privateTempFolder() + QStringLiteral("places.kml"));
     const QByteArray kml = fixture::readFile(desktop.opened[0].toLocalFile());
