@@ -23,7 +23,7 @@ struct RecordingUi : MaintenanceUi {
     void EnableStatusWindow(bool) override { statusOpen = true; }
     void DisplayStatus(const QString& text) override { status << text; }
     void DisplayStatusError(const QString& error, bool) override { errors << error; }
-    void CloseStatus(bool) override { statusOpen = false; }
+    void KeepStatusUntilClosed() override { kept = status.isEmpty() ? QString() : status.back(); }
     std::optional<int> Choose(const QString& question, const QStringList& choices, bool info) override
     {
         asked << question;
@@ -63,6 +63,7 @@ struct RecordingUi : MaintenanceUi {
     void ShowErrorDialog(const QString& text) override { dialogs << text; }
 
     bool timer1 = true, statusOpen = false, informationButton = false;
+    QString kept; // the last line of a status window kept open until the user closes it
     QStringList status, errors, asked, offered, dialogs;
     std::optional<int> choice;
     int statusBar = 0;
@@ -107,7 +108,7 @@ TEST_F(MaintenanceTest, FirmwareUpdateChosenFromTheListEndsWithTheNewVersionShow
     EXPECT_TRUE(ui.informationButton);
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ui.statusBar, 1);
-    EXPECT_FALSE(ui.statusOpen);
+    EXPECT_TRUE(ui.kept.startsWith(QStringLiteral("Klart! Enheten har nu firmware Kavlon 2.2"))) << ui.kept.toStdString();
     EXPECT_TRUE(ui.timer1);
     EXPECT_FALSE(dev->IsConnected);
     EXPECT_EQ(dev->VerLo, 2);
