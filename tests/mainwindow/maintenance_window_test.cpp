@@ -141,7 +141,9 @@ TEST_F(MaintenanceWindowTest, FirmwareUpdateFromTheMenuShowsTheNewVersion)
     EXPECT_TRUE(form->StatusText3->text().contains(QStringLiteral(" 2.0"))) << form->StatusText3->text().toStdString();
     // The outcome stays on screen until the user closes it, with the bar full.
     ASSERT_EQ(reader.shown.size(), 1);
-    EXPECT_TRUE(reader.shown[0].section(QLatin1Char('\n'), -1).startsWith(QStringLiteral("Klart! Enheten har nu firmware Kavlon 2.0")))
+    // The last line names the recorder and its version text as it reports them after the restart.
+    EXPECT_EQ(reader.shown[0].section(QLatin1Char('\n'), -1),
+              QStringLiteral("Klart! Enheten har nu firmware Kavlon Resbok Betalstation Cam 2.0 alpha 0"))
         << reader.shown[0].toStdString();
     EXPECT_EQ(reader.percentShown[0], 100.0);
     // The bar went from 0 to 100 % once over the whole update.

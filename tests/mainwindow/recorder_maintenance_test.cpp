@@ -108,7 +108,9 @@ TEST_F(MaintenanceTest, FirmwareUpdateChosenFromTheListEndsWithTheNewVersionShow
     EXPECT_TRUE(ui.informationButton);
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ui.statusBar, 1);
-    EXPECT_TRUE(ui.kept.startsWith(QStringLiteral("Klart! Enheten har nu firmware Kavlon 2.2"))) << ui.kept.toStdString();
+    // The recorder's own name and version text after its restart, as the status bar shows them
+    // (not the image's description).
+    EXPECT_EQ(ui.kept, QStringLiteral("Klart! Enheten har nu firmware Kavlon Resbok Betalstation Cam 2.2 alpha 0"));
     EXPECT_TRUE(ui.timer1);
     EXPECT_FALSE(dev->IsConnected);
     EXPECT_EQ(dev->VerLo, 2);
