@@ -27,6 +27,11 @@ public:
     // error, when given, gets libcurl's reason of a failure.
     bool Login(const QString& host, const QString& user, const QString& password, QString* error = nullptr) const;
 
+    // Why a login with these values is refused before anything is sent (control characters in
+    // the user name or password, a host that is not a plain host name or address); empty when
+    // it may be tried.
+    static QString LoginRefusal(const QString& host, const QString& user, const QString& password);
+
     const FtpOptions& options() const { return options_; }
 
 private:

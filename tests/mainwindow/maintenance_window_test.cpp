@@ -18,6 +18,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <stdexcept>
 
 #include "mainwindow/status_window.h"
 #include "support/window/wait_for.h"
@@ -68,7 +72,61 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !form.FOpBusy; }));
     }
 
+    // The recorder of the demo's run command, new (nothing stored), attached to a started window;
+    // the new journal's dialog is cancelled.
+    std::unique_ptr<TForm1> demoStarted(ScriptedModalRunner& runner)
+    {
+        sim::installDemoRecorder(rec.recorder, false, 2026, 12, 10);
+        runner.then([](QDialog& d) {
+            EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // the new journal's dialog
+            return int(mr::Cancel);
+        });
+        return started();
+    }
+
+    // A file of the shared stand-in changed for this test, put back as the stand-in serves it.
+    void serve(const QString& relative, const QByteArray& content, const QByteArray& original)
+    {
+        putFile(*server_, relative, content);
+        restore_.emplace_back(relative, original);
+    }
+    void TearDown() override
+    {
+        for (const auto& [relative, content] : restore_)
+            putFile(*server_, relative, content);
+    }
+
     device::testing::SimulatedRecorder rec {sim::Family::Kavlon};
+    std::vector<std::pair<QString, QByteArray>> restore_;
+};
+
+inline const QByteArray kServedKavlonList = "; position databases\r\nMIN_VER 1.0\r\nCURRENT_VER 1.9\r\n"
+                                            "DB 060200000E0109 Demo.bin 0001 01\r\nNAME_DB 01 Fartkameror Sverige\r\n";
+inline const QByteArray kServedFirmwareList = "Kavlon_2_0.bin\n";
+
+// The status window as the user meets it: each time it waits for "Stäng", what it shows (its
+// lines and its bar) is kept and the window closed. The bar's values are kept as they come.
+class StatusWindowReader {
+public:
+    explicit StatusWindowReader(TForm4* w)
+    {
+        QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, &timer_, [this](int v) { values << v; });
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, w] {
+            if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
+                shown << w->Memo1->toPlainText();
+                percentShown << w->Percent();
+                w->Button1->click();
+            }
+        });
+        timer_.start();
+    }
+    QStringList shown;
+    QList<double> percentShown;
+    QList<int> values;
+
+private:
+    QTimer timer_;
 };
 
 } // namespace
@@ -77,11 +135,28 @@ TEST_F(MaintenanceWindowTest, FirmwareUpdateFromTheMenuShowsTheNewVersion)
 {
     auto form = started();
     ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
+    StatusWindowReader reader(form->StatusWindow);
     run(*form, "UpdateFirmware");
     EXPECT_EQ(form->ab->VerHi, 2);
     EXPECT_EQ(form->ab->VerLo, 0);
     EXPECT_TRUE(form->StatusText3->text().contains(QStringLiteral(" 2.0"))) << form->StatusText3->text().toStdString();
+    // The outcome stays on screen until the user closes it, with the bar full.
+    ASSERT_EQ(reader.shown.size(), 1);
+    // The last line names the recorder and its version text as it reports them after the restart.
+    EXPECT_EQ(reader.shown[0].section(QLatin1Char('\n'), -1),
+              QStringLiteral("Klart! Enheten har nu firmware Kavlon Resbok Betalstation Cam 2.0 alpha 0"))
+        << reader.shown[0].toStdString();
+    EXPECT_EQ(reader.percentShown[0], 100.0);
+    // The bar went from 0 to 100 % once over the whole update.
+    QStringList seen;
+    for (int v : reader.values)
+        seen << QString::number(v);
+    ASSERT_FALSE(reader.values.isEmpty());
+    EXPECT_TRUE(std::is_sorted(reader.values.begin(), reader.values.end())) << seen.join(' ').toStdString();
+    EXPECT_EQ(reader.values.back(), 1000);
     EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(form->MainLayout->isEnabled());
 }
 
 TEST_F(MaintenanceWindowTest, FirmwareUpdateWhoseSettingsAfterTheRestartFailStaysOnScreenAsAFailure)
@@ -123,35 +198,21 @@ TEST_F(MaintenanceWindowTest, FirmwareUpdateWhoseSettingsAfterTheRestartFailStay
 TEST_F(MaintenanceWindowTest, DemoRecorderTakesTheServedDatabaseAndPassesTheFlashCheck)
 {
     // The recorder of the demo's run command, new (nothing stored), and the stand-in's database.
-    sim::installDemoRecorder(rec.recorder, false, 2026, 12, 10);
+    ScriptedModalRunner runner;
+    auto form = demoStarted(runner);
+    ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
     const auto journalEntry = [&] {
         const sim::Bytes index = rec.recorder.readFlash(0, 162);
         return sim::Bytes(index.begin() + 12, index.begin() + 22);
     };
     const sim::Bytes journalBefore = journalEntry();
-    ScriptedModalRunner runner;
-    runner.then([](QDialog& d) {
-        EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // the new journal's dialog
-        return int(mr::Cancel);
-    });
-    auto form = started();
-    ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
 
-    QStringList errors;
-    QTimer reader;
-    reader.setInterval(5);
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        TForm4* w = form->StatusWindow;
-        if (w->isVisible() && w->isModal() && w->Button1->isEnabled()) {
-            errors << w->Memo1->toPlainText();
-            w->Button1->click();
-        }
-    });
-    reader.start();
+    StatusWindowReader reader(form->StatusWindow);
     run(*form, "UpdateDatabase");
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().endsWith(QStringLiteral("Klart!")))
-        << form->StatusWindow->Memo1->toPlainText().toStdString();
+    // The outcome stays on screen until the user closes it.
+    ASSERT_EQ(reader.shown.size(), 1);
+    EXPECT_TRUE(reader.shown[0].endsWith(QStringLiteral("\nKlart!"))) << reader.shown[0].toStdString();
+    EXPECT_TRUE(form->Timer1->isActive());
     // The served cameras with room for 50 of the user's own, and the unit's journal area as it was.
     const sim::Bytes index = rec.recorder.readFlash(0, 162);
     EXPECT_EQ(index[2], 0);
@@ -186,6 +247,75 @@ TEST_F(MaintenanceWindowTest, SettingsEditedInTheWindowAreWrittenToTheRecorder)
     std::uint8_t block[device::EEPROM_data::Size] = {};
     std::copy(ee.begin(), ee.begin() + std::min<std::size_t>(ee.size(), sizeof block), block);
     EXPECT_EQ(device::EEPROM_data::decode(block).MinLogMoving, 321);
+}
+
+// A server image whose flash index names an area far past its own bytes: nothing of it may be
+// copied from there, and nothing reaches the recorder.
+TEST_F(MaintenanceWindowTest, DatabaseWhoseIndexNamesAnAreaPastTheImageIsRefusedBeforeTheRecorderIsWritten)
+{
+    ScriptedModalRunner runner;
+    auto form = demoStarted(runner);
+    ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
+    const sim::Bytes broken = sim::kavlonImage(4096, {{{0, 0x200, 0x2FF, 3}, sim::cameraRun(3, 58.0f)},
+                                                      {{11, 0x100000, 0x10FFFF, 0}, {}},
+                                                      {{1, 0x300000, 0x41FFFF, 0}, {}}});
+    serve(QStringLiteral("kavlon.txt"), "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 Broken.bin 00010B\r\n",
+          kServedKavlonList);
+    putFile(*server_, QStringLiteral("kavlon/Broken.zip"),
+            sim::storedZip({{"Broken.bin", QByteArray(reinterpret_cast<const char*>(broken.data()), qsizetype(broken.size()))}}));
+    const sim::Bytes flashBefore = rec.recorder.readFlash(0, 0x110000);
+    const sim::Bytes settingsBefore = rec.recorder.kavlonEeprom();
+    rec.recorder.clearLog();
+
+    StatusWindowReader reader(form->StatusWindow);
+    run(*form, "UpdateDatabase");
+    ASSERT_EQ(reader.shown.size(), 1);
+    EXPECT_TRUE(reader.shown[0].endsWith(QStringLiteral(
+        "Fel vid nedladdning av databasen. Databasen från servern är skadad: dataområde typ 11 (adress "
+        "0x100000-0x10FFFF) ligger utanför databasfilens 4096 byte")))
+        << reader.shown[0].toStdString();
+    EXPECT_EQ(rec.recorder.count("*d"), 0);
+    EXPECT_EQ(rec.recorder.readFlash(0, flashBefore.size()), flashBefore);
+    EXPECT_EQ(rec.recorder.kavlonEeprom(), settingsBefore);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ab->port().PortOpen());
+}
+
+// Whatever throws inside the settings, database or firmware command (here the dialog each one
+// opens), the poll and the automatic save run again afterwards and the window is usable.
+TEST_F(MaintenanceWindowTest, ACommandThatThrowsLeavesThePollRunning)
+{
+    ScriptedModalRunner runner;
+    auto form = demoStarted(runner);
+    ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
+    // Two of each on offer, so both updates open the chooser.
+    serve(QStringLiteral("kavlon.txt"),
+          "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 Demo.bin 0001\r\nDB 060200000E0109 Demo.bin 0001\r\n",
+          kServedKavlonList);
+    serve(QStringLiteral("kavlon/fwlist_00000E.txt"), "Kavlon_2_0.bin\nKavlon_2_0.bin\n", kServedFirmwareList);
+
+    const struct {
+        const char* command;
+        const char* dialog;
+    } cases[] = {
+        {"ChangeUnitSettings", "TForm25"},
+        {"UpdateDatabase", "TForm22"},
+        {"UpdateFirmware", "TForm22"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        runner.then([&](QDialog& d) -> int {
+            EXPECT_EQ(d.objectName(), QString::fromLatin1(c.dialog));
+            throw std::runtime_error("the dialog could not be shown");
+        });
+        StatusWindowReader reader(form->StatusWindow);
+        run(*form, c.command);
+        EXPECT_TRUE(runner.steps.empty());
+        ASSERT_EQ(reader.shown.size(), 1);  // the unexpected error, until the user closes it
+        EXPECT_TRUE(form->Timer1->isActive());
+        EXPECT_TRUE(form->MainLayout->isEnabled());
+        EXPECT_FALSE(form->ab->port().PortOpen());
+    }
 }
 
 }  // namespace maintenance_window_test

@@ -404,4 +404,12 @@ TEST_F(PositionDbTest, InstalledAreasAreMatchedAgainstTheOfferedDatabases)
     // The unit's index cannot be read: no answer.
     unit->rec.recorder.injectFault('e', {sim::Fault::Silence});
     EXPECT_FALSE(d.VerifyInstalledMemoryAreas(true));
+
+    // A list line that is not hex: no answer, with the reason, and the list fetched anew next time.
+    offer("DB 06020X000E0109 db62.bin 0001020509\r\n");
+    EXPECT_FALSE(d.VerifyInstalledMemoryAreas(true));
+    EXPECT_TRUE(d.ErrorString.startsWith(QStringLiteral("kavlon.txt från servern har en felaktig rad: "))) << d.ErrorString.toStdString();
+    EXPECT_FALSE(d.KavlonTxt_Loaded);
+    test::putFile(server, QStringLiteral("kavlon.txt"), QByteArray("MIN_VER 1.0\r\nCURRENT_VER 1.9\r\n") + both);
+    EXPECT_TRUE(d.VerifyInstalledMemoryAreas(false));
 }

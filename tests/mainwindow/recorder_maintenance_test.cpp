@@ -23,7 +23,7 @@ struct RecordingUi : MaintenanceUi {
     void EnableStatusWindow(bool) override { statusOpen = true; }
     void DisplayStatus(const QString& text) override { status << text; }
     void DisplayStatusError(const QString& error, bool) override { errors << error; }
-    void CloseStatus(bool) override { statusOpen = false; }
+    void KeepStatusUntilClosed() override { kept = status.isEmpty() ? QString() : status.back(); }
     std::optional<int> Choose(const QString& question, const QStringList& choices, bool info) override
     {
         asked << question;
@@ -63,6 +63,7 @@ struct RecordingUi : MaintenanceUi {
     void ShowErrorDialog(const QString& text) override { dialogs << text; }
 
     bool timer1 = true, statusOpen = false, informationButton = false;
+    QString kept; // the last line of a status window kept open until the user closes it
     QStringList status, errors, asked, offered, dialogs;
     std::optional<int> choice;
     int statusBar = 0;
@@ -107,7 +108,9 @@ TEST_F(MaintenanceTest, FirmwareUpdateChosenFromTheListEndsWithTheNewVersionShow
     EXPECT_TRUE(ui.informationButton);
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ui.statusBar, 1);
-    EXPECT_FALSE(ui.statusOpen);
+    // The recorder's own name and version text after its restart, as the status bar shows them
+    // (not the image's description).
+    EXPECT_EQ(ui.kept, QStringLiteral("Klart! Enheten har nu firmware Kavlon Resbok Betalstation Cam 2.2 alpha 0"));
     EXPECT_TRUE(ui.timer1);
     EXPECT_FALSE(dev->IsConnected);
     EXPECT_EQ(dev->VerLo, 2);

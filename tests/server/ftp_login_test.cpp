@@ -52,3 +52,58 @@ TEST(FtpLogin, QuindleLoginIsAPassiveLoginToTheDeployedHost)
     server.stop();
     EXPECT_FALSE(files.ConnectQuindle());
 }
+
+// A login is refused before anything is sent when the user name or password carries control
+// characters (CR/LF would end the FTP command and start another) or the host is not a plain host
+// name or address (a port, user, path or query in it would change where the login goes).
+TEST(FtpLogin, UnsafeLoginValuesAreRefusedBeforeAnythingIsSent)
+{
+    resbok::test::FtpStandIn server;
+    ASSERT_TRUE(server.start(QStringLiteral("resbok"), QStringLiteral("hemligt"))) << server.error().toStdString();
+    FtpOptions options;
+    options.port = server.port();
+    options.connectTimeoutMs = 5000;
+    options.timeoutMs = 20000;
+    const FtpClient client(options);
+
+    const QString badHost = QStringLiteral("FTP-servern är inget giltigt värdnamn eller adress");
+    const QString badUser = QStringLiteral("FTP-användarnamnet innehåller otillåtna tecken");
+    const QString badPassword = QStringLiteral("FTP-lösenordet innehåller otillåtna tecken");
+    const struct {
+        const char* host;
+        const char* user;
+        const char* password;
+        QString reason;
+    } refused[] = {
+        {"127.0.0.1", "resbok\r\nDELE viktig.bin", "hemligt", badUser},
+        {"127.0.0.1", "resbok\n", "hemligt", badUser},
+        {"127.0.0.1", "resbok", "hemligt\r\nRMD /", badPassword},
+        {"127.0.0.1", "resbok", "hem\tligt", badPassword},
+        {"127.0.0.1", "resbok", "hemligt\x7f", badPassword},
+        {"127.0.0.1?x", "resbok", "hemligt", badHost},
+        {"127.0.0.1:2121", "resbok", "hemligt", badHost},
+        {"127.0.0.1/", "resbok", "hemligt", badHost},
+        {"resbok@127.0.0.1", "resbok", "hemligt", badHost},
+        {"127.0.0.1#x", "resbok", "hemligt", badHost},
+        {"ftp.brastavik.test\r\n", "resbok", "hemligt", badHost},
+        {"ftp..brastavik.test", "resbok", "hemligt", badHost},
+        {"-ftp.brastavik.test", "resbok", "hemligt", badHost},
+        {"[::1]:21", "resbok", "hemligt", badHost},
+        {"[127.0.0.1]", "resbok", "hemligt", badHost},
+        {"", "resbok", "hemligt", badHost},
+    };
+    for (const auto& c : refused) {
+        QString error;
+        EXPECT_FALSE(client.Login(QString::fromUtf8(c.host), QString::fromUtf8(c.user), QString::fromUtf8(c.password), &error))
+            << c.host << " " << c.user;
+        EXPECT_EQ(error, c.reason) << c.host << " " << c.user;
+    }
+    // Plain names and addresses may be tried.
+    for (const char* host : {"127.0.0.1", "ftp.brastavik.test", "FTP-1.brastavik.test", "[::1]", "[2001:db8::7]"})
+        EXPECT_EQ(FtpClient::LoginRefusal(QString::fromUtf8(host), QStringLiteral("resbok"), QStringLiteral("hemligt")), QString())
+            << host;
+    // Only the good login reached the server.
+    EXPECT_TRUE(client.Login(QStringLiteral("127.0.0.1"), QStringLiteral("resbok"), QStringLiteral("hemligt")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.log().size() >= 2; }, 5000));
+    EXPECT_EQ(server.log(), (QStringList{QStringLiteral("login resbok"), QStringLiteral("passive")}));
+}

@@ -80,14 +80,20 @@ FlashDump ReadFlashDump(TZentravoxKavlon& d, std::uint64_t serial, int r)
     }
     d.ShowMemo(QStringLiteral("Läser enhetens eeprom..."));
     if (d.IsZentravox) {
-        if (d.LoadZentravoxEE())
+        dump.settingsRead = d.LoadZentravoxEE();
+        if (dump.settingsRead)
             d.ZentravoxEE.encode(bytes + f);
     } else {
         std::uint8_t block[EEPROM_data::Size] = {};
-        if (d.LoadKavlonEE(false)) {
+        dump.settingsRead = d.LoadKavlonEE(false);
+        if (dump.settingsRead) {
             d.KavlonEE.encode(block);
             std::memcpy(bytes + f, block, kImageSettingsBytes);
         }
+    }
+    if (!dump.settingsRead) {
+        d.ShowMemo(QStringLiteral("Inställningarna kunde inte läsas: ") + d.ErrorString);
+        d.ShowMemo(QStringLiteral("Filen skickas in med nollor i stället för inställningarna."));
     }
     dump.name = FlashDumpName(d, serial, r);
     return dump;

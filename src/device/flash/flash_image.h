@@ -49,14 +49,16 @@ struct FlashDump {
     QByteArray image;  // flash + 128 settings bytes
     QString name;      // the upload name
     bool flashRead = true;
+    bool settingsRead = true; // false: zeros stand where the settings block goes
 };
 
 // The upload name of a dump: "<unit>_<serial hex><version>_<r>.bin" for the first family,
 // "<unit>_<serial 16 hex>_<version>_<r>.kavloneeflash" for the second.
 QString FlashDumpName(const TZentravoxKavlon& device, std::uint64_t serial, int r);
 
-// Reads the connected recorder's flash and settings block into one image; unreadable flash
-// leaves zeros (flashRead false, with the recorder's error in the device object).
+// Reads the connected recorder's flash and settings block into one image; unreadable flash or
+// settings leave zeros (flashRead or settingsRead false, said in the memo with the recorder's
+// error).
 FlashDump ReadFlashDump(TZentravoxKavlon& device, std::uint64_t serial, int r);
 
 // The second family's settings block as the viewer lists it, one line per field.

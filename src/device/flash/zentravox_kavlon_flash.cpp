@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace resbok::device {
@@ -168,6 +169,10 @@ bool TZentravoxKavlon::ProgramFlash(std::uint32_t Address, std::uint32_t Max, co
     if (Buffer == nullptr || pagesize == 0)
         return false;
     const bool bar = output_.bar() != nullptr;
+    // Programming and the read-back move the bar once: the first half, then the second.
+    std::optional<ProgressShare> share;
+    if (Verify)
+        share.emplace(output_, 0.0, 0.5);
     if (bar)
         SetProgress(0, Max);
 
@@ -191,6 +196,8 @@ bool TZentravoxKavlon::ProgramFlash(std::uint32_t Address, std::uint32_t Max, co
 
     if (!Verify)
         return true;
+    share.reset();
+    share.emplace(output_, 0.5, 1.0);
     std::vector<std::uint8_t> back(Max);
     if (!ReadFlash(Address, Max, back.data())) {
         setError(Error, tr("Kan inte läsa för verifiering"));

@@ -27,6 +27,12 @@ bool TZentravoxKavlon::ReadKavlonRamBuffer(std::uint32_t Address, std::uint16_t 
                                     + tr(" av önskade ") + QString::number(Length + 1));
         return false;
     }
+    // The command carries 24 address bits: a higher address would read another one.
+    if (std::uint64_t(Address) + Length - 1 > 0xFFFFFF) {
+        setError(ErrRecorderReported, tr("Adressen 0x%1 ligger utanför enhetens minne (24 bitar)")
+                                          .arg(QStringLiteral("%1").arg(Address, 6, 16, QLatin1Char('0')).toUpper()));
+        return false;
+    }
     AddKavlonCommand('o');
     AddKavlon24int(Address);
     AddKavlon16int(Length);

@@ -17,6 +17,10 @@ namespace resbok::device {
 
 namespace {
 
+// A restart's share of the install's progress, counted as flash bytes: it waits for the unit to
+// go and come back, about as long as reading this much.
+constexpr double kRestartWeight = 65536;
+
 QString hex2(std::uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
 
 QString serialHex(std::uint64_t serial)
@@ -321,6 +325,11 @@ bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)
 
     const std::uint32_t backupSize = std::uint32_t(pagesize) * (std::uint32_t(size) / pagesize + 1);
     std::vector<std::uint8_t> backup(backupSize);
+    // One pass of the bar: the backup read, the image written and read back, the restart, the
+    // backup written and read back, the last restart.
+    ProgressPlan progress(output_, {double(backupSize), 2.0 * double(size), kRestartWeight, 2.0 * double(backupSize),
+                                    kRestartWeight});
+    progress.step(0);
     ShowMemo(tr("Säkerhetskopierar flash..."));
     if (!ReadFlash(0, backupSize, backup.data())) {
         ShowMemo(ErrorString);
@@ -332,6 +341,7 @@ bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)
     if (!goodFlashMap)
         ShowMemo(tr("Flashkartan underkänd, flashminnet återställs INTE: ") + ErrorString);
 
+    progress.step(1);
     ShowMemo(tr("Överför firmware..."));
     if (!ProgramFlash(0, std::uint32_t(size), image, true)) {
         ShowMemo(ErrorString);
@@ -353,6 +363,7 @@ bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)
         return false;
     }
     const bool wasJournal = IsResbok;
+    progress.step(2);
     ShowMemo(tr("Omstart med omprogrammering, vänta..."));
     if (!RestartUnit())
         return false;
@@ -374,16 +385,20 @@ bool TZentravoxKavlon::installKavlonFirmware(const FirmwareListStruct& entry)
             ShowMemo(settingsError + QLatin1Char(' ') + ErrorString);
     }
     if (goodFlashMap) {
+        progress.step(3);
         ShowMemo(tr("Återställer flashminnet..."));
         if (!programBackupBack(backup))
             return false;
     }
+    progress.step(4);
     ShowMemo(tr("Omstart, vänta..."));
     const bool restarted = RestartUnit();
     if (!settingsError.isEmpty()) {
         ErrorString = settingsError;
         return false;
     }
+    if (restarted)
+        progress.done();
     return restarted;
 }
 
@@ -394,6 +409,10 @@ bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
         return false;
     const std::uint32_t size = std::uint32_t(pagesize) * (std::uint32_t(kZentravoxFirmwareFile) / pagesize + 1);
     std::vector<std::uint8_t> backup(size);
+    // One pass of the bar: the backup read, the image written and read back, the start mark,
+    // the restart, the backup written and read back.
+    ProgressPlan progress(output_, {double(size), 2.0 * double(size), 4.0, kRestartWeight, 2.0 * double(size)});
+    progress.step(0);
     ShowMemo(tr("Säkerhetskopierar flash..."));
     if (!ReadFlash(0, size, backup.data())) {
         ShowMemo(ErrorString);
@@ -406,6 +425,7 @@ bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
     std::memcpy(image.data(), backup.data(), 16);
     image[0] = image[1] = 0;
 
+    progress.step(1);
     ShowMemo(tr("Överför firmware..."));
     if (!ProgramFlash(0, size, image.data(), true)) {
         ShowMemo(ErrorString);
@@ -413,6 +433,7 @@ bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
         return false;
     }
     const std::uint8_t mark[2] = {static_cast<std::uint8_t>(entry.personal ? 0xAA : 0x55), 0xFF};
+    progress.step(2);
     ShowMemo(tr("Förbereder för omstart..."));
     if (!ProgramFlash(0, 2, mark, true)) {
         // The new image lies over the unit's positions: put them back.
@@ -420,6 +441,7 @@ bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
         programBackupBack(backup);
         return false;
     }
+    progress.step(3);
     ShowMemo(tr("Väntar..."));
     WaitMs(1500);
     const bool wasJournal = IsResbok;
@@ -443,12 +465,15 @@ bool TZentravoxKavlon::installZentravoxFirmware(const FirmwareListStruct& entry)
         if (!settingsError.isEmpty())
             ShowMemo(settingsError + QLatin1Char(' ') + ErrorString);
     }
+    progress.step(4);
     ShowMemo(tr("Återställer flashminne..."));
     const bool restored = programBackupBack(backup);
     if (restored && !settingsError.isEmpty()) {
         ErrorString = settingsError;
         return false;
     }
+    if (restored)
+        progress.done();
     return restored;
 }
 

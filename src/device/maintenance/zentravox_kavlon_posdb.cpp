@@ -141,6 +141,19 @@ bool TZentravoxKavlon::fitsThisUnit(const QString& value, DatabaseListStruct& en
 
 bool TZentravoxKavlon::VerifyInstalledMemoryAreas(bool Relaxed)
 {
+    try {
+        return verifyInstalledMemoryAreas(Relaxed);
+    } catch (const EConvertError& e) {
+        // A list line that is not hex: no answer, and the list is fetched again next time.
+        kavlontxt.clear();
+        KavlonTxt_Loaded = false;
+        ErrorString = tr("kavlon.txt från servern har en felaktig rad: ") + QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool TZentravoxKavlon::verifyInstalledMemoryAreas(bool Relaxed)
+{
     if (!IsConnected)
         return false;
     if (IsZentravox)
@@ -182,7 +195,14 @@ bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
         ErrorString = QStringLiteral("Bad StringIndex");
         return false;
     }
+    ErrorString.clear();
     const std::vector<std::uint8_t>& image = DatabaseList[std::size_t(StringIndex)].buffer;
+    const auto tooShort = [&](std::uint64_t positions) {
+        ErrorString = tr("Databasen är skadad: %1 positioner ryms inte i databasens %2 byte")
+                          .arg(positions)
+                          .arg(image.size());
+        return false;
+    };
     static constexpr const char* kCodes[] = {"se", "fi", "no", "dk", "ee", "lv", "lt", "is", "fo"};
     static constexpr const char* kLabels[] = {
         QT_TRANSLATE_NOOP("TZentravoxKavlon", "Svenska "),   QT_TRANSLATE_NOOP("TZentravoxKavlon", "Finska "),
@@ -204,19 +224,23 @@ bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
         // Only the records the camera area really holds inside the image.
         if (cam.InUse && (std::uint64_t(cam.Records) * KameraPos::Size > cam.bytes()
                           || std::uint64_t(cam.Start) + std::uint64_t(cam.Records) * KameraPos::Size > image.size()))
-            return false;
+            return tooShort(cam.Records);
         for (std::uint32_t i = 0; cam.InUse && i < cam.Records; ++i) {
             const KameraPos k = KameraPos::decode(image.data() + cam.Start + std::size_t(i) * KameraPos::Size);
-            if (!GoodLatLon(k.lat, k.lon))
+            if (!GoodLatLon(k.lat, k.lon)) {
+                ErrorString = tr("Ogiltiga fartkamera koordinater funna");
                 return false;
+            }
             count(k.lat, k.lon);
         }
     } else if (IsZentravox) {
-        if (image.size() < CFG::Size)
+        if (image.size() < CFG::Size) {
+            ErrorString = tr("Databasen är skadad: dess %1 byte är kortare än databasens huvud").arg(image.size());
             return false;
+        }
         const std::size_t positions = std::size_t(image[0] | image[1] << 8);
         if (CFG::Size + positions * MemPos::Size > image.size())
-            return false;
+            return tooShort(positions);
         for (std::size_t i = 0; i < positions; ++i) {
             const MemPos m = MemPos::decode(image.data() + CFG::Size + i * MemPos::Size);
             const float lat = Pic32ToFloat(m.lat), lon = Pic32ToFloat(m.lon);
@@ -230,6 +254,7 @@ bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
             count(lat, lon);
         }
     } else {
+        ErrorString = tr("Okänd enhetstyp");
         return false;
     }
     ShowMemo(tr("Fartkameror"));
@@ -436,6 +461,21 @@ bool TZentravoxKavlon::DownloadDatabase(int DB)
     const std::uint32_t memsize = std::uint32_t(buffer.size());
     if (!CheckFlash(buffer, false))
         return false;
+    // The check walks only the areas whose records it knows; every other area is copied or moved
+    // by its addresses later, so each one but the journal (which stays in the unit and is never
+    // taken from the image) must lie inside the downloaded bytes.
+    for (int k = 0; k < KavlonFlashRecords; ++k) {
+        const KavlonFlashMapEntry& area = KavlonFlashMap[std::size_t(k)];
+        if (area.Type == kJournalAreaType || !area.Data.InUse || area.Data.Stop < memsize)
+            continue;
+        ErrorString = tr("Databasen från servern är skadad: dataområde typ %1 (adress 0x%2-0x%3) ligger utanför "
+                         "databasfilens %4 byte")
+                          .arg(area.Type)
+                          .arg(QStringLiteral("%1").arg(area.Data.Start, 6, 16, QLatin1Char('0')).toUpper(),
+                               QStringLiteral("%1").arg(area.Data.Stop, 6, 16, QLatin1Char('0')).toUpper())
+                          .arg(memsize);
+        return false;
+    }
 
     // Areas the unit does not need go; the journal of a journal unit always stays.
     for (int guard = 0; guard <= int(kFlashIndexEntries); ++guard) {
@@ -450,8 +490,11 @@ bool TZentravoxKavlon::DownloadDatabase(int DB)
         }
         if (unneeded < 0)
             break;
-        if (!RemoveKavlonFlashRecord(buffer, std::uint8_t(unneeded), memsize))
+        if (!RemoveKavlonFlashRecord(buffer, std::uint8_t(unneeded), memsize)) {
+            if (ErrorString.isEmpty())
+                ErrorString = tr("Databasen från servern är skadad: dataområde typ %1 kunde inte tas bort").arg(unneeded);
             return false;
+        }
     }
     entry.TopAddress = FindKavlonFlashTopAddress(buffer);
     entry.memsize = memsize;
@@ -514,6 +557,10 @@ bool TZentravoxKavlon::installKavlon(DatabaseListStruct& entry, bool IncludePers
         }
         if (!kept.empty()) {
             const MapDataStruct cam = KavlonFlashRecord.Cam;
+            // The kept positions go after the area's records, inside the area and the image.
+            const std::uint64_t end = std::uint64_t(cam.Start) + KameraPos::Size * (std::uint64_t(cam.Records) + kept.size());
+            if (!cam.InUse || end > std::uint64_t(cam.Stop) + 1 || end > image.size())
+                return databaseInstallFailed(tr("Felaktig minnesallokering för fartkameror"));
             for (std::size_t i = 0; i < kept.size(); ++i)
                 kept[i].encode(image.data() + cam.Start + KameraPos::Size * (cam.Records + i));
         }

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QObject;
 
@@ -59,6 +61,13 @@ public:
     void StatusBeginUpdate();
     void StatusEndUpdate();
 
+    // While a share is open, progress is shown as one pass over the whole operation: what the
+    // steps inside the share report (each from 0 to its own maximum) fills the fraction
+    // [from, to] of the enclosing share (of the whole bar for the outermost one), and the bar
+    // never moves back. See ProgressShare.
+    void BeginShare(double from, double to);
+    void EndShare();
+
     // Parks the targets so a following operation runs without visible output, and back.
     void HideVisual();
     void RestoreVisual();
@@ -75,8 +84,45 @@ private:
     StatusTarget* statusT_ = nullptr;
     std::mutex barMutex_;
     QElapsedTimer barSW_;
+    // Open shares as fractions of the whole bar, innermost last; the furthest point shown.
+    std::vector<std::pair<double, double>> shares_;
+    double reached_ = 0;
     // Declared last so it goes first: queued calls that still wait die with it.
     std::unique_ptr<QObject> context_;
+};
+
+// One step of an operation that shows its progress as one pass: the step's own progress fills
+// the fraction [from, to] of the enclosing share while this lives.
+class ProgressShare {
+public:
+    ProgressShare(DeviceOutput& output, double from, double to) : output_(output) { output_.BeginShare(from, to); }
+    ~ProgressShare() { output_.EndShare(); }
+    ProgressShare(const ProgressShare&) = delete;
+    ProgressShare& operator=(const ProgressShare&) = delete;
+
+private:
+    DeviceOutput& output_;
+};
+
+// The steps of one operation shown as one pass over the bar, each step taking a share as large
+// as its weight: step(i) ends the step before and begins step i; done() shows the whole as
+// finished. Whatever is still open ends with the plan.
+class ProgressPlan {
+public:
+    ProgressPlan(DeviceOutput& output, std::vector<double> weights);
+    ~ProgressPlan();
+    ProgressPlan(const ProgressPlan&) = delete;
+    ProgressPlan& operator=(const ProgressPlan&) = delete;
+
+    void step(std::size_t i);
+    void done();
+
+private:
+    DeviceOutput& output_;
+    std::vector<double> weights_;
+    double total_ = 0;
+    bool stepOpen_ = false;
+    bool open_ = true;
 };
 
 } // namespace resbok::device

@@ -420,6 +420,7 @@ private:
     // A DB line of the list file: true when it fits the connected unit, with the file name and
     // required areas in entry and what follows them in tail.
     bool fitsThisUnit(const QString& value, DatabaseListStruct& entry, QString& tail) const;
+    bool verifyInstalledMemoryAreas(bool Relaxed);
     bool installKavlon(DatabaseListStruct& entry, bool IncludePersonalCams, std::uint16_t PersonalCams);
     bool installZentravox(DatabaseListStruct& entry, bool IncludePersonalCams);
     bool databaseInstallFailed(const QString& reason);

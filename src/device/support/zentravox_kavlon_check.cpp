@@ -233,9 +233,11 @@ bool TZentravoxKavlon::ReserveKavlonSpeedcamMemory(std::span<std::uint8_t> Buffe
     };
     if (!fits(cam->Data.Start, oldStop + n))
         return false;
+    // A moved area's bytes come from the copy of the image's MemSize bytes: an area the index
+    // places past them has nothing there to move.
     for (const KavlonFlashMapEntry& e : KavlonFlashMap)
         if (e.Data.InUse && &e != cam && e.Type != kJournalAreaType && e.Data.Start > oldStop
-            && !fits(e.Data.Start, e.Data.Stop + n))
+            && (e.Data.Stop >= MemSize || !fits(e.Data.Start, e.Data.Stop + n)))
             return false;
 
     const std::vector<std::uint8_t> copy(Buffer.begin(), Buffer.begin() + MemSize);

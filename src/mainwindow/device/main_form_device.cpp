@@ -14,6 +14,7 @@
 #include "journal/journals/journal_merge.h"
 #include "journal/places/place_matching.h"
 #include "journal/records/text_field.h"
+#include "mainwindow/device/device_op_guards.h"
 #include "mainwindow/device/device_rules.h"
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
@@ -585,28 +586,6 @@ void TForm1::waitForDeviceWork()
     if (firmwareCheck_.valid())
         firmwareCheck_.wait();
 }
-
-namespace {
-
-// Timer1 off while a task holds the recorder, on again on every way out.
-class Timer1Paused {
-public:
-    explicit Timer1Paused(TForm1& form) : form_(form) { form_.SetTimer1(false); }
-    ~Timer1Paused()
-    {
-        try {
-            form_.SetTimer1(true);
-        } catch (...) {
-        }
-    }
-    Timer1Paused(const Timer1Paused&) = delete;
-    Timer1Paused& operator=(const Timer1Paused&) = delete;
-
-private:
-    TForm1& form_;
-};
-
-} // namespace
 
 bool TForm1::recorderOfOpenJournal() const
 {

@@ -7,6 +7,7 @@
 #include "dialogs/maintenance_dialogs.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/modal_runner.h"
+#include "mainwindow/device/device_op_guards.h"
 #include "mainwindow/device/device_server_access.h"
 #include "mainwindow/device/own_positions_window.h"
 #include "mainwindow/device/recorder_maintenance.h"
@@ -32,10 +33,8 @@ public:
     void EnableStatusWindow(bool clearMemo) override { f_.EnableStatusWindow(clearMemo); }
     void DisplayStatus(const QString& text) override { f_.DisplayStatus(text); }
     void DisplayStatusError(const QString& error, bool clearMemo) override { f_.DisplayStatusError(error, clearMemo); }
-    void CloseStatus(bool restoreForm1) override
-    {
-        UI([&] { f_.CloseStatus(restoreForm1); });
-    }
+    // Shown as a failure is, with "Stäng", and with nothing added to its lines.
+    void KeepStatusUntilClosed() override { f_.DisplayStatusError(QString(), false); }
     std::optional<int> Choose(const QString& question, const QStringList& choices, bool firmwareInformation) override
     {
         std::optional<int> chosen;
@@ -135,11 +134,12 @@ void TForm1::ChangeUnitSettingsClick()
     prepareMaintenance();
     RunDeviceOp([this] {
         WindowMaintenanceUi ui(*this);
-        SetTimer1(false);
+        // Finally, on every way out: the recorder let go, the content enabled, the poll running.
+        const Timer1Paused paused(*this);
+        const MainLayoutRestored layout(*this);
+        const RecorderReleased recorder(*ab);
         UI([this] { MainLayout->setEnabled(false); });
         ChangeUnitSettingsWork(*ab, ui);
-        UI([this] { MainLayout->setEnabled(true); });
-        SetTimer1(true);
     });
 }
 
@@ -151,6 +151,9 @@ void TForm1::UpdateDatabaseClick()
     const quint64 unit = Journal.ActiveUnit;
     RunDeviceOp([this, unit] {
         WindowMaintenanceUi ui(*this);
+        const Timer1Paused paused(*this);
+        const MainLayoutRestored layout(*this);
+        const RecorderReleased recorder(*ab);
         UpdateDatabaseWork(*ab, ui, unit, QDateTime::currentDateTime());
     });
 }
@@ -162,6 +165,9 @@ void TForm1::UpdateFirmwareClick()
     prepareMaintenance();
     RunDeviceOp([this] {
         WindowMaintenanceUi ui(*this);
+        const Timer1Paused paused(*this);
+        const MainLayoutRestored layout(*this);
+        const RecorderReleased recorder(*ab);
         UpdateFirmwareWork(*ab, ui);
     });
 }

@@ -121,7 +121,7 @@ void UpdateDatabaseWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui, quint64
     if (ab.InstallDatabase(index, choice.keep, std::uint16_t(std::max(0, choice.reserved)))) {
         ui.DisplayStatus(tr("Klart!"));
         ab.Disconnect();
-        ui.CloseStatus(true);
+        ui.KeepStatusUntilClosed();
         ui.SetTimer1(true);
         return;
     }
@@ -156,9 +156,11 @@ void UpdateFirmwareWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui)
     }
     ui.DisplayStatus(tr("Programmerar in ny firmware, vänta..."));
     if (ab.InstallFirmware(index)) {
+        const QString installed = ab.UnitNameString + QLatin1Char(' ') + ab.UnitVersionString;
         ab.Disconnect();
         ui.ShowRecorderInStatusBar();
-        ui.CloseStatus(true);
+        ui.DisplayStatus(tr("Klart! Enheten har nu firmware ") + installed);
+        ui.KeepStatusUntilClosed();
         ui.SetTimer1(true);
         return;
     }

@@ -35,7 +35,8 @@ public:
     virtual void EnableStatusWindow(bool clearMemo) = 0;
     virtual void DisplayStatus(const QString& text) = 0;
     virtual void DisplayStatusError(const QString& error, bool clearMemo) = 0;
-    virtual void CloseStatus(bool restoreForm1) = 0;
+    // The status window stays with its lines, the last one the outcome, until the user closes it.
+    virtual void KeepStatusUntilClosed() = 0;
     // The chooser: the chosen line, or none when the user cancelled.
     virtual std::optional<int> Choose(const QString& question, const QStringList& choices, bool firmwareInformation) = 0;
     // The own-positions window; none when the user cancelled.

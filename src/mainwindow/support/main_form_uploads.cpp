@@ -65,7 +65,13 @@ void TForm1::FlashDump(SupportPanel& panel)
                 const bool sent = Server->UploadLarge(dump.name, &stream, [target](qint64 done, qint64 all) {
                     UIQueue([target, done, all] { target->SetProgress(done, all); });
                 });
-                line(sent ? tr("Överföring klar") : tr("FEL: Servern tog inte emot filen"));
+                if (!sent)
+                    line(tr("FEL: Servern tog inte emot filen"));
+                else if (!dump.settingsRead)
+                    line(tr("Överföring klar, men utan enhetens inställningar: de kunde inte läsas och filen har "
+                            "nollor i deras ställe"));
+                else
+                    line(tr("Överföring klar"));
             }
         } catch (...) {
             line(tr("FEL: Servern tog inte emot filen"));

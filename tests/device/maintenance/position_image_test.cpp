@@ -135,6 +135,20 @@ TEST(PositionImage, ReserveMovesLaterAreasButNeverTheJournal)
     EXPECT_FALSE(dev.ReserveKavlonSpeedcamMemory(image, 7000, kImageSize));
 }
 
+// The index of a server image may name an area far past the image's own bytes (a 4,096-byte
+// image with a sound area at 0x100000): reserving room must not copy it from there.
+TEST(PositionImage, ReserveRefusesAnAreaPastTheImagesBytes)
+{
+    Kavlon dev;
+    Bytes flash = resbok::sim::kavlonImage(4096, {{{0, 0x200, 0x2FF, 3}, resbok::sim::cameraRun(3, 58.0f)},
+                                                  {{11, 0x100000, 0x10FFFF, 0}, {}},
+                                                  {{1, 0x300000, 0x41FFFF, 0}, {}}});
+    flash.resize(dev.flashsize, 0xFF); // the install's copy is the unit's flash size
+    const Bytes before = flash;
+    EXPECT_FALSE(dev.ReserveKavlonSpeedcamMemory(flash, 50, 4096));
+    EXPECT_EQ(flash, before);
+}
+
 TEST(PositionImage, RemovingAnAreaMovesTheLaterOnesDown)
 {
     Kavlon dev;
@@ -417,4 +431,43 @@ TEST(PositionImage, FirstFamilyDatabaseInfoNamesABadPosition)
     dev.IsConnected = true;
     EXPECT_TRUE(dev.VerifyInstalledMemoryAreas(false));
     dev.output().setMemo(nullptr);
+}
+
+// DatabaseInfo on images that do not hold what they claim: a refusal with a reason the user can
+// read, for either family.
+TEST(PositionImage, DatabaseInfoOnDamagedImagesSaysWhy)
+{
+    Bytes zentravoxShortOfItsCount(16, 0);
+    zentravoxShortOfItsCount[0] = 3; // three positions, none there
+    const struct {
+        const char* what;
+        bool secondFamily;
+        Bytes image;
+        const char* reason;
+    } cases[] = {
+        {"second family, shorter than its index", true, Bytes(100, 0xFF), "Ogiltigt innehåll i flashminnet"},
+        {"second family, cameras past the image", true,
+         resbok::sim::kavlonImage(0x300, {{{0, 0x200, 0x3FF, 60}, {}}}),
+         "Databasen är skadad: 60 positioner ryms inte i databasens 768 byte"},
+        {"second family, a camera at an impossible place", true,
+         resbok::sim::kavlonImage(0x400, {{{0, 0x200, 0x2FF, 1}, resbok::sim::cameraRecord(0.5f, 0.5f)}}),
+         "Ogiltiga fartkamera koordinater funna"},
+        {"first family, shorter than its header", false, Bytes(10, 0),
+         "Databasen är skadad: dess 10 byte är kortare än databasens huvud"},
+        {"first family, a count past its end", false, zentravoxShortOfItsCount,
+         "Databasen är skadad: 3 positioner ryms inte i databasens 16 byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZentravoxKavlon dev;
+        dev.IsKavlon = c.secondFamily;
+        dev.IsZentravox = !c.secondFamily;
+        dev.flashsize = 4224u * 1024u;
+        DatabaseListStruct entry;
+        entry.buffer = c.image;
+        dev.DatabaseList.push_back(entry);
+        dev.NumDB = 1;
+        EXPECT_FALSE(dev.DatabaseInfo(0));
+        EXPECT_EQ(dev.ErrorString, QString::fromUtf8(c.reason));
+    }
 }

@@ -280,6 +280,24 @@ TEST_F(KavlonLink, RamReadsTakeTheirBytesLeastSignificantFirst)
     rec.recorder.injectFault('o', {Fault::ShortReply, 2});
     EXPECT_FALSE(dev.ReadKavlonRamLong(0x012345, l32));
     EXPECT_EQ(dev.Error, ErrShortReply);
+
+    // The command carries 24 address bits: a read that reaches past them is refused unsent, as
+    // the recorder would read another address.
+    const struct {
+        std::uint32_t address;
+        std::uint16_t length;
+        bool sent;
+    } reads[] = {{0xFFFFFF, 1, true}, {0xFFFFFC, 4, true}, {0x1000000, 1, false}, {0xFFFFFE, 4, false},
+                 {0x81012345, 2, false}};
+    for (const auto& r : reads) {
+        const std::size_t frames = rec.recorder.frames().size();
+        std::uint8_t out[4] = {};
+        EXPECT_EQ(dev.ReadKavlonRamBuffer(r.address, r.length, out), r.sent) << std::hex << r.address;
+        EXPECT_EQ(rec.recorder.frames().size(), frames + (r.sent ? 1 : 0)) << std::hex << r.address;
+        if (!r.sent) {
+            EXPECT_TRUE(dev.ErrorString.endsWith("ligger utanför enhetens minne (24 bitar)")) << dev.ErrorString.toStdString();
+        }
+    }
 }
 
 TEST_F(KavlonLink, SpeedTypeQuery)

@@ -5,6 +5,8 @@
 
 #include "device/flash_fixture.h"
 #include "recording_panel.h"
+#include "dialogs/support_window.h"
+#include "dialogs/modal_result.h"
 #include "platform/data_folder.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
@@ -13,6 +15,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QAction>
 #include <QTimer>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
@@ -116,6 +121,46 @@ TEST_F(UploadToolsTest, FlashDumpSendsTheRecorderImageAndLetsTheRecorderGo)
     EXPECT_EQ(panel.lines, QStringList {"Ingen kontakt med enheten."});
     EXPECT_TRUE(panel.enabled);
     EXPECT_FALSE(form->ab->port().PortOpen());
+}
+
+// The user sends the recorder's flash from the support window while the recorder does not give
+// its settings block: the image still goes, and the window says what it holds in their place.
+TEST_F(UploadToolsTest, FlashDumpWithoutTheSettingsSaysSoAndWhatWasSent)
+{
+    device::testing::SimulatedRecorder rec(sim::Family::Zentravox);
+    ASSERT_TRUE(rec.recorder.ok());
+    MainFormOptions o = Options();
+    o.serial = rec.locations();
+    auto form = Started(true, std::move(o));
+    form->Timer1->stop();
+    // The dump's connect reads the settings block; the dump's own read of it gets no answer.
+    sim::Fault silent(sim::Fault::Silence, 0, {}, 10);
+    silent.skip = 1;
+    rec.recorder.injectFault('J', silent);
+
+    QString memo;
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        auto& w = dynamic_cast<TForm12&>(d);
+        w.show(); // as its modal show would
+        EXPECT_TRUE(w.Button1->isEnabled());
+        w.Button1->click();
+        EXPECT_TRUE(waitFor([&] { return !form->FOpBusy && w.Button1->isEnabled(); }));
+        memo = w.Memo1->toPlainText();
+        w.hide();
+        return int(mr::Close);
+    });
+    form->action("Felsupport1")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {"TForm12"});
+    EXPECT_TRUE(memo.contains("Inställningarna kunde inte läsas: Kan ej läsa eeprom\n"
+                              "Filen skickas in med nollor i stället för inställningarna."))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.endsWith("\nÖverföring klar, men utan enhetens inställningar: de kunde inte läsas och filen har "
+                              "nollor i deras ställe"))
+        << memo.toStdString();
+    const QString sent = uploadNamed("Zentravox_");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(uploads()[sent].toObject()["size"].toInt(), 540672 + 128);
 }
 
 TEST_F(UploadToolsTest, RemoteSupportOpensTheSupportPageAndDeviceManagerDiagnoses)
