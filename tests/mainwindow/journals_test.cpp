@@ -435,4 +435,64 @@ TEST_F(JournalsTest, WorkingHoursAfterAJournalWithItsOwnHoursClosed)
     }
 }
 
+// A journal with working hours of its own but no trips, opened as the first journal of the run
+// and again after a close: its box is ticked and open, and OK changes the journal's own hours,
+// saved with it at the next switch, while the shared Workdays.bin stays as it was.
+TEST_F(JournalsTest, AJournalWithoutTripsKeepsItsOwnWorkingHours)
+{
+    WorkDaysStruct own = SetDefaultWorkDays();
+    own.Workday[1] = {};  // Monday: not a work day
+    fixture::HeaderSpec h;
+    h.id = kAlfa;
+    h.name = "Alfa";
+    h.flags = 1u << 12;
+    h.numRecords = 0;
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kAlfa)), fixture::zipOf({{"ResbokData.bin", fixture::headerBytes(h)},
+                                                                           {"WorkDays.bin", encodeWorkDays(own)}})));
+    journal(kBeta, "Beta", 1);
+    auto form = Started();
+    const QByteArray shared = fixture::readFile(path("Workdays.bin"));
+    ASSERT_EQ(shared.size(), 168);
+
+    const struct {
+        const char* name;
+        int tuesdayEndHour;
+        bool closeFirst;
+    } rounds[] = {{"first journal of the run", 17, false}, {"after a close", 18, true}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        if (round.closeFirst) {
+            choose(*form, -1);
+            ASSERT_EQ(form->Journal.ActiveUnit, 0u);
+            form->Timer1Timer();  // a close leaves the list to the next poll
+        }
+        choose(*form, indexOf(*form, kAlfa));
+        ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
+        ASSERT_TRUE(form->Journal.ResbokData.empty());
+        ASSERT_EQ(form->Journal.WorkDays.Workday[1].workday, 0);
+
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            auto* box = d.findChild<QCheckBox*>("CheckBox1");
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox1")->currentIndex(), 2);  // Monday off, as the journal has it
+            d.findChild<QTimeEdit*>("DateTimePicker4")->setTime(QTime(round.tuesdayEndHour, 0));  // Tuesday's end
+            return mr::OK;
+        });
+        form->action("WorkDaysMenu")->trigger();
+        ASSERT_EQ(runner.shown, QStringList {"TForm2"});
+        EXPECT_TRUE(form->Journal.MustSaveResbokData);
+        EXPECT_EQ(fixture::readFile(path("Workdays.bin")), shared);
+
+        choose(*form, indexOf(*form, kBeta));  // the switch saves the journal
+        ASSERT_EQ(form->Journal.ActiveUnit, kBeta);
+        const std::optional<WorkDaysStruct> saved = decodeWorkDays(fixture::unzip(path(fileName(kAlfa)))["WorkDays.bin"]);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->Workday[1].workday, 0);
+        EXPECT_DOUBLE_EQ(saved->Workday[2].end, WorkTime(round.tuesdayEndHour, 0, 59, 999));
+        EXPECT_EQ(fixture::readFile(path("Workdays.bin")), shared);
+    }
+}
+
 }  // namespace journals_test
