@@ -521,7 +521,8 @@ public:
     void PowerSuspendDetected();
     void UnitNames1Click();             // "Konfiguration för aktuell körjournal"
     void CategoryMenuClick();           // "Gruppering av körjournaler"
-    void LoadCategory();
+    // False (and the user told) when Category.dat exists but cannot be read.
+    bool LoadCategory();
     void SaveCategory() override;       // a failed write is reported
     // The recorder's PIN, when its journal may only be read with it; true lets the caller go on.
     bool OkToShowLog();

@@ -79,7 +79,9 @@ void TForm1::wireJournals()
 ResbokFileOptions TForm1::fileOptions() const
 {
     ResbokFileOptions o;
-    o.categoriesInUse = CategoryList.CategoriesIsUsed();
+    // While Category.dat cannot be read the groups are unknown, not unused: each journal keeps
+    // the group its header holds.
+    o.categoriesInUse = CategoryList.CategoriesIsUsed() || !CategoryList.exists();
     return o;
 }
 
@@ -363,7 +365,8 @@ void TForm1::UnitNames1Click()
     lhs.Password.fill(0);
     StrToWchar(lhs.Password, result.password);
     StrToWchar(lhs.name, Journal.ResbokName);
-    quint8 group = 0;
+    // Without a readable group table the dialog offers no group: the journal keeps its own.
+    quint8 group = CategoryList.exists() ? 0 : lhs.Category;
     if (result.groupIndex > 0 && result.groupIndex <= result.groups.size())
         if (const CategoryListStruct* g = CategoryList.find(result.groups[result.groupIndex - 1]))
             group = g->Category;
@@ -383,11 +386,12 @@ void TForm1::UnitNames1Click()
 
 // --- Groups -----------------------------------------------------------------------------------
 
-void TForm1::LoadCategory()
+bool TForm1::LoadCategory()
 {
     const CategoryLoad loaded = resbok::LoadCategory(CategoryList, Folder);
     if (!loaded.ok)
         ShowErrorDialog(tr("Grupperna kunde inte läsas in.") + QStringLiteral("\r\n\r\n") + loaded.error);
+    return loaded.ok;
 }
 
 void TForm1::SaveCategory()
@@ -405,7 +409,9 @@ void TForm1::CategoryMenuClick()
     const ClearOnExit release {ChangeInProgress};
     if (!LoggList.exists())
         LoadLoggList(false);
-    LoadCategory();
+    // Without the group table the dialog could only move journals out of their groups.
+    if (!LoadCategory())
+        return;
     TForm30& dialog = keptDialog<TForm30>(this, QStringLiteral("TForm30"), static_cast<GroupActions&>(*this));
     dialog.Prepare();
     ExecModal(dialog);
