@@ -17,6 +17,7 @@
 #include "platform/settings_store.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -90,7 +91,7 @@ ResbokFileOptions TForm1::fileOptions() const
 void TForm1::LoadLoggList(bool updateCombo)
 {
     SyncStatus(tr("Läser körjournaler från disk..."));
-    LoggList.assign(ReadLoggList(Folder, fileOptions()));
+    LoggList.assign(ReadLoggList(Folder, fileOptions(), &LoggList.refused()));
     SortLoggList();
     if (updateCombo)
         UpdateComboBox(0);
@@ -234,7 +235,20 @@ void TForm1::switchJournal(quint64 id)
             DeleteLogLock(Folder, Journal.LogLock);
             Journal.ActiveUnit = id;
             Journal.ResbokName = QStringLiteral("Okänd");
-            LoadResbokDataFromDisc(true);
+            const QString file = Folder.filePath(JournalFileName(id));
+            const LoadOutcome outcome = LoadResbokDataFromDisc(true);
+            // The list offered a journal whose content does not read (the user has been shown
+            // why): it leaves the list and is not offered again until its file changes.
+            if (outcome == LoadOutcome::NotRead && !Journal.FileError.isEmpty()
+                && Journal.FileError != QStringLiteral("Filen saknas") && QFileInfo::exists(file)) {
+                UI([this, id, outcome] {
+                    LoggList.refuse(id);
+                    UpdateComboBox(0);
+                    ChangeHeld held(ChangeInProgress);
+                    ComboBox1->setEditText(JournalComboText(outcome, Journal));
+                    ComboBox1->setEnabled(ComboBox1->count() > 0);
+                });
+            }
             UI([this] { UnitSelected(); });
         }
     } catch (...) {

@@ -48,6 +48,38 @@ QString purposeOf(const QString& path, int trip)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(field.constData()));
 }
 
+// The little-endian 32-bit value at `at`.
+quint32 u32(const QByteArray& b, qsizetype at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+        | quint32(quint8(b[at + 3])) << 24;
+}
+
+void putU32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A one-entry archive whose directory and local header record `size` as the unpacked size.
+void recordUnpackedSize(QByteArray& zip, quint32 size)
+{
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const qsizetype central = qsizetype(u32(zip, end + 16));
+    putU32(zip, central + 24, size);
+    putU32(zip, qsizetype(u32(zip, central + 42)) + 22, size);
+}
+
+// The packed bytes of a one-entry archive spoilt shortly before their end: the start of the
+// content (the header) still unpacks, the rest does not.
+void damageBody(QByteArray& zip)
+{
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const qsizetype central = qsizetype(u32(zip, end + 16));
+    for (qsizetype i = central - 40; i < central - 30; ++i)
+        zip[i] = char(zip[i] ^ 0x5A);
+}
+
 class JournalsTest : public FormTest {
 protected:
     void journal(quint64 id, const QString& name, int trips, const QString& password = {}, std::uint8_t category = 0)
@@ -531,6 +563,64 @@ TEST_F(JournalsTest, AnUnreadableGroupFileLeavesEveryJournalInItsGroup)
     form->action("CategoryMenu")->trigger();
     EXPECT_EQ(runner.shown, QStringList {"TForm8"});
     EXPECT_TRUE(QFileInfo(path("Category.dat")).isDir());
+}
+
+// A journal whose header lists but whose content does not read: an archive recording more
+// content than its packed bytes can hold is never listed; one with a damaged body is listed,
+// and when chosen the user is told why it did not open, after which it leaves the list until
+// its file changes.
+TEST_F(JournalsTest, AJournalWhoseContentDoesNotReadLeavesTheList)
+{
+    constexpr quint64 kGamma = 0xD6;
+    journal(kAlfa, "Alfa", 1);
+    journal(kBeta, "Beta", 20);
+    QByteArray beta = fixture::readFile(path(fileName(kBeta)));
+    damageBody(beta);
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kBeta)), beta));
+    {
+        fixture::HeaderSpec h;
+        h.id = kGamma;
+        h.name = "Gamma";
+        h.numRecords = 1000;
+        QByteArray data = fixture::headerBytes(h);
+        for (int i = 0; i < 2; ++i)
+            data += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8 + i), 30));
+        QByteArray zip = fixture::zipOf({{"ResbokData.bin", data}});
+        recordUnpackedSize(zip, 380 + 1000 * 3176);
+        ASSERT_TRUE(fixture::writeFile(path(fileName(kGamma)), zip));
+    }
+    auto form = Started();
+    EXPECT_EQ(indexOf(*form, kGamma), -1);
+    ASSERT_GE(indexOf(*form, kBeta), 0);
+    ASSERT_EQ(form->ComboBox1->count(), 2);
+
+    ScriptedModalRunner runner;
+    QString reason;
+    runner.then([&](QDialog& d) {
+        reason = d.findChild<QLabel*>("Label2")->text();
+        return mr::Abort;  // "Avbryt"
+    });
+    choose(*form, indexOf(*form, kBeta));
+    ASSERT_EQ(runner.shown, QStringList {"TForm36"});
+    EXPECT_TRUE(reason.startsWith("Orsak: Zip-filen kunde inte läsas in")) << reason.toStdString();
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_EQ(indexOf(*form, kBeta), -1);
+    EXPECT_EQ(form->ComboBox1->count(), 1);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Data ej inläst");
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_EQ(fixture::readFile(path(fileName(kBeta))), beta);  // the file itself is left alone
+
+    // Read again, the list leaves the unchanged file out; once the file changes it is offered.
+    form->MakeResbokList();
+    EXPECT_EQ(indexOf(*form, kBeta), -1);
+    journal(kBeta, "Beta", 3);
+    form->MakeResbokList();
+    ASSERT_GE(indexOf(*form, kBeta), 0);
+    choose(*form, indexOf(*form, kBeta));
+    EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
+    EXPECT_EQ(runner.shown, QStringList {"TForm36"});
 }
 
 }  // namespace journals_test
