@@ -298,6 +298,12 @@ public:
     // the window's thread waits with the window's input shut off.
     bool GoogleGeoCode(int index);
     std::vector<GeocodeResult> GoogleAddress(const QString& address, double lat, double lon);
+    // The same look-up, telling also whether the geocoding service answered at all.
+    struct AddressLookup {
+        std::vector<GeocodeResult> results;
+        bool answered = false;
+    };
+    AddressLookup LookUpAddress(const QString& address, double lat, double lon);
     PlaceNamer* placeNamer();
     GeocodePacer& geocodePacer();
     // Runs work on a worker; on the window's thread the window takes no input meanwhile and its
