@@ -300,6 +300,12 @@ public:
     // the window's thread waits with the window's input shut off.
     bool GoogleGeoCode(int index);
     std::vector<GeocodeResult> GoogleAddress(const QString& address, double lat, double lon);
+    // The same look-up, telling also whether the geocoding service answered at all.
+    struct AddressLookup {
+        std::vector<GeocodeResult> results;
+        bool answered = false;
+    };
+    AddressLookup LookUpAddress(const QString& address, double lat, double lon);
     PlaceNamer* placeNamer();
     GeocodePacer& geocodePacer();
     // Runs work on a worker; on the window's thread the window takes no input meanwhile and its
@@ -548,7 +554,8 @@ public:
     void PowerSuspendDetected();
     void UnitNames1Click();             // "Konfiguration för aktuell körjournal"
     void CategoryMenuClick();           // "Gruppering av körjournaler"
-    void LoadCategory();
+    // False (and the user told) when Category.dat exists but cannot be read.
+    bool LoadCategory();
     void SaveCategory() override;       // a failed write is reported
     // The recorder's PIN, when its journal may only be read with it; true lets the caller go on.
     bool OkToShowLog();

@@ -17,6 +17,7 @@
 #include "platform/settings_store.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -79,7 +80,9 @@ void TForm1::wireJournals()
 ResbokFileOptions TForm1::fileOptions() const
 {
     ResbokFileOptions o;
-    o.categoriesInUse = CategoryList.CategoriesIsUsed();
+    // While Category.dat cannot be read the groups are unknown, not unused: each journal keeps
+    // the group its header holds.
+    o.categoriesInUse = CategoryList.CategoriesIsUsed() || !CategoryList.exists();
     return o;
 }
 
@@ -88,7 +91,7 @@ ResbokFileOptions TForm1::fileOptions() const
 void TForm1::LoadLoggList(bool updateCombo)
 {
     SyncStatus(tr("Läser körjournaler från disk..."));
-    LoggList.assign(ReadLoggList(Folder, fileOptions()));
+    LoggList.assign(ReadLoggList(Folder, fileOptions(), &LoggList.refused()));
     SortLoggList();
     if (updateCombo)
         UpdateComboBox(0);
@@ -247,7 +250,20 @@ void TForm1::switchJournal(quint64 id)
             DeleteLogLock(Folder, Journal.LogLock);
             Journal.ActiveUnit = id;
             Journal.ResbokName = QStringLiteral("Okänd");
-            LoadResbokDataFromDisc(true);
+            const QString file = Folder.filePath(JournalFileName(id));
+            const LoadOutcome outcome = LoadResbokDataFromDisc(true);
+            // The list offered a journal whose content does not read (the user has been shown
+            // why): it leaves the list and is not offered again until its file changes.
+            if (outcome == LoadOutcome::NotRead && !Journal.FileError.isEmpty()
+                && Journal.FileError != QStringLiteral("Filen saknas") && QFileInfo::exists(file)) {
+                UI([this, id, outcome] {
+                    LoggList.refuse(id);
+                    UpdateComboBox(0);
+                    ChangeHeld held(ChangeInProgress);
+                    ComboBox1->setEditText(JournalComboText(outcome, Journal));
+                    ComboBox1->setEnabled(ComboBox1->count() > 0);
+                });
+            }
             UI([this] { UnitSelected(); });
         }
     } catch (...) {
@@ -378,7 +394,8 @@ void TForm1::UnitNames1Click()
     lhs.Password.fill(0);
     StrToWchar(lhs.Password, result.password);
     StrToWchar(lhs.name, Journal.ResbokName);
-    quint8 group = 0;
+    // Without a readable group table the dialog offers no group: the journal keeps its own.
+    quint8 group = CategoryList.exists() ? 0 : lhs.Category;
     if (result.groupIndex > 0 && result.groupIndex <= result.groups.size())
         if (const CategoryListStruct* g = CategoryList.find(result.groups[result.groupIndex - 1]))
             group = g->Category;
@@ -398,11 +415,12 @@ void TForm1::UnitNames1Click()
 
 // --- Groups -----------------------------------------------------------------------------------
 
-void TForm1::LoadCategory()
+bool TForm1::LoadCategory()
 {
     const CategoryLoad loaded = resbok::LoadCategory(CategoryList, Folder);
     if (!loaded.ok)
         ShowErrorDialog(tr("Grupperna kunde inte läsas in.") + QStringLiteral("\r\n\r\n") + loaded.error);
+    return loaded.ok;
 }
 
 void TForm1::SaveCategory()
@@ -420,7 +438,9 @@ void TForm1::CategoryMenuClick()
     const ClearOnExit release {ChangeInProgress};
     if (!LoggList.exists())
         LoadLoggList(false);
-    LoadCategory();
+    // Without the group table the dialog could only move journals out of their groups.
+    if (!LoadCategory())
+        return;
     TForm30& dialog = keptDialog<TForm30>(this, QStringLiteral("TForm30"), static_cast<GroupActions&>(*this));
     dialog.Prepare();
     ExecModal(dialog);

@@ -47,6 +47,8 @@ ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
         e.name = (st.valid & ZIP_STAT_NAME) ? QString::fromUtf8(st.name) : QString();
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        e.deflatedOrStored = (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD)
+            && (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE);
         e.index = i;
         e.regularFile = !e.name.endsWith(QLatin1Char('/'));
         zip_uint8_t opsys = 0;

@@ -22,6 +22,9 @@ struct ZipEntryInfo {
     QString name;
     quint64 size = 0;            // unpacked size as recorded in the archive
     quint64 compressedSize = 0;
+    // Packed with Deflate or stored as it is: the unpacked size can then be judged from the packed
+    // one without unpacking (at most 1032 bytes come out of one).
+    bool deflatedOrStored = false;
     qint64 index = 0;
     bool regularFile = true;     // false for folder entries and symbolic links
 };

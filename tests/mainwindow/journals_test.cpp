@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +46,38 @@ QString purposeOf(const QString& path, int trip)
     const QByteArray data = fixture::unzip(path)["ResbokData.bin"];
     const QByteArray field = data.mid(380 + trip * 3176 + 1064, 2048);
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(field.constData()));
+}
+
+// The little-endian 32-bit value at `at`.
+quint32 u32(const QByteArray& b, qsizetype at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+        | quint32(quint8(b[at + 3])) << 24;
+}
+
+void putU32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A one-entry archive whose directory and local header record `size` as the unpacked size.
+void recordUnpackedSize(QByteArray& zip, quint32 size)
+{
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const qsizetype central = qsizetype(u32(zip, end + 16));
+    putU32(zip, central + 24, size);
+    putU32(zip, qsizetype(u32(zip, central + 42)) + 22, size);
+}
+
+// The packed bytes of a one-entry archive spoilt shortly before their end: the start of the
+// content (the header) still unpacks, the rest does not.
+void damageBody(QByteArray& zip)
+{
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const qsizetype central = qsizetype(u32(zip, end + 16));
+    for (qsizetype i = central - 40; i < central - 30; ++i)
+        zip[i] = char(zip[i] ^ 0x5A);
 }
 
 class JournalsTest : public FormTest {
@@ -433,6 +466,161 @@ TEST_F(JournalsTest, WorkingHoursAfterAJournalWithItsOwnHoursClosed)
         QFile::remove(path("Workdays.bin"));
         ASSERT_TRUE(fixture::writeFile(path("Workdays.bin"), encodeWorkDays(SetDefaultWorkDays())));
     }
+}
+
+// A journal with working hours of its own but no trips, opened as the first journal of the run
+// and again after a close: its box is ticked and open, and OK changes the journal's own hours,
+// saved with it at the next switch, while the shared Workdays.bin stays as it was.
+TEST_F(JournalsTest, AJournalWithoutTripsKeepsItsOwnWorkingHours)
+{
+    WorkDaysStruct own = SetDefaultWorkDays();
+    own.Workday[1] = {};  // Monday: not a work day
+    fixture::HeaderSpec h;
+    h.id = kAlfa;
+    h.name = "Alfa";
+    h.flags = 1u << 12;
+    h.numRecords = 0;
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kAlfa)), fixture::zipOf({{"ResbokData.bin", fixture::headerBytes(h)},
+                                                                           {"WorkDays.bin", encodeWorkDays(own)}})));
+    journal(kBeta, "Beta", 1);
+    auto form = Started();
+    const QByteArray shared = fixture::readFile(path("Workdays.bin"));
+    ASSERT_EQ(shared.size(), 168);
+
+    const struct {
+        const char* name;
+        int tuesdayEndHour;
+        bool closeFirst;
+    } rounds[] = {{"first journal of the run", 17, false}, {"after a close", 18, true}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        if (round.closeFirst) {
+            choose(*form, -1);
+            ASSERT_EQ(form->Journal.ActiveUnit, 0u);
+            form->Timer1Timer();  // a close leaves the list to the next poll
+        }
+        choose(*form, indexOf(*form, kAlfa));
+        ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
+        ASSERT_TRUE(form->Journal.ResbokData.empty());
+        ASSERT_EQ(form->Journal.WorkDays.Workday[1].workday, 0);
+
+        ScriptedModalRunner runner;
+        runner.then([&](QDialog& d) {
+            auto* box = d.findChild<QCheckBox*>("CheckBox1");
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_EQ(d.findChild<QComboBox*>("ComboBox1")->currentIndex(), 2);  // Monday off, as the journal has it
+            d.findChild<QTimeEdit*>("DateTimePicker4")->setTime(QTime(round.tuesdayEndHour, 0));  // Tuesday's end
+            return mr::OK;
+        });
+        form->action("WorkDaysMenu")->trigger();
+        ASSERT_EQ(runner.shown, QStringList {"TForm2"});
+        EXPECT_TRUE(form->Journal.MustSaveResbokData);
+        EXPECT_EQ(fixture::readFile(path("Workdays.bin")), shared);
+
+        choose(*form, indexOf(*form, kBeta));  // the switch saves the journal
+        ASSERT_EQ(form->Journal.ActiveUnit, kBeta);
+        const std::optional<WorkDaysStruct> saved = decodeWorkDays(fixture::unzip(path(fileName(kAlfa)))["WorkDays.bin"]);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->Workday[1].workday, 0);
+        EXPECT_DOUBLE_EQ(saved->Workday[2].end, WorkTime(round.tuesdayEndHour, 0, 59, 999));
+        EXPECT_EQ(fixture::readFile(path("Workdays.bin")), shared);
+    }
+}
+
+// While Category.dat cannot be read every journal keeps the group its file holds: opened, changed
+// and configured, it is saved at the switch with the same group; the group dialog, which could
+// only move journals out of their groups, is not offered, and Category.dat is left as it is.
+TEST_F(JournalsTest, AnUnreadableGroupFileLeavesEveryJournalInItsGroup)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Category.dat")));  // there, but not a file that reads
+    journal(kAlfa, "Alfa", 2, {}, 3);
+    journal(kBeta, "Beta", 1);
+    auto form = Started();
+    EXPECT_TRUE(shownError("Grupperna kunde inte läsas in."));
+    choose(*form, indexOf(*form, kAlfa));
+    ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
+    EXPECT_EQ(form->Journal.lhs.Category, 3);
+
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_FALSE(d.findChild<QComboBox*>("ComboBox1")->isEnabled());  // no group to choose
+        d.findChild<QLineEdit*>("Edit1")->setText("Alfa 2");
+        return mr::Yes;
+    });
+    form->action("UnitNames1")->trigger();
+    ASSERT_EQ(runner.shown, QStringList {"TForm8"});
+    EXPECT_EQ(form->Journal.lhs.Category, 3);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+
+    choose(*form, indexOf(*form, kBeta));  // the switch saves Alfa
+    ASSERT_EQ(form->Journal.ActiveUnit, kBeta);
+    const QByteArray saved = fixture::unzip(path(fileName(kAlfa)))["ResbokData.bin"];
+    ASSERT_GT(saved.size(), 364);
+    EXPECT_EQ(quint8(saved[364]), 3);
+    EXPECT_EQ(form->LoggList.entries()[static_cast<std::size_t>(indexOf(*form, kAlfa))].Category, 3);
+
+    form->action("CategoryMenu")->trigger();
+    EXPECT_EQ(runner.shown, QStringList {"TForm8"});
+    EXPECT_TRUE(QFileInfo(path("Category.dat")).isDir());
+}
+
+// A journal whose header lists but whose content does not read: an archive recording more
+// content than its packed bytes can hold is never listed; one with a damaged body is listed,
+// and when chosen the user is told why it did not open, after which it leaves the list until
+// its file changes.
+TEST_F(JournalsTest, AJournalWhoseContentDoesNotReadLeavesTheList)
+{
+    constexpr quint64 kGamma = 0xD6;
+    journal(kAlfa, "Alfa", 1);
+    journal(kBeta, "Beta", 20);
+    QByteArray beta = fixture::readFile(path(fileName(kBeta)));
+    damageBody(beta);
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kBeta)), beta));
+    {
+        fixture::HeaderSpec h;
+        h.id = kGamma;
+        h.name = "Gamma";
+        h.numRecords = 1000;
+        QByteArray data = fixture::headerBytes(h);
+        for (int i = 0; i < 2; ++i)
+            data += fixture::tripBytes(fixture::tripAt(fixture::days(2024, 3, 1, 8 + i), 30));
+        QByteArray zip = fixture::zipOf({{"ResbokData.bin", data}});
+        recordUnpackedSize(zip, 380 + 1000 * 3176);
+        ASSERT_TRUE(fixture::writeFile(path(fileName(kGamma)), zip));
+    }
+    auto form = Started();
+    EXPECT_EQ(indexOf(*form, kGamma), -1);
+    ASSERT_GE(indexOf(*form, kBeta), 0);
+    ASSERT_EQ(form->ComboBox1->count(), 2);
+
+    ScriptedModalRunner runner;
+    QString reason;
+    runner.then([&](QDialog& d) {
+        reason = d.findChild<QLabel*>("Label2")->text();
+        return mr::Abort;  // "Avbryt"
+    });
+    choose(*form, indexOf(*form, kBeta));
+    ASSERT_EQ(runner.shown, QStringList {"TForm36"});
+    EXPECT_TRUE(reason.startsWith("Orsak: Zip-filen kunde inte läsas in")) << reason.toStdString();
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_EQ(indexOf(*form, kBeta), -1);
+    EXPECT_EQ(form->ComboBox1->count(), 1);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Data ej inläst");
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_EQ(fixture::readFile(path(fileName(kBeta))), beta);  // the file itself is left alone
+
+    // Read again, the list leaves the unchanged file out; once the file changes it is offered.
+    form->MakeResbokList();
+    EXPECT_EQ(indexOf(*form, kBeta), -1);
+    journal(kBeta, "Beta", 3);
+    form->MakeResbokList();
+    ASSERT_GE(indexOf(*form, kBeta), 0);
+    choose(*form, indexOf(*form, kBeta));
+    EXPECT_EQ(form->Journal.ActiveUnit, kBeta);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
+    EXPECT_EQ(runner.shown, QStringList {"TForm36"});
 }
 
 }  // namespace journals_test

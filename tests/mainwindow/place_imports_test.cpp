@@ -6,6 +6,7 @@
 #include "journal/places/places_file.h"
 #include "journal/places/places_register.h"
 #include "journal/records/text_field.h"
+#include "journal/records/geo.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
@@ -170,6 +171,56 @@ TEST_F(PlaceImportsTest, CsvRowsBecomePlacesAndAMissingPositionIsLookedUp)
     EXPECT_NEAR(form->PlacesReg->Places()[1].lat, 57.70887, 1e-4);
     EXPECT_EQ(WcharToStr(form->PlacesReg->Places()[1].country), "Sverige");
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+}
+
+// A row without coordinates whose address the geocoding service does not find, or cannot be asked
+// about, and a row at 0,0, never reach the shared register: the rows that have a position do,
+// and one message afterwards names the rows left out and why.
+TEST_F(PlaceImportsTest, CsvRowsWithoutAPositionAreLeftOutAndNamed)
+{
+    control(*server_, QJsonObject {{"geocode",
+                                    QJsonObject {{"address=Storgatan 1, 411 38 Göteborg, Sverige",
+                                                  QJsonArray {QJsonObject {{"type", "street_address"},
+                                                                           {"formatted", "Storgatan 1"},
+                                                                           {"lat", 57.70887},
+                                                                           {"lng", 11.97456}}}}}}});
+    control(*server_, QJsonObject {{"fail", QJsonObject {{"match", "Avbrottsgatan"}, {"status", 503}, {"count", 10}}}});
+    auto form = Window(false);
+    const QString csv = Write("lista.csv", "Namn\tLat\tLon\tAdress\tPostnummer\tStad\n"
+                                           "Kontoret\t59.3\t18.0\t\t\t\n"
+                                           "Okänd\t\t\tIngengatan 9\t999 99\tIngenstans\n"
+                                           "Butiken\t\t\tStorgatan 1\t411 38\tGöteborg\n"
+                                           "Avbrott\t\t\tAvbrottsgatan 2\t411 38\tGöteborg\n"
+                                           "Nollpunkten\t0\t0\t\t\t\n");
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        auto& f = static_cast<TForm27&>(d);
+        d.findChild<QComboBox*>("ComboBox5")->setCurrentIndex(2);   // tab
+        d.findChild<QComboBox*>("ComboBox2")->setCurrentIndex(5);   // UTF-8
+        f.Filename = csv;
+        f.LoadFile();
+        const int types[] {CsvName, CsvLat, CsvLon, CsvAddress, CsvZip, CsvCity};
+        for (int c = 0; c < 6; ++c)
+            d.findChild<QComboBox*>(QStringLiteral("FieldChoice%1").arg(c))->setCurrentIndex(types[c]);
+        d.findChild<QLineEdit*>("Edit8")->clear();
+        return mr::OK;
+    });
+    const std::size_t before = dialogs->shown.size();
+    form->action("ImportPlacesCSV")->trigger();
+
+    ASSERT_EQ(Names(*form->PlacesReg), (QStringList {"Kontoret", "Butiken"}));
+    for (const PlacesStruct& p : form->PlacesReg->Places().records())
+        EXPECT_TRUE(GoodLatLon(p.lat, p.lon)) << WcharToStr(p.place_name).toStdString();
+    ASSERT_EQ(dialogs->shown.size(), before + 1);
+    EXPECT_EQ(dialogs->shown.back().text,
+              "3 platsrader i CSV-filen lades inte in i platsregistret:\r\n"
+              "Rad 2 (Okänd): koordinater saknas och adressen hittades inte\r\n"
+              "Rad 4 (Avbrott): koordinater saknas och adressen kunde inte slås upp (ingen kontakt med adresstjänsten)\r\n"
+              "Rad 5 (Nollpunkten): ogiltig position");
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    PlacesArray written;
+    ASSERT_TRUE(ReadPlacesFile(File("Places.bin"), written, {}).ok());
+    EXPECT_EQ(written.size(), 2u);
 }
 
 TEST_F(PlaceImportsTest, ATripLeadsToThePlaceAtItsEnd)

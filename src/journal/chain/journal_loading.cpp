@@ -125,6 +125,9 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     }
 
     state.lhs = stream->header;
+    // The header is this journal's from here on, trips or not: its own working hours, its group
+    // and its name are changed in it, never in what the journal open before left behind.
+    state.lhs_loaded = true;
     state.ResbokName = WcharToStr(state.lhs.name);
     state.WorkDays = LoadWorkDays(folder, &state.lhs, stream->workDays, &status).workDays;
     state.OwnWorkDays = JournalOwnsWorkDays(&state.lhs) && stream->workDays;
@@ -132,7 +135,6 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
     if (!LoadResbokStruct(std::move(*stream), state.ResbokData, &status))
         return LoadOutcome::Loaded;  // a journal without trips: nothing to check or calculate
 
-    state.lhs_loaded = true;
     state.CurrentLineDateTime = state.ResbokData.front().o_start_date_time;
     if (!CheckResbokStruct(state.ResbokData, status, context.now)) {
         ui.ShowLoadFaults(QStringLiteral("Felakigheter funna vid inläsning av körjournal, kontrollera datan"));

@@ -218,6 +218,9 @@ MoveOutcome MoveLoggToCategory(JournalList& list, int loggIndex, const std::opti
 {
     if (loggIndex < 0 || loggIndex >= list.NumLoggList())
         return {MoveOutcome::Unreadable, {}};
+    // Without the table (Category.dat unreadable) no group is known, not even "none".
+    if (!groups.exists())
+        return {MoveOutcome::NoSuchGroup, {}};
     quint8 number = 0;
     if (groupName) {
         const CategoryListStruct* group = groups.find(*groupName);

@@ -18,11 +18,42 @@ int JournalList::indexOf(quint64 id) const
     return -1;
 }
 
-std::vector<LoggListStruct> ReadLoggList(const WorkingFolder& folder, const ResbokFileOptions& options)
+RefusedJournals::Stamp RefusedJournals::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+void RefusedJournals::add(const QString& path)
+{
+    files_[path] = stampOf(path);
+}
+
+bool RefusedJournals::contains(const QString& path) const
+{
+    const auto it = files_.find(path);
+    return it != files_.end() && it->second == stampOf(path);
+}
+
+void JournalList::refuse(quint64 id)
+{
+    const int i = indexOf(id);
+    if (i < 0)
+        return;
+    refused_.add(entries_[static_cast<std::size_t>(i)].Filename);
+    entries_.erase(entries_.begin() + i);
+}
+
+std::vector<LoggListStruct> ReadLoggList(const WorkingFolder& folder, const ResbokFileOptions& options,
+                                         const RefusedJournals* refused)
 {
     std::vector<LoggListStruct> list;
     const QString dir = folder.GetWorkingPath();
     for (const QString& name : platform::matchFilesAnyCase(dir, QStringLiteral("Log_*.bin"))) {
+        if (refused && refused->contains(dir + name))
+            continue;  // would not read when chosen, and has not changed since
         QString error;
         const std::optional<ResbokHeaderStructVer1> header = ReadResbokHeader(dir + name, error, options);
         if (!header)

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,24 @@ struct LoggListStruct {
     int CatSort = 0;     // 0 without a group, else the group's slot in the group table + 1 (up to 256)
     QString Filename;    // full path of the journal file
     quint64 ID = 0;      // recorder ID
+};
+
+// Journal files whose header was listed but whose content would not read when the journal was
+// chosen: left out of the list until the file changes (size or modification time).
+class RefusedJournals {
+public:
+    void add(const QString& path);
+    // True while the file is as it was when refused.
+    bool contains(const QString& path) const;
+
+private:
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const QString& path);
+    std::map<QString, Stamp> files_;
 };
 
 // The list does not exist until it is first needed; every user loads it when it is missing.
@@ -43,16 +62,21 @@ public:
     }
     // Index of the entry with this recorder ID, or -1.
     int indexOf(quint64 id) const;
+    // The journal of this ID leaves the list, and its file stays out of it until it changes.
+    void refuse(quint64 id);
+    const RefusedJournals& refused() const { return refused_; }
 
 private:
     std::vector<LoggListStruct> entries_;
     bool exists_ = false;
+    RefusedJournals refused_;  // kept when the list is read again
 };
 
 // Every Log_*.bin of the working folder whose header passes the journal file's checks, each
-// given a first daily backup copy when it has none. Only headers are read: listing big
-// journals never inflates them. Unsorted.
-std::vector<LoggListStruct> ReadLoggList(const WorkingFolder& folder, const ResbokFileOptions& options = {});
+// given a first daily backup copy when it has none, except the refused ones. Only headers and
+// the archive's directory are read: listing big journals never inflates them. Unsorted.
+std::vector<LoggListStruct> ReadLoggList(const WorkingFolder& folder, const ResbokFileOptions& options = {},
+                                         const RefusedJournals* refused = nullptr);
 
 // Sorted by group (no group first, then the groups in group-table order), then by name in
 // UTF-16 code-unit order (case-sensitive); equal names by recorder ID, so the order never

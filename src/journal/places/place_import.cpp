@@ -2,6 +2,7 @@
 
 #include "journal/records/date_time.h"
 #include "journal/records/geo.h"
+#include "journal/records/journal_check.h"
 #include "journal/places/place_editor.h"
 #include "journal/places/place_matching.h"
 #include "journal/places/places_register.h"
@@ -268,8 +269,10 @@ AlogText ParseAlog(const QStringList& lines)
         r.o_start_date_time = encodeDateTime(startDay.year(), startDay.month(), startDay.day(), parts[3], parts[4]);
         r.o_slut_date_time = encodeDateTime(endDay.year(), endDay.month(), endDay.day(), parts[8], parts[9]);
         const float straight = CalcDistance(r.o_start_lat, r.o_start_lon, r.o_slut_lat, r.o_slut_lon);
+        // A distance that is no number, or longer than any one trip can be, is no trip either.
+        const bool distanceOk = std::isfinite(r.o_distance) && r.o_distance >= 100 && r.o_distance <= kMaxTripDistance;
         if (r.o_start_date_time < 0 || r.o_start_date_time > r.o_slut_date_time || straight > r.o_distance
-            || r.o_distance < 100) {
+            || !distanceOk) {
             ++out.skippedTrips;
             continue;
         }
@@ -355,6 +358,32 @@ QString RefusedPlacesText(const PlacesDataCounts& counts)
 }
 
 // --- CSV ---
+
+QString CsvLeftOutText(const std::vector<CsvLeftOut>& rows)
+{
+    constexpr std::size_t kShown = 30;
+    QStringList lines;
+    lines << QStringLiteral("%1 platsrader i CSV-filen lades inte in i platsregistret:").arg(rows.size());
+    for (std::size_t i = 0; i < rows.size() && i < kShown; ++i) {
+        const CsvLeftOut& r = rows[i];
+        QString why;
+        switch (r.reason) {
+        case CsvLeftOut::NoAnswer:
+            why = QStringLiteral("koordinater saknas och adressen kunde inte slås upp (ingen kontakt med adresstjänsten)");
+            break;
+        case CsvLeftOut::NotFound:
+            why = QStringLiteral("koordinater saknas och adressen hittades inte");
+            break;
+        case CsvLeftOut::BadPosition:
+            why = QStringLiteral("ogiltig position");
+            break;
+        }
+        lines << QStringLiteral("Rad %1 (%2): %3").arg(r.row).arg(r.name, why);
+    }
+    if (rows.size() > kShown)
+        lines << QStringLiteral("...");
+    return lines.join(QStringLiteral("\r\n"));
+}
 
 QChar CsvSeparatorChar(CsvSeparator separator)
 {

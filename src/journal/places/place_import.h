@@ -144,4 +144,15 @@ struct CsvPlace {
 CsvPlace BuildCsvPlace(const QStringList& row, const std::vector<int>& fieldTypes, const CsvDefaults& defaults,
                        double now);
 
+// A CSV row that did not become a place: no place goes into the shared register without a
+// position it can use (never 0,0 for "not found").
+struct CsvLeftOut {
+    enum Reason { NoAnswer, NotFound, BadPosition };
+    int row = 0;      // the place row of the file, counted from 1 (title line and comments not counted)
+    QString name;
+    Reason reason = NotFound;
+};
+// The message after an import that left rows out: which rows and why, at most 30 of them named.
+QString CsvLeftOutText(const std::vector<CsvLeftOut>& rows);
+
 } // namespace resbok

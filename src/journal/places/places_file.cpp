@@ -8,8 +8,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace resbok {
 
@@ -175,7 +180,7 @@ PlacesReadResult readPlacesOf(const QByteArray& raw, PlacesArray& target, const 
     if (status == platform::ZipReader::OpenStatus::NotZip)
         return ParsePlacesEntry(raw, target, options);
     if (!zip)
-        return unreadable(target, QStringLiteral("Kunde inte läsa in filen"));
+        return unreadable(target, QStringLiteral("Kunde inte läsa in filen (zip-arkivet kunde inte öppnas)"));
     std::optional<platform::ZipEntryInfo> data;
     for (const platform::ZipEntryInfo& e : zip->entries())
         if (e.name == QLatin1String("Places.bin") || e.name == QLatin1String("ResbokData.bin"))
@@ -207,38 +212,92 @@ PlacesReadResult readPlacesOf(const QByteArray& raw, PlacesArray& target, const 
 
 } // namespace
 
+// "Kunde inte läsa in filen" with what the open or the read met, in words.
+static QString placesOpenErrorText(int error)
+{
+    QString why;
+    switch (error) {
+    case ENOENT:
+        why = QStringLiteral("filen finns inte");
+        break;
+    case EACCES:
+    case EPERM:
+        why = QStringLiteral("åtkomst nekas");
+        break;
+    case EISDIR:
+        why = QStringLiteral("namnet är en mapp");
+        break;
+    case EMFILE:
+    case ENFILE:
+        why = QStringLiteral("för många öppna filer");
+        break;
+    case EIO:
+        why = QStringLiteral("in- eller utmatningsfel");
+        break;
+    case ENOMEM:
+        why = QStringLiteral("minnet räcker inte");
+        break;
+    default:
+        why = QStringLiteral("fel %1: %2").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        break;
+    }
+    return QStringLiteral("Kunde inte läsa in filen (%1)").arg(why);
+}
+
 PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const PlacesReadOptions& options)
 {
     target.clear();
     PlacesReadResult result;
+    const auto unreadableFile = [&](const QString& error) {
+        result.status = PlacesReadStatus::Unreadable;
+        result.error = error;
+        return result;
+    };
     // Other instances replace "Places.bin" by renaming a new file over it at any moment. The file
     // is opened and read once and the archive taken apart from that copy: opening it by name a
     // second time (the archive reader looks up the size by name, then opens) could pair the size
     // of one file with the bytes of the next, and a sound register would read as broken.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path)) {
-            result.status = PlacesReadStatus::Missing;
-            if (options.spare && !target.reserve(PlacesArray::kBlock)) {
-                result.status = PlacesReadStatus::NoMemory;
-                result.error = kNoMemory;
-            }
-        } else {
-            result.status = PlacesReadStatus::Unreadable;
-            result.error = QStringLiteral("Kunde inte läsa in filen");
+    // Whether the file is missing is what the open itself found: asking again afterwards may meet
+    // a file another instance has written in the meantime (the first write of a new register),
+    // which would turn "no register yet" into "unreadable".
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            return unreadableFile(placesOpenErrorText(error));
+        result.status = PlacesReadStatus::Missing;
+        if (options.spare && !target.reserve(PlacesArray::kBlock)) {
+            result.status = PlacesReadStatus::NoMemory;
+            result.error = kNoMemory;
         }
         return result;
     }
-    if (quint64(file.size()) > platform::kDefaultUnpackCap) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return unreadableFile(placesOpenErrorText(error));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return unreadableFile(QStringLiteral("Kunde inte läsa in filen (%1)").arg(file.errorString()));
+    }
+    const qint64 size = qint64(st.st_size);
+    if (quint64(size) > platform::kDefaultUnpackCap) {
         result.status = PlacesReadStatus::NoMemory;
         result.error = QStringLiteral("Kunde inte allokera minne för att läsa in filen");
         return result;
     }
-    const QByteArray raw = file.readAll();
-    if (raw.size() != file.size()) {
-        result.status = PlacesReadStatus::Unreadable;
-        result.error = QStringLiteral("Kunde inte läsa in filen");
-        return result;
+    const QByteArray raw = file.read(size);
+    if (raw.size() != size) {
+        // The file was opened, so the name was there; what was read came up short.
+        return unreadableFile(QStringLiteral("Kunde inte läsa in filen (%1 av %2 byte lästa%3)")
+                                  .arg(raw.size())
+                                  .arg(size)
+                                  .arg(file.error() != QFileDevice::NoError ? QStringLiteral(": ") + file.errorString()
+                                                                            : QString()));
     }
     file.close();
     return readPlacesOf(raw, target, options);

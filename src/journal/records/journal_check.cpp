@@ -63,6 +63,8 @@ bool checkPositions(ResbokStruct& r, qsizetype n, StatusSink& sink)
         report(QStringLiteral("körsträcka på post %1 är negativ.").arg(post), false);
     } else if (d <= 25) {
         report(QStringLiteral("körsträcka på post %1 är mindre än 25 meter.").arg(post), false);
+    } else if (d > kMaxTripDistance) {
+        report(QStringLiteral("körsträcka på post %1 är orimligt lång.").arg(post), false);
     } else if (!posFault) {
         const double s = CalcDistance(r.o_start_lat, r.o_start_lon, r.o_slut_lat, r.o_slut_lon);
         if (s > d + 1000.0) {

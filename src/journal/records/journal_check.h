@@ -17,6 +17,11 @@ namespace resbok {
 // check, a header's last read-out time, the recorder download's week-rollover repair).
 inline constexpr double kClockSlackDays = 1.0;
 
+// The longest distance one trip can have: once round the Earth. A trip is one drive between two
+// stops, so anything longer is a broken record, not a long drive; a distance repaired from the
+// straight line (at most 1.3 times half the circumference) stays below it.
+inline constexpr double kMaxTripDistance = 40'000'000.0;  // metres
+
 // A journal date: from 2007-01-01 00:00 up to now + kClockSlackDays (now 0: the current time).
 bool ValidResbokDate(double dateTime, double now = 0);
 

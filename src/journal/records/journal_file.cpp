@@ -106,6 +106,15 @@ static bool readDataEntry(const QString& filename, std::optional<WorkDaysStruct>
             fileError = tooLarge;
             return false;
         }
+        // The archive directory's figures, judged before anything is unpacked: the packed bytes
+        // lie inside the file, and Deflate makes at most 1032 bytes of one packed byte (a stored
+        // entry none), so a larger unpacked size is a lie that only a full read would show.
+        if (data->deflatedOrStored
+            && (data->compressedSize > quint64(QFileInfo(filename).size())
+                || data->size > data->compressedSize * 1032 + 1024)) {
+            fileError = QStringLiteral("Zip-filen kunde inte läsas in (felaktig storlek)");
+            return false;
+        }
         if (!begin(data->size))
             return false;
         if (prefix > 0) {

@@ -106,6 +106,11 @@ bool TForm1::GoogleGeoCode(int index)
 
 std::vector<GeocodeResult> TForm1::GoogleAddress(const QString& address, double lat, double lon)
 {
+    return LookUpAddress(address, lat, lon).results;
+}
+
+TForm1::AddressLookup TForm1::LookUpAddress(const QString& address, double lat, double lon)
+{
     std::optional<QByteArray> reply;
     if (!placeNamer())
         return {};
@@ -113,7 +118,9 @@ std::vector<GeocodeResult> TForm1::GoogleAddress(const QString& address, double 
         reply = placeNamer()->GeocodeAddress(address.trimmed());
     else if (GoodLatLon(static_cast<float>(lat), static_cast<float>(lon)))
         reply = placeNamer()->Geocode(static_cast<float>(lat), static_cast<float>(lon));
-    return reply ? ParseGeocodeResults(*reply) : std::vector<GeocodeResult> {};
+    if (!reply)
+        return {};
+    return {ParseGeocodeResults(*reply), true};
 }
 
 } // namespace resbok

@@ -11,6 +11,8 @@
 #include "dialogs/modal_runner.h"
 #include "journal/chain/calculation_chain.h"
 #include "journal/records/date_time.h"
+#include "journal/records/geo.h"
+#include "journal/records/text_field.h"
 #include "journal/journals/journal_merge.h"
 #include "journal/places/place_import.h"
 #include "journal/places/places_file.h"
@@ -205,6 +207,7 @@ void TForm1::ImportPlacesCSVClick()
     }
     const double now = fromQDateTime(Now());
     int added = 0;
+    std::vector<CsvLeftOut> leftOut;
     {
         PlacesHold hold(*PlacesReg, false);
         if (!hold)
@@ -215,14 +218,28 @@ void TForm1::ImportPlacesCSVClick()
             ShowErrorDialog(RegisterFullText(PlacesReg->Places().size()));
             return;
         }
+        int rowNumber = 0;
         for (const QStringList& row : Form27->rows()) {
+            ++rowNumber;
             CsvPlace csv = BuildCsvPlace(row, Form27->FieldType, *defaults, now);
+            // A place without a usable position is left out, never put at 0,0 for every computer.
+            const auto leaveOut = [&](CsvLeftOut::Reason reason) {
+                leftOut.push_back({rowNumber, WcharToStr(csv.place.place_name), reason});
+            };
             if (!csv.positionKnown) {
                 geocodePacer().BeforeRequest();
-                const std::vector<GeocodeResult> found = GoogleAddress(csv.lookUpText(), csv.lat, csv.lon);
+                const AddressLookup found = LookUpAddress(csv.lookUpText(), csv.lat, csv.lon);
                 geocodePacer().AfterRequest();
-                csv.place.lat = found.empty() ? 0.0f : found.front().lat;
-                csv.place.lon = found.empty() ? 0.0f : found.front().lon;
+                if (found.results.empty()) {
+                    leaveOut(found.answered ? CsvLeftOut::NotFound : CsvLeftOut::NoAnswer);
+                    continue;
+                }
+                csv.place.lat = found.results.front().lat;
+                csv.place.lon = found.results.front().lon;
+            }
+            if (!GoodLatLon(csv.place.lat, csv.place.lon)) {
+                leaveOut(CsvLeftOut::BadPosition);
+                continue;
             }
             if (!PlacesReg->AppendPlace(csv.place, true))
                 break;
@@ -231,6 +248,8 @@ void TForm1::ImportPlacesCSVClick()
     }
     if (added > 0)
         UpdatePlacesStringGrid();
+    if (!leftOut.empty())
+        ShowErrorDialog(CsvLeftOutText(leftOut));
 }
 
 } // namespace resbok

@@ -122,6 +122,19 @@ TEST_F(PlaceImportTest, AlogTextGivesItsPlacesAndTripsAndStopsAtAnUnreadableLine
     EXPECT_EQ(WcharToStr(a.trips[0].slut_name), "Kunden");
     EXPECT_FALSE(a.trips[0].flags.GetBit(rflag::EndNameLocked));
 
+    // Distances no trip can have are skipped like the too short ones; the longest possible is kept.
+    struct Distance {
+        const char* text;
+        bool kept;
+    };
+    for (const Distance& d : {Distance {"3e38", false}, Distance {"3,0e38", false},
+                              Distance {"-15000", false}, Distance {"40000100", false}, Distance {"39999000", true}}) {
+        const AlogText one = ParseAlog({QString("59.30000;18.00000;24;3;1;8;0;59.40000;18.10000;24;3;1;8;30;%1;0;;").arg(d.text)});
+        EXPECT_EQ(one.errorLine, 0) << d.text;
+        EXPECT_EQ(one.trips.size(), d.kept ? 1u : 0u) << d.text;
+        EXPECT_EQ(one.skippedTrips, d.kept ? 0 : 1) << d.text;
+    }
+
     const AlogText plain = ParseAlog({withPlaces[3]});
     ASSERT_EQ(plain.trips.size(), 1u);
     EXPECT_EQ(plain.trips[0].travel_type_source, t_manual);

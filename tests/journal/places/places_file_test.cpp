@@ -110,6 +110,12 @@ TEST_F(PlacesFileTest, ErasedPlacesAreDroppedUnlessAskedForAndAPlainEntryIsReadT
 
     EXPECT_EQ(ReadPlacesFile(path("Saknas.bin"), places, {}).status, PlacesReadStatus::Missing);
     EXPECT_TRUE(places.empty());
+
+    // A name that is there but does not read says why.
+    ASSERT_TRUE(QDir().mkpath(path("Mapp.bin")));
+    const PlacesReadResult folderRead = ReadPlacesFile(path("Mapp.bin"), places, {});
+    EXPECT_EQ(folderRead.status, PlacesReadStatus::Unreadable);
+    EXPECT_EQ(folderRead.error, "Kunde inte läsa in filen (namnet är en mapp)");
 }
 
 TEST_F(PlacesFileTest, SavingWritesTheCurrentLayoutAndKeepsThePreviousFileAsBak)
