@@ -86,19 +86,27 @@ inline const QByteArray kCurrentIndex = "CURR_WIN64_VER 224\r\nCURR_WIN64_BETA 2
 // The window's own timers (Timer1 poll and automatic save, Timer2 map request, Timer3 places
 // process, Timer4 status note, Timer5 places re-application) tick wherever the event loop runs,
 // and a test's waits run it: a test whose outcome hung on where a tick landed would pass or fail
-// by the machine's load. While a gate lives, the timer events of every window's timers are held
-// back: a timer stays active with its interval and remaining time, as if its tick were late. A
-// test runs the ticks it is about itself (form->Timer1Timer(), ...), lets a timer run freely
-// (Let) where its ticks are what the test waits for, or lets exactly one tick through (Tick).
-// Once a window is asked to close, its Timer3 runs: the shutdown waits on it for the queued
-// place changes to be written.
+// by the machine's load. While a gate lives, the timer events of every window's timers but the
+// places process's are held back: a timer stays active with its interval and remaining time, as
+// if its tick were late. A test runs the ticks it is about itself (form->Timer1Timer(), ...), lets
+// a timer run freely (Let) where its ticks are what the test waits for, or lets exactly one tick
+// through (Tick). Timer3, the places process, runs unless a test holds it: the loads and the
+// shutdown wait on its ticks.
 class TimerGate final : public QObject {
 public:
     TimerGate() { qApp->installEventFilter(this); }
     ~TimerGate() override { qApp->removeEventFilter(this); }
 
-    void Let(const QTimer* timer) { let_.insert(timer); }
-    void Hold(const QTimer* timer) { let_.erase(timer); }
+    void Let(const QTimer* timer)
+    {
+        held_.erase(timer);
+        let_.insert(timer);
+    }
+    void Hold(const QTimer* timer)
+    {
+        let_.erase(timer);
+        held_.insert(timer);
+    }
 
     // The timer's next tick, waited for; false when the timer is not running or its tick did
     // not come.
@@ -124,7 +132,12 @@ protected:
         if (event->type() != QEvent::Timer)
             return false;
         auto* timer = qobject_cast<QTimer*>(receiver);
-        if (!timer || !qobject_cast<TForm1*>(timer->parent()) || let_.count(timer))
+        auto* form = timer ? qobject_cast<TForm1*>(timer->parent()) : nullptr;
+        if (!form || let_.count(timer))
+            return false;
+        // The places process runs unless a test holds it: a journal's load, a switch's included,
+        // waits for the places register, which only its ticks read.
+        if (timer == form->Timer3 && !held_.count(timer))
             return false;
         if (once_.erase(timer))
             return false;
@@ -133,6 +146,7 @@ protected:
 
 private:
     std::set<const QTimer*> let_;
+    std::set<const QTimer*> held_;
     std::set<const QTimer*> once_;
 };
 
