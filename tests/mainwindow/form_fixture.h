@@ -133,7 +133,10 @@ protected:
             return false;
         auto* timer = qobject_cast<QTimer*>(receiver);
         auto* form = timer ? qobject_cast<TForm1*>(timer->parent()) : nullptr;
-        if (!form || let_.count(timer))
+        // Only the window's own five: a test's helper timers parented to the window run.
+        if (!form || let_.count(timer)
+            || (timer != form->Timer1 && timer != form->Timer2 && timer != form->Timer3 && timer != form->Timer4
+                && timer != form->Timer5))
             return false;
         // The places process runs unless a test holds it: a journal's load, a switch's included,
         // waits for the places register, which only its ticks read.
