@@ -293,7 +293,7 @@ TEST_F(FormTest, CloseIsRefusedWhileSplashContentDisabledOrDeviceOperation)
         bool firstTick;
     };
     const Case cases[] = {
-        {"splash", [](TForm1& f) { f.SetSplash(new QWidget); }, true},
+        {"splash", [](TForm1& f) { f.SetSplash(new QWidget(&f, Qt::Window)); }, true},  // the form owns it: no tick closes it here
         {"first load", [](TForm1&) {}, false},
         {"status window", [](TForm1& f) { f.EnableStatusWindow(true); }, true},
         {"device operation", [](TForm1& f) { f.FOpBusy = true; }, true},
