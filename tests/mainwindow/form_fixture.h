@@ -228,11 +228,13 @@ inline StandInServer* FormTest::server_ = nullptr;
 
 // The places process's first load through the window: the run that starts it reads on a worker
 // (Reading), and the run queued when the read has ended takes the places in. What that gave:
-// Loaded, or the first run's step when it started no read (Locked, Skipped).
+// Loaded, or the first run's step when it started no read (Locked, Failed). The places process's
+// own Timer3 keeps ticking (see TimerGate): it may have started the read before this run
+// (Skipped) or ended the load already (Idle); both wait for the load as well.
 inline PlacesStep LoadPlaces(TForm1& form)
 {
     const PlacesStep step = form.Timer3Timer();
-    if (step != PlacesStep::Reading)
+    if (step != PlacesStep::Reading && step != PlacesStep::Skipped && step != PlacesStep::Idle)
         return step;
     WaitFor([&] { return form.PlacesReg->PlacesIsLoaded(); }, 30000);
     return form.PlacesReg->PlacesIsLoaded() ? PlacesStep::Loaded : step;
