@@ -112,6 +112,20 @@ protected:
         selection->setCurrentIndex(form.StringGrid1->model()->index(*rows.begin(), 0), QItemSelectionModel::NoUpdate);
     }
 
+    // Opens the "Ärende" cell's editor on a row and types a text into it, without Enter (insert():
+    // QTest::keyClicks takes ASCII only). The editor, or null when none opened.
+    static QLineEdit* TypePurposeInto(TForm1& form, int row, const QString& text)
+    {
+        Select(form, {row});
+        form.StringGrid1->edit(form.StringGrid1->model()->index(row, tripcol::Arende));
+        auto* edit = form.StringGrid1->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit"));
+        if (edit) {
+            edit->clear();
+            edit->insert(text);
+        }
+        return edit;
+    }
+
     static QString StartName(const TForm1& form, std::size_t i) { return WcharToStr(form.Journal.ResbokData[i].start_name); }
     static QString EndName(const TForm1& form, std::size_t i) { return WcharToStr(form.Journal.ResbokData[i].slut_name); }
 
@@ -627,6 +641,7 @@ TEST_F(TripEditingTest, OdometerLockHoldsBesideASpanThatIsAlreadyWrong)
     EXPECT_NEAR(r[3].trip_out, 80000, 1);
 }
 
+
 } // namespace
 
 TEST_F(TripEditingTest, ATypeKeyOrADigitMovesOnFromASingleRowOnly)
@@ -673,12 +688,8 @@ TEST_F(TripEditingTest, APurposeBeingTypedWhenTheWindowClosesIsSavedWithTheJourn
 {
     auto form = WindowWithJournal();
     form->Timer1->stop();
-    Select(*form, {1});
-    form->StringGrid1->edit(form->StringGrid1->model()->index(1, tripcol::Arende));
-    auto* edit = form->StringGrid1->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit"));
+    QLineEdit* edit = TypePurposeInto(*form, 1, QStringLiteral("Kundbesök"));
     ASSERT_NE(edit, nullptr);
-    edit->clear();
-    edit->insert(QStringLiteral("Kundbesök"));
 
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
@@ -700,12 +711,8 @@ TEST_F(TripEditingTest, ATypedCellWhoseJournalIsClosedBeforeItLandsIsDropped)
 {
     auto form = WindowWithJournal();
     form->Timer1->stop();
-    Select(*form, {1});
-    form->StringGrid1->edit(form->StringGrid1->model()->index(1, tripcol::Arende));
-    auto* edit = form->StringGrid1->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit"));
+    QLineEdit* edit = TypePurposeInto(*form, 1, QStringLiteral("Möte"));
     ASSERT_NE(edit, nullptr);
-    edit->clear();
-    edit->insert(QStringLiteral("Möte"));
     QTest::keyClick(edit, Qt::Key_Return);
     // Before the typed text lands, the journal is closed and its trips let go: the text has no
     // trip to go to and is dropped.
