@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the AddressSanitizer build's whole test suite several times over on the given cores while
 # stress-ng keeps every other core busy, to find tests whose outcome hangs on the machine's load:
-#   scripts/soak.sh --cores 0,1 --runs 5 [--build-dir DIR] [ctest arguments]
+#   scripts/soak.sh --cores 0,1 --runs 5 [--busy LIST] [--build-dir DIR] [ctest arguments]
 # Builds (or brings up to date) the build of scripts/sanitize.sh address (build-asan/, or
 # $RESBOK_ASAN_DIR, or DIR) on the given cores first; installs stress-ng when it is missing.
+# --busy names the cores stress-ng keeps busy (every other online core when left out); it runs at
+# the lowest priority, so it fills their idle time without taking time from other work pinned there.
 # Unlike scripts/sanitize.sh every run goes to its end. Prints each run's failed tests and a
 # last line with the totals; each run's output is kept in <build>/soak/run-<n>.log. The exit
 # status is 1 when any run failed.
@@ -12,17 +14,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sanitizer-build.sh"
 
 usage() {
-  echo "usage: $0 --cores LIST --runs N [--build-dir DIR] [ctest arguments]" >&2
+  echo "usage: $0 --cores LIST --runs N [--busy LIST] [--build-dir DIR] [ctest arguments]" >&2
   exit 2
 }
 cores=
 runs=
 build_dir=
+busy=
 while [ $# -gt 0 ]; do
   case "$1" in
     --cores) [ $# -ge 2 ] || usage; cores=$2; shift 2 ;;
     --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
     --build-dir) [ $# -ge 2 ] || usage; build_dir=$2; shift 2 ;;
+    --busy) [ $# -ge 2 ] || usage; busy=$2; shift 2 ;;
     --help|-h) usage ;;
     *) break ;;
   esac
@@ -32,8 +36,9 @@ done
 sanitizer_setup address
 [ -z "$build_dir" ] || sanitizer_build=$(realpath -m "$build_dir")
 
-# The online cores not in the given list, as a list for taskset.
-given=$(python3 - "$cores" <<'PY'
+# A taskset list ("0,1", "2-7") as the cores it names, one per word.
+core_words() {
+  python3 - "$1" <<'PY'
 import sys
 cpus = set()
 for part in sys.argv[1].split(","):
@@ -41,13 +46,18 @@ for part in sys.argv[1].split(","):
     cpus.update(range(int(a), int(b or a) + 1))
 print(" ".join(map(str, sorted(cpus))))
 PY
-)
+}
+given=$(core_words "$cores")
 online=$(python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
 others=()
-for c in $online; do
-  [[ " $given " == *" $c "* ]] || others+=("$c")
-done
-for c in $given; do
+if [ -n "$busy" ]; then
+  read -r -a others <<<"$(core_words "$busy")"
+else
+  for c in $online; do
+    [[ " $given " == *" $c "* ]] || others+=("$c")
+  done
+fi
+for c in $given "${others[@]}"; do
   [[ " $online " == *" $c "* ]] || { echo "soak: core $c is not available" >&2; exit 2; }
 done
 
@@ -74,7 +84,7 @@ trap stop_stress EXIT
 trap 'exit 130' INT TERM
 if [ ${#others[@]} -gt 0 ]; then
   other_list=$(IFS=,; echo "${others[*]}")
-  taskset -c "$other_list" stress-ng --cpu "${#others[@]}" --quiet &
+  taskset -c "$other_list" nice -n 19 stress-ng --cpu "${#others[@]}" --quiet &
   stress_pid=$!
   echo "soak: stress-ng --cpu ${#others[@]} on cores $other_list"
 fi
