@@ -92,11 +92,11 @@ void TForm1::buildQuickPurposes()
     }
     if (auto* layout = qobject_cast<QBoxLayout*>(Panel2->layout()))
         layout->addWidget(QuickPurposeBox);
-    fitUpperPane();
     StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     StringGrid1->installEventFilter(
         new DigitKeys([this](int n) { Guarded([this, n] { QuickPurposeKey(n); }); }, StringGrid1));
     UpdateQuickPurposes();
+    fitUpperPane();  // with the labels' lines, which an empty label does not have
 }
 
 // The upper pane starts high enough for the whole left column, this box at its foot included,
@@ -108,6 +108,8 @@ void TForm1::fitUpperPane()
         label->setText(QStringLiteral("Totalt 0 km"));
         label->setVisible(true);
     }
+    // The sums' own layout first: it keeps the hint it had with its labels hidden until it runs.
+    SumGroupBox->layout()->activate();
     Panel2->layout()->activate();
     const int need = Panel2->sizeHint().height();
     for (QLabel* label : sums) {

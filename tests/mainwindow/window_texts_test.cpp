@@ -85,8 +85,8 @@ QStringList CutStatusTexts(TForm1& form)
     return cut;
 }
 
-// Each group title of the left column that is cut or lies outside the column's view.
-QStringList CutGroupTitles(TForm1& form)
+// Each group of the left column whose title is cut or which lies partly outside the column's view.
+QStringList CutGroups(TForm1& form)
 {
     QStringList cut;
     auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("Panel2Scroll"));
@@ -103,10 +103,11 @@ QStringList CutGroupTitles(TForm1& form)
         option.textAlignment = box->alignment();
         option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
         const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
-        const QRect shown(box->mapTo(view, title.topLeft()), title.size());
+        // The whole box in view: its title and every line below it (the quick purposes' five rows).
+        const QRect shown(box->mapTo(view, QPoint(0, 0)), box->size());
         const int need = box->fontMetrics().horizontalAdvance(box->title());
         if (!view->rect().contains(shown) || need > title.width() || title.right() > box->width())
-            cut << cutLine(box->objectName() + QStringLiteral(" at y %1 of %2").arg(shown.bottom()).arg(view->height()),
+            cut << cutLine(box->objectName() + QStringLiteral(" down to y %1 of %2").arg(shown.bottom()).arg(view->height()),
                            box->title(), need, title.width());
     }
     return cut;
@@ -139,7 +140,7 @@ protected:
         QStringList cut;
         for (QTableView* grid : grids)
             cut << CutGridTexts(*grid);
-        return cut << CutStatusTexts(form) << CutGroupTitles(form);
+        return cut << CutStatusTexts(form) << CutGroups(form);
     }
 
     // Trips over two days at the place "Storgatan 1, 411 38 Göteborg": out through a city pay
