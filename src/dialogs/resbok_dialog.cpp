@@ -65,7 +65,10 @@ void FitToTexts(QWidget& window)
     if (!layout)
         return;
     layout->activate();
-    QSize size = window.size().expandedTo(layout->minimumSize());
+    // A window never sized is shown at its size hint (show() adjusts it), not at the size it
+    // reports until then: start from that, and size it, so the width given here is the one shown.
+    const QSize start = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    QSize size = start.expandedTo(layout->minimumSize());
     size.setWidth(std::max(size.width(), TitleBarWidth(window.windowTitle())));
     const QScreen* screen = window.screen();
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1 << 14, 1 << 14);
@@ -79,8 +82,7 @@ void FitToTexts(QWidget& window)
     if (layout->hasHeightForWidth())
         size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
     size.setHeight(std::min(size.height(), room.height()));
-    if (size != window.size())
-        window.resize(size);
+    window.resize(size);
 }
 
 void FitFrameworkDialog(QWidget& window)

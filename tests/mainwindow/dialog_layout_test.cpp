@@ -1,5 +1,5 @@
 // Every dialog and window of the program as a Swedish user first meets it: shown at its default
-// size, no label, check box, radio button or push button shows less than its text; and the
+// size, no title, label, check box, radio button or push button shows less than its text; and the
 // framework's own dialogs (message box, file dialog, print and page settings) and the entry
 // fields' context menus speak Swedish.
 
@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -188,7 +189,11 @@ TEST(DialogLayout, EveryWindowShowsItsWholeTextsAtItsDefaultSize)
         FitToTexts(*window);  // as ExecModal does before every dialog
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << w.name;
-        const QStringList cut = CutTexts(*window);
+        QStringList cut = CutTexts(*window);
+        // The window manager shows the title beside its buttons, cut when the window is narrower.
+        const int titleNeed = std::min(TitleBarWidth(window->windowTitle()), window->screen()->availableGeometry().width());
+        if (window->width() < titleNeed)
+            cut << QStringLiteral("title \"%1\" (%2 of %3 px)").arg(window->windowTitle()).arg(window->width()).arg(titleNeed);
         EXPECT_TRUE(cut.isEmpty()) << w.name << " " << window->width() << "x" << window->height() << ":\n  "
                                    << cut.join(QStringLiteral("\n  ")).toStdString();
         window->hide();
