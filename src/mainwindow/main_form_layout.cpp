@@ -5,6 +5,7 @@
 #include "mainwindow/main_form.h"
 
 #include "mainwindow/app_exception.h"
+#include "mainwindow/device/device_rules.h"
 #include "mainwindow/grid/grid_models.h"
 #include "mainwindow/places_widgets.h"
 #include "mainwindow/start/start_page.h"
@@ -23,6 +24,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSplitter>
@@ -30,11 +33,40 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace resbok {
 
 namespace {
+
+// The recorder's state in the status bar: shown whole when there is room, else with the port's
+// path shortened (FitRecorderStateText); the whole text is the label's text and its tool tip.
+class RecorderStateLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+                              FitRecorderStateText(text(), fontMetrics(), room.width()), foregroundRole());
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QLabel::event(event);
+        if (FitRecorderStateText(text(), fontMetrics(), contentsRect().width()) != text())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
 
 template <typename W>
 W* named(W* widget, const char* name)
@@ -245,7 +277,7 @@ void TForm1::buildWidgets()
 
     StatusText1 = named(new QLabel(this), "StatusText1");
     StatusText2 = named(new QLabel(this), "StatusText2");
-    StatusText3 = named(new QLabel(this), "StatusText3");
+    StatusText3 = named(new RecorderStateLabel(this), "StatusText3");
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(false);
     for (QLabel* label : {StatusText1, StatusText2, StatusText3})

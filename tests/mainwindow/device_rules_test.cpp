@@ -4,6 +4,9 @@
 
 #include "journal/records/date_time.h"
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -48,6 +51,28 @@ TEST(DeviceRules, IdsTextsAndFlashHeader)
     device::CFG older = good;
     older.MemoryType = 3;
     EXPECT_FALSE(ZentravoxConfigUnusable(older, 1));
+}
+
+TEST(DeviceRules, ARecorderStateWithoutRoomShortensItsPortFirst)
+{
+    const QFontMetrics metrics {QFont()};
+    const QString port = QStringLiteral("/tmp/resbok-demo-ThhXlK/recorder/dev/ttyACM0");
+    const QString rest = QStringLiteral(") Kavlon Resbok Betalstation Cam 1.9 -- Använt körjournalsminne: 1,48%");
+    const QString text = QLatin1Char('(') + port + rest;
+    const int whole = metrics.horizontalAdvance(text);
+    EXPECT_EQ(FitRecorderStateText(text, metrics, whole), text);
+
+    const int room = whole - metrics.horizontalAdvance(port) / 2;
+    const QString shown = FitRecorderStateText(text, metrics, room);
+    EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("(/tmp")) && shown.contains(QChar(0x2026)) && shown.endsWith(rest))
+        << shown.toStdString();
+
+    // No room even for the name and the memory, and a text without a port: cut at the end.
+    for (const QString& t : {text, QStringLiteral("Körjournalen kunde inte sparas, apparaten ansluts när den har sparats")}) {
+        const QString cut = FitRecorderStateText(t, metrics, metrics.horizontalAdvance(rest) / 2);
+        EXPECT_TRUE(cut.endsWith(QChar(0x2026)) && t.startsWith(cut.chopped(1))) << cut.toStdString();
+    }
 }
 
 TEST(DeviceRules, ReadoutDueAndFirmwareAdvisory)

@@ -4,6 +4,7 @@
 #include "form_fixture.h"
 #include "journal/places/places_file.h"
 #include "journal/records/journal_file.h"
+#include "mainwindow/device/device_rules.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
@@ -77,8 +78,16 @@ QStringList CutStatusTexts(TForm1& form)
     for (QLabel* label : {form.StatusText1, form.StatusText2, form.StatusText3}) {
         if (label->text().isEmpty())
             continue;
-        const int need = label->fontMetrics().horizontalAdvance(label->text());
         const int room = std::min(label->contentsRect().width(), bar->width() - label->geometry().left());
+        // The recorder's state may shorten its port's path, never the recorder's name or memory.
+        QString shown = label->text();
+        if (label == form.StatusText3) {
+            shown = FitRecorderStateText(label->text(), label->fontMetrics(), label->contentsRect().width());
+            const qsizetype port = label->text().indexOf(QLatin1String(") "));
+            if (port > 0 && !shown.endsWith(label->text().mid(port)))
+                cut << cutLine(label->objectName(), shown, 0, room);
+        }
+        const int need = label->fontMetrics().horizontalAdvance(shown);
         if (!label->isVisible() || need > room)
             cut << cutLine(label->objectName(), label->text(), need, room);
     }
@@ -215,6 +224,10 @@ TEST_F(WindowTextsTest, FullJournalShowsItsTextsWhole)
     QTableView* trips = form->StringGrid1;
     ASSERT_GE(trips->model()->rowCount(), 5) << form->StatusWindow->Memo1->toPlainText().toStdString();
     trips->selectAll();
+    // A recorder attached on a long port path beside the long summary.
+    form->StatusText3->setText(
+        QStringLiteral("(/tmp/resbok-demo-ThhXlK/recorder/dev/ttyACM0) Kavlon Resbok 1.9 -- Använt "
+                       "körjournalsminne: 1,48%, ca 1879 dagar kvar"));
     Quiet(*form);
 
     // The case is the one asked for: long names, a passage, a commute and a long summary.

@@ -59,6 +59,21 @@ QString UnitMemoryStatusText(float usage, int daysLeft)
     return text;
 }
 
+QString FitRecorderStateText(const QString& text, const QFontMetrics& metrics, int room)
+{
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    const qsizetype close = text.indexOf(QLatin1String(") "));
+    if (text.startsWith(QLatin1Char('(')) && close > 1) {
+        const QString rest = text.mid(close);
+        const int portRoom = room - metrics.horizontalAdvance(QLatin1Char('(') + rest);
+        const QString port = metrics.elidedText(text.mid(1, close - 1), Qt::ElideMiddle, portRoom);
+        if (!port.isEmpty() && metrics.horizontalAdvance(port) <= portRoom)
+            return QLatin1Char('(') + port + rest;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
 QString AttachErrorText(int generalAttachError)
 {
     switch (generalAttachError) {

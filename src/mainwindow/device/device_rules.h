@@ -8,6 +8,7 @@
 #include "journal/records/resbok_struct.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QString>
 
 #include <cstdint>
@@ -36,6 +37,11 @@ bool ZentravoxConfigUnusable(const device::CFG& cfg, int majorVersion);
 // " -- Använt körjournalsminne: 12,34%, ca 30 dagar kvar" (no days part when unknown, -1; nothing when
 // the share itself is unknown, below 0).
 QString UnitMemoryStatusText(float usage, int daysLeft);
+
+// The recorder's status-bar text ("(port) name version -- memory") as shown in room pixels: whole
+// when it fits; else the port's path shortened in its middle, so the recorder's name and memory
+// stay whole; else cut at its end with an ellipsis. Other texts are whole or cut at their end.
+QString FitRecorderStateText(const QString& text, const QFontMetrics& metrics, int room);
 
 // The status-bar text while no recorder answers; empty when there is nothing to say.
 QString AttachErrorText(int generalAttachError);
