@@ -144,7 +144,6 @@ TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
 {
     auto form = Window();
     PlacesRegister& reg = *form->PlacesReg;
-    EXPECT_FALSE(reg.PlacesIsLoaded());
     EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
     EXPECT_TRUE(form->Timer3->isActive());
     EXPECT_FALSE(form->Circle1->isVisible());
@@ -179,9 +178,11 @@ TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
 
 TEST_F(PlacesProcessTest, AForeignLockHoldsTheProcessWhileCircle1AndTheWaitWindowShowIt)
 {
-    auto form = Window();
+    // The lock is there before the window: the places process's own ticks, which run from its
+    // start, find it as the test's own do.
     const QString lock = PlacesLockName(kOther);
     WriteLock(lock);
+    auto form = Window();
 
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);
@@ -207,11 +208,12 @@ TEST_F(PlacesProcessTest, AForeignLockHoldsTheProcessWhileCircle1AndTheWaitWindo
 
 TEST_F(PlacesProcessTest, AStaleForeignLockGoesOnlyWhenTheUserSaysSo)
 {
-    auto form = Window();
+    // Lock and answer are there before the window: the places process's own first tick may ask.
     const QString kept = PlacesLockName(kOther);
     WriteLock(kept, 600);
-
     dialogs->answers = {mr::No};
+    auto form = Window();
+
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Locked);  // the answer is remembered for that lock
     ASSERT_EQ(dialogs->shown.size(), 1u);
