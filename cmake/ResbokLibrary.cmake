@@ -103,6 +103,11 @@ function(resbok_test_folder folder)
     resbok_test_batches(${target} sources)
   endif()
   add_executable(${target} ${sources})
+  if(RESBOK_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A fixture in a file's anonymous namespace is what every test file has; GCC warns about it
+    # once the file is included in a batch rather than compiled on its own.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${target} PRIVATE resbok_test_main ${ARG_DEPENDS})
   target_compile_options(${target} PRIVATE ${RESBOK_TEST_COMPILE_OPTIONS})
   gtest_discover_tests(${target}
