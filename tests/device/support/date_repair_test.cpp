@@ -138,6 +138,7 @@ TEST(DateRepair, EveryWayOutLetsTheRecorderGoAndWritesNothing)
     {
         SimulatedRecorder rec(sim::Family::Kavlon);
         rec.recorder.unplug();
+        rec.fake.removePort("ttyACM0");
         TZentravoxKavlon d(rec.locations());
         RepairRun run;
         RunDateRepair(d, kNow, run.ui());

@@ -147,6 +147,7 @@ TEST_F(RecorderToolsTest, DateRepairCancelledOrWithoutRecorderLeavesEverythingAs
     EXPECT_TRUE(form->Timer1->isActive());
 
     rec.recorder.unplug();
+    rec.fake.removePort("ttyACM0");
     form->AdjustDateStamps(panel);
     EXPECT_EQ(panel.lines, (QStringList {"Ansluter till enheten...", "Kan ej ansluta till enheten..."}));
     EXPECT_TRUE(panel.enabled);
@@ -195,6 +196,7 @@ TEST_F(RecorderToolsTest, RecorderJournalIsShownRawAndTheRecorderLetGo)
 
     // Without a recorder both tools say so instead of ending silently.
     rec.recorder.unplug();
+    rec.fake.removePort("ttyACM0");
     form->RecorderJournal(panel, false);
     EXPECT_EQ(panel.lines, (QStringList {"Ansluter till enheten...", "Kan ej ansluta till enheten..."}));
     form->FlashStructureCheck(panel);

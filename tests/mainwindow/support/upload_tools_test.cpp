@@ -114,8 +114,10 @@ TEST_F(UploadToolsTest, FlashDumpSendsTheRecorderImageAndLetsTheRecorderGo)
     EXPECT_FALSE(form->ab->IsConnected);
     EXPECT_FALSE(form->ab->port().PortOpen());
 
-    // The recorder gone: said so, and the window usable again.
+    // The recorder gone: said so, and the window usable again. Port and device go together, as
+    // when the cable is pulled (a pty left named would be handed to another test's recorder).
     rec.recorder.unplug();
+    rec.fake.removePort("ttyACM0");
     form->FlashDump(panel);
     ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
     EXPECT_EQ(panel.lines, QStringList {"Ingen kontakt med enheten."});
