@@ -17,6 +17,9 @@ set(RESBOK_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the t
 # build. A test file whose helpers' names another file also uses keeps them in a namespace of its own.
 set(RESBOK_UNITY_TESTS 0 CACHE STRING "Test files compiled together per batch (0: none)")
 
+# Tests of one suite run together in one process, at most this many (1: each in its own).
+set(RESBOK_TEST_GROUP_SIZE 8 CACHE STRING "Tests of one suite per test process")
+
 # resbok_precompile(<target> <headers>...)
 function(resbok_precompile target)
   if(RESBOK_PCH)
@@ -110,8 +113,15 @@ function(resbok_test_folder folder)
   endif()
   target_link_libraries(${target} PRIVATE resbok_test_main ${ARG_DEPENDS})
   target_compile_options(${target} PRIVATE ${RESBOK_TEST_COMPILE_OPTIONS})
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Stockholm" TIMEOUT 300)
+  # CTest runs the tests a few of one suite to a process (cmake/ResbokTestGroups.cmake); the
+  # program lists them when CTest starts, so a new test needs no new configure.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(resbok_program [==[$<TARGET_FILE:${target}>]==])
+set(resbok_group_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake]==])
+set(resbok_group_size ${RESBOK_TEST_GROUP_SIZE})
+set(resbok_group_env [==[QT_QPA_PLATFORM=offscreen;TZ=Europe/Stockholm]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/ResbokTestGroups.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -13,9 +13,9 @@ sanitizer_setup() {
     address)
       sanitizer_build=${RESBOK_ASAN_DIR:-$root/build-asan}
       sanitizer_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-      # Programs linked as fixed-address executables: every test is a process of its own, and a
-      # position-independent one spent a third of a second of its start-up applying the 750,000
-      # address fix-ups of the sanitizers' metadata.
+      # Programs linked as fixed-address executables: the tests run as some 200 processes, and a
+      # position-independent program spent a third of a second of its start-up applying the
+      # 750,000 address fix-ups of the sanitizers' metadata.
       sanitizer_link="-no-pie"
       # Use-after-return detection is left off: it multiplied the tests' time several times over.
       export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1

@@ -6,9 +6,9 @@
 # $RESBOK_ASAN_DIR, or DIR) on the given cores first; installs stress-ng when it is missing.
 # --busy names the cores stress-ng keeps busy (every other online core when left out); it runs at
 # the lowest priority, so it fills their idle time without taking time from other work pinned there.
-# Unlike scripts/sanitize.sh every run goes to its end. Prints each run's failed tests and a
-# last line with the totals; each run's output is kept in <build>/soak/run-<n>.log. The exit
-# status is 1 when any run failed.
+# Unlike scripts/sanitize.sh every run goes to its end. Prints each run's failed test groups and
+# the tests that failed in them, and a last line with the totals; each run's output is kept in
+# <build>/soak/run-<n>.log. The exit status is 1 when any run failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sanitizer-build.sh"
@@ -101,8 +101,10 @@ for run in $(seq 1 "$runs"); do
   status=0
   QT_QPA_PLATFORM=offscreen TZ=Europe/Stockholm taskset -c "$cores" \
     ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@" >"$log" 2>&1 || status=$?
-  # CTest's list of failed tests: "  123 - Suite.Name (Failed)" after "The following tests FAILED:".
+  # CTest's list of failed tests, each a group of a suite's tests: "  123 - Suite#2 (Failed)" after
+  # "The following tests FAILED:"; and the tests that failed in them: "[  FAILED  ] Suite.Name".
   mapfile -t failed < <(sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]\+ - //p')
+  mapfile -t failed_tests < <(grep -o '^\[  FAILED  \] [^ ]*\.[^ ]*' "$log" | cut -c14- | sort -u)
   if [ "$status" -ne 0 ] && [ ${#failed[@]} -eq 0 ]; then
     failed=("ctest ended with status $status (see $log)")
   fi
@@ -110,6 +112,9 @@ for run in $(seq 1 "$runs"); do
   echo "soak: run $run of $runs: ${#failed[@]} failed, $(( $(date +%s) - start )) s, load $load"
   for f in "${failed[@]}"; do
     echo "  $f"
+  done
+  for f in "${failed_tests[@]}"; do
+    echo "    $f"
   done
   if [ ${#failed[@]} -gt 0 ]; then
     failed_runs=$((failed_runs + 1))

@@ -2,6 +2,11 @@
 
 namespace resbok::test {
 
+QString SourceDir()
+{
+    return QStringLiteral(RESBOK_SOURCE_DIR);
+}
+
 QString BinaryDir()
 {
     return QStringLiteral(RESBOK_BINARY_DIR);

@@ -5,6 +5,7 @@
 
 namespace resbok::test {
 
+QString SourceDir();
 QString BinaryDir();
 
 } // namespace resbok::test

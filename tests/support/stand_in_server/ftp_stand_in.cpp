@@ -1,5 +1,7 @@
 #include "support/stand_in_server/ftp_stand_in.h"
 
+#include "support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,7 +16,7 @@ bool FtpStandIn::start(const QString& user, const QString& password)
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    port_ = server_.start(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/ftp_stand_in.py",
+    port_ = server_.start(QFile::encodeName(SourceDir() + "/tests/support/stand_in_server/ftp_stand_in.py"),
                           {"--dir", QFile::encodeName(dir_->path()), "--user", user.toUtf8(), "--password", password.toUtf8()},
                           30000);
     if (port_ == 0)

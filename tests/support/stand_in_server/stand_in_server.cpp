@@ -1,5 +1,7 @@
 #include "support/stand_in_server/stand_in_server.h"
 
+#include "support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -17,8 +19,8 @@ bool StandInServer::start()
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    port_ = server_.start(RESBOK_SOURCE_DIR "/tests/support/stand_in_server/stand_in_server.py",
-                          {"--dir", QFile::encodeName(dir_->path()), "--cert-cache", RESBOK_BINARY_DIR "/stand-in-certs"},
+    port_ = server_.start(QFile::encodeName(SourceDir() + "/tests/support/stand_in_server/stand_in_server.py"),
+                          {"--dir", QFile::encodeName(dir_->path()), "--cert-cache", QFile::encodeName(BinaryDir() + "/stand-in-certs")},
                           60000);
     if (port_ == 0)
         error_ = QStringLiteral("the stand-in server did not start: ") + server_.error();
