@@ -11,9 +11,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 build=${RESBOK_FUZZ_DIR:-$root/build-fuzz}
 
+# No precompiled headers: clang's records the build folder's path, so a clone in another folder
+# missed the compiler cache for every file that used one (two and a half minutes of a warm CI
+# run on two cores, against half a minute without; the cold build takes two minutes longer).
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DRESBOK_FUZZ=ON -DRESBOK_BUILD_TESTS=OFF -DRESBOK_BUILD_BENCH=OFF >/dev/null
+  -DRESBOK_FUZZ=ON -DRESBOK_BUILD_TESTS=OFF -DRESBOK_BUILD_BENCH=OFF -DRESBOK_PCH=OFF >/dev/null
 cmake --build "$build" --target resbok_fuzz --parallel "$(nproc)"
 
 seeds=$build/seeds
