@@ -104,7 +104,7 @@ for run in $(seq 1 "$runs"); do
   # CTest's list of failed tests, each a group of a suite's tests: "  123 - Suite#2 (Failed)" after
   # "The following tests FAILED:"; and the tests that failed in them: "[  FAILED  ] Suite.Name".
   mapfile -t failed < <(sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]\+ - //p')
-  mapfile -t failed_tests < <(grep -o '^\[  FAILED  \] [^ ]*\.[^ ]*' "$log" | cut -c14- | sort -u)
+  mapfile -t failed_tests < <(grep -o '^\[  FAILED  \] [^ ]*\.[^ ,]*' "$log" | cut -c14- | sort -u)
   if [ "$status" -ne 0 ] && [ ${#failed[@]} -eq 0 ]; then
     failed=("ctest ended with status $status (see $log)")
   fi
