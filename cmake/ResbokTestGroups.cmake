@@ -86,14 +86,10 @@ if(NOT EXISTS "${resbok_group_file}"
       if(resbok_timeout LESS 300)
         set(resbok_timeout 300)
       endif()
-      set(resbok_environment "")
-      foreach(resbok_variable IN LISTS resbok_group_env)
-        string(APPEND resbok_environment " [==[${resbok_variable}]==]")
-      endforeach()
       string(APPEND resbok_script
         "add_test([==[${resbok_name}]==] [==[${resbok_program}]==] [==[--gtest_filter=${resbok_filter}]==])\n"
         "set_tests_properties([==[${resbok_name}]==] PROPERTIES WORKING_DIRECTORY [==[${resbok_dir}]==]"
-        " ENVIRONMENT${resbok_environment} TIMEOUT ${resbok_timeout} COST ${resbok_length})\n")
+        " ENVIRONMENT [==[${resbok_group_env}]==] TIMEOUT ${resbok_timeout} COST ${resbok_length})\n")
       set(resbok_first ${resbok_end})
     endforeach()
   endforeach()
