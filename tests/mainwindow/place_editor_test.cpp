@@ -61,9 +61,17 @@ protected:
     {
         MainFormOptions o = Options();
         o.placesTimings.step = std::chrono::milliseconds(2);
-        auto form = Started(true, o);
-        // Only the tick below may fill the place grid: a tick of the running timer while the
-        // register loads would fill it before the places are added.
+        auto form = std::make_unique<TForm1>(std::move(o));
+        // Only the tick at the end may fill the place grid: it is filled once, at the first tick
+        // that finds the register loaded, so a tick that found it loaded before the places below
+        // were added (the first one, slow on a busy machine, or one of the running timer) would
+        // leave it empty. Timer1 is stopped after the first tick, and the places process runs
+        // only where a test runs it: the register loads here, and each write a test expects
+        // (Timer3Timer() giving Written) is that run's, not one of a tick landing in a wait.
+        ticks.Hold(form->Timer3);
+        form->show();
+        Shown(*form);
+        FirstTick(*form);
         form->Timer1->stop();
         EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         PlacesRegister& reg = *form->PlacesReg;

@@ -39,6 +39,9 @@ protected:
         o.placesTimings.step = std::chrono::milliseconds(2);
         auto form = Started(true, o);
         EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+        // The places process runs only where a test runs it: a write a test expects
+        // (Timer3Timer() giving Written) is not one of a tick landing in an import's waits.
+        ticks.Hold(form->Timer3);
         if (withJournal) {
             // Written after the first tick, which would open the only journal of the folder itself.
             fixture::HeaderSpec h;

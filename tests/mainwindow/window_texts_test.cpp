@@ -188,7 +188,11 @@ protected:
             bytes += trip;
         ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + JournalFileName(kId),
                                        fixture::zipOf({{QStringLiteral("ResbokData.bin"), bytes}})));
+    }
 
+    // The register with the place "Storgatan 1, 411 38 Göteborg" the trips start and end at.
+    void WritePlaces()
+    {
         fixture::PlaceSpec home;
         home.name = kStreet;
         home.description = QStringLiteral("Kontoret vid torget");
@@ -214,6 +218,10 @@ TEST_F(WindowTextsTest, NoJournalYetShowsEveryTitleWhole)
 
 TEST_F(WindowTextsTest, FullJournalShowsItsTextsWhole)
 {
+    // The register is there before the window starts: its places process may load it at any
+    // tick from then on, and a register written after that load would be taken in only by a later
+    // reload.
+    WritePlaces();
     auto form = Window();  // the first tick installs the stand-in's pay-station tables
     CloseStatusErrors close(*form);
     WriteFullJournal();  // after the first tick, which would open the folder's only journal
