@@ -904,7 +904,8 @@ TEST_F(FormTest, CommandLineJournalWhoseStoredJournalCannotBeOpenedIsNotTaken)
         EXPECT_TRUE(form->Journal.ResbokData.empty());
         EXPECT_FALSE(form->action("UnitNames1")->isEnabled());
         EXPECT_EQ(fixture::readFile(stored), before);
-        EXPECT_TRUE(QDir(data.path()).entryList({"*.lock"}).filter(form->ComputerAndUser).isEmpty());
+        // No lock of ours on the journal (the places process's own lock comes and goes meanwhile).
+        EXPECT_TRUE(QDir(data.path()).entryList({JournalStem(kId) + "*.lock"}).filter(form->ComputerAndUser).isEmpty());
         QStringList texts;
         for (const ShownDialog& d : dialogs->shown)
             texts << d.text;

@@ -132,7 +132,9 @@ TEST_F(KavlonLink, UnplugDuringAReplyIsReportedAsGone)
 {
     rec.recorder.injectFault('i', {Fault::UnplugMidReply});
     EXPECT_FALSE(dev.LoadKavlonProgramFlashData());
-    EXPECT_EQ(dev.Error, ErrShortReply);
+    // The half reply was read before the line went, or the hang-up took it with it: which one
+    // depends on when the reading thread ran.
+    EXPECT_TRUE(dev.Error == ErrShortReply || dev.Error == ErrNoAnswer) << dev.Error;
     EXPECT_FALSE(dev.port().PortOpen());
     dev.AddKavlonCommand('a');
     EXPECT_FALSE(dev.SendCommand());
