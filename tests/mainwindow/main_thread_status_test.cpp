@@ -313,7 +313,8 @@ TEST_F(FormTest, JournalLoadFromASwitchThreadAsksOnTheMainThread)
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_EQ(form->ComboBox1->currentText(), "Data ej inläst");
     EXPECT_EQ(form->Journal.ActiveUnit, 0u);
-    EXPECT_TRUE(QDir(form->Folder.GetWorkingPath()).entryList({"*.lock"}).isEmpty());
+    // No lock left on the journal (the places process's first read may hold its own meanwhile).
+    EXPECT_TRUE(QDir(form->Folder.GetWorkingPath()).entryList({JournalStem(id) + "*.lock"}).isEmpty());
 }
 
 TEST_F(FormTest, ProtectedJournalIsNotOpenedWithoutItsPassword)
