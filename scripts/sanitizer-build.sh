@@ -18,7 +18,11 @@ sanitizer_setup() {
       # 750,000 address fix-ups of the sanitizers' metadata.
       sanitizer_link="-no-pie"
       # Use-after-return detection is left off: it multiplied the tests' time several times over.
-      export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
+      # intercept_tls_get_addr=0: this compiler's sanitizer runtime takes a thread-local block of a
+      # loaded library (Qt's plugins have them) that happens to start 16 bytes into a page for one
+      # with an old glibc's header, and the leak check at exit then reads a wild address and dies
+      # ("Tracer caught signal 11"), now and then, after every test of the process had passed.
+      export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0
       export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
       ;;
     thread)
