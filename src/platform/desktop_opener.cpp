@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <memory>
 #include <utility>
 
 namespace resbok::platform {
@@ -22,9 +23,42 @@ QSet<QProcess*>& running()
     return *set;
 }
 
+// The most of a helper's answer that is kept: xdg-mime answers with one short line.
+constexpr qsizetype kMaxAnswer = 4096;
+
+// What a helper wrote that is kept: its first line, as long as that line ends within
+// kMaxAnswer bytes. Whatever comes after it is read and dropped as it arrives, so a helper that
+// prints without end takes no memory and is not stopped by a full pipe.
+class FirstLine {
+public:
+    void take(const QByteArray& piece)
+    {
+        if (done_)
+            return;
+        const qsizetype end = piece.indexOf('\n');
+        const QByteArrayView part = end < 0 ? QByteArrayView(piece) : QByteArrayView(piece).first(end);
+        if (line_.size() + part.size() > kMaxAnswer) {
+            line_.clear();   // no answer a helper gives
+            done_ = true;
+            return;
+        }
+        line_ += part;
+        done_ = end >= 0;
+    }
+    // The line, also when the helper ended without its newline; empty when it was too long.
+    QByteArray line() const { return line_; }
+
+private:
+    QByteArray line_;
+    bool done_ = false;
+};
+
+enum class Output { Discard, KeepFirstLine };
+
 // Runs a desktop helper without waiting for it. ended gets whether it ran and exited with 0, and
-// what it wrote, on context's thread once it has ended or could not be started.
-void runHelper(const QString& program, const QStringList& arguments, QObject* context,
+// the first line it wrote (with Output::KeepFirstLine), on context's thread once it has ended or
+// could not be started.
+void runHelper(const QString& program, const QStringList& arguments, Output keep, QObject* context,
                std::function<void(bool ok, const QByteArray& output)> ended)
 {
     const QPointer<QObject> receiver(context ? context : QCoreApplication::instance());
@@ -33,16 +67,25 @@ void runHelper(const QString& program, const QStringList& arguments, QObject* co
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto output = std::make_shared<FirstLine>();
+    if (keep == Output::Discard) {
+        process->setStandardOutputFile(QProcess::nullDevice());
+    } else {
+        QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                         [process, output] { output->take(process->readAllStandardOutput()); });
+    }
     running().insert(process);
     // Each ending is met once, whichever signal brings it, and told through the receiver's event
     // queue: never from inside the call that started the helper, and not at all once it is gone.
-    auto end = [process, receiver, ended = std::move(ended)](bool ok) {
+    auto end = [process, receiver, output, ended = std::move(ended)](bool ok) {
         if (!running().remove(process))
             return;
-        const QByteArray output = ok ? process->readAllStandardOutput() : QByteArray();
+        if (ok)
+            output->take(process->readAllStandardOutput());
+        const QByteArray answer = ok ? output->line() : QByteArray();
         process->deleteLater();
         if (receiver)
-            QMetaObject::invokeMethod(receiver, [ended, ok, output] { ended(ok, output); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(receiver, [ended, ok, answer] { ended(ok, answer); }, Qt::QueuedConnection);
     };
     QObject::connect(process, &QProcess::finished, process, [end](int code, QProcess::ExitStatus status) {
         end(status == QProcess::NormalExit && code == 0);
@@ -66,13 +109,13 @@ void SystemDesktopOpener::Open(const QUrl& url, QObject* context, Opened done)
     }
     // What xdg-open prints goes nowhere; its exit is the verdict.
     runHelper(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)},
-              context, [done = std::move(done)](bool ok, const QByteArray&) { done(ok); });
+              Output::Discard, context, [done = std::move(done)](bool ok, const QByteArray&) { done(ok); });
 }
 
 void SystemDesktopOpener::QueryDefaultHandler(const QString& mimeType, QObject* context, Handler done)
 {
-    runHelper(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType}, context,
-              [done = std::move(done)](bool ok, const QByteArray& output) {
+    runHelper(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType},
+              Output::KeepFirstLine, context, [done = std::move(done)](bool ok, const QByteArray& output) {
                   done(ok ? QString::fromUtf8(output).trimmed() : QString());
               });
 }

@@ -109,6 +109,10 @@ TEST(SystemDesktopOpener, DefaultHandlerAsXdgMimeNamesIt)
         {"[ \"$1 $2 $3\" = 'query default application/vnd.ms-excel' ] && echo kalkyl.desktop", QStringLiteral("kalkyl.desktop")},
         {"exit 0", QString()},  // nothing registered
         {"echo kalkyl.desktop; exit 2", QString()},
+        // A helper that goes on printing: its first line is the answer, the rest is not kept.
+        {"echo kalkyl.desktop; head -c 20000000 /dev/zero | tr '\\0' y", QStringLiteral("kalkyl.desktop")},
+        // One that never ends its line names no program.
+        {"head -c 20000000 /dev/zero | tr '\\0' y", QString()},
     };
     for (const Case& c : cases) {
         FakeDesktopHelper mime(QStringLiteral("xdg-mime"), c.script);
@@ -119,6 +123,18 @@ TEST(SystemDesktopOpener, DefaultHandlerAsXdgMimeNamesIt)
         ASSERT_TRUE(WaitFor([&] { return program.has_value(); })) << c.script;
         EXPECT_EQ(*program, c.expected) << c.script;
     }
+}
+
+// What xdg-open prints is of no use to the program: it goes nowhere, so a helper that prints
+// without end takes no memory. The stand-in refuses unless its output is thrown away.
+TEST(SystemDesktopOpener, WhatTheOpenerPrintsIsNotKept)
+{
+    SystemDesktopOpener opener;
+    FakeDesktopHelper xdg(QStringLiteral("xdg-open"),
+                          "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] || exit 5\n"
+                          "head -c 20000000 /dev/zero\n"
+                          "exit 0");
+    EXPECT_EQ(Opened(opener, QUrl(QStringLiteral("https://example.invalid/sida"))), true);
 }
 
 TEST(SystemDesktopOpener, TheFailureTextSaysWhatAndWhere)
