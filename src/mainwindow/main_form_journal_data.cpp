@@ -141,8 +141,8 @@ void TForm1::ArchiveResbokDataToFileClick()
 
     const ArchiveOutcome outcome = ArchiveOldTrips(Journal, path, dialog.chosenDay(), recorderModel());
     if (outcome.kind == ArchiveOutcome::Failed) {
-        DisplayStatusError(tr("Arkivfilen kunde inte skapas: ") + QDir::toNativeSeparators(path)
-                               + tr("\r\nInga data har flyttats från körjournalen."),
+        DisplayStatusError(tr("Arkivfilen kunde inte skapas: ") + QDir::toNativeSeparators(path) + QStringLiteral("\r\n")
+                               + outcome.error + tr("\r\nInga data har flyttats från körjournalen."),
                            true);
         return;
     }
@@ -185,8 +185,11 @@ void TForm1::ExportResbokDataToFileClick()
         DisplayStatusError(tr("Inga loggningar fanns att spara under vald period."), true);
         return;
     }
-    if (WriteArchiveFile(path, Journal, copy, recorderModel()).result == SaveResult::Failed)
-        DisplayStatusError(tr("Filen kunde inte sparas: ") + QDir::toNativeSeparators(path), true);
+    const SaveOutcome written = WriteArchiveFile(path, Journal, copy, recorderModel());
+    if (written.result == SaveResult::Failed)
+        DisplayStatusError(tr("Filen kunde inte sparas: ") + QDir::toNativeSeparators(path) + QStringLiteral("\r\n")
+                               + written.error,
+                           true);
 }
 
 // --- Read an archive -------------------------------------------------------------------------
@@ -367,7 +370,8 @@ void TForm1::RestoreFromBackupClick()
     if (outcome.kind == RestoreOutcome::Locked)
         ShowErrorDialog(LockedMessage(outcome.foreignLock));
     else if (outcome.kind == RestoreOutcome::Failed)
-        ShowErrorDialog(tr("Körjournalen kunde inte återställas från backup: ") + backup->Filename);
+        ShowErrorDialog(tr("Körjournalen kunde inte återställas från backup: ") + backup->Filename
+                        + QStringLiteral("\r\n\r\n") + outcome.error);
 
     if (openOne) {
         // No journal is open afterwards. An attached recorder is let go as when it is unplugged:

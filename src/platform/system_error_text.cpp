@@ -28,7 +28,7 @@ const Reason kReasons[] = {
     {EIO, QT_TRANSLATE_NOOP("SystemError", "In- eller utmatningsfel på enheten"), nullptr},
     {EEXIST, QT_TRANSLATE_NOOP("SystemError", "Filen finns redan"), nullptr},
     {ENOTDIR, QT_TRANSLATE_NOOP("SystemError", "En del av sökvägen är inte en mapp"), nullptr},
-    {EISDIR, QT_TRANSLATE_NOOP("SystemError", "Är en mapp"), nullptr},
+    {EISDIR, QT_TRANSLATE_NOOP("SystemError", "Är en mapp"), "file to open is a directory"},
     {ENOTEMPTY, QT_TRANSLATE_NOOP("SystemError", "Mappen är inte tom"), nullptr},
     {ENAMETOOLONG, QT_TRANSLATE_NOOP("SystemError", "Filnamnet är för långt"), nullptr},
     {EMFILE, QT_TRANSLATE_NOOP("SystemError", "För många öppna filer"), "Too many open files"},

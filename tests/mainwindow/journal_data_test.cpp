@@ -3,6 +3,7 @@
 #include "journal/journals/journal_archive.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/status_window.h"
+#include "support/files/full_disk.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/trip_record.h"
 #include "support/window/window_fakes.h"
@@ -85,6 +86,23 @@ protected:
             LoadResbokStruct(std::move(*stream), trips, nullptr, true);
         return trips;
     }
+    // The journal kOther, not open, with two trips in its backup and one in its file; its file's bytes.
+    QByteArray OtherJournalWithABackup(TForm1& form)
+    {
+        WriteJournal(form, kOther, {Trip(1, 8), Trip(2, 8)});
+        QDir(data.path()).mkdir("Backup");
+        EXPECT_TRUE(QFile::copy(Path(JournalFileName(kOther)), Path("Backup/" + JournalStem(kOther) + "_240301.bin")));
+        WriteJournal(form, kOther, {Trip(1, 8)});
+        return fixture::readFile(Path(JournalFileName(kOther)));
+    }
+    static ScriptedModalRunner::Step RestoreTheFirstBackup()
+    {
+        return [](QDialog& d) {
+            d.findChild<QTableWidget*>("Grid1")->setCurrentCell(0, 0);
+            d.findChild<QPushButton*>("Button2")->click();
+            return d.result();
+        };
+    }
     static ScriptedModalRunner::Step ArchiveUpTo(QDate day)
     {
         return [day](QDialog& d) {
@@ -124,6 +142,7 @@ TEST_F(JournalDataTest, ArchiveThatCannotBeWrittenOrIsNotReplacedLeavesTheJourna
     form->ArchiveResbokDataToFileClick();
     ASSERT_EQ(errors.shown.size(), 1);
     EXPECT_TRUE(errors.shown[0].startsWith("Arkivfilen kunde inte skapas: ")) << errors.shown[0].toStdString();
+    EXPECT_TRUE(errors.shown[0].contains("Filen eller mappen finns inte")) << errors.shown[0].toStdString();
 
     // An existing archive the user does not replace.
     ASSERT_TRUE(fixture::writeFile(Path("mars.ResbokArchive"), "tidigare arkiv"));
@@ -166,6 +185,15 @@ TEST_F(JournalDataTest, CopiesOfAllAndOfThePeriodFromTheMenu)
     ASSERT_EQ(period.size(), 1u);
     EXPECT_EQ(period[0].o_start_date_time, Trip(5, 8).o_start_date_time);
     EXPECT_EQ(form->Journal.ResbokData.size(), 3u);
+
+    // A copy that cannot be written says why.
+    StatusErrors errors(*form);
+    runner.then(scope("RadioButton1"));
+    files.answers = {Path("saknas/kopia.ResbokArchive")};
+    form->findChild<QAction*>("ExportResbokDataToFile")->trigger();
+    ASSERT_EQ(errors.shown.size(), 1);
+    EXPECT_TRUE(errors.shown[0].startsWith("Filen kunde inte sparas: ")) << errors.shown[0].toStdString();
+    EXPECT_TRUE(errors.shown[0].contains("Filen eller mappen finns inte")) << errors.shown[0].toStdString();
 }
 
 TEST_F(JournalDataTest, EraseRemovesTheTripsBeforeTheChosenDay)
@@ -288,23 +316,33 @@ TEST_F(JournalDataTest, RestoringTheOpenJournalClosesItAndReplacesItsFile)
 TEST_F(JournalDataTest, RestoreIsRefusedWhileAnotherComputerHoldsTheJournal)
 {
     auto form = Started();
-    WriteJournal(*form, kOther, {Trip(1, 8), Trip(2, 8)});
-    QDir(data.path()).mkdir("Backup");
-    ASSERT_TRUE(QFile::copy(Path(JournalFileName(kOther)), Path("Backup/" + JournalStem(kOther) + "_240301.bin")));
-    WriteJournal(*form, kOther, {Trip(1, 8)});
-    const QByteArray current = fixture::readFile(Path(JournalFileName(kOther)));
+    const QByteArray current = OtherJournalWithABackup(*form);
     ASSERT_TRUE(fixture::writeFile(Path(JournalStem(kOther) + ".bil.erik.lock"), {}));
 
     ScriptedModalRunner runner;
-    runner.then([](QDialog& d) {
-        d.findChild<QTableWidget*>("Grid1")->setCurrentCell(0, 0);
-        d.findChild<QPushButton*>("Button2")->click();
-        return d.result();
-    });
+    runner.then(RestoreTheFirstBackup());
     form->RestoreFromBackupClick();
     EXPECT_EQ(fixture::readFile(Path(JournalFileName(kOther))), current);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_TRUE(dialogs->shown[0].text.contains("Dator bil Användare erik"));
+}
+
+TEST_F(JournalDataTest, RestoreThatCannotBeWrittenSaysWhy)
+{
+    auto form = Started();
+    const QByteArray current = OtherJournalWithABackup(*form);
+
+    ScriptedModalRunner runner;
+    runner.then(RestoreTheFirstBackup());
+    {
+        FullDisk full(data.path(), 0);
+        form->RestoreFromBackupClick();
+    }
+    EXPECT_EQ(fixture::readFile(Path(JournalFileName(kOther))), current);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    const QString shown = dialogs->shown[0].text;
+    EXPECT_TRUE(shown.startsWith("Körjournalen kunde inte återställas från backup: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Inget ledigt utrymme på enheten")) << shown.toStdString();
 }
 
 } // namespace

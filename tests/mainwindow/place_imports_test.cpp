@@ -8,6 +8,7 @@
 #include "journal/records/text_field.h"
 #include "journal/records/geo.h"
 #include "mainwindow/status_window.h"
+#include "support/files/full_disk.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
 #include "dialogs/csv_import_dialog.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -118,6 +120,18 @@ TEST_F(PlaceImportsTest, PlacesExportWritesANewFileAndNeverOverwritesOne)
     form->action("ExportPlaces")->trigger();
     EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().contains("Filen finns redan, operationen avbryts..."));
     EXPECT_EQ(fixture::readFile(File("kopia.PlacesData")), written);
+
+    // A full disk: the writer's reason is shown with the refusal.
+    QTemporaryDir full;
+    files.answers = {full.filePath("kopia")};
+    {
+        FullDisk disk(full.path(), 0);
+        form->action("ExportPlaces")->trigger();
+    }
+    const QString memo = form->StatusWindow->Memo1->toPlainText();
+    EXPECT_TRUE(memo.contains("Kunde ej skapa filen, operationen avbryts...")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("Inget ledigt utrymme på enheten")) << memo.toStdString();
+    EXPECT_TRUE(QDir(full.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(PlaceImportsTest, AlogTripsAreMergedAndABrokenLineStopsWithItsNumber)

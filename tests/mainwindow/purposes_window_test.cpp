@@ -6,6 +6,7 @@
 #include "journal/records/text_field.h"
 #include "mainwindow/grid/trip_grid_build.h"
 #include "journal/rules/work_days.h"
+#include "support/files/full_disk.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
@@ -155,6 +156,22 @@ TEST_F(PurposesWindowTest, SettingsDialogEditsAndSavesThePurposes)
     });
     form->action("QuickPurposeSetting")->trigger();
     EXPECT_EQ(label(*form, 0), QStringLiteral("0: \"Kundbesök\""));
+
+    // A save that fails says which file and why.
+    runner.then([](QDialog& d) {
+        d.findChild<QLineEdit*>("Edit1")->setText(QStringLiteral("Möte"));
+        return mr::OK;
+    });
+    const std::size_t before = dialogs->shown.size();
+    {
+        FullDisk full(data.path(), 0);
+        form->action("QuickPurposeSetting")->trigger();
+    }
+    ASSERT_EQ(dialogs->shown.size(), before + 1);
+    const QString shown = dialogs->shown.back().text;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Kunde inte spara PurposeStrings2.bin."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Inget ledigt utrymme på enheten"))) << shown.toStdString();
+    EXPECT_EQ(fixture::readFile(data.filePath("PurposeStrings2.bin")), bytes);
 }
 
 TEST_F(PurposesWindowTest, DamagedPurposeFileIsKeptAndTheUserTold)

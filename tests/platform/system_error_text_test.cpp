@@ -54,6 +54,11 @@ TEST(SystemErrorText, AFileDeviceGivesItsReasonInSwedish)
     QFile below(dir.filePath(QStringLiteral("fil/under.txt")));  // its folder is a file
     ASSERT_FALSE(below.open(QIODevice::WriteOnly));
     EXPECT_EQ(FileErrorText(below), QStringLiteral("En del av sökvägen är inte en mapp"));
+
+    // The framework refuses a folder with words of its own.
+    QFile folder(dir.path());
+    ASSERT_FALSE(folder.open(QIODevice::ReadOnly));
+    EXPECT_EQ(FileErrorText(folder), QStringLiteral("Är en mapp"));
 }
 
 // The writes behind every data file's save name their cause: a full disk, a folder that is a file.

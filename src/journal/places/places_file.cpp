@@ -21,6 +21,7 @@ namespace resbok {
 namespace {
 
 const QString kNoMemory = QStringLiteral("Kunde inte allokera minne för att läsa in platsfilen");
+const QString kNoMemoryToWrite = QStringLiteral("Kunde inte allokera minne för att spara platsfilen");
 
 // The entry content taken piece by piece as it is unpacked: the header once its 24 bytes are
 // there, then each record as soon as it is whole, so the entry is never held at once. A record
@@ -340,7 +341,7 @@ SaveOutcome SavePlaces(const WorkingFolder& folder, const PlacesArray& places)
     try {
         bytes = zipPlaces(places, error);
     } catch (const std::bad_alloc&) {
-        error = QStringLiteral("out of memory");
+        error = kNoMemoryToWrite;
     }
     if (!bytes)
         return {SaveResult::Failed, error};
@@ -357,15 +358,23 @@ PlacesExportOutcome ExportPlaces(const QString& path, const PlacesArray& places)
         return {PlacesExportResult::Nothing, {}};
     if (QFileInfo::exists(path))
         return {PlacesExportResult::Exists, QStringLiteral("Filen finns redan, operationen avbryts...")};
-    const QString failed = QStringLiteral("Kunde ej skapa filen, operationen avbryts...");
+    // The refusal, and on the next line why.
+    const auto failed = [](const QString& reason) {
+        return PlacesExportOutcome {PlacesExportResult::Failed,
+                                    QStringLiteral("Kunde ej skapa filen, operationen avbryts...\r\n") + reason};
+    };
     QString error;
     std::optional<QByteArray> bytes;
     try {
         bytes = zipPlaces(places, error);
     } catch (const std::bad_alloc&) {
+        error = kNoMemoryToWrite;
     }
-    if (!bytes || !platform::writeFileAtomically(path, *bytes))
-        return {PlacesExportResult::Failed, failed};
+    if (!bytes)
+        return failed(error);
+    const platform::WriteResult written = platform::writeFileAtomically(path, *bytes);
+    if (!written)
+        return failed(written.error);
     return {PlacesExportResult::Written, {}};
 }
 

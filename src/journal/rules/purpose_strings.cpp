@@ -123,13 +123,18 @@ QString SavePurposeStrings(const WorkingFolder& folder, const PurposeStringsStru
     const QByteArray bytes = encodePurposeStrings2(p);
     const QString newer = QString::fromLatin1(kPurposeStrings2FileName);
     const QString older = QString::fromLatin1(kPurposeStringsFileName);
+    // The file that failed, and on the next line why.
+    const auto failed = [](const QString& name, const platform::WriteResult& written) -> QString {
+        return QStringLiteral("Kunde inte spara %1.").arg(name) + QStringLiteral("\r\n\r\n") + written.error;
+    };
     BackupFile(folder, newer, false);
-    if (!platform::writeFileAtomically(dir + newer, bytes))
-        return QStringLiteral("Kunde inte spara %1.").arg(newer);
+    if (const platform::WriteResult written = platform::writeFileAtomically(dir + newer, bytes); !written)
+        return failed(newer, written);
     if (QFileInfo::exists(dir + older)) {
         BackupFile(folder, older, false);
-        if (!platform::writeFileAtomically(dir + older, bytes.left(int(kPurposeStringsSize))))
-            return QStringLiteral("Kunde inte spara %1.").arg(older);
+        if (const platform::WriteResult written = platform::writeFileAtomically(dir + older, bytes.left(int(kPurposeStringsSize)));
+            !written)
+            return failed(older, written);
     }
     return {};
 }

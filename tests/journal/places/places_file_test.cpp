@@ -2,6 +2,8 @@
 #include "journal/records/text_field.h"
 #include "journal/places_test_support.h"
 #include "support/journal_fixture/places_bytes.h"
+#include "support/files/address_space_limit.h"
+#include "support/sanitizer.h"
 
 #include <QDir>
 
@@ -162,5 +164,29 @@ TEST_F(PlacesFileTest, ExportNeverOverwritesAndWritesOnlyWithPlaces)
 
     const PlacesExportOutcome failed = ExportPlaces(path("saknad-mapp/kopia.PlacesData"), places);
     EXPECT_EQ(failed.result, PlacesExportResult::Failed);
-    EXPECT_EQ(failed.message, "Kunde ej skapa filen, operationen avbryts...");
+    EXPECT_TRUE(failed.message.startsWith("Kunde ej skapa filen, operationen avbryts...\r\n")) << failed.message.toStdString();
+    EXPECT_TRUE(failed.message.endsWith(": Filen eller mappen finns inte")) << failed.message.toStdString();
+}
+
+// Memory that runs out while the register is packed is told in Swedish, and nothing is written.
+TEST_F(PlacesFileTest, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing)
+{
+    if (resbok::test::kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' allocators end the process instead of throwing";
+    // 20,000 places make an entry of 105 MB: far above what the limit below leaves.
+    PlacesArray places;
+    PlacesStruct p;
+    p.radius = 10;
+    for (int n = 0; n < 20000; ++n) {
+        p.lat = 60.0f + float(n) * 0.0001f;
+        ASSERT_TRUE(places.append(p));
+    }
+    SaveOutcome saved;
+    {
+        resbok::test::AddressSpaceLimit limit(16ull << 20);
+        EXPECT_NO_THROW(saved = SavePlaces(folder, places));
+    }
+    EXPECT_EQ(saved.result, SaveResult::Failed);
+    EXPECT_EQ(saved.error, "Kunde inte allokera minne för att spara platsfilen");
+    EXPECT_FALSE(QFileInfo::exists(path()));
 }

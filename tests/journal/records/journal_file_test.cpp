@@ -1,5 +1,6 @@
 #include "journal/records/journal_file.h"
 #include "journal/records/text_field.h"
+#include "support/files/address_space_limit.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/sanitizer.h"
 
@@ -166,23 +167,14 @@ TEST_F(JournalFileTest, ASmallFileCannotMakeTheReaderAllocateBeyondTheCapOrThrow
         h.numRecords = c.count;
         ASSERT_TRUE(fixture::writeFile(path(), fixture::zipOf({{"ResbokData.bin", fixture::headerBytes(h) + QByteArray(c.count, '\0')}})));
         ASSERT_LT(QFileInfo(path()).size(), 500000);
-        rlimit old {};
-        getrlimit(RLIMIT_AS, &old);
-        if (c.addressSpace) {
-            // Only a little more address space than the process has now.
-            QFile status("/proc/self/status");
-            ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-            const QByteArray text = status.readAll();
-            const qsizetype at = text.indexOf("VmSize:");
-            const quint64 vmKb = text.mid(at + 7, text.indexOf('\n', at) - at - 7).trimmed().split(' ').first().toULongLong();
-            rlimit tight = old;
-            tight.rlim_cur = vmKb * 1024 + c.addressSpace;
-            setrlimit(RLIMIT_AS, &tight);
-        }
+        // Only a little more address space than the process has now.
+        std::optional<resbok::test::AddressSpaceLimit> limit;
+        if (c.addressSpace)
+            limit.emplace(c.addressSpace);
         QString error;
         std::optional<ResbokFileStream> stream;
         EXPECT_NO_THROW(stream = IsOkResbokFile(path(), error));
-        setrlimit(RLIMIT_AS, &old);
+        limit.reset();
         EXPECT_FALSE(stream.has_value());
         EXPECT_EQ(error, "Kunde inte allokera minne för att läsa in filen");
     }
