@@ -139,10 +139,20 @@ FlashViewEnd ViewFlashImage(TZentravoxKavlon& d, const QByteArray& file, const F
     const std::span<const std::uint8_t> eeprom(bytes + kind->flash, kind->eepromRead);
     ui.line(QStringLiteral("Filen inläst, behandlar datan..."));
 
-    if (!kind->zentravox && !d.LoadKavlonEE(true, true, eeprom.data(), eeprom.size()))
-        return {QStringLiteral("Kavlons eeprom minne är korrupt eller felaktigt med följande meddelande: ")
-                    + QString::number(d.Error) + QLatin1Char(' ') + d.ErrorString,
-                true};
+    if (!kind->zentravox) {
+        // What an earlier operation left is not this image's fault.
+        d.Error = ErrNone;
+        d.ErrorString.clear();
+        if (!d.LoadKavlonEE(true, true, eeprom.data(), eeprom.size())) {
+            // The load gives no code or text for checksums that do not match, the one way an
+            // image of a known size fails it.
+            const QString reason = d.ErrorString.isEmpty()
+                                       ? QStringLiteral("Kontrollsumman för inställningarna stämmer inte")
+                                       : QString::number(d.Error) + QLatin1Char(' ') + d.ErrorString;
+            return {QStringLiteral("Kavlons eeprom minne är korrupt eller felaktigt med följande meddelande: ") + reason,
+                    true};
+        }
+    }
     if (!d.CheckFlash(flash, true, true))
         ui.line(QStringLiteral("Flashminnets innehåll är skadat med följande meddelande: ") + QString::number(d.Error)
                 + QLatin1Char(' ') + d.ErrorString);

@@ -21,10 +21,17 @@ std::uint32_t littleEndian(const std::uint8_t* b, int n)
 
 bool TZentravoxKavlon::ReadKavlonRamBuffer(std::uint32_t Address, std::uint16_t Length, std::uint8_t* Buffer)
 {
-    // The reply and its status byte must fit the receive buffer.
-    if (Length == 0 || Length + 1 > BufferSize) {
-        setError(ErrShortReply, tr("Timeout, för få tecken i inkommande buffer, ") + QString::number(0)
-                                    + tr(" av önskade ") + QString::number(Length + 1));
+    // Nothing is asked of the recorder for a read of nothing, or for one whose reply and status
+    // byte would not fit the receive buffer.
+    if (Length == 0) {
+        setError(ErrRecorderReported, tr("Läsning av 0 byte ur enhetens arbetsminne skickas inte"));
+        return false;
+    }
+    if (Length + 1 > BufferSize) {
+        setError(ErrRecorderReported, tr("Läsning av %1 byte ur enhetens arbetsminne ryms inte i mottagningsbufferten "
+                                         "(högst %2 byte)")
+                                          .arg(Length)
+                                          .arg(BufferSize - 1));
         return false;
     }
     // The command carries 24 address bits: a higher address would read another one.

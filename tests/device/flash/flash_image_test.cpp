@@ -152,4 +152,20 @@ TEST(FlashImage, DumpOfTheSimulatedRecorderShowsTheSameJournal)
     }
 }
 
+// A settings block whose checksums do not match ends the viewing with the reason in words, not
+// with the code of whatever the device object did before.
+TEST(FlashImage, DamagedSettingsBlockIsNamedInWords)
+{
+    QByteArray image(4325504, '\0');   // a 32-Mbit image and 128 bytes of settings
+    image[4325376] = 1;                 // byte 0 of the settings, not in byte 31's checksum
+    TZentravoxKavlon viewer;
+    viewer.Error = ErrPortNotOpened;    // the last attempt to reach a recorder failed
+    QStringList lines;
+    FlashViewUi ui {[&](const QString& s) { lines << s; }, [] { return true; }, [] { return false; }, [](int) {}};
+    const FlashViewEnd end = ViewFlashImage(viewer, image, ui);
+    EXPECT_TRUE(end.error);
+    EXPECT_EQ(end.text, "Kavlons eeprom minne är korrupt eller felaktigt med följande meddelande: "
+                        "Kontrollsumman för inställningarna stämmer inte");
+}
+
 }  // namespace flash_image_test

@@ -284,20 +284,27 @@ TEST_F(KavlonLink, RamReadsTakeTheirBytesLeastSignificantFirst)
     EXPECT_EQ(dev.Error, ErrShortReply);
 
     // The command carries 24 address bits: a read that reaches past them is refused unsent, as
-    // the recorder would read another address.
+    // the recorder would read another address. Nothing to read, or more than the reply buffer
+    // holds, is refused unsent too, each with its own reason.
     const struct {
         std::uint32_t address;
         std::uint16_t length;
-        bool sent;
-    } reads[] = {{0xFFFFFF, 1, true}, {0xFFFFFC, 4, true}, {0x1000000, 1, false}, {0xFFFFFE, 4, false},
-                 {0x81012345, 2, false}};
+        const char* refusal;   // nullptr: sent
+    } reads[] = {{0xFFFFFF, 1, nullptr},
+                 {0xFFFFFC, 4, nullptr},
+                 {0x1000000, 1, "Adressen 0x1000000 ligger utanför enhetens minne (24 bitar)"},
+                 {0xFFFFFE, 4, "Adressen 0xFFFFFE ligger utanför enhetens minne (24 bitar)"},
+                 {0x81012345, 2, "Adressen 0x81012345 ligger utanför enhetens minne (24 bitar)"},
+                 {0x012345, 0, "Läsning av 0 byte ur enhetens arbetsminne skickas inte"},
+                 {0x012345, 20000, "Läsning av 20000 byte ur enhetens arbetsminne ryms inte i mottagningsbufferten (högst 16383 byte)"}};
     for (const auto& r : reads) {
+        SCOPED_TRACE(r.length);
         const std::size_t frames = rec.recorder.frames().size();
-        std::uint8_t out[4] = {};
-        EXPECT_EQ(dev.ReadKavlonRamBuffer(r.address, r.length, out), r.sent) << std::hex << r.address;
-        EXPECT_EQ(rec.recorder.frames().size(), frames + (r.sent ? 1 : 0)) << std::hex << r.address;
-        if (!r.sent) {
-            EXPECT_TRUE(dev.ErrorString.endsWith("ligger utanför enhetens minne (24 bitar)")) << dev.ErrorString.toStdString();
+        std::uint8_t out[20000] = {};
+        EXPECT_EQ(dev.ReadKavlonRamBuffer(r.address, r.length, out), r.refusal == nullptr) << std::hex << r.address;
+        EXPECT_EQ(rec.recorder.frames().size(), frames + (r.refusal ? 0 : 1)) << std::hex << r.address;
+        if (r.refusal) {
+            EXPECT_EQ(dev.ErrorString, QString::fromUtf8(r.refusal));
         }
     }
 }
