@@ -795,7 +795,14 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     bool close = false;
-    Guarded([&] { close = FormCloseQuery() && FormClose(); });
+    Guarded([&] {
+        if (!FormCloseQuery()) {
+            // Refused while something runs: the status bar says why the close box did nothing.
+            Status(tr("Programmet kan inte avslutas medan en åtgärd pågår. Försök igen när den är klar."));
+            return;
+        }
+        close = FormClose();
+    });
     if (close)
         event->accept();
     else

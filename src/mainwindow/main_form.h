@@ -298,7 +298,10 @@ public:
     void ExportPlacesClick();           // "Spara en extra kopia av platseditordata till fil"
     // Geocoding (places/main_form_geocoding.cpp): the network work runs on a worker; a caller on
     // the window's thread waits with the window's input shut off.
-    bool GoogleGeoCode(int index);
+    bool GoogleGeoCode(int index, QString* failure = nullptr);
+    // The place editor's "U" (key or popup item): names the place row, and tells the user why
+    // when the look-up fails. True when it was named.
+    bool NamePlaceRowByAddress(int index);
     std::vector<GeocodeResult> GoogleAddress(const QString& address, double lat, double lon);
     // The same look-up, telling also whether the geocoding service answered at all.
     struct AddressLookup {

@@ -15,11 +15,13 @@ QString ShortVersion(const QString& caption)
 VersionVerdict JudgeVersion(int currentRelease, int currentBeta, int minimum, int build, bool beta)
 {
     VersionVerdict v;
-    v.newer = currentRelease > build;
+    v.belowMinimum = minimum > build;
+    // A minimum above this build names a release at least that new, whatever the current entry
+    // says: one that does not read (-1) must not let a build below the minimum run on unasked.
+    v.newer = currentRelease > build || v.belowMinimum;
     // An absent or unreadable beta entry (-1) names no current beta, so it cannot make this one
     // outdated; otherwise an index file without the key would turn every beta away.
     v.outdatedBeta = beta && currentBeta != -1 && currentBeta != build;
-    v.belowMinimum = minimum > build;
     if (!v.updateOffered())
         return v;
     if (v.belowMinimum || v.outdatedBeta)

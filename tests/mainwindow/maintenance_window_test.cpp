@@ -274,6 +274,8 @@ TEST_F(MaintenanceWindowTest, DatabaseWhoseIndexNamesAnAreaPastTheImageIsRefused
         "Fel vid nedladdning av databasen. Databasen från servern är skadad: dataområde typ 11 (adress "
         "0x100000-0x10FFFF) ligger utanför databasfilens 4096 byte")))
         << reader.shown[0].toStdString();
+    // A refused update shows no full bar.
+    EXPECT_EQ(reader.percentShown[0], 0.0);
     EXPECT_EQ(rec.recorder.count("*d"), 0);
     EXPECT_EQ(rec.recorder.readFlash(0, flashBefore.size()), flashBefore);
     EXPECT_EQ(rec.recorder.kavlonEeprom(), settingsBefore);

@@ -208,6 +208,42 @@ TEST_F(PlaceEditorTest, NamingARowKeepsTheWindowDrawingButTakesNoInput)
     EXPECT_EQ(form->PlacesReg->QueuedChanges(), 1u);
 }
 
+// "U" on a place the geocoding service cannot name: the user is told why, and the place stays.
+TEST_F(PlaceEditorTest, NamingARowThatFailsTellsWhyAndChangesNothing)
+{
+    auto form = Window();
+    ASSERT_TRUE(form->PlacesReg->AddPlace(59.33f, 18.06f, 0, 100, "Hörnet", t_ask, false));
+    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    form->StringGrid2CellClick(0);   // sorted by latitude (the order stays) and refilled
+    ASSERT_EQ(form->StringGrid2->model()->rowCount(), 4);
+    struct Case {
+        int status;
+        const char* body;
+        const char* told;
+    };
+    const Case cases[] = {
+        {503, "upptagen", "Adressen kunde inte hämtas: Misslyckad anslutning till Google"},
+        {200, "<GeocodeResponse><status>ZERO_RESULTS</status></GeocodeResponse>",
+         "Adressen kunde inte hämtas: Tomt svar från Google"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        control(*server_, QJsonObject {{"fail", QJsonObject {{"match", "latlng=59.33000"},
+                                                             {"status", c.status},
+                                                             {"body", c.body},
+                                                             {"content_type", "text/xml"},
+                                                             {"count", 1}}}});
+        const std::size_t before = dialogs->shown.size();
+        form->StringGrid2->setFocus();
+        form->StringGrid2->selectRow(3);
+        QTest::keyClick(form->StringGrid2, Qt::Key_U);
+        ASSERT_EQ(dialogs->shown.size(), before + 1);
+        EXPECT_EQ(dialogs->shown.back().text, QString::fromUtf8(c.told));
+        EXPECT_EQ(cell(*form, 3, 4), "Hörnet");
+        EXPECT_EQ(form->PlacesReg->QueuedChanges(), 0u);
+    }
+}
+
 TEST_F(PlaceEditorTest, TheRadiusDialogErasesTheChosenNeighboursEverywhere)
 {
     auto form = Window();

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTableView>
 #include <QPlainTextEdit>
@@ -305,6 +306,9 @@ TEST_F(FormTest, CloseIsRefusedWhileSplashContentDisabledOrDeviceOperation)
         form->Journal.MustSaveResbokData = true;
         c.arrange(*form);
         EXPECT_FALSE(form->close());
+        // The user is told why nothing happened.
+        EXPECT_EQ(form->StatusText1->text(),
+                  QStringLiteral("Programmet kan inte avslutas medan en åtgärd pågår. Försök igen när den är klar."));
         EXPECT_TRUE(form->isVisible());
         EXPECT_NE(form->ab, nullptr);
         EXPECT_TRUE(form->Journal.MustSaveResbokData);
@@ -660,15 +664,19 @@ TEST_F(FormTest, LeavingFromTheUpdateWindowRunsTheShutdown)
 TEST_F(FormTest, InstallInTheUpdateWindowOpensTheDownloadPageAndEndsOnlyBelowTheMinimum)
 {
     struct Case {
+        const char* current;
         int minimum;
         bool ends;
     };
-    for (const Case c : {Case {230, true}, Case {224, false}, Case {200, false}}) {
-        SCOPED_TRACE(c.minimum);
+    // A current version that does not read cannot let a build below the minimum run on.
+    for (const Case c : {Case {"230", 230, true}, Case {"230", 224, false}, Case {"230", 200, false},
+                         Case {"sju", 230, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.current).arg(c.minimum).toStdString());
         terminated = -1;
         putFile(*server_, QStringLiteral("resbok.txt"),
-                QStringLiteral("CURR_WIN64_VER 230\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER %1\r\nPAY_VER 1\r\n"
+                QStringLiteral("CURR_WIN64_VER %1\r\nCURR_WIN64_BETA 224\r\nMIN_WIN64_VER %2\r\nPAY_VER 1\r\n"
                                "LATEST_WIN64_VERSION https://www.brastavik.test/setup.exe\r\n")
+                    .arg(QString::fromLatin1(c.current))
                     .arg(c.minimum)
                     .toUtf8());
         RecordingDesktopOpener desktop;

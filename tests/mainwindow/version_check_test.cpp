@@ -18,6 +18,7 @@ TEST(VersionCheck, IndexValuesAgainstThisBetaBuild)
         {"newer release", 225, 224, 200, true, true, true, false, ""},
         {"newer release, minimum this build", 225, 224, 224, true, true, true, false, ""},
         {"newer release, minimum above this build", 225, 224, 225, true, false, true, true, ""},
+        {"current release unreadable, minimum above this build", -1, 224, 230, true, false, true, true, ""},
         {"newer beta only", 224, 230, 200, true, false, false, false, "Denna betaversionen är för gammal"},
         {"newer release and another beta", 226, 230, 200, true, false, true, false, ""},
     };

@@ -294,37 +294,37 @@ void GeocodePacer::AfterRequest()
 // --- naming ----------------------------------------------------------------------------------
 
 bool GoogleGeoCode(PlacesRegister& reg, std::uint32_t index, PlaceNamer& namer, GeocodePacer& pacer,
-                   StatusSink* status)
+                   StatusSink* status, QString* failure)
 {
     auto say = [&](const QString& text) {
         if (status)
             status->SyncStatus(text);
     };
+    auto fail = [&](const QString& text) {
+        say(text);
+        if (failure)
+            *failure = text;
+        return false;
+    };
     PlacesHold hold(reg, true);
     if (!hold)
         return false;
-    if (index >= reg.Places().size()) {
-        say(QStringLiteral("Utanför index"));
-        return false;
-    }
+    if (index >= reg.Places().size())
+        return fail(QStringLiteral("Utanför index"));
     const PlacesStruct& current = reg.Places()[index];
-    if (!GoodLatLon(current.lat, current.lon)) {
-        say(QStringLiteral("Ogiltiga koordinater"));
-        return false;
-    }
+    if (!GoodLatLon(current.lat, current.lon))
+        return fail(QStringLiteral("Ogiltiga koordinater"));
     pacer.BeforeRequest([&] { say(QStringLiteral("Väntar på att ansluta till Google...")); });
     say(QStringLiteral("Ansluter till Google..."));
     const std::optional<QByteArray> reply = namer.Geocode(current.lat, current.lon);
     pacer.AfterRequest();
-    if (!reply) {
-        say(QStringLiteral("Misslyckad anslutning till Google"));
-        return false;
-    }
+    if (!reply)
+        return fail(QStringLiteral("Misslyckad anslutning till Google"));
     PlacesStruct named = current;
     const GeocodeParse parse = ParseGeocodeReply(*reply, named);
-    say(parse.message);
     if (!parse.ok)
-        return false;
+        return fail(parse.message);
+    say(parse.message);
     PlacesStruct& place = reg.Places().edit(index);
     place = named;
     reg.AddPlaceToChangeStream(place, false);

@@ -94,9 +94,10 @@ struct NamingProgress {
 };
 
 // Names one place of the register by the geocoding service: paced, under its own hold; queues
-// the place when named. False (place unnamed) on a bad index or position or a failed request.
+// the place when named. False (place unnamed) on a bad index or position or a failed request;
+// failure then gets the status line that said why (empty when the wait for the hold was given up).
 bool GoogleGeoCode(PlacesRegister& reg, std::uint32_t index, PlaceNamer& namer, GeocodePacer& pacer,
-                   StatusSink* status);
+                   StatusSink* status, QString* failure = nullptr);
 
 // Names every place without any text: the server batch first, then the service for the rest.
 // Each place named or given the automatic travel type is queued. Returns how many were changed.

@@ -15,9 +15,11 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("TForm1", text); }
 
-// Ends the work with an error in the status window and the device poll running again.
+// Ends the work with an error in the status window and the device poll running again. The bar
+// goes back to empty: what it reached (a whole download) is not what the update came to.
 void fail(device::TZentravoxKavlon& ab, MaintenanceUi& ui, const QString& text)
 {
+    ab.SetProgress(0, 0);
     ab.Disconnect();
     ui.DisplayStatusError(text, false);
     ui.SetTimer1(true);

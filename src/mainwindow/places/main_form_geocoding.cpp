@@ -91,7 +91,7 @@ GeocodePacer& TForm1::geocodePacer()
     return *geocodePacer_;
 }
 
-bool TForm1::GoogleGeoCode(int index)
+bool TForm1::GoogleGeoCode(int index, QString* failure)
 {
     if (!PlacesReg || index < 0)
         return false;
@@ -99,9 +99,22 @@ bool TForm1::GoogleGeoCode(int index)
     if (!namer)
         return false;
     bool named = false;
-    runOffWindowThread(
-        [&] { named = resbok::GoogleGeoCode(*PlacesReg, static_cast<std::uint32_t>(index), *namer, geocodePacer(), this); });
+    runOffWindowThread([&] {
+        named = resbok::GoogleGeoCode(*PlacesReg, static_cast<std::uint32_t>(index), *namer, geocodePacer(), this, failure);
+    });
     return named;
+}
+
+bool TForm1::NamePlaceRowByAddress(int index)
+{
+    QString failure;
+    if (GoogleGeoCode(index, &failure))
+        return true;
+    // The status bar's note lasts a second; a look-up the user asked for is answered. A wait for
+    // the register that the user gave up needs no answer.
+    if (!failure.isEmpty())
+        ShowWarningDialog(tr("Adressen kunde inte hämtas: ") + failure);
+    return false;
 }
 
 std::vector<GeocodeResult> TForm1::GoogleAddress(const QString& address, double lat, double lon)

@@ -218,7 +218,7 @@ bool TForm1::StringGrid2KeyDown(int key, const QString& text)
         else
             StrToWchar(place.purpose, purpose);
         PlacesReg->AddPlaceToChangeStream(place, false);
-    } else if (!GoogleGeoCode(selected)) {
+    } else if (!NamePlaceRowByAddress(selected)) {
         return true;
     }
     UpdatePlacesStringGrid();
@@ -266,7 +266,7 @@ void TForm1::DeletePlaceLine(int index)
 
 void TForm1::UpdateLineGoogleClick()
 {
-    if (PlacesRow > 0 && GoogleGeoCode(PlacesRow - 1))
+    if (PlacesRow > 0 && NamePlaceRowByAddress(PlacesRow - 1))
         UpdatePlacesStringGrid();
 }
 
