@@ -192,7 +192,7 @@ bool TZentravoxKavlon::verifyInstalledMemoryAreas(bool Relaxed)
 bool TZentravoxKavlon::DatabaseInfo(int StringIndex)
 {
     if (StringIndex < 0 || StringIndex >= NumDB || StringIndex >= int(DatabaseList.size())) {
-        ErrorString = tr("Ogiltigt index i databaslistan: %1 (listan har %2 databaser)").arg(StringIndex).arg(NumDB);
+        ErrorString = QStringLiteral("Bad StringIndex");
         return false;
     }
     ErrorString.clear();

@@ -375,7 +375,7 @@ TEST(PositionImage, DatabaseInfoCountsTheCamerasByCountry)
     MemoLines memo;
     dev.output().setMemo(&memo);
     EXPECT_FALSE(dev.DatabaseInfo(0));
-    EXPECT_EQ(dev.ErrorString, "Ogiltigt index i databaslistan: 0 (listan har 0 databaser)");
+    EXPECT_EQ(dev.ErrorString, "Bad StringIndex");
 
     const Bytes cams = join({resbok::sim::cameraRecord(59.3f, 18.0f), resbok::sim::cameraRecord(57.7f, 11.97f),
                              resbok::sim::cameraRecord(59.91f, 10.75f), resbok::sim::cameraRecord(60.17f, 24.94f),
