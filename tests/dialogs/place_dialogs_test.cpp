@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace place_dialogs_test {
 
@@ -233,6 +237,48 @@ TEST(CsvImportDialog, LoadsTheFileInItsEncodingAndGrowsAColumnChoicePerField)
     child<QLineEdit>(dialog, "Edit1")->setText("250");
     ASSERT_TRUE(dialog.defaults());
     EXPECT_EQ(dialog.defaults()->radius, 250);
+}
+
+// What is no place list is refused with its reason before the grid is filled: a FIFO or a
+// device is never read (it would never end), a file larger than any list is not read at all.
+TEST(CsvImportDialog, RefusesWhatIsNoPlaceListBeforeReadingIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lista.csv");
+    QByteArray wide = "a";
+    for (int i = 1; i <= kCsvMaxColumns; ++i)
+        wide += ",a";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, "ingen vanlig fil"},
+        {"link to /dev/zero", [&] { return QFile::link("/dev/zero", path); }, "ingen vanlig fil"},
+        {"larger than any place list",
+         [&] {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.write("Namn,Lat\n") > 0 && f.resize(kCsvFileMaxBytes + 1);
+         },
+         "för stor"},
+        {"too many columns",
+         [&] {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.write("Namn\n" + wide + "\n") > 0;
+         },
+         "kolumner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(c.make());
+        TForm27 dialog;
+        dialog.Filename = path;
+        dialog.LoadFile();
+        EXPECT_TRUE(dialog.loadError().contains(QString::fromUtf8(c.reason))) << dialog.loadError().toStdString();
+        EXPECT_TRUE(dialog.rows().empty());
+        EXPECT_EQ(dialog.FieldType.size(), 5u);  // the empty table's columns
+    }
 }
 
 TEST(CsvImportDialog, OkIsOpenOnlyWhileTheDefaultRadiusIsOneTo50000Metres)
