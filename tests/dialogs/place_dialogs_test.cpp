@@ -4,6 +4,7 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/place_dialogs.h"
 #include "journal/records/date_time.h"
+#include "support/files/special_files.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -18,10 +19,6 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-
-#include <sys/stat.h>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace place_dialogs_test {
@@ -248,30 +245,23 @@ TEST(CsvImportDialog, RefusesWhatIsNoPlaceListBeforeReadingIt)
     QByteArray wide = "a";
     for (int i = 1; i <= kCsvMaxColumns; ++i)
         wide += ",a";
+    using test::SpecialFile;
     const struct {
         const char* what;
-        std::function<bool()> make;
+        SpecialFile kind;
+        qint64 size;
+        QByteArray start;
         const char* reason;
     } cases[] = {
-        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, "ingen vanlig fil"},
-        {"link to /dev/zero", [&] { return QFile::link("/dev/zero", path); }, "ingen vanlig fil"},
-        {"larger than any place list",
-         [&] {
-             QFile f(path);
-             return f.open(QIODevice::WriteOnly) && f.write("Namn,Lat\n") > 0 && f.resize(kCsvFileMaxBytes + 1);
-         },
-         "för stor"},
-        {"too many columns",
-         [&] {
-             QFile f(path);
-             return f.open(QIODevice::WriteOnly) && f.write("Namn\n" + wide + "\n") > 0;
-         },
-         "kolumner"},
+        {"FIFO", SpecialFile::Fifo, 0, {}, "ingen vanlig fil"},
+        {"link to /dev/zero", SpecialFile::LinkToDevZero, 0, {}, "ingen vanlig fil"},
+        {"larger than any place list", SpecialFile::Large, kCsvFileMaxBytes + 1, "Namn,Lat\n", "för stor"},
+        {"too many columns", SpecialFile::Large, 0, "Namn\n" + wide + "\n", "kolumner"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(path);
-        ASSERT_TRUE(c.make());
+        ASSERT_TRUE(test::MakeSpecialFile(c.kind, path, std::max<qint64>(c.size, c.start.size()), c.start));
         TForm27 dialog;
         dialog.Filename = path;
         dialog.LoadFile();

@@ -2,6 +2,7 @@
 #include "journal/journals/journal_list.h"
 #include "journal/chain/journal_state.h"
 #include "journal/records/text_field.h"
+#include "support/files/special_files.h"
 #include "support/journal_fixture/journal_bytes.h"
 
 #include <QDir>
@@ -9,10 +10,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <functional>
-
-#include <sys/stat.h>
 
 using namespace resbok;
 using fixture::HeaderSpec;
@@ -121,24 +118,20 @@ TEST_F(GroupsTest, AFileThatIsNoGroupTableIsUnreadableAndLeftAsItIs)
 TEST_F(GroupsTest, OnlyARegularFileOfATablesSizeIsRead)
 {
     const QString file = path("Category.dat");
+    using test::SpecialFile;
     const struct {
         const char* what;
-        std::function<bool()> make;
+        SpecialFile kind;
         const char* reason;
     } cases[] = {
-        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }, "ingen vanlig fil"},
-        {"link to /dev/zero", [&] { return QFile::link("/dev/zero", file); }, "ingen vanlig fil"},
-        {"one byte larger than a table can be",
-         [&] {
-             QFile f(file);
-             return f.open(QIODevice::WriteOnly) && f.resize(kCategoryFileMaxBytes + 1);
-         },
-         "för stor"},
+        {"FIFO", SpecialFile::Fifo, "ingen vanlig fil"},
+        {"link to /dev/zero", SpecialFile::LinkToDevZero, "ingen vanlig fil"},
+        {"one byte larger than a table can be", SpecialFile::Large, "för stor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(file);
-        ASSERT_TRUE(c.make());
+        ASSERT_TRUE(test::MakeSpecialFile(c.kind, file, kCategoryFileMaxBytes + 1, "Pool\r\n"));
         CategoryTable table;
         const CategoryLoad loaded = LoadCategory(table, folder);
         EXPECT_FALSE(loaded.ok);
