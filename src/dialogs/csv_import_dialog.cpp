@@ -1,10 +1,10 @@
 #include "dialogs/csv_import_dialog.h"
 
 #include "dialogs/modal_result.h"
+#include "platform/bounded_file.h"
 #include "platform/file_chooser.h"
 #include "ui_csv_import_dialog.h"
 
-#include <QFile>
 #include <QHeaderView>
 
 namespace resbok {
@@ -125,20 +125,24 @@ void TForm27::LoadFile()
     loadError_.clear();
     if (Filename.isEmpty())
         return;
-    QFile file(Filename);
-    if (!file.open(QIODevice::ReadOnly)) {
-        loadError_ = tr("Kunde inte läsa filen ") + Filename;
+    // Only a regular file of a place list's size: a FIFO or a device would never end.
+    const platform::BoundedRead read = platform::ReadRegularFile(Filename, kCsvFileMaxBytes);
+    if (!read) {
+        loadError_ = tr("Kunde inte läsa filen ") + Filename + QStringLiteral(": ") + read.error;
         return;
     }
-    const QByteArray bytes = file.readAll();
     OEM = encoding() == platform::TextEncoding::Oem;
-    const std::optional<QString> text = platform::DecodeText(bytes, encoding());
+    const std::optional<QString> text = platform::DecodeText(read.bytes, encoding());
     if (!text) {
         loadError_ = tr("Filen kan inte läsas med den valda avkodningen (%1): ").arg(ui_->ComboBox2->currentText())
             + Filename;
         return;
     }
     const CsvTable table = ParseCsv(*text, separator(), ui_->CheckBox1->isChecked(), ui_->CheckBox2->isChecked());
+    if (!table.error.isEmpty()) {
+        loadError_ = tr("Filen kan inte importeras: ") + Filename + QStringLiteral("\r\n\r\n") + table.error;
+        return;
+    }
     if (table.rows.empty() && table.titles.isEmpty())
         return;
     QTableWidget* grid = ui_->StringGrid1;

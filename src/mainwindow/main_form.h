@@ -844,7 +844,9 @@ private:
     void recorderAttachedAfterSave(bool saveFailed);
     // The attach after the recorder's journal is open (or could not be opened): the read-out or
     // new-journal question, the window's state, then the port closed (attachClosePort).
-    void attachedJournalOpen(const QString& serial, bool open);
+    // newJournal: the attach made the recorder's journal because it had no file; only such a
+    // journal is asked for its start odometer, name and plate.
+    void attachedJournalOpen(const QString& serial, bool open, bool newJournal);
     void attachClosePort(const QString& serial);
     void recorderDetachedAfterSave();
     std::future<void> connectionLog_;   // the connection log line's worker

@@ -4,6 +4,7 @@
 #include "dialogs/modal_result.h"
 #include "dialogs/place_dialogs.h"
 #include "journal/records/date_time.h"
+#include "support/files/special_files.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -233,6 +234,41 @@ TEST(CsvImportDialog, LoadsTheFileInItsEncodingAndGrowsAColumnChoicePerField)
     child<QLineEdit>(dialog, "Edit1")->setText("250");
     ASSERT_TRUE(dialog.defaults());
     EXPECT_EQ(dialog.defaults()->radius, 250);
+}
+
+// What is no place list is refused with its reason before the grid is filled: a FIFO or a
+// device is never read (it would never end), a file larger than any list is not read at all.
+TEST(CsvImportDialog, RefusesWhatIsNoPlaceListBeforeReadingIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lista.csv");
+    QByteArray wide = "a";
+    for (int i = 1; i <= kCsvMaxColumns; ++i)
+        wide += ",a";
+    using test::SpecialFile;
+    const struct {
+        const char* what;
+        SpecialFile kind;
+        qint64 size;
+        QByteArray start;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", SpecialFile::Fifo, 0, {}, "ingen vanlig fil"},
+        {"link to /dev/zero", SpecialFile::LinkToDevZero, 0, {}, "ingen vanlig fil"},
+        {"larger than any place list", SpecialFile::Large, kCsvFileMaxBytes + 1, "Namn,Lat\n", "för stor"},
+        {"too many columns", SpecialFile::Large, 0, "Namn\n" + wide + "\n", "kolumner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        ASSERT_TRUE(test::MakeSpecialFile(c.kind, path, std::max<qint64>(c.size, c.start.size()), c.start));
+        TForm27 dialog;
+        dialog.Filename = path;
+        dialog.LoadFile();
+        EXPECT_TRUE(dialog.loadError().contains(QString::fromUtf8(c.reason))) << dialog.loadError().toStdString();
+        EXPECT_TRUE(dialog.rows().empty());
+        EXPECT_EQ(dialog.FieldType.size(), 5u);  // the empty table's columns
+    }
 }
 
 TEST(CsvImportDialog, OkIsOpenOnlyWhileTheDefaultRadiusIsOneTo50000Metres)

@@ -528,41 +528,67 @@ TEST_F(JournalsTest, AJournalWithoutTripsKeepsItsOwnWorkingHours)
     }
 }
 
-// While Category.dat cannot be read every journal keeps the group its file holds: opened, changed
-// and configured, it is saved at the switch with the same group; the group dialog, which could
-// only move journals out of their groups, is not offered, and Category.dat is left as it is.
+// While Category.dat cannot be read, or is no group table, every journal keeps the group its file
+// holds: opened, changed and configured, it is saved at the switch with the same group; the group
+// dialog, which could only move journals out of their groups, is not offered, and Category.dat is
+// left as it is.
 TEST_F(JournalsTest, AnUnreadableGroupFileLeavesEveryJournalInItsGroup)
 {
-    ASSERT_TRUE(QDir().mkpath(path("Category.dat")));  // there, but not a file that reads
-    journal(kAlfa, "Alfa", 2, {}, 3);
-    journal(kBeta, "Beta", 1);
-    auto form = Started();
-    EXPECT_TRUE(shownError("Grupperna kunde inte läsas in."));
-    choose(*form, indexOf(*form, kAlfa));
-    ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
-    EXPECT_EQ(form->Journal.lhs.Category, 3);
+    QByteArray garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage += "%&/" + QByteArray::number(i * 7919) + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;  // none: a folder in its place
+    } cases[] = {
+        {"a folder", {}},
+        {"zero bytes", QByteArray("")},
+        {"300 garbage lines", garbage},
+        {"binary zeros", QByteArray(4096, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("Category.dat"));
+        QDir(path("Category.dat")).removeRecursively();
+        if (c.bytes.isNull())
+            ASSERT_TRUE(QDir().mkpath(path("Category.dat")));  // there, but not a file that reads
+        else
+            ASSERT_TRUE(fixture::writeFile(path("Category.dat"), c.bytes));
+        journal(kAlfa, "Alfa", 2, {}, 3);
+        journal(kBeta, "Beta", 1);
+        dialogs->shown.clear();
+        auto form = Started();
+        EXPECT_TRUE(shownError("Grupperna kunde inte läsas in."));
+        choose(*form, indexOf(*form, kAlfa));
+        ASSERT_EQ(form->Journal.ActiveUnit, kAlfa);
+        EXPECT_EQ(form->Journal.lhs.Category, 3);
 
-    ScriptedModalRunner runner;
-    runner.then([](QDialog& d) {
-        EXPECT_FALSE(d.findChild<QComboBox*>("ComboBox1")->isEnabled());  // no group to choose
-        d.findChild<QLineEdit*>("Edit1")->setText("Alfa 2");
-        return mr::Yes;
-    });
-    form->action("UnitNames1")->trigger();
-    ASSERT_EQ(runner.shown, QStringList {"TForm8"});
-    EXPECT_EQ(form->Journal.lhs.Category, 3);
-    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+        ScriptedModalRunner runner;
+        runner.then([](QDialog& d) {
+            EXPECT_FALSE(d.findChild<QComboBox*>("ComboBox1")->isEnabled());  // no group to choose
+            d.findChild<QLineEdit*>("Edit1")->setText("Alfa 2");
+            return mr::Yes;
+        });
+        form->action("UnitNames1")->trigger();
+        ASSERT_EQ(runner.shown, QStringList {"TForm8"});
+        EXPECT_EQ(form->Journal.lhs.Category, 3);
+        EXPECT_TRUE(form->Journal.MustSaveResbokData);
 
-    choose(*form, indexOf(*form, kBeta));  // the switch saves Alfa
-    ASSERT_EQ(form->Journal.ActiveUnit, kBeta);
-    const QByteArray saved = fixture::unzip(path(fileName(kAlfa)))["ResbokData.bin"];
-    ASSERT_GT(saved.size(), 364);
-    EXPECT_EQ(quint8(saved[364]), 3);
-    EXPECT_EQ(form->LoggList.entries()[static_cast<std::size_t>(indexOf(*form, kAlfa))].Category, 3);
+        choose(*form, indexOf(*form, kBeta));  // the switch saves Alfa
+        ASSERT_EQ(form->Journal.ActiveUnit, kBeta);
+        const QByteArray saved = fixture::unzip(path(fileName(kAlfa)))["ResbokData.bin"];
+        ASSERT_GT(saved.size(), 364);
+        EXPECT_EQ(quint8(saved[364]), 3);
+        EXPECT_EQ(form->LoggList.entries()[static_cast<std::size_t>(indexOf(*form, kAlfa))].Category, 3);
 
-    form->action("CategoryMenu")->trigger();
-    EXPECT_EQ(runner.shown, QStringList {"TForm8"});
-    EXPECT_TRUE(QFileInfo(path("Category.dat")).isDir());
+        form->action("CategoryMenu")->trigger();
+        EXPECT_EQ(runner.shown, QStringList {"TForm8"});
+        if (c.bytes.isNull())
+            EXPECT_TRUE(QFileInfo(path("Category.dat")).isDir());
+        else
+            EXPECT_EQ(fixture::readFile(path("Category.dat")), c.bytes);
+        form.reset();
+    }
 }
 
 // A journal whose header lists but whose content does not read: an archive recording more

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -372,6 +373,53 @@ TEST_F(RecorderWindowTest, ANewSecondFamilyJournalShowsItsIdInHexadecimalBeforeI
     });
     form->action("UnitNames1")->trigger();
     EXPECT_EQ(shown, QStringLiteral("0x") + QStringLiteral("%1").arg(id, 16, 16, QLatin1Char('0')).toUpper());
+}
+
+// The start odometer is asked for once, when the recorder's journal is made: attached again
+// with its journal stored and still without trips, the journal opens as stored and nothing is
+// asked, so the odometer typed the first time stays.
+TEST_F(RecorderWindowTest, TheNewJournalQuestionComesOnlyForANewJournal)
+{
+    sim::installDemoRecorder(rec.recorder, false, 2026, 12, 10);
+    ScriptedModalRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TForm45"));  // "Ny tom körjournal ansluten"
+        d.findChild<QDoubleSpinBox*>("SpinBox1")->setValue(12345);
+        d.findChild<QLineEdit*>("Edit1")->setText(QStringLiteral("ABC123"));
+        return int(mr::OK);
+    });
+    auto form = StartedWithRecorder();
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && runner.steps.empty(); }));
+    const quint64 id = form->Journal.ActiveUnit;
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(runner.shown, QStringList {QStringLiteral("TForm45")});
+    const QString file = data.path() + QLatin1Char('/') + JournalFileName(id);
+    const auto storedOdometer = [&] {
+        QString error;
+        const std::optional<ResbokHeaderStructVer1> h = ReadResbokHeader(file, error);
+        return h ? double(h->in_odo) : -1.0;
+    };
+
+    for (int attach = 0; attach < 2; ++attach) {
+        SCOPED_TRACE(attach);
+        // Unplugged: the journal is saved and, without trips, closed.
+        rec.recorder.unplug();
+        rec.fake.removePort("ttyACM0");
+        tick(*form);
+        ASSERT_EQ(form->ConnectStatus, TForm1::Disconnected);
+        EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+        EXPECT_EQ(storedOdometer(), 12345.0);
+
+        ASSERT_TRUE(rec.recorder.replug());
+        rec.fake.addPort("ttyACM0", rec.recorder.portPath());
+        tick(*form);
+        ASSERT_TRUE(waitFor([&] { return !form->FOpBusy; }));
+        EXPECT_EQ(form->ConnectStatus, TForm1::Connected);
+        EXPECT_EQ(form->Journal.ActiveUnit, id);
+        EXPECT_EQ(runner.shown, QStringList {QStringLiteral("TForm45")});
+        EXPECT_EQ(form->Journal.lhs.in_odo, 12345.0f);
+        EXPECT_EQ(WcharToStr(form->Journal.lhs.regplate), QStringLiteral("ABC123"));
+    }
 }
 
 TEST_F(RecorderWindowTest, DeviceInformationShowsTheAttachedRecorder)

@@ -154,8 +154,18 @@ void RunDateRepair(TZentravoxKavlon& d, const QDateTime& now, const DateRepairUi
         ui.line(QStringLiteral("Inga körjournaldata funna"));
         return;
     }
+    // The points are written back where they were read: a count from the settings block that
+    // the flash index's journal area cannot hold would reach past it into other data.
+    const MapDataStruct& area = d.KavlonFlashRecord.Log;
+    if (!area.InUse || area.Records < n || area.bytes() < std::uint64_t(n) * ResbokData::Size) {
+        ui.line(QStringLiteral("Inställningarna anger %1 körjournalspunkter, men körjournalens minnesområde rymmer %2, "
+                               "justering kan ej göras")
+                    .arg(n)
+                    .arg(area.InUse ? std::min<std::uint64_t>(area.Records, area.bytes() / ResbokData::Size) : 0));
+        return;
+    }
     ui.line(QStringLiteral("Läser körjournal..."));
-    const std::uint32_t start = d.KavlonFlashRecord.Log.Start;
+    const std::uint32_t start = area.Start;
     std::vector<std::uint8_t> bytes(std::size_t(n) * ResbokData::Size);
     if (!d.ReadFlash(start, static_cast<std::uint32_t>(bytes.size()), bytes.data())) {
         ui.line(QStringLiteral("Fel vid läsning av körjournaldata"));

@@ -3,10 +3,9 @@
 #include "journal/journals/journal_list.h"
 #include "journal/records/text_field.h"
 #include "platform/atomic_file.h"
-#include "platform/system_error_text.h"
+#include "platform/bounded_file.h"
 #include "platform/win1252.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,7 +33,7 @@ QString TrimCategoryName(const QString& name)
 
 bool IsValidCategoryName(const QString& trimmed)
 {
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed.size() > kCategoryNameMaxLength)
         return false;
     for (QChar c : trimmed)
         if (c.category() == QChar::Other_Control)
@@ -148,9 +147,16 @@ QByteArray CategoryTable::encode() const
     return out;
 }
 
-std::array<CategoryListStruct, kCategorySlots> DecodeCategoryFile(const QByteArray& bytes)
+std::optional<std::array<CategoryListStruct, kCategorySlots>> DecodeCategoryFile(const QByteArray& bytes,
+                                                                                 QString* fault)
 {
-    std::array<CategoryListStruct, kCategorySlots> slots {};
+    const auto notATable = [fault](const QString& why) {
+        if (fault)
+            *fault = why;
+        return std::nullopt;
+    };
+    if (bytes.isEmpty())
+        return notATable(QStringLiteral("Filen är tom"));
     // Lines end in CR LF, LF or CR; a break at the very end starts no further line.
     QStringList lines;
     const QString text = platform::win1252::decode(bytes);
@@ -162,14 +168,22 @@ std::array<CategoryListStruct, kCategorySlots> DecodeCategoryFile(const QByteArr
             line.clear();
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 ++i;
+        } else if (c != QLatin1Char('\t') && c.category() == QChar::Other_Control) {
+            // Zero bytes, other control codes and the code page's unused bytes: binary data or
+            // text in another encoding, whose "names" would replace the groups.
+            return notATable(QStringLiteral("Filen innehåller styrtecken (rad %1) och är ingen grupptabell")
+                                 .arg(lines.size() + 1));
         } else {
             line += c;
         }
     }
     if (!line.isEmpty())
         lines << line;
-    if (lines.isEmpty() || lines.size() > kCategorySlots)
-        return slots;
+    while (lines.size() > kCategorySlots && TrimCategoryName(lines.back()).isEmpty())
+        lines.removeLast();
+    if (lines.size() > kCategorySlots)
+        return notATable(QStringLiteral("Filen har %1 rader, en grupptabell har högst %2").arg(lines.size()).arg(kCategorySlots));
+    std::array<CategoryListStruct, kCategorySlots> slots {};
     std::size_t next = 0;
     for (int n = 1; n <= lines.size(); ++n) {
         const QString name = TrimCategoryName(lines[n - 1]);
@@ -187,14 +201,18 @@ CategoryLoad LoadCategory(CategoryTable& table, const WorkingFolder& folder)
         table.assign({});
         return {};
     }
-    QFile f(path);
     table.reset();
-    if (!f.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + platform::FileErrorText(f)};
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + platform::FileErrorText(f)};
-    table.assign(DecodeCategoryFile(bytes));
+    const auto unreadable = [&path](const QString& why) {
+        return CategoryLoad {false, QStringLiteral("Filen ") + path + QStringLiteral(" kunde inte läsas: ") + why};
+    };
+    const platform::BoundedRead read = platform::ReadRegularFile(path, kCategoryFileMaxBytes);
+    if (!read)
+        return unreadable(read.error);
+    QString fault;
+    std::optional<std::array<CategoryListStruct, kCategorySlots>> slots = DecodeCategoryFile(read.bytes, &fault);
+    if (!slots)
+        return unreadable(fault);
+    table.assign(std::move(*slots));
     BackupFile(folder, QString::fromLatin1(kCategoryFile), true);
     return {};
 }

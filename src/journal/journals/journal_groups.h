@@ -20,6 +20,10 @@ class JournalList;
 
 inline constexpr const char* kCategoryFile = "Category.dat";
 inline constexpr int kCategorySlots = 256;
+// Larger than any real group table (256 lines of names); a bigger file is no table and is not
+// read. A name is never longer than a full table of such names would allow.
+inline constexpr qint64 kCategoryFileMaxBytes = 1024 * 1024;
+inline constexpr int kCategoryNameMaxLength = int(kCategoryFileMaxBytes / kCategorySlots) - 2;
 
 struct CategoryListStruct {
     QString Name;         // without leading or trailing blanks; never empty while in use
@@ -70,19 +74,25 @@ private:
 // Leading and trailing blanks and control characters (codes up to 32) removed.
 QString TrimCategoryName(const QString& name);
 // A trimmed name that can be stored: not empty, no control characters, only characters of
-// Windows-1252 (anything else would shift or rename the lines of Category.dat).
+// Windows-1252 (anything else would shift or rename the lines of Category.dat), and not so long
+// that the file could no longer be read.
 bool IsValidCategoryName(const QString& trimmed);
 
 // Builds the table from the file's bytes: 1 to 256 lines give their non-empty trimmed names,
-// line n as group n; more lines, or none, give no groups.
-std::array<CategoryListStruct, kCategorySlots> DecodeCategoryFile(const QByteArray& bytes);
+// line n as group n (blank lines after the 256th name nothing). Bytes that are no group table give
+// none, with the reason in fault: an empty file (the program always writes 256 lines), control
+// characters other than tab and line breaks (binary data, another encoding), or more lines.
+std::optional<std::array<CategoryListStruct, kCategorySlots>> DecodeCategoryFile(const QByteArray& bytes,
+                                                                                 QString* fault = nullptr);
 
 struct CategoryLoad {
     bool ok = true;
     QString error;  // the file exists but could not be read
 };
 // Reads Category.dat of the working folder into the table (no file: an empty table). A file that
-// cannot be read leaves the table not existing, so nothing writes over it.
+// cannot be read, or is no group table, leaves the table not existing, so nothing writes over it
+// and the journals keep the groups their headers hold. Only a regular file of a table's size is
+// read.
 CategoryLoad LoadCategory(CategoryTable& table, const WorkingFolder& folder);
 // Writes Category.dat (daily backup copy first, then the atomic write); nothing while the table
 // does not exist.

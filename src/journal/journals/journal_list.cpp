@@ -58,6 +58,11 @@ std::vector<LoggListStruct> ReadLoggList(const WorkingFolder& folder, const Resb
         const std::optional<ResbokHeaderStructVer1> header = ReadResbokHeader(dir + name, error, options);
         if (!header)
             continue;  // not a journal this program can open: left out silently
+        // Choosing an entry opens the journal file of its ID: a file under another name (a copy,
+        // a file whose header holds another recorder's ID) would open another journal than the
+        // one chosen, or a new empty one, so it is not offered.
+        if (folder.filePath(JournalFileName(header->ID_number)) != dir + name)
+            continue;
         LoggListStruct e;
         e.Name = WcharToStr(header->name);
         e.RegNumber = WcharToStr(header->regplate);

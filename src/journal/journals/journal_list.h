@@ -72,8 +72,9 @@ private:
     RefusedJournals refused_;  // kept when the list is read again
 };
 
-// Every Log_*.bin of the working folder whose header passes the journal file's checks, each
-// given a first daily backup copy when it has none, except the refused ones. Only headers and
+// Every Log_*.bin of the working folder whose header passes the journal file's checks and that is
+// the file opened for its header's ID (Log_<ID>.bin, in any letter case), each given a first
+// daily backup copy when it has none, except the refused ones. Only headers and
 // the archive's directory are read: listing big journals never inflates them. Unsorted.
 std::vector<LoggListStruct> ReadLoggList(const WorkingFolder& folder, const ResbokFileOptions& options = {},
                                          const RefusedJournals* refused = nullptr);

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QStringTokenizer>
 
 #include <cmath>
 
@@ -448,24 +449,48 @@ QStringList DecodeCsvLine(const QString& rawLine, QChar separator)
 CsvTable ParseCsv(const QString& text, QChar separator, bool hasTitle, bool skipComments)
 {
     CsvTable table;
-    QString all = text;
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const auto refuse = [&table](const QString& why) {
+        table = {};
+        table.error = why;
+        return table;
+    };
     bool first = true;
-    for (const QString& raw : all.split(QLatin1Char('\n'))) {
-        QString line = raw;
-        while (line.startsWith(QLatin1Char(' ')))
-            line.remove(0, 1);
-        while (line.endsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    qint64 fields = 0;
+    int lineNumber = 0;
+    for (QStringView raw : QStringTokenizer(text, QLatin1Char('\n'))) {
+        ++lineNumber;
+        if (raw.size() > kCsvMaxLineLength)
+            return refuse(QStringLiteral("Rad %1 är för lång för en platslista (%2 tecken, högst %3)")
+                              .arg(lineNumber)
+                              .arg(raw.size())
+                              .arg(kCsvMaxLineLength));
+        // Spaces and the line's CR off both ends, in one pass.
+        qsizetype b = 0, e = raw.size();
+        while (b < e && raw[b] == QLatin1Char(' '))
+            ++b;
+        while (e > b && (raw[e - 1] == QLatin1Char(' ') || raw[e - 1] == QLatin1Char('\r')))
+            --e;
+        const QString line = raw.mid(b, e - b).toString();
         if (line.isEmpty() || (skipComments && line.startsWith(QLatin1Char(';'))))
             continue;
-        QStringList fields = DecodeCsvLine(line, separator);
-        table.columns = std::max(table.columns, static_cast<int>(fields.size()));
+        QStringList decoded = DecodeCsvLine(line, separator);
+        if (decoded.size() > kCsvMaxColumns)
+            return refuse(QStringLiteral("Rad %1 har %2 kolumner, en platslista har högst %3")
+                              .arg(lineNumber)
+                              .arg(decoded.size())
+                              .arg(kCsvMaxColumns));
+        fields += decoded.size();
+        if (fields > kCsvMaxFields)
+            return refuse(QStringLiteral("Filen har fler fält än en platslista kan ha (högst %1)").arg(kCsvMaxFields));
+        table.columns = std::max(table.columns, static_cast<int>(decoded.size()));
         if (first && hasTitle)
-            table.titles = fields;
+            table.titles = std::move(decoded);
         else
-            table.rows.push_back(std::move(fields));
+            table.rows.push_back(std::move(decoded));
         first = false;
+        if (table.rows.size() > PlacesArray::kMaxPlaces)
+            return refuse(QStringLiteral("Filen har fler rader än platsregistret kan rymma (högst %1)")
+                              .arg(PlacesArray::kMaxPlaces));
     }
     return table;
 }

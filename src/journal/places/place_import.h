@@ -4,6 +4,7 @@
 // place lists. Parsing is plain; the register's appends are made under one hold per import and
 // every added place is queued.
 
+#include "journal/places/places_array.h"
 #include "journal/places/places_struct.h"
 #include "journal/records/resbok_struct.h"
 
@@ -110,12 +111,22 @@ QChar CsvSeparatorChar(CsvSeparator separator);
 // ends at the closing double quote.
 QStringList DecodeCsvLine(const QString& line, QChar separator);
 
+// Larger than any real place list: the file, one line, the columns of one line, and all fields
+// together (a register's worth of places, in as many columns as the import ever offered). Each
+// place row becomes a place, so there are never more rows than the register holds.
+inline constexpr qint64 kCsvFileMaxBytes = 32 * 1024 * 1024;
+inline constexpr int kCsvMaxLineLength = 64 * 1024;
+inline constexpr int kCsvMaxColumns = 256;
+inline constexpr qint64 kCsvMaxFields = qint64(30) * PlacesArray::kMaxPlaces;
+
 struct CsvTable {
     QStringList titles;                 // the title line's fields, when the file has one
     std::vector<QStringList> rows;
     int columns = 0;
+    QString error;                      // the text is no place list (why, in Swedish): no rows
 };
-// Lines to rows: empty lines dropped, and lines starting with ";" when skipComments.
+// Lines to rows: empty lines dropped, and lines starting with ";" when skipComments. A line,
+// a column count or a row count beyond any real place list refuses the whole text.
 CsvTable ParseCsv(const QString& text, QChar separator, bool hasTitle, bool skipComments);
 
 // What each column holds: the index into CsvFieldNames().

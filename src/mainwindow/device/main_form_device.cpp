@@ -259,25 +259,28 @@ void TForm1::recorderAttachedAfterSave(bool saveFailed)
                         showWholeJournalAfterChain();
                     }
                 }
-                attachedJournalOpen(serial, IsOpen(opened));
+                attachedJournalOpen(serial, IsOpen(opened), opened == LoadOutcome::NewJournal);
             });
             return;
         }
-        attachedJournalOpen(serial, true);
+        // The journal open already was opened from its file, or is one kept for viewing.
+        attachedJournalOpen(serial, true, false);
         return;
     }
     attachClosePort(serial);
 }
 
-void TForm1::attachedJournalOpen(const QString& serial, bool open)
+void TForm1::attachedJournalOpen(const QString& serial, bool open, bool newJournal)
 {
-    // The immediate read-out and the new-journal question only into an open journal.
+    // The immediate read-out and the new-journal question only into an open journal. A stored
+    // journal without trips is not new: its start odometer was given when it was made, and the
+    // question, which starts at 0, would write over it.
     if (open) {
         const bool hasTrips = !Journal.ResbokData.empty();
         const double lastEnd = hasTrips ? Journal.ResbokData.back().o_slut_date_time : 0;
         if (ReadoutDue(ab->LatestLogg, hasTrips, lastEnd))
             readoutAfterPoll_ = true;
-        else if (!hasTrips && Journal.lhs_loaded)
+        else if (!hasTrips && newJournal)
             newJournalDialog(serial);
     }
     UnitConnected();

@@ -149,18 +149,21 @@ TEST(DateRepair, EveryWayOutLetsTheRecorderGoAndWritesNothing)
         bool pin, save, empty;
         sim::Family family;
         const char* last;
+        std::uint32_t areaRecords = 1000;  // points the flash index's journal area holds
     } cases[] = {
         {"first family", true, true, false, sim::Family::Zentravox, "Justering kan endast göras på Kavlon med körjournal"},
         {"PIN refused", false, true, false, sim::Family::Kavlon, "Fel pinkod angiven"},
         {"empty journal", true, true, true, sim::Family::Kavlon, "Inga körjournaldata funna"},
         {"cancelled", true, false, false, sim::Family::Kavlon, "Operationen avbruten av användaren"},
+        {"more points than the journal area holds", true, true, false, sim::Family::Kavlon,
+         "Inställningarna anger 5 körjournalspunkter, men körjournalens minnesområde rymmer 2, justering kan ej göras", 2},
     };
     for (const auto& c : cases) {
         SimulatedRecorder rec(c.family);
         if (c.family == sim::Family::Kavlon)
             sim::installKavlonJournal(rec.recorder, c.empty ? std::vector<sim::SimPoint> {journalWithRollover().front()}
                                                             : journalWithRollover(),
-                                      {false, 0x300000, 1000});
+                                      {false, 0x300000, c.areaRecords});
         const sim::Bytes before = rec.recorder.readFlash(0x300000, 19 * 8);
         TZentravoxKavlon d(rec.locations());
         RepairRun run;

@@ -2,6 +2,7 @@
 #include "journal/journals/journal_list.h"
 #include "journal/chain/journal_state.h"
 #include "journal/records/text_field.h"
+#include "support/files/special_files.h"
 #include "support/journal_fixture/journal_bytes.h"
 
 #include <QDir>
@@ -53,20 +54,107 @@ TEST_F(GroupsTest, CategoryFileLinesAreGroupNumbersAndComeBackTheSame)
     EXPECT_EQ(QDir(path("Backup")).entryList(QDir::Files).size(), 1);
 }
 
-TEST_F(GroupsTest, AFileOfMoreThan256LinesHoldsNoGroups)
+// Only a file that can be a group table is taken as one: anything else counts as unreadable
+// (the table does not exist, so the journals keep their groups), is left as it is and gets no
+// backup copy. What a table may look like besides the 256 lines the program writes still reads.
+TEST_F(GroupsTest, AFileThatIsNoGroupTableIsUnreadableAndLeftAsItIs)
 {
-    CategoryTable table;
-    table.assign(DecodeCategoryFile(categoryFile({{1, "A"}}) + "B\r\n"));
-    EXPECT_FALSE(table.CategoriesIsUsed());
-    table.assign(DecodeCategoryFile(categoryFile({{1, "A"}})));
-    EXPECT_TRUE(table.CategoriesIsUsed());
+    QByteArray garbage;
+    std::uint32_t seed = 54;
+    for (int line = 0; line < 147; ++line) {
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const char c = char(seed >> 24);
+            garbage += c == '\r' || c == '\n' ? 'x' : c;
+        }
+        garbage += "\r\n";
+    }
+    QByteArray threeHundred;
+    for (int i = 0; i < 300; ++i)
+        threeHundred += "rad " + QByteArray::number(i) + "\r\n";
+    const QString table16 = QStringLiteral("Pool\r\nNord\r\n");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;  // part of the reason given; empty: the file is a table
+        QStringList names;
+    } cases[] = {
+        {"zero bytes", "", "tom", {}},
+        {"300 lines", threeHundred, "300 rader", {}},
+        {"binary zeros", QByteArray(512, '\0'), "styrtecken", {}},
+        {"random bytes", garbage, "styrtecken", {}},
+        {"UTF-16 text", QByteArray(reinterpret_cast<const char*>(table16.utf16()), table16.size() * 2), "styrtecken", {}},
+        {"a name with a zero byte inside", QByteArray("Po\0ol\r\n", 7), "rad 1", {}},
+        {"the code page's unused byte", "Pool\x81\r\n", "styrtecken", {}},
+        {"256 lines and blank lines after them", categoryFile({{1, "A"}, {255, "Sist"}}) + "\r\n  \r\n", "", {"A", "Sist"}},
+        {"line feeds alone, a tab before a name", "A\n\n\tB\n", "", {"A", "B"}},
+        {"every line empty", categoryFile({}), "", {}},
+        {"257 lines with a name on the last", categoryFile({{1, "A"}}) + "B\r\n", "257 rader", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fixture::writeFile(path("Category.dat"), c.bytes));
+        QDir(path("Backup")).removeRecursively();
+        CategoryTable table;
+        const CategoryLoad loaded = LoadCategory(table, folder);
+        const bool isTable = QByteArray(c.reason).isEmpty();
+        EXPECT_EQ(loaded.ok, isTable);
+        EXPECT_EQ(table.exists(), isTable);
+        if (isTable) {
+            EXPECT_EQ(table.names(), c.names);
+            EXPECT_EQ(table.CategoriesIsUsed(), !c.names.isEmpty());
+        } else {
+            EXPECT_TRUE(loaded.error.contains(QString::fromUtf8(c.reason))) << loaded.error.toStdString();
+            EXPECT_TRUE(loaded.error.contains("Category.dat")) << loaded.error.toStdString();
+            EXPECT_EQ(SaveCategory(table, folder).result, SaveResult::Unchanged);
+            EXPECT_FALSE(QDir(path("Backup")).exists());
+        }
+        EXPECT_EQ(fixture::readFile(path("Category.dat")), c.bytes);
+    }
+}
+
+// A name, a FIFO or a device in place of the file, and a file larger than any table are refused
+// before anything is read: the first tick would otherwise wait for ever, or read it all.
+TEST_F(GroupsTest, OnlyARegularFileOfATablesSizeIsRead)
+{
+    const QString file = path("Category.dat");
+    using test::SpecialFile;
+    const struct {
+        const char* what;
+        SpecialFile kind;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", SpecialFile::Fifo, "ingen vanlig fil"},
+        {"link to /dev/zero", SpecialFile::LinkToDevZero, "ingen vanlig fil"},
+        {"one byte larger than a table can be", SpecialFile::Large, "för stor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        ASSERT_TRUE(test::MakeSpecialFile(c.kind, file, kCategoryFileMaxBytes + 1, "Pool\r\n"));
+        CategoryTable table;
+        const CategoryLoad loaded = LoadCategory(table, folder);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_FALSE(table.exists());
+        EXPECT_TRUE(loaded.error.contains(QString::fromUtf8(c.reason))) << loaded.error.toStdString();
+    }
+    QFile::remove(file);
+    // A table of 256 names as long as a name may be is not too large.
+    CategoryTable full;
+    full.assign({});
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_TRUE(full.AddCategory(QString(kCategoryNameMaxLength - 3, QLatin1Char('x')) + QString::number(i).rightJustified(3, '0')));
+    ASSERT_EQ(SaveCategory(full, folder).result, SaveResult::Written);
+    CategoryTable again;
+    EXPECT_TRUE(LoadCategory(again, folder).ok);
+    EXPECT_EQ(again.names(), full.names());
 }
 
 TEST_F(GroupsTest, AnUnreadableFileIsNeitherUsedNorOverwritten)
 {
     ASSERT_TRUE(QDir().mkpath(path("Category.dat")));  // exists, cannot be read as a file
     CategoryTable table;
-    table.assign(DecodeCategoryFile("Gammal\r\n"));
+    table.assign(*DecodeCategoryFile("Gammal\r\n"));
     EXPECT_FALSE(LoadCategory(table, folder).ok);
     EXPECT_FALSE(table.exists());
     EXPECT_FALSE(table.AddCategory("Ny"));
@@ -77,7 +165,7 @@ TEST_F(GroupsTest, AnUnreadableFileIsNeitherUsedNorOverwritten)
 TEST_F(GroupsTest, AddingTakesTheLowestFreeNumberAndRefusesNamesThatCannotBeStored)
 {
     CategoryTable table;
-    table.assign(DecodeCategoryFile("A\r\nB\r\n\r\nD\r\n"));
+    table.assign(*DecodeCategoryFile("A\r\nB\r\n\r\nD\r\n"));
     EXPECT_TRUE(table.AddCategory("  C  "));
     EXPECT_EQ(table.CategoryToString(3), "C");
     EXPECT_TRUE(table.AddCategory("c"));  // another letter case is another group
@@ -90,6 +178,7 @@ TEST_F(GroupsTest, AddingTakesTheLowestFreeNumberAndRefusesNamesThatCannotBeStor
         {"tab inside", "Pool\tNord"},
         {"C1 control", QString("Pool") + QChar(0x85)},
         {"outside Windows-1252", "Ωmega"},
+        {"longer than a full table of names could hold", QString(kCategoryNameMaxLength + 1, QLatin1Char('x'))},
     };
     for (const auto& [what, name] : refused) {
         SCOPED_TRACE(what);
@@ -97,7 +186,7 @@ TEST_F(GroupsTest, AddingTakesTheLowestFreeNumberAndRefusesNamesThatCannotBeStor
     }
     EXPECT_TRUE(table.AddCategory("Pool Nord €"));  // the euro sign is in the code page
     CategoryTable again;
-    again.assign(DecodeCategoryFile(table.encode()));
+    again.assign(*DecodeCategoryFile(table.encode()));
     EXPECT_EQ(again.names(), table.names());
     EXPECT_EQ(again.CategoryToString(6), "Pool Nord €");
 
@@ -112,7 +201,7 @@ TEST_F(GroupsTest, AddingTakesTheLowestFreeNumberAndRefusesNamesThatCannotBeStor
 TEST_F(GroupsTest, AGroupWithJournalsCannotBeDeleted)
 {
     CategoryTable table;
-    table.assign(DecodeCategoryFile("Pool\r\nTom\r\n"));
+    table.assign(*DecodeCategoryFile("Pool\r\nTom\r\n"));
     const std::vector<LoggListStruct> journals = {{"Volvo", "", 1, 0, "", 7}};
     EXPECT_FALSE(table.DeleteCategory("Pool", journals));
     EXPECT_FALSE(table.DeleteCategory("Finns inte", journals));
@@ -130,7 +219,7 @@ protected:
 
     void SetUp() override
     {
-        groups.assign(DecodeCategoryFile("Pool\r\n"));
+        groups.assign(*DecodeCategoryFile("Pool\r\n"));
         HeaderSpec h;
         h.id = id;
         h.numRecords = 2;

@@ -88,6 +88,47 @@ TEST_F(JournalListTest, ListsEveryReadableJournalFromItsHeaderAndSkipsDamagedOne
     EXPECT_FALSE(backups.join(',').contains("0000000000000020"));
 }
 
+// Choosing an entry opens Log_<ID>.bin of its ID: only the file that opens is listed, never a
+// file under another name whose header would send the choice to another journal's file (or to a
+// new, empty journal when there is none).
+TEST_F(JournalListTest, OnlyTheFileThatOpensForItsIdIsListed)
+{
+    const auto file = [](quint64 headerId, const QString& name) {
+        HeaderSpec h;
+        h.id = headerId;
+        h.name = name;
+        return zipped(journalBytes(h, 1));
+    };
+    const struct {
+        const char* what;
+        QString fileName;
+        quint64 headerId;
+        bool listed;
+    } cases[] = {
+        {"its own file", hexName(0xA1), 0xA1, true},
+        {"a copy under another recorder's name", hexName(0xB2), 0xA1, false},
+        {"another recorder's ID, no file of that ID", hexName(0xD4), 0xE5, false},
+        {"a copy with a word added to the name", "Log_00000000000000A1 (kopia).bin", 0xA1, false},
+        {"its own file in lower case", hexName(0xC3).toLower(), 0xC3, true},
+    };
+    for (const auto& c : cases)
+        put(c.fileName, file(c.headerId, QString::fromUtf8(c.what)));
+
+    std::vector<LoggListStruct> list = ReadLoggList(folder);
+    SortLoggList(list, nullptr);
+    QStringList listed;
+    for (const LoggListStruct& e : list) {
+        listed << e.Name;
+        EXPECT_EQ(e.Filename, folder.filePath(JournalFileName(e.ID))) << e.Name.toStdString();
+    }
+    QStringList expected;
+    for (const auto& c : cases)
+        if (c.listed)
+            expected << QString::fromUtf8(c.what);
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+}
+
 // The list reads headers only, so it must refuse exactly what opening the journal refuses.
 TEST_F(JournalListTest, HeaderCheckAgreesWithTheFullRead)
 {
@@ -133,7 +174,7 @@ TEST_F(JournalListTest, HeaderCheckAgreesWithTheFullRead)
 TEST_F(JournalListTest, SortsUngroupedFirstThenGroupsInTableOrderEachByCodeUnits)
 {
     CategoryTable groups;
-    groups.assign(DecodeCategoryFile("Zeta\r\nAlfa\r\n"));  // group 1 Zeta, group 2 Alfa
+    groups.assign(*DecodeCategoryFile("Zeta\r\nAlfa\r\n"));  // group 1 Zeta, group 2 Alfa
     std::vector<LoggListStruct> list = {
         {"bil", "", 0, 0, "", 1}, {"Bil", "", 0, 0, "", 2}, {"Ärla", "", 0, 0, "", 3},
         {"Aaa", "", 1, 0, "", 4}, {"Bbb", "", 2, 0, "", 5}, {"Aaa", "", 2, 0, "", 6},
@@ -164,7 +205,7 @@ TEST_F(JournalListTest, AddingAndNamingByRecorderId)
 TEST_F(JournalListTest, ClipboardListEndsEveryLineWithCrLf)
 {
     CategoryTable groups;
-    groups.assign(DecodeCategoryFile("Pool\r\n"));
+    groups.assign(*DecodeCategoryFile("Pool\r\n"));
     const std::vector<LoggListStruct> list = {{"Volvo", "ABC123", 1, 0, "", 0x1F}, {"Saab", "", 0, 0, "", 2}};
     EXPECT_EQ(JournalClipboardList(list, &groups),
               "Volvo\tABC123\tPool\t000000000000001F\r\nSaab\t\tOgrupperad\t0000000000000002\r\n");

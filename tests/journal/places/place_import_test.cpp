@@ -204,6 +204,56 @@ TEST(CsvImport, LinesKeepTheirColumnsWhateverTheSeparator)
     EXPECT_EQ(ParseCsv(";kommentar\n", ';', false, false).rows.size(), 1u);
 }
 
+// A text beyond any real place list is refused whole, with its reason, before a grid is built
+// from it; one just within every limit still reads.
+TEST(CsvImport, TextBeyondAnyRealPlaceListIsRefused)
+{
+    const auto lineOf = [](int fields) -> QString {
+        QString line = QStringLiteral("a");
+        for (int i = 1; i < fields; ++i)
+            line += QStringLiteral(",a");
+        return line + QLatin1Char('\n');
+    };
+    const auto repeated = [](const QString& line, qint64 times) {
+        QString text;
+        text.reserve(line.size() * times);
+        for (qint64 i = 0; i < times; ++i)
+            text += line;
+        return text;
+    };
+    const qint64 rowsOfWidest = kCsvMaxFields / kCsvMaxColumns;
+    const struct {
+        const char* what;
+        QString text;
+        const char* reason;  // empty: read
+        std::size_t rows;
+    } cases[] = {
+        {"a line too long", QStringLiteral("x,") + QString(kCsvMaxLineLength, QLatin1Char('y')) + QStringLiteral("\nb\n"),
+         "Rad 1 är för lång", 0},
+        {"a line as long as a line may be", QString(kCsvMaxLineLength - 1, QLatin1Char('y')) + QStringLiteral("\r\n"), "", 1},
+        {"a line of spaces", QString(kCsvMaxLineLength, QLatin1Char(' ')) + QStringLiteral("\na\n"), "", 1},
+        {"too many columns", QStringLiteral("b\n") + lineOf(kCsvMaxColumns + 1), "Rad 2 har 257 kolumner", 0},
+        {"as many columns as may be", lineOf(kCsvMaxColumns), "", 1},
+        {"more rows than the register holds", repeated(QStringLiteral("a\n"), qint64(PlacesArray::kMaxPlaces) + 1),
+         "fler rader", 0},
+        {"as many rows as the register holds", repeated(QStringLiteral("a\n"), PlacesArray::kMaxPlaces), "",
+         PlacesArray::kMaxPlaces},
+        {"more fields than any list", repeated(lineOf(kCsvMaxColumns), rowsOfWidest + 1), "fler fält", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CsvTable t = ParseCsv(c.text, QLatin1Char(','), false, true);
+        if (QByteArray(c.reason).isEmpty()) {
+            EXPECT_TRUE(t.error.isEmpty()) << t.error.toStdString();
+        } else {
+            EXPECT_TRUE(t.error.contains(QString::fromUtf8(c.reason))) << t.error.toStdString();
+            EXPECT_EQ(t.columns, 0);
+            EXPECT_TRUE(t.titles.isEmpty());
+        }
+        EXPECT_EQ(t.rows.size(), c.rows);
+    }
+}
+
 TEST(CsvImport, RowsBecomePlacesWithDefaultsAndJoinedColumns)
 {
     CsvDefaults d;
