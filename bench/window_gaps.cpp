@@ -1,7 +1,8 @@
 // The window thread's longest gap in the real main window (offscreen) during the moments that
 // once froze it: the automatic save of a changed 50,000-trip journal, a recorder attached while
 // the open journal has changes, the device poll's connect, a read-out of 10,000 new trips,
-// start-up with that journal, and the app report check against the stand-in server. A 1 ms
+// start-up with that journal (also its very first open, which adds places to the register), and
+// the app report check against the stand-in server. A 1 ms
 // timer on the window thread notes the longest time between two of its ticks; the counter
 // longest_gap_ms is that time, worst of the iterations.
 //   QT_QPA_PLATFORM=offscreen bench_window_gaps --benchmark_counters_tabular=true
@@ -161,6 +162,9 @@ struct Fleet {
     PlacesArray places;
     QByteArray journalFile, placesFile;
     QByteArray otherJournalFile;  // the same trips as a second car's journal
+    // The files as they were made, before any window opened them: the journal's trip ends that no
+    // place covers are still to be added to the register.
+    QByteArray unopenedJournalFile, unopenedPlacesFile;
     std::vector<sim::SimPoint> readoutPoints;  // 10,000 new trips between registered places
     Fleet()
     {
@@ -172,6 +176,8 @@ struct Fleet {
         SavePlaces(WorkingFolder(folder), places);
         journalFile = readAll(folder + JournalFileName(kId));
         placesFile = readAll(folder + kPlacesFileName);
+        unopenedJournalFile = journalFile;
+        unopenedPlacesFile = placesFile;
         SaveResbokData(WorkingFolder(folder), BuildSaveHeader({}, kOtherId, trips.size(), "Fleet 2", Kavlon), trips,
                        nullptr);
         otherJournalFile = readAll(folder + JournalFileName(kOtherId));
@@ -233,13 +239,16 @@ test::StandInServer& standIn()
 // One window in its own data folder, the simulated recorder unplugged until plug().
 class Window {
 public:
-    explicit Window(bool withJournal = true)
+    // unopened: the fleet's files as made, never opened by a window (else as the first open left them).
+    explicit Window(bool withJournal = true, bool unopened = false)
         : recorder(sim::Family::Kavlon), sysfs(devices.path().toStdString())
     {
         app();
         if (withJournal) {
-            write(data.path() + QLatin1Char('/') + JournalFileName(kId), fleet().journalFile);
-            write(data.path() + QLatin1Char('/') + kPlacesFileName, fleet().placesFile);
+            write(data.path() + QLatin1Char('/') + JournalFileName(kId),
+                  unopened ? fleet().unopenedJournalFile : fleet().journalFile);
+            write(data.path() + QLatin1Char('/') + kPlacesFileName,
+                  unopened ? fleet().unopenedPlacesFile : fleet().placesFile);
         }
         // A recorder with nothing newer than the journal.
         sim::KavlonSettings settings;
@@ -333,7 +342,8 @@ bool settled()
 // Runs one moment per iteration in a fresh window: prepare (not measured), then the meter runs
 // from begin() until done() holds.
 void measure(benchmark::State& state, const std::function<bool(Window&)>& prepare,
-             const std::function<void(Window&)>& begin, const std::function<bool(Window&)>& done)
+             const std::function<void(Window&)>& begin, const std::function<bool(Window&)>& done,
+             bool unopened = false)
 {
     double worst = 0;
     for (auto _ : state) {
@@ -342,7 +352,7 @@ void measure(benchmark::State& state, const std::function<bool(Window&)>& prepar
             state.SkipWithError("the fleet's folder could not be made");
             return;
         }
-        Window w;
+        Window w(true, unopened);
         if (!prepare(w)) {
             state.SkipWithError("the window could not be prepared");
             return;
@@ -428,6 +438,26 @@ void BM_StartWith50000Trips(benchmark::State& state)
         [](Window& w) { return w.ready(); });
 }
 BENCHMARK(BM_StartWith50000Trips)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first start with the fleet's journal as made: its trip ends that no place of the 20,000
+// covers become new places, which are shown in the place grid and written to the register.
+void BM_FirstOpenOf50000TripsWith20000Places(benchmark::State& state)
+{
+    const auto placesBefore = static_cast<std::size_t>(fleet().places.size());
+    std::size_t added = 0;
+    measure(
+        state, [](Window&) { return true; }, [](Window& w) { w.form->show(); },
+        [&](Window& w) {
+            if (!w.ready() || w.form->PlacesReg->Places().size() <= placesBefore
+                || w.form->PlacesReg->QueuedChanges() != 0 || w.form->PlacesReg->MustSavePlaces())
+                return false;
+            added = w.form->PlacesReg->Places().size() - placesBefore;
+            return true;
+        },
+        true);
+    state.counters["places_added"] = static_cast<double>(added);
+}
+BENCHMARK(BM_FirstOpenOf50000TripsWith20000Places)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Start-up as above against a slow server: the stand-in answers the index file and the pay-station
 // package each after a second (the window's own data folder has no tables, so they are fetched).

@@ -157,6 +157,13 @@ void TForm1::buildTimers()
 void TForm1::Timer4Timer()
 {
     Timer4->stop();
+    // While long work runs (the window greyed for a save, load, switch or close, or a save in
+    // flight) its last note stays until the work has ended: the window paints meanwhile, and an
+    // empty bar would say that nothing happens.
+    if (!MainLayout->isEnabled() || saveInFlight_) {
+        Timer4->start();
+        return;
+    }
     StatusText1->clear();
     AdjustStatusBar();
 }
@@ -306,6 +313,8 @@ void TForm1::FormShowWithIndex(const server::IndexDownload& download)
                                                  options_.placesTimings);
     // The first read of 20,000 places takes most of a second: never on the window thread.
     PlacesReg->SetFirstReadOnWorker(true);
+    // Nor the write of its changes, which reads, packs and writes the whole file.
+    PlacesReg->SetWriteOnWorker(true);
     placesGridFilled_ = false;
 
     FirstShowMenuStates();

@@ -240,6 +240,19 @@ inline PlacesStep LoadPlaces(TForm1& form)
     return form.PlacesReg->PlacesIsLoaded() ? PlacesStep::Loaded : step;
 }
 
+// One places run of the window that writes the queued changes: the write runs on a worker and a
+// later run (the timer's, or the one its end asks for) takes it in. Written when nothing is left
+// queued then.
+inline PlacesStep WritePlaces(TForm1& form)
+{
+    const PlacesStep step = form.Timer3Timer();
+    if (step != PlacesStep::Writing)
+        return step;
+    if (!WaitFor([&] { return !form.PlacesReg->WriteInFlight(); }, 30000))
+        return step;
+    return form.PlacesReg->MustSavePlaces() ? PlacesStep::Failed : PlacesStep::Written;
+}
+
 // Status-window errors wait for "Stäng": this closes each one as it is shown.
 class CloseStatusErrors {
 public:

@@ -24,6 +24,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+
+#include <future>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace journals_test {
@@ -253,6 +256,59 @@ TEST_F(JournalsTest, ProtectedJournalOpensWithItsPasswordAndWithoutAskingOnceRem
     choose(*form, indexOf(*form, kSkyddad));  // remembered: no dialog is scripted for this one
     EXPECT_EQ(form->Journal.ActiveUnit, kSkyddad);
     EXPECT_EQ(runner.shown, (QStringList {"TForm29", "TForm29"}));
+}
+
+// A switch or a close that takes long keeps a note in the status bar until it has ended, past
+// the second after which a note otherwise goes: the switch held at its journal's password
+// question, the close at the start of its save.
+TEST_F(JournalsTest, ALongSwitchOrCloseKeepsItsStatusNoteUntilItHasEnded)
+{
+    platform::SettingsStore().remove(platform::SettingsStore::passwordKey(kSkyddad));
+    journal(kAlfa, "Alfa", 1);
+    journal(kSkyddad, "Skyddad", 2, "Hemligt");
+    std::promise<void> release;
+    MainFormOptions o = Options();
+    o.beforeBackgroundSave = [released = release.get_future().share()] { released.wait(); };
+    auto form = Started(true, std::move(o));
+    ticks.Let(form->Timer4);  // the note's own timer runs as in the program
+    choose(*form, indexOf(*form, kAlfa));
+
+    // The note as it stands once the note timer has gone off (with the work still held); a timer
+    // that went off before and stopped has had its say.
+    const auto noteAfterItsSecond = [&form] {
+        if (!form->Timer4->isActive())
+            return form->StatusText1->text();
+        bool fired = false;
+        const auto c = QObject::connect(form->Timer4, &QTimer::timeout, [&fired] { fired = true; });
+        const bool ok = WaitFor([&fired] { return fired; });
+        QObject::disconnect(c);
+        return ok ? form->StatusText1->text() : QStringLiteral("(the note timer did not go off)");
+    };
+
+    QString whileSwitching;
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_TRUE(form->FResbokSwitching);
+        whileSwitching = noteAfterItsSecond();
+        d.findChild<QLineEdit*>("Edit1")->setText("Hemligt");
+        return mr::OK;
+    });
+    choose(*form, indexOf(*form, kSkyddad));
+    EXPECT_EQ(form->Journal.ActiveUnit, kSkyddad);
+    EXPECT_FALSE(whileSwitching.isEmpty());
+    // Once the switch has ended, the note goes as any other.
+    EXPECT_TRUE(WaitFor([&form] { return form->StatusText1->text().isEmpty(); }));
+
+    form->Journal.MustSaveResbokData = true;
+    QString whileClosing;
+    QTimer::singleShot(0, form.get(), [&] {
+        EXPECT_TRUE(form->SaveInFlight());
+        whileClosing = noteAfterItsSecond();
+        release.set_value();
+    });
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(whileClosing, "Avslutar...");
+    EXPECT_FALSE(form->Journal.MustSaveResbokData);
 }
 
 TEST_F(JournalsTest, ConfigurationRenamesAndProtectsTheOpenJournal)

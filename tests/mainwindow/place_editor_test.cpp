@@ -67,7 +67,7 @@ protected:
         // were added (the first one, slow on a busy machine, or one of the running timer) would
         // leave it empty. Timer1 is stopped after the first tick, and the places process runs
         // only where a test runs it: the register loads here, and each write a test expects
-        // (Timer3Timer() giving Written) is that run's, not one of a tick landing in a wait.
+        // (WritePlaces giving Written) is that run's, not one of a tick landing in a wait.
         ticks.Hold(form->Timer3);
         form->show();
         Shown(*form);
@@ -78,7 +78,7 @@ protected:
         EXPECT_TRUE(reg.AddPlace(57.70f, 11.97f, 0, 100, "kiosken", t_auto, false));
         EXPECT_TRUE(reg.AddPlace(57.71f, 12.00f, 0, 200, "Kontoret", t_work, false));
         EXPECT_TRUE(reg.AddPlace(57.72f, 12.02f, 0, 300, "Affären", t_private, false));
-        EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+        EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
         form->Timer1Timer();   // the grid is filled once the register is loaded
         return form;
     }
@@ -137,7 +137,7 @@ TEST_F(PlaceEditorTest, EditsKeysAndDeletionReachTheFileAndAnotherInstance)
     QTest::keyClick(form->StringGrid2, Qt::Key_9);
     EXPECT_EQ(form->StringGrid2->currentIndex().row(), 2);
 
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
     EXPECT_EQ(other.reg->PlacesProcess(), PlacesStep::Reloaded);
     EXPECT_FALSE(WcharToStr(other.reg->Places()[2].purpose).isEmpty());
     ASSERT_EQ(other.names(), (QStringList {"Kiosken vid torget", "Kontoret", "Affären"}));
@@ -150,7 +150,7 @@ TEST_F(PlaceEditorTest, EditsKeysAndDeletionReachTheFileAndAnotherInstance)
     form->StringGrid2->selectRow(1);
     QTest::keyClick(form->StringGrid2, Qt::Key_Delete);
     EXPECT_EQ(form->StringGrid2->model()->rowCount(), 2);
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
     EXPECT_EQ(other.reg->PlacesProcess(), PlacesStep::Reloaded);
     EXPECT_EQ(other.names(), (QStringList {"Kiosken vid torget", "Affären"}));
 }
@@ -175,7 +175,7 @@ TEST_F(PlaceEditorTest, NamingARowKeepsTheWindowDrawingButTakesNoInput)
 {
     auto form = Window();
     ASSERT_TRUE(form->PlacesReg->AddPlace(59.33f, 18.06f, 0, 100, {}, t_ask, false));
-    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    ASSERT_EQ(WritePlaces(*form), PlacesStep::Written);
     form->StringGrid2CellClick(0);   // sorted by latitude (the order stays) and refilled
     ASSERT_EQ(form->StringGrid2->model()->rowCount(), 4);
     // A slow answer from the geocoding service.
@@ -268,7 +268,7 @@ TEST_F(PlaceEditorTest, TheRadiusDialogErasesTheChosenNeighboursEverywhere)
     ASSERT_EQ(form->StringGrid2->model()->rowCount(), 2);
     EXPECT_EQ(cell(*form, 0, 4), "kiosken");
     EXPECT_EQ(cell(*form, 1, 4), "Kontoret");
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
     EXPECT_EQ(other.reg->PlacesProcess(), PlacesStep::Reloaded);
     EXPECT_EQ(other.names(), (QStringList {"kiosken", "Kontoret"}));
     EXPECT_GT(other.reg->Places()[1].radius, 1900);
@@ -340,7 +340,7 @@ TEST_F(PlaceEditorTest, APlaceAddedAtAFoundAddressIsNamed)
     EXPECT_EQ(WcharToStr(found.city), QStringLiteral("Göteborg"));
     EXPECT_EQ(WcharToStr(found.country), QStringLiteral("Sverige"));
     EXPECT_EQ(cell(*form, 3, 4), QStringLiteral("Storgatan 1, 411 38, Göteborg"));
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
 
     // The service names the position: its name, as for any new place.
     control(*server_, QJsonObject {{"fail", QJsonObject {{"match", "latlng=57.70887"}, {"status", 200},

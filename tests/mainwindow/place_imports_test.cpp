@@ -42,7 +42,7 @@ protected:
         auto form = Started(true, o);
         EXPECT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
         // The places process runs only where a test runs it: a write a test expects
-        // (Timer3Timer() giving Written) is not one of a tick landing in an import's waits.
+        // (WritePlaces giving Written) is not one of a tick landing in an import's waits.
         ticks.Hold(form->Timer3);
         if (withJournal) {
             // Written after the first tick, which would open the only journal of the folder itself.
@@ -58,7 +58,7 @@ protected:
             // No tick during the load's waits may be what fills the place grid.
             form->Timer1->stop();
             EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
-            form->Timer3Timer();
+            WritePlaces(*form);
         }
         return form;
     }
@@ -96,7 +96,7 @@ TEST_F(PlaceImportsTest, PlacesTxtFillsTheGridAndCountsRefusedLines)
     EXPECT_TRUE(memo.contains("Antal platsdata: 2")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("Felaktiga platsrader som inte lästes in: 1 (rad 3)")) << memo.toStdString();
     EXPECT_FALSE(form->StatusWindow->isVisible());
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
 }
 
 TEST_F(PlaceImportsTest, PlacesExportWritesANewFileAndNeverOverwritesOne)
@@ -187,7 +187,7 @@ TEST_F(PlaceImportsTest, CsvRowsBecomePlacesAndAMissingPositionIsLookedUp)
     EXPECT_FLOAT_EQ(form->PlacesReg->Places()[0].lat, 59.3f);
     EXPECT_NEAR(form->PlacesReg->Places()[1].lat, 57.70887, 1e-4);
     EXPECT_EQ(WcharToStr(form->PlacesReg->Places()[1].country), "Sverige");
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
 }
 
 // A row without coordinates whose address the geocoding service does not find, or cannot be asked
@@ -234,7 +234,7 @@ TEST_F(PlaceImportsTest, CsvRowsWithoutAPositionAreLeftOutAndNamed)
               "Rad 2 (Okänd): koordinater saknas och adressen hittades inte\r\n"
               "Rad 4 (Avbrott): koordinater saknas och adressen kunde inte slås upp (ingen kontakt med adresstjänsten)\r\n"
               "Rad 5 (Nollpunkten): ogiltig position");
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
     PlacesArray written;
     ASSERT_TRUE(ReadPlacesFile(File("Places.bin"), written, {}).ok());
     EXPECT_EQ(written.size(), 2u);

@@ -149,7 +149,7 @@ TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
     EXPECT_FALSE(form->Circle1->isVisible());
 
     ASSERT_TRUE(reg.AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
     EXPECT_EQ(FileNames(), QStringList {"Kontoret"});
 
     // Another computer on the same data folder reads it, renames it, adds a place and writes.
@@ -174,6 +174,34 @@ TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
     form->Timer1Timer();
     EXPECT_FALSE(reg.TakeReloadPlaces());
     EXPECT_EQ(form->Timer3Timer(), PlacesStep::Idle);
+}
+
+// The write reads, packs and writes the whole file (seconds for a large register): the window's
+// places run only starts it on a worker. Holds can be taken meanwhile; a change queued during the
+// write goes with it or with the next one, never lost; the file this instance wrote is not read
+// back.
+TEST_F(PlacesProcessTest, TheWindowWritesQueuedPlacesOnAWorkerAndKeepsWhatIsQueuedMeanwhile)
+{
+    auto form = Window();
+    PlacesRegister& reg = *form->PlacesReg;
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    ticks.Hold(form->Timer3);  // only the runs below, and the one the write's end asks for
+
+    ASSERT_TRUE(reg.AddPlace(57.71f, 12.00f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Writing);
+    EXPECT_EQ(reg.QueuedChanges(), 1u);  // until the window has taken the write in
+    ASSERT_TRUE(reg.AddPlace(57.60f, 11.90f, 0, 100, QStringLiteral("Hemma"), t_home, false));
+    ASSERT_TRUE(WaitFor([&] { return !reg.WriteInFlight(); }, 30000));
+    // The change came before the write read the queue, or stays queued for the next write.
+    if (reg.QueuedChanges() == 1u) {
+        EXPECT_EQ(FileNames(), QStringList {"Kontoret"});
+        EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
+    }
+    EXPECT_EQ(reg.QueuedChanges(), 0u);
+    EXPECT_EQ(FileNames(), QStringList({"Kontoret", "Hemma"}));
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Idle);
+    EXPECT_EQ(Names(reg.Places()), QStringList({"Kontoret", "Hemma"}));
+    EXPECT_TRUE(QDir(data.path()).entryList({"Places.*.lock"}).isEmpty());
 }
 
 TEST_F(PlacesProcessTest, AForeignLockHoldsTheProcessWhileCircle1AndTheWaitWindowShowIt)
@@ -288,7 +316,7 @@ TEST_F(PlacesProcessTest, OpeningAJournalNamesItsTripsFromTheRegister)
     // when the naming step (which found no address for it) gave it the automatic type; both are
     // written at the next tick.
     EXPECT_EQ(form->PlacesReg->QueuedChanges(), 2u);
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
     EXPECT_EQ(FileNames().size(), 2);
     EXPECT_TRUE(FileNames().contains("Kontoret"));
 }
@@ -296,7 +324,7 @@ TEST_F(PlacesProcessTest, OpeningAJournalNamesItsTripsFromTheRegister)
 TEST_F(PlacesProcessTest, LeavingThePlaceTabAfterEditsReappliesTheRegister)
 {
     auto form = WindowWithJournal();
-    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    ASSERT_EQ(WritePlaces(*form), PlacesStep::Written);
     PlacesRegister& reg = *form->PlacesReg;
     reg.ClearPlacesUpdated();
     QTabWidget* tabs = form->PageControl1;

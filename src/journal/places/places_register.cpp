@@ -43,6 +43,8 @@ PlacesRegister::~PlacesRegister()
     // The read refers to this register; its PlacesReadEnded call does not wait for the window.
     if (firstReadJob_.valid())
         firstReadJob_.wait();
+    if (writeJob_.valid())
+        writeJob_.wait();
 }
 
 QString PlacesRegister::placesPath() const
@@ -52,10 +54,15 @@ QString PlacesRegister::placesPath() const
 
 PlacesRegister::FileStamp PlacesRegister::currentStamp() const
 {
+    return stampOf(placesPath());
+}
+
+PlacesRegister::FileStamp PlacesRegister::stampOf(const QString& path)
+{
     // Each write renames a new file into place, so the inode changes too; mtime alone can stay
     // equal on file systems with coarse time stamps.
     struct stat st {};
-    const QByteArray native = QFile::encodeName(placesPath());
+    const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0)
         return {};
     FileStamp s;
@@ -329,6 +336,13 @@ PlacesStep PlacesRegister::PlacesProcess()
         updating_ = false;
     }};
     try {
+        if (writeJob_.valid()) {
+            // Ended once the write says so (PlacesReadEnded comes just before its job is ready).
+            if (!writeEnded_ && writeJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return PlacesStep::Writing;
+            std::future<QueuedWrite> job = std::move(writeJob_);
+            return takeWrite(job.get());  // what the write threw (out of memory) goes to the handler below
+        }
         bool loaded;
         {
             std::lock_guard lock(lock_);
@@ -498,22 +512,51 @@ PlacesStep PlacesRegister::writeQueued()
     activity(PlacesActivity::Busy);
     if (!takeLock())
         return PlacesStep::Locked;
-    activity(PlacesActivity::Reading);
     writeDue_ = false;
-    const FileStamp before = currentStamp();
+    if (!writeOnWorker_)
+        return takeWrite(writeFile(folder_, fileStamp_));
+    writeEnded_ = false;
+    writeJob_ = std::async(std::launch::async, [this, folder = folder_, known = fileStamp_] {
+        struct Ended {
+            PlacesRegister* reg;
+            ~Ended()
+            {
+                reg->writeEnded_ = true;
+                if (reg->ui_)
+                    reg->ui_->PlacesReadEnded();
+            }
+        } ended {this};
+        return writeFile(folder, known);
+    });
+    return PlacesStep::Writing;
+}
+
+// Under the places lock, which it gives back: the queue as it is now merged into a fresh read of
+// the file, and that written. Reads only the file, the folder given and the queue (under the
+// mutex), so it may run on a worker; `known` is the file as this instance last read or wrote it.
+PlacesRegister::QueuedWrite PlacesRegister::writeFile(const WorkingFolder& folder, const FileStamp& known)
+{
+    struct Unlock {
+        const WorkingFolder& folder;
+        const QString& name;
+        ~Unlock() { DeletePlacesLock(folder, name); }
+    } unlock {folder, lockName_};
+    QueuedWrite done;
+    const QString path = folder.filePath(kPlacesFileName);
+    activity(PlacesActivity::Reading);
+    done.before = stampOf(path);
     PlacesArray scratch;
     PlacesReadOptions options;
     options.includeErased = true;
-    const PlacesReadResult read = ReadPlacesFile(placesPath(), scratch, options);
+    const PlacesReadResult read = ReadPlacesFile(path, scratch, options);
     // Never write over a register that cannot be read, and never start a new one in place of a
     // file that this instance has read and that has gone since (a network share that did not
     // answer, say): either would lose every place that is not in the queue.
-    const bool vanished = read.status == PlacesReadStatus::Missing && fileStamp_.exists;
+    const bool vanished = read.status == PlacesReadStatus::Missing && known.exists;
     if ((!read.ok() && read.status != PlacesReadStatus::Missing) || vanished) {
-        DeletePlacesLock(folder_, lockName_);
-        reportFileProblem(vanished ? QStringLiteral("filen saknas") : read.error, before);
-        activity(PlacesActivity::Idle);
-        return PlacesStep::Failed;
+        done.unreadable = true;
+        done.problem = vanished ? QStringLiteral("filen saknas") : read.error;
+        return done;
     }
     activity(PlacesActivity::Busy);
 
@@ -526,38 +569,51 @@ PlacesStep PlacesRegister::writeQueued()
     for (const PlacesStruct& p : pending) {
         if (merger.merge(p) == MergeResult::NoMemory) {
             // Dropping the change would lose it: the write fails and the queue stays.
-            DeletePlacesLock(folder_, lockName_);
-            activity(PlacesActivity::Idle);
-            if (status_)
-                status_->SyncMemo(scratch.roomFor(1)
-                                      ? QStringLiteral("Platseditor data kunde inte sparas: minnet räcker inte")
-                                      : QStringLiteral("Platseditor data kunde inte sparas: platsregistret är fullt (högst %1 platser)")
-                                            .arg(PlacesArray::kMaxPlaces));
-            return PlacesStep::Failed;
+            done.memo = scratch.roomFor(1)
+                ? QStringLiteral("Platseditor data kunde inte sparas: minnet räcker inte")
+                : QStringLiteral("Platseditor data kunde inte sparas: platsregistret är fullt (högst %1 platser)")
+                      .arg(PlacesArray::kMaxPlaces);
+            return done;
         }
     }
     if (merger.changed()) {
         activity(PlacesActivity::Writing);
-        const SaveOutcome saved = SavePlaces(folder_, scratch);
+        const SaveOutcome saved = SavePlaces(folder, scratch);
         if (saved.result != SaveResult::Written) {
-            DeletePlacesLock(folder_, lockName_);
-            activity(PlacesActivity::Idle);
-            if (status_)
-                status_->SyncMemo(QStringLiteral("Platseditor data kunde inte sparas: %1").arg(saved.error));
-            return PlacesStep::Failed;
+            done.memo = QStringLiteral("Platseditor data kunde inte sparas: %1").arg(saved.error);
+            return done;
         }
-        // When nobody else wrote since this instance last read the file, the new file holds
-        // nothing that memory lacks and need not be read back. Otherwise the next run reloads.
-        if (before == fileStamp_)
-            fileStamp_ = currentStamp();
+        done.written = stampOf(path);
         activity(PlacesActivity::Busy);
     }
+    done.merged = pending.size();
+    done.step = PlacesStep::Written;
+    return done;
+}
+
+// Main thread: what a write did becomes the register's state.
+PlacesStep PlacesRegister::takeWrite(QueuedWrite done)
+{
+    if (done.unreadable) {
+        reportFileProblem(done.problem, done.before);
+        activity(PlacesActivity::Idle);
+        return PlacesStep::Failed;
+    }
+    if (done.step != PlacesStep::Written) {
+        activity(PlacesActivity::Idle);
+        if (status_ && !done.memo.isEmpty())
+            status_->SyncMemo(done.memo);
+        return done.step;
+    }
+    // When nobody else wrote since this instance last read the file, the new file holds
+    // nothing that memory lacks and need not be read back. Otherwise the next run reloads.
+    if (done.written.exists && done.before == fileStamp_)
+        fileStamp_ = done.written;
     {
         std::lock_guard lock(lock_);
         // Only what was merged leaves the queue.
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(pending.size()));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(done.merged));
     }
-    DeletePlacesLock(folder_, lockName_);
     problemReported_ = false;
     activity(PlacesActivity::Idle);
     return PlacesStep::Written;

@@ -57,8 +57,9 @@ public:
     // The places file exists but cannot be read; it is left as it is and nothing is written
     // over it until it can be read again.
     virtual void PlacesFileProblem(const QString& message) = 0;
-    // Called on the worker whose first read of the file has ended (SetFirstReadOnWorker): the
-    // next places process run takes the places in, so the window runs one soon.
+    // Called on the worker whose first read or write of the file has ended (SetFirstReadOnWorker,
+    // SetWriteOnWorker): the next places process run takes its outcome in, so the window runs
+    // one soon.
     virtual void PlacesReadEnded() {}
 };
 
@@ -68,6 +69,7 @@ enum class PlacesStep {
     Skipped,    // a hold is taken or a run is under way
     Loaded,     // first load
     Reading,    // the first load reads the file on a worker; a later run takes the places in
+    Writing,    // the queued changes are written on a worker; a later run takes the outcome in
     Reloaded,   // another instance had written the file
     Written,    // queued changes merged and written (or found already in the file)
     Locked,     // another instance holds the places lock
@@ -122,6 +124,13 @@ public:
     // (PlacesUi::PlacesReadEnded) takes the places in with one move and returns Loaded. Holds
     // wait for that as for any first load. Off (the default), the run reads the file itself.
     void SetFirstReadOnWorker(bool onWorker) { firstReadOnWorker_ = onWorker; }
+    // The write of the queued changes (read the file, merge, pack and write it: seconds for
+    // 20,000 places) runs on a worker the same way: the run that starts it returns Writing, the
+    // first run after it has ended takes the outcome in (the merged changes leave the queue).
+    // Holds can be taken meanwhile: the write reads only the file and a copy of the queue.
+    void SetWriteOnWorker(bool onWorker) { writeOnWorker_ = onWorker; }
+    // Main thread: a write runs on a worker, or has ended and waits to be taken in.
+    bool WriteInFlight() const { return writeJob_.valid(); }
     // Main thread only: returns when every queued change is written (true) or the user gave up
     // waiting (false).
     bool WaitForPlacesToBeSaved();
@@ -145,6 +154,7 @@ private:
         quint64 inode = 0;
         bool operator==(const FileStamp&) const = default;
     };
+    static FileStamp stampOf(const QString& path);
     FileStamp currentStamp() const;
     QString placesPath() const;
 
@@ -154,7 +164,19 @@ private:
     void readFirst();
     PlacesStep takeFirstRead();
     PlacesStep reload(const FileStamp& stamp);
+    // What a write did, taken in by the main thread (takeWrite).
+    struct QueuedWrite {
+        PlacesStep step = PlacesStep::Failed;
+        std::size_t merged = 0;     // the queue's first entries, merged into the file
+        FileStamp before;           // the file before the write
+        FileStamp written;          // after it, when it was written
+        bool unreadable = false;    // the file could not be read (or vanished): nothing written
+        QString problem;            // why, for the user
+        QString memo;               // a failed write's status-window line
+    };
     PlacesStep writeQueued();
+    QueuedWrite writeFile(const WorkingFolder& folder, const FileStamp& known);
+    PlacesStep takeWrite(QueuedWrite done);
     void queueLocked(PlacesStruct& place);
     void reportFileProblem(const QString& message, const FileStamp& stamp);
     void activity(PlacesActivity a);
@@ -196,6 +218,12 @@ private:
     std::future<void> firstReadJob_;
     std::atomic<bool> firstReadEnded_ {false};  // set by the read just before PlacesReadEnded
     bool discardFirstRead_ = false;     // ResetLoaded while the read ran: read again
+
+    // The write of the queue on a worker (writeOnWorker_): it reads the file, a copy of the queue
+    // and its own copy of the folder, and changes nothing else; the main thread takes it in.
+    bool writeOnWorker_ = false;
+    std::future<QueuedWrite> writeJob_;
+    std::atomic<bool> writeEnded_ {false};  // set by the write just before PlacesReadEnded
 };
 
 // RAII hold on the places array.
