@@ -6,9 +6,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace resbok {
 
@@ -17,29 +14,28 @@ QString PlacesLockName(const QString& computerAndUser)
     return QStringLiteral("Places.") + computerAndUser + QStringLiteral(".lock");
 }
 
-PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName)
+PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName, platform::HeldLockFile& hold)
 {
     const QString dir = folder.GetWorkingPath();
-    const QByteArray native = QFile::encodeName(dir + ownName);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
-    else if (errno != EEXIST)
+    switch (hold.take(dir + ownName)) {
+    case platform::HeldLockFile::Take::Created:
+    case platform::HeldLockFile::Take::TakenOver:  // left by an instance of ours that ended
+        break;
+    case platform::HeldLockFile::Take::Busy:
+        // Another running instance under this computer and user name holds it: it blocks as
+        // any other instance's lock does (and is no stale lock to offer for removal).
+        return {PlacesLockResult::Busy, ownName, QFileInfo(dir + ownName).lastModified()};
+    case platform::HeldLockFile::Take::Failed:
         return {PlacesLockResult::Failed, {}, {}};
+    }
 
     for (const QString& lock : platform::matchFilesAnyCase(dir, QStringLiteral("Places.*.lock"))) {
         if (lock == ownName)
             continue;
-        QFile::remove(dir + ownName);
+        hold.release();
         return {PlacesLockResult::Foreign, lock, QFileInfo(dir + lock).lastModified()};
     }
     return {PlacesLockResult::Taken, {}, {}};
-}
-
-void DeletePlacesLock(const WorkingFolder& folder, const QString& ownName)
-{
-    if (!ownName.isEmpty())
-        QFile::remove(folder.GetWorkingPath() + ownName);
 }
 
 bool IsStalePlacesLock(const QDateTime& modified, const QDateTime& now)
