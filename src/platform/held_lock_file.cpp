@@ -1,6 +1,10 @@
 #include "platform/held_lock_file.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -105,5 +109,81 @@ void HeldLockFile::forget()
     fd_ = -1;
     path_.clear();
 }
+
+namespace held_locks {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<QString, HeldLockFile> byPath;
+};
+
+// Never destroyed: a program that ends without giving a lock back leaves its file, as a crash does.
+Registry& registry()
+{
+    static auto* held = new Registry;
+    return *held;
+}
+
+} // namespace
+
+Take take(const QString& path)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.mutex);
+    // Holds whose file has gone (removed with its folder, say) are no one's any more.
+    for (auto it = r.byPath.begin(); it != r.byPath.end();) {
+        if (it->second.stillNamed()) {
+            ++it;
+        } else {
+            it->second.forget();
+            it = r.byPath.erase(it);
+        }
+    }
+    if (r.byPath.contains(path))
+        return Take::Own;
+    HeldLockFile hold;
+    const HeldLockFile::Take got = hold.take(path);
+    switch (got) {
+    case HeldLockFile::Take::Created:
+    case HeldLockFile::Take::TakenOver:
+        r.byPath[path] = std::move(hold);
+        return got == HeldLockFile::Take::Created ? Take::Created : Take::TakenOver;
+    case HeldLockFile::Take::Busy:
+        return Take::Busy;
+    case HeldLockFile::Take::Failed:
+        break;
+    }
+    return Take::Failed;
+}
+
+void release(const QString& path)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.mutex);
+    const auto mine = r.byPath.find(path);
+    if (mine != r.byPath.end()) {
+        mine->second.release();
+        r.byPath.erase(mine);
+        return;
+    }
+    HeldLockFile leftover;
+    if (QFileInfo::exists(path) && leftover.take(path) == HeldLockFile::Take::TakenOver)
+        leftover.release();
+}
+
+void forget(const QString& path)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.mutex);
+    const auto mine = r.byPath.find(path);
+    if (mine != r.byPath.end()) {
+        mine->second.forget();
+        r.byPath.erase(mine);
+    }
+}
+
+} // namespace held_locks
 
 } // namespace resbok::platform

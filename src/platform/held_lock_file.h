@@ -43,4 +43,24 @@ private:
     QString path_;
 };
 
+// The lock files this program holds, by path, for holds that pass between threads and calls by
+// name (the journal locks, the places lock). Any thread.
+namespace held_locks {
+
+enum class Take {
+    Created,     // made now
+    Own,         // this program holds it already
+    TakenOver,   // left by a program that ended; held now
+    Busy,        // another running holder has it
+    Failed
+};
+Take take(const QString& path);
+// Removes the file and lets the lock go. A path this program does not hold: its file is removed
+// only when no running program holds it (a crash's leftover).
+void release(const QString& path);
+// Lets the lock go and leaves the file as it is.
+void forget(const QString& path);
+
+} // namespace held_locks
+
 } // namespace resbok::platform

@@ -1,6 +1,7 @@
 #include "journal/places/places_lock.h"
 
 #include "platform/data_folder.h"
+#include "platform/held_lock_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,28 +15,36 @@ QString PlacesLockName(const QString& computerAndUser)
     return QStringLiteral("Places.") + computerAndUser + QStringLiteral(".lock");
 }
 
-PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName, platform::HeldLockFile& hold)
+// The own lock is held (open and locked) until DeletePlacesLock.
+PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName)
 {
     const QString dir = folder.GetWorkingPath();
-    switch (hold.take(dir + ownName)) {
-    case platform::HeldLockFile::Take::Created:
-    case platform::HeldLockFile::Take::TakenOver:  // left by an instance of ours that ended
+    switch (platform::held_locks::take(dir + ownName)) {
+    case platform::held_locks::Take::Created:
+    case platform::held_locks::Take::Own:        // left from an earlier step
+    case platform::held_locks::Take::TakenOver:  // left by an instance of ours that ended
         break;
-    case platform::HeldLockFile::Take::Busy:
-        // Another running instance under this computer and user name holds it: it blocks as
-        // any other instance's lock does (and is no stale lock to offer for removal).
-        return {PlacesLockResult::Busy, ownName, QFileInfo(dir + ownName).lastModified()};
-    case platform::HeldLockFile::Take::Failed:
+    case platform::held_locks::Take::Busy:
+        // Another running instance under this computer and user name holds it (a second copy
+        // of the program by the same user): not taken, tried again at the next run as behind any
+        // other instance's lock. Never offered for removal: its holder runs.
+    case platform::held_locks::Take::Failed:
         return {PlacesLockResult::Failed, {}, {}};
     }
 
     for (const QString& lock : platform::matchFilesAnyCase(dir, QStringLiteral("Places.*.lock"))) {
         if (lock == ownName)
             continue;
-        hold.release();
+        platform::held_locks::release(dir + ownName);
         return {PlacesLockResult::Foreign, lock, QFileInfo(dir + lock).lastModified()};
     }
     return {PlacesLockResult::Taken, {}, {}};
+}
+
+void DeletePlacesLock(const WorkingFolder& folder, const QString& ownName)
+{
+    if (!ownName.isEmpty())
+        platform::held_locks::release(folder.GetWorkingPath() + ownName);
 }
 
 bool IsStalePlacesLock(const QDateTime& modified, const QDateTime& now)

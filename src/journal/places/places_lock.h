@@ -4,7 +4,6 @@
 // (other users, other computers on a network share) exclude each other only through it.
 
 #include "journal/records/journal_file.h"
-#include "platform/held_lock_file.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,17 +13,17 @@ namespace resbok {
 QString PlacesLockName(const QString& computerAndUser);   // "Places.<computer>.<user>.lock"
 
 struct PlacesLockResult {
-    enum Kind { Taken, Foreign, Busy, Failed } kind = Failed;
-    QString foreignName;          // the first blocking lock (in name order) when Foreign, the own when Busy
+    enum Kind { Taken, Foreign, Failed } kind = Failed;
+    QString foreignName;          // the first blocking lock (in name order) when Foreign
     QDateTime foreignModified;    // its modification time
 };
 
-// Creates this instance's lock exclusively and holds it in `hold` (an own lock that an ended
-// instance left counts as created; one that another running instance under the same name holds
-// is Busy), then looks at every places lock of the folder: any other one blocks, and the own
-// lock is given back again so that the other instance can go on. The result never depends on
-// the order of the folder listing. `hold.release()` gives the lock back.
-PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName, platform::HeldLockFile& hold);
+// Creates this instance's lock exclusively (an own lock left from an earlier step counts as
+// created), then looks at every places lock of the folder: any other one blocks, and the own
+// lock is removed again so that the other instance can go on. The result never depends on the
+// order of the folder listing.
+PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName);
+void DeletePlacesLock(const WorkingFolder& folder, const QString& ownName);
 
 // A lock older than this is offered for removal: the places process holds its lock only while
 // it reads or writes the register.

@@ -285,13 +285,13 @@ std::size_t PlacesRegister::QueuedChanges() const
 
 bool PlacesRegister::takeLock()
 {
-    PlacesLockResult r = TakePlacesLock(folder_, lockName_, lockHold_);
+    PlacesLockResult r = TakePlacesLock(folder_, lockName_);
     if (r.kind == PlacesLockResult::Foreign && ui_ && IsStalePlacesLock(r.foreignModified)) {
         const QString key = r.foreignName + QLatin1Char('@') + r.foreignModified.toString(Qt::ISODateWithMs);
         if (!declinedLocks_.contains(key)) {
             if (ui_->AskRemoveStaleLock(StalePlacesLockQuestion(r.foreignName, r.foreignModified))) {
                 QFile::remove(folder_.GetWorkingPath() + r.foreignName);
-                r = TakePlacesLock(folder_, lockName_, lockHold_);
+                r = TakePlacesLock(folder_, lockName_);
             } else {
                 declinedLocks_.insert(key);
             }
@@ -353,7 +353,7 @@ PlacesStep PlacesRegister::PlacesProcess()
         return PlacesStep::Idle;
     } catch (const std::exception&) {
         // Out of memory or the like: the queue stays for the next run.
-        lockHold_.release();
+        DeletePlacesLock(folder_, lockName_);
         activity(PlacesActivity::Idle);
         return PlacesStep::Failed;
     }
@@ -400,7 +400,7 @@ void PlacesRegister::readFirst()
 {
     struct Unlock {
         PlacesRegister* reg;
-        ~Unlock() { reg->lockHold_.release(); }
+        ~Unlock() { DeletePlacesLock(reg->folder_, reg->lockName_); }
     } unlock {this};
     firstRead_ = FirstRead {};
     BackupFile(folder_, QFileInfo(placesPath()).fileName(), true);
@@ -460,7 +460,7 @@ PlacesStep PlacesRegister::reload(const FileStamp& stamp)
     options.spare = true;
     const PlacesReadResult read = ReadPlacesFile(placesPath(), fresh, options);
     activity(PlacesActivity::Busy);
-    lockHold_.release();
+    DeletePlacesLock(folder_, lockName_);
     fileStamp_ = readStamp.exists ? readStamp : stamp;
     if (!read.ok()) {
         // Keep what is in memory rather than an empty register; the file stays as it is.
@@ -510,7 +510,7 @@ PlacesStep PlacesRegister::writeQueued()
     // answer, say): either would lose every place that is not in the queue.
     const bool vanished = read.status == PlacesReadStatus::Missing && fileStamp_.exists;
     if ((!read.ok() && read.status != PlacesReadStatus::Missing) || vanished) {
-        lockHold_.release();
+        DeletePlacesLock(folder_, lockName_);
         reportFileProblem(vanished ? QStringLiteral("filen saknas") : read.error, before);
         activity(PlacesActivity::Idle);
         return PlacesStep::Failed;
@@ -526,7 +526,7 @@ PlacesStep PlacesRegister::writeQueued()
     for (const PlacesStruct& p : pending) {
         if (merger.merge(p) == MergeResult::NoMemory) {
             // Dropping the change would lose it: the write fails and the queue stays.
-            lockHold_.release();
+            DeletePlacesLock(folder_, lockName_);
             activity(PlacesActivity::Idle);
             if (status_)
                 status_->SyncMemo(scratch.roomFor(1)
@@ -540,7 +540,7 @@ PlacesStep PlacesRegister::writeQueued()
         activity(PlacesActivity::Writing);
         const SaveOutcome saved = SavePlaces(folder_, scratch);
         if (saved.result != SaveResult::Written) {
-            lockHold_.release();
+            DeletePlacesLock(folder_, lockName_);
             activity(PlacesActivity::Idle);
             if (status_)
                 status_->SyncMemo(QStringLiteral("Platseditor data kunde inte sparas: %1").arg(saved.error));
@@ -557,7 +557,7 @@ PlacesStep PlacesRegister::writeQueued()
         // Only what was merged leaves the queue.
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(pending.size()));
     }
-    lockHold_.release();
+    DeletePlacesLock(folder_, lockName_);
     problemReported_ = false;
     activity(PlacesActivity::Idle);
     return PlacesStep::Written;

@@ -183,9 +183,6 @@ private:
     bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
     bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
-    // The places lock while a run reads or writes the file (the first read on a worker gives it
-    // back itself: it is the read's alone until firstReadJob_ is ready).
-    platform::HeldLockFile lockHold_;
 
     // The first load's read (on a worker when firstReadOnWorker_): written by the read alone
     // until firstReadJob_ is ready, then taken in by the main thread.

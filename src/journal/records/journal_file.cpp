@@ -14,8 +14,6 @@
 
 #include <cstring>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <new>
 
 namespace resbok {
@@ -607,97 +605,46 @@ QString LogLockName(quint64 id, const QString& computerAndUser)
     return JournalStem(id) + QLatin1Char('.') + computerAndUser + QStringLiteral(".lock");
 }
 
-namespace {
-
-// The journal locks this program holds, by path: each stays open and locked from its journal's
-// load until DeleteLogLock, so another running program under the same computer and user name
-// finds it held. Never destroyed: a program that ends without giving a lock back leaves its
-// file, as a crash does.
-struct HeldJournalLocks {
-    std::mutex mutex;
-    std::map<QString, platform::HeldLockFile> byPath;
-};
-
-HeldJournalLocks& heldJournalLocks()
-{
-    static auto* held = new HeldJournalLocks;
-    return *held;
-}
-
-} // namespace
-
+// Our lock is held (open and locked) from here until DeleteLogLock. A lock under our own name
+// that another running program holds (a second copy of the program by the same user) blocks as
+// another computer's does; one nobody holds was left by a crash and is ours.
 LockCheck AcquireJournalLock(const WorkingFolder& folder, quint64 id, const QString& computerAndUser)
 {
     const QString own = LogLockName(id, computerAndUser);
     const QString dir = folder.GetWorkingPath();
     const QString path = dir + own;
-    HeldJournalLocks& held = heldJournalLocks();
-    std::lock_guard guard(held.mutex);
-    // Holds whose file has gone (removed with its folder, say) are no one's any more.
-    for (auto it = held.byPath.begin(); it != held.byPath.end();) {
-        if (it->second.stillNamed()) {
-            ++it;
-        } else {
-            it->second.forget();
-            it = held.byPath.erase(it);
-        }
-    }
     // Our own lock first, then a look at every lock: two computers opening the journal at the same
     // moment then both see the other's lock and both give way, instead of both going on.
-    bool created = false;
-    bool takenNow = false;
-    if (!held.byPath.contains(path)) {
-        platform::HeldLockFile hold;
-        switch (hold.take(path)) {
-        case platform::HeldLockFile::Take::Created:
-            created = true;
-            break;
-        case platform::HeldLockFile::Take::TakenOver:  // left by a crash of this computer and user
-            break;
-        case platform::HeldLockFile::Take::Busy:
-            // Another running program under this computer and user name has the journal open:
-            // its lock blocks as another computer's does.
-            return {LockCheck::Foreign, own};
-        case platform::HeldLockFile::Take::Failed:
-            return {LockCheck::Failed, {}};
-        }
-        takenNow = true;
-        held.byPath[path] = std::move(hold);
+    const platform::held_locks::Take took = platform::held_locks::take(path);
+    switch (took) {
+    case platform::held_locks::Take::Busy:
+        return {LockCheck::Foreign, own};
+    case platform::held_locks::Take::Failed:
+        return {LockCheck::Failed, {}};
+    case platform::held_locks::Take::Created:
+    case platform::held_locks::Take::Own:
+    case platform::held_locks::Take::TakenOver:
+        break;
     }
     for (const QString& lock : platform::matchFilesAnyCase(dir, JournalStem(id) + QStringLiteral("*.lock"))) {
         if (lock == own)
             continue;
         // What this call took is given back: a lock it made goes, one left from a crash stays.
-        if (takenNow) {
-            platform::HeldLockFile& hold = held.byPath[path];
-            if (created)
-                hold.release();
-            else
-                hold.forget();
-            held.byPath.erase(path);
-        }
+        if (took == platform::held_locks::Take::Created)
+            platform::held_locks::release(path);
+        else if (took == platform::held_locks::Take::TakenOver)
+            platform::held_locks::forget(path);
         return {LockCheck::Foreign, lock};
     }
-    return {created ? LockCheck::Created : LockCheck::Own, {}};
+    return {took == platform::held_locks::Take::Created ? LockCheck::Created : LockCheck::Own, {}};
 }
 
+// A lock file this program does not hold is removed only when no running program holds it.
 void DeleteLogLock(const WorkingFolder& folder, const QString& lockName)
 {
     if (lockName.isEmpty())
         return;
-    const QString path = folder.GetWorkingPath() + lockName;
-    HeldJournalLocks& held = heldJournalLocks();
-    std::lock_guard guard(held.mutex);
-    const auto mine = held.byPath.find(path);
-    if (mine == held.byPath.end()) {
-        // Not held here: a file left by a crash goes, one that a running program holds stays.
-        platform::HeldLockFile leftover;
-        if (QFileInfo::exists(path) && leftover.take(path) == platform::HeldLockFile::Take::TakenOver)
-            leftover.release();
-        return;
-    }
-    mine->second.release();
-    held.byPath.erase(mine);
+    platform::held_locks::release(folder.GetWorkingPath() + lockName);
 }
 
 } // namespace resbok

@@ -132,14 +132,10 @@ struct LockCheck {
     QString foreignName;  // the blocking lock's file name when Foreign
 };
 
-// Our lock is created exclusively first and held (open and locked) until DeleteLogLock; then any
-// lock of another computer or user blocks (and a lock we just created is given back again),
-// whatever the folder listing's order. This computer's own lock left from a crash lets the load
-// go on (Own); one that another running program under the same computer and user name holds
-// blocks as a foreign one does (Foreign, naming our own lock). Any thread.
+// Our lock is created exclusively first; then any lock of another computer or user blocks (and a
+// lock we just created is removed again), whatever the folder listing's order. This computer's
+// own lock left from a crash lets the load go on.
 LockCheck AcquireJournalLock(const WorkingFolder& folder, quint64 id, const QString& computerAndUser);
-// Gives our lock back and removes its file; a lock file we do not hold is removed only when no
-// running program holds it.
 void DeleteLogLock(const WorkingFolder& folder, const QString& lockName);
 
 } // namespace resbok
