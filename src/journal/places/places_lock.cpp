@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-
 namespace resbok {
 
 QString PlacesLockName(const QString& computerAndUser)
