@@ -6,7 +6,7 @@
 // stops and the queue is written out. The report lists, per spot this instance
 // used, what the file must hold there, and every problem met on the way.
 //
-//   resbok-places-stress --folder DIR --instance N --seconds S --report FILE [--tick-ms MS]
+//   resbok-places-stress --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER]
 //
 // Exit code 0 when every queued change was written, 1 otherwise, 2 for a bad command line.
 
@@ -224,7 +224,7 @@ bool writeReport(const QString& path, const Editor& editor, const Problems& prob
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString folderPath, reportPath;
+    QString folderPath, reportPath, name;
     int instance = -1;
     double seconds = 0;
     int tickMs = 0;   // 0: 3 to 30 ms between runs; the window's timer runs it every 1000 ms
@@ -240,9 +240,11 @@ int main(int argc, char** argv)
             reportPath = args[i + 1];
         else if (args[i] == QLatin1String("--tick-ms"))
             tickMs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--name"))
+            name = args[i + 1];
     }
     if (folderPath.isEmpty() || reportPath.isEmpty() || instance < 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: %s --folder DIR --instance N --seconds S --report FILE [--tick-ms MS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER]\n", argv[0]);
         return 2;
     }
 
@@ -252,7 +254,11 @@ int main(int argc, char** argv)
     const WorkingFolder folder(folderPath);
     PlacesTimings timings;
     timings.step = std::chrono::milliseconds(2);
-    PlacesRegister reg(folder, QStringLiteral("stress%1.instance").arg(instance), &ui, &ui, timings);
+    // Each instance under a name of its own (other users or computers), or all under one (copies
+    // of the program by one user on one computer).
+    if (name.isEmpty())
+        name = QStringLiteral("stress%1.instance").arg(instance);
+    PlacesRegister reg(folder, name, &ui, &ui, timings);
 
     std::mt19937 random(static_cast<unsigned>(instance) + 100u);
     auto tick = [&] {

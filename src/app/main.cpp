@@ -3,6 +3,8 @@
 #include "deploy/deployment.h"
 #include "dialogs/program_windows.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/message_dialogs.h"
+#include "platform/program_instance.h"
 #include "platform/qt_translations.h"
 #include "resbok_application.h"
 
@@ -24,6 +26,14 @@ int main(int argc, char** argv)
     // The file, print and message dialogs of the framework speak Swedish like the rest.
     if (!resbok::platform::InstallQtTranslations(QLocale()))
         qWarning("resbok: Qt's Swedish translations were not found; its own dialogs stay in English.");
+
+    // A second copy by the same user on this computer would write over the first one's changes.
+    resbok::platform::HeldLockFile runningCopy;
+    if (!resbok::platform::ClaimProgramInstance(runningCopy)) {
+        resbok::QtMessageDialogs().Show(resbok::DialogKind::Error, QStringLiteral("Resbok"),
+                                        resbok::platform::ProgramRunsAlreadyText());
+        return 1;
+    }
 
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})

@@ -2,6 +2,7 @@
 
 #include "journal/records/date_time.h"
 #include "mainwindow/app_exception.h"
+#include "mainwindow/index_fetch.h"
 #include "mainwindow/main_thread.h"
 #include "dialogs/modal_result.h"
 #include "mainwindow/places_widgets.h"
@@ -251,7 +252,7 @@ void TForm1::FormShow()
     QPointer<TForm1> self(this);
     const server::ServerFiles* files = Server.get();
     indexFetch_ = std::async(std::launch::async, [self, files] {
-        server::IndexDownload download = files->FetchResbokIni();
+        server::IndexDownload download = FetchIndexOnWorker(*files);
         UIQueue([self, download = std::move(download)] {
             if (self)
                 self->indexArrived(download);

@@ -14,6 +14,7 @@
 #include "mainwindow/app_exception.h"
 #include "mainwindow/grid/grid_view.h"
 #include "mainwindow/main_thread.h"
+#include "mainwindow/unread_journal.h"
 #include "platform/settings_store.h"
 
 #include <QAction>
@@ -250,20 +251,9 @@ void TForm1::switchJournal(quint64 id)
             DeleteLogLock(Folder, Journal.LogLock);
             Journal.ActiveUnit = id;
             Journal.ResbokName = QStringLiteral("Okänd");
-            const QString file = Folder.filePath(JournalFileName(id));
             const LoadOutcome outcome = LoadResbokDataFromDisc(true);
-            // The list offered a journal whose content does not read (the user has been shown
-            // why): it leaves the list and is not offered again until its file changes.
-            if (outcome == LoadOutcome::NotRead && !Journal.FileError.isEmpty()
-                && Journal.FileError != QStringLiteral("Filen saknas") && QFileInfo::exists(file)) {
-                UI([this, id, outcome] {
-                    LoggList.refuse(id);
-                    UpdateComboBox(0);
-                    ChangeHeld held(ChangeInProgress);
-                    ComboBox1->setEditText(JournalComboText(outcome, Journal));
-                    ComboBox1->setEnabled(ComboBox1->count() > 0);
-                });
-            }
+            if (OfferedJournalUnread(*this, id, outcome))
+                UI([this, id, outcome] { DropUnreadJournal(*this, id, outcome); });
             UI([this] { UnitSelected(); });
         }
     } catch (...) {
@@ -274,6 +264,22 @@ void TForm1::switchJournal(quint64 id)
     } catch (...) {
         AppException(std::current_exception());
     }
+}
+
+bool OfferedJournalUnread(const TForm1& form, quint64 id, LoadOutcome outcome)
+{
+    return outcome == LoadOutcome::NotRead && !form.Journal.FileError.isEmpty()
+        && form.Journal.FileError != QStringLiteral("Filen saknas")
+        && QFileInfo::exists(form.Folder.filePath(JournalFileName(id)));
+}
+
+void DropUnreadJournal(TForm1& form, quint64 id, LoadOutcome outcome)
+{
+    form.LoggList.refuse(id);
+    form.UpdateComboBox(0);
+    ChangeHeld held(form.ChangeInProgress);
+    form.ComboBox1->setEditText(JournalComboText(outcome, form.Journal));
+    form.ComboBox1->setEnabled(form.ComboBox1->count() > 0);
 }
 
 void TForm1::endSwitch()

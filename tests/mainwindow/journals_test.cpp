@@ -705,4 +705,25 @@ TEST_F(JournalsTest, AJournalWhoseContentDoesNotReadLeavesTheList)
     EXPECT_EQ(runner.shown, QStringList {"TForm36"});
 }
 
+// The same when start-up opens the only journal of the folder by itself.
+TEST_F(JournalsTest, AnOnlyJournalWhoseContentDoesNotReadLeavesTheListAtStartUp)
+{
+    journal(kBeta, "Beta", 20);
+    QByteArray beta = fixture::readFile(path(fileName(kBeta)));
+    damageBody(beta);
+    ASSERT_TRUE(fixture::writeFile(path(fileName(kBeta)), beta));
+
+    ScriptedModalRunner runner;
+    runner.then([](QDialog&) { return mr::Abort; });  // "Avbryt"
+    auto form = Started();
+    ASSERT_EQ(runner.shown, QStringList {"TForm36"});
+    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+    EXPECT_EQ(indexOf(*form, kBeta), -1);
+    EXPECT_EQ(form->ComboBox1->count(), 0);
+    EXPECT_EQ(form->ComboBox1->currentText(), "Data ej inläst");
+    EXPECT_EQ(fixture::readFile(path(fileName(kBeta))), beta);
+    form->MakeResbokList();
+    EXPECT_EQ(indexOf(*form, kBeta), -1);
+}
+
 }  // namespace journals_test

@@ -4,6 +4,7 @@
 
 #include "journal/records/date_time.h"
 #include "journal/records/journal_file.h"
+#include "mainwindow/index_fetch.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 #include "support/files/full_disk.h"
@@ -591,10 +592,17 @@ TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
         QString host;
         bool removeIndex;
         QString expected;
+        std::function<void()> beforeFetch = {};
     };
     const Case cases[] = {
         {"no index file", "www.brastavik.test", true, "Programmet kunde inte nå Brastaviks server."},
         {"refused certificate", "expired.brastavik.test", false, "certifikat"},
+        // Any failure of the fetch's worker, not only the server's, ends the first show's wait.
+        {"unexpected failure on the fetch's worker", "www.brastavik.test", false,
+         "resbok.txt gick inte att hämta: oväntat fel (ingen plats kvar)",
+         [] { throw std::runtime_error("ingen plats kvar"); }},
+        {"out of memory on the fetch's worker", "www.brastavik.test", false,
+         "resbok.txt gick inte att hämta: minnet räcker inte", [] { throw std::bad_alloc(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,6 +612,10 @@ TEST_F(FormTest, IndexFileFailureEndsTheProgramWithItsMessage)
         server::TCertGuard ownGuard {server::deployedPins()};
         MainFormOptions o = Options(c.host);
         o.certGuard = &ownGuard;
+        SetBeforeIndexFetch(c.beforeFetch);
+        struct NoHook {
+            ~NoHook() { SetBeforeIndexFetch({}); }
+        } noHook;
         auto form = std::make_unique<TForm1>(std::move(o));
         form->SetSplash(new QWidget);
         form->show();

@@ -1,14 +1,11 @@
 #include "journal/places/places_lock.h"
 
 #include "platform/data_folder.h"
+#include "platform/held_lock_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace resbok {
 
@@ -17,20 +14,27 @@ QString PlacesLockName(const QString& computerAndUser)
     return QStringLiteral("Places.") + computerAndUser + QStringLiteral(".lock");
 }
 
+// The own lock is held (open and locked) until DeletePlacesLock.
 PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName)
 {
     const QString dir = folder.GetWorkingPath();
-    const QByteArray native = QFile::encodeName(dir + ownName);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
-    else if (errno != EEXIST)
+    switch (platform::held_locks::take(dir + ownName)) {
+    case platform::held_locks::Take::Created:
+    case platform::held_locks::Take::Own:        // left from an earlier step
+    case platform::held_locks::Take::TakenOver:  // left by an instance of ours that ended
+        break;
+    case platform::held_locks::Take::Busy:
+        // Another running instance under this computer and user name holds it (a second copy
+        // of the program by the same user): not taken, tried again at the next run as behind any
+        // other instance's lock. Never offered for removal: its holder runs.
+    case platform::held_locks::Take::Failed:
         return {PlacesLockResult::Failed, {}, {}};
+    }
 
     for (const QString& lock : platform::matchFilesAnyCase(dir, QStringLiteral("Places.*.lock"))) {
         if (lock == ownName)
             continue;
-        QFile::remove(dir + ownName);
+        platform::held_locks::release(dir + ownName);
         return {PlacesLockResult::Foreign, lock, QFileInfo(dir + lock).lastModified()};
     }
     return {PlacesLockResult::Taken, {}, {}};
@@ -39,7 +43,7 @@ PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownN
 void DeletePlacesLock(const WorkingFolder& folder, const QString& ownName)
 {
     if (!ownName.isEmpty())
-        QFile::remove(folder.GetWorkingPath() + ownName);
+        platform::held_locks::release(folder.GetWorkingPath() + ownName);
 }
 
 bool IsStalePlacesLock(const QDateTime& modified, const QDateTime& now)

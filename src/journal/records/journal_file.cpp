@@ -5,6 +5,7 @@
 #include "journal/records/text_field.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/held_lock_file.h"
 #include "platform/zip_archive.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace resbok {
 
@@ -606,36 +605,46 @@ QString LogLockName(quint64 id, const QString& computerAndUser)
     return JournalStem(id) + QLatin1Char('.') + computerAndUser + QStringLiteral(".lock");
 }
 
+// Our lock is held (open and locked) from here until DeleteLogLock. A lock under our own name
+// that another running program holds (a second copy of the program by the same user) blocks as
+// another computer's does; one nobody holds was left by a crash and is ours.
 LockCheck AcquireJournalLock(const WorkingFolder& folder, quint64 id, const QString& computerAndUser)
 {
     const QString own = LogLockName(id, computerAndUser);
     const QString dir = folder.GetWorkingPath();
+    const QString path = dir + own;
     // Our own lock first, then a look at every lock: two computers opening the journal at the same
     // moment then both see the other's lock and both give way, instead of both going on.
-    const QByteArray native = QFile::encodeName(dir + own);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool created = false;
-    if (fd >= 0) {
-        ::close(fd);
-        created = true;
-    } else if (errno != EEXIST) {
+    const platform::held_locks::Take took = platform::held_locks::take(path);
+    switch (took) {
+    case platform::held_locks::Take::Busy:
+        return {LockCheck::Foreign, own};
+    case platform::held_locks::Take::Failed:
         return {LockCheck::Failed, {}};
+    case platform::held_locks::Take::Created:
+    case platform::held_locks::Take::Own:
+    case platform::held_locks::Take::TakenOver:
+        break;
     }
     for (const QString& lock : platform::matchFilesAnyCase(dir, JournalStem(id) + QStringLiteral("*.lock"))) {
         if (lock == own)
             continue;
-        if (created)
-            QFile::remove(dir + own);
+        // What this call took is given back: a lock it made goes, one left from a crash stays.
+        if (took == platform::held_locks::Take::Created)
+            platform::held_locks::release(path);
+        else if (took == platform::held_locks::Take::TakenOver)
+            platform::held_locks::forget(path);
         return {LockCheck::Foreign, lock};
     }
-    return {created ? LockCheck::Created : LockCheck::Own, {}};
+    return {took == platform::held_locks::Take::Created ? LockCheck::Created : LockCheck::Own, {}};
 }
 
+// A lock file this program does not hold is removed only when no running program holds it.
 void DeleteLogLock(const WorkingFolder& folder, const QString& lockName)
 {
     if (lockName.isEmpty())
         return;
-    QFile::remove(folder.GetWorkingPath() + lockName);
+    platform::held_locks::release(folder.GetWorkingPath() + lockName);
 }
 
 } // namespace resbok

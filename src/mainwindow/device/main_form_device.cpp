@@ -19,6 +19,7 @@
 #include "mainwindow/app_exception.h"
 #include "mainwindow/main_thread.h"
 #include "mainwindow/support/support_tools.h"
+#include "mainwindow/unread_journal.h"
 #include "server/connection_log.h"
 
 #include <QAction>
@@ -355,12 +356,15 @@ void TForm1::noRecorderAtFirstLoad()
     if (ResbokCmdStream) {
         openCommandLineJournal();
     } else if (ComboBox1->count() == 1) {
-        Journal.ActiveUnit = LoggList.entries().front().ID;
+        const quint64 id = LoggList.entries().front().ID;
+        Journal.ActiveUnit = id;
         Journal.ResbokName = QStringLiteral("Okänd");
         // Read, checked and calculated on a worker; the tick goes on when it is the window's.
-        loadInBackground(true, [this](LoadOutcome outcome) {
+        loadInBackground(true, [this, id](LoadOutcome outcome) {
             if (IsOpen(outcome))
                 ComboBox1->setCurrentIndex(0);
+            else if (OfferedJournalUnread(*this, id, outcome))
+                DropUnreadJournal(*this, id, outcome);
             UnitSelected();
         });
     } else {

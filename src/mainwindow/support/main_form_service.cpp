@@ -31,8 +31,11 @@ void TForm1::ClearZipSite()
 
 void TForm1::OpenSiteClick()
 {
-    if (ConnectStatus != Disconnected)
+    if (ConnectStatus != Disconnected) {
+        ShowErrorDialog(tr("Siten kan inte öppnas medan en Zentravox/Kavlon är ansluten. Koppla ur enheten och "
+                           "försök igen."));
         return;
+    }
     const QString file = platform::Files().OpenFile(this, tr("Öppna site"), HomePath, tr("Site (*.zip)"));
     if (file.isEmpty())
         return;
@@ -51,6 +54,19 @@ void TForm1::OpenSiteClick()
 bool TForm1::LoadZipSite(const QString& file)
 {
     if (!QFileInfo(file).isFile())
+        return false;
+
+    // The places register is loaded from the site next: changes of the user's own places still
+    // queued would be written into the site's file, never into the user's own. Waited for first
+    // of all, and once more just before the journal is closed (the save lets events run).
+    const auto placesWritten = [this] {
+        if (WaitForPlacesToBeSaved())
+            return true;
+        ShowErrorDialog(tr("Siten har inte öppnats, eftersom ändrade platser ännu inte har kunnat sparas i "
+                           "datamappen. Försök igen när platserna är sparade."));
+        return false;
+    };
+    if (!placesWritten())
         return false;
 
     // The whole archive is checked and unpacked beside the ZipSite folder before anything of
@@ -74,11 +90,12 @@ bool TForm1::LoadZipSite(const QString& file)
             return false;
         }
     }
+    if (!placesWritten())
+        return false;
     Journal.ResbokData.clear();
     ClearDerivedData(Journal);
     CancelMapRequest();
     DeleteLogLock(Folder, Journal.LogLock);
-    WaitForPlacesToBeSaved();
     UpdateResbokStringGrid(false);
     ClearJournal(Journal, Folder, this);
     Journal.ActiveUnit = 0;

@@ -5,6 +5,7 @@
 #include "journal/records/text_field.h"
 #include "journal/places_test_support.h"
 #include "support/files/full_disk.h"
+#include "support/files/running_holder.h"
 #include "support/journal_fixture/places_bytes.h"
 
 #include <QDir>
@@ -232,6 +233,41 @@ TEST_F(PlacesRegisterTest, AForeignLockBlocksLoadAndWriteAndHoldsWaitUntilCancel
     a.ui.cancel = false;
     EXPECT_TRUE(a.reg->WaitForPlacesToBeSaved());
     EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret"}));
+}
+
+// Two instances under one computer and user name (a second copy of the program by the same
+// user): the own name's lock is the running one's while it holds it, and blocks the other as a
+// foreign lock does, however old; what an instance that ended left is taken over.
+TEST_F(PlacesRegisterTest, AnOwnNamedLockThatARunningInstanceHoldsBlocksUntilItEnds)
+{
+    const QString own = dir.path() + "/Places.kontor.anna.lock";
+    Instance a(folder, "kontor.anna");
+    {
+        resbok::test::RunningHolder other(own);
+        ASSERT_TRUE(other.holds());
+        QFile aged(own);
+        ASSERT_TRUE(aged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(aged.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        aged.close();
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+        EXPECT_FALSE(a.reg->PlacesIsLoaded());
+        EXPECT_TRUE(QFileInfo::exists(own)) << "the running instance's lock is left alone";
+        EXPECT_EQ(a.ui.questions, 0) << "a lock whose holder runs is never offered for removal";
+    }
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_FALSE(QFileInfo::exists(own));
+
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    {
+        resbok::test::RunningHolder other(own);
+        ASSERT_TRUE(other.holds());
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+        EXPECT_FALSE(QFileInfo::exists(placesPath())) << "written while the other instance held the lock";
+        EXPECT_TRUE(a.reg->MustSavePlaces());
+    }
+    EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret"}));
+    EXPECT_FALSE(QFileInfo::exists(own));
 }
 
 TEST_F(PlacesRegisterTest, AStaleLockIsRemovedOnlyWhenTheUserSaysSo)

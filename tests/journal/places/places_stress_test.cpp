@@ -1,7 +1,8 @@
 // Eight program instances on one data folder, each a process of its own (resbok-places-stress)
 // that makes its own place edits through the places register and its lock for a while. Then the
 // file must hold every instance's last edit of each of its places, exactly once, and no instance
-// may have found the file unreadable, with the lock or without it.
+// may have found the file unreadable, with the lock or without it. The same with all eight under
+// one computer and user name, where only the lock's holder, not its name, tells them apart.
 //
 // RESBOK_PLACES_STRESS_SECONDS sets how long the instances edit (3 s by default; the script
 // scripts/places-stress.sh runs it longer), RESBOK_PLACES_STRESS_TICK_MS how often each runs the
@@ -78,9 +79,9 @@ double fromEnvironment(const char* name, double fallback)
     return ok && v > 0 ? v : fallback;
 }
 
-} // namespace
-
-TEST(PlacesStress, EightInstancesOnOneFolderLoseAndDoubleNothing)
+// sharedName empty: each instance under a computer and user name of its own; otherwise all of
+// them under that one (copies of the program by one user on one computer).
+void RunEightInstances(const QString& sharedName)
 {
     const QString tool = resbok::test::BinaryDir() + QStringLiteral("/tools/resbok-places-stress");
     ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
@@ -97,6 +98,8 @@ TEST(PlacesStress, EightInstancesOnOneFolderLoseAndDoubleNothing)
         p->setArguments({"--folder", data, "--instance", QString::number(i), "--seconds", QString::number(seconds),
                          "--report", dir.filePath(QStringLiteral("report%1.txt").arg(i)), "--tick-ms",
                          QString::number(tickMs)});
+        if (!sharedName.isEmpty())
+            p->setArguments(p->arguments() << "--name" << sharedName);
         p->start();
         ASSERT_TRUE(p->waitForStarted()) << p->errorString().toStdString();
         processes.push_back(std::move(p));
@@ -142,4 +145,16 @@ TEST(PlacesStress, EightInstancesOnOneFolderLoseAndDoubleNothing)
                 "the lock; %zu places in the file; changes waited at most %d ms for their write\n",
                 kInstances, seconds, totals["edits"], totals["written"], totals["reloaded"], totals["locked"],
                 totals["reads"], rows.size(), totals["longestWaitMs"]);
+}
+
+} // namespace
+
+TEST(PlacesStress, EightInstancesOnOneFolderLoseAndDoubleNothing)
+{
+    RunEightInstances({});
+}
+
+TEST(PlacesStress, EightInstancesUnderOneNameLoseAndDoubleNothing)
+{
+    RunEightInstances(QStringLiteral("dator1.anna"));
 }

@@ -1,6 +1,7 @@
 #include "journal/records/journal_file.h"
 #include "journal/records/text_field.h"
 #include "support/files/address_space_limit.h"
+#include "support/files/running_holder.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/sanitizer.h"
 
@@ -437,6 +438,35 @@ TEST_F(JournalFileTest, LocksOfOtherComputersAlwaysBlock)
         DeleteLogLock(f, LogLockName(id, own));
         EXPECT_FALSE(QFileInfo::exists(f.GetWorkingPath() + LogLockName(id, own)));
     }
+}
+
+// A lock under our own computer and user name is ours only when no running program holds it: a
+// second copy of the program by the same user must not open the journal the first has open.
+TEST_F(JournalFileTest, AnOwnNamedLockThatARunningProgramHoldsBlocksUntilItEnds)
+{
+    QTemporaryDir dir;
+    WorkingFolder f(dir.path());
+    const QString own = "dator1.anna";
+    const QString lockPath = f.GetWorkingPath() + LogLockName(id, own);
+    resbok::test::RunningHolder other(lockPath);
+    ASSERT_TRUE(other.holds());
+
+    const LockCheck blocked = AcquireJournalLock(f, id, own);
+    EXPECT_EQ(blocked.kind, LockCheck::Foreign);
+    EXPECT_EQ(blocked.foreignName, LogLockName(id, own));
+    DeleteLogLock(f, LogLockName(id, own));  // what a refused load may do: the holder's file stays
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+
+    // The other program ends without removing its lock, as a crash leaves it: ours to take.
+    other.end();
+    EXPECT_EQ(AcquireJournalLock(f, id, own).kind, LockCheck::Own);
+    EXPECT_EQ(AcquireJournalLock(f, id, own).kind, LockCheck::Own) << "this program's own hold";
+    resbok::test::RunningHolder late(lockPath);
+    EXPECT_FALSE(late.holds()) << "held while the journal is open";
+    DeleteLogLock(f, LogLockName(id, own));
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    EXPECT_EQ(AcquireJournalLock(f, id, own).kind, LockCheck::Created);
+    DeleteLogLock(f, LogLockName(id, own));
 }
 
 TEST_F(JournalFileTest, TwoComputersOpeningAtOnceNeverBothGetTheJournal)

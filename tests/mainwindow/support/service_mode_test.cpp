@@ -4,6 +4,9 @@
 
 #include "device/flash_fixture.h"
 #include "device/flash/flash_image.h"
+#include "journal/places/places_file.h"
+#include "journal/records/text_field.h"
+#include "mainwindow/places_widgets.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/window/window_fakes.h"
@@ -159,18 +162,89 @@ TEST_F(ServiceModeTest, SiteWithTwoJournalsLeavesTheChoiceToTheUser)
     EXPECT_EQ(form->LoggList.NumLoggList(), 2);
 }
 
-TEST_F(ServiceModeTest, NothingHappensWhileARecorderIsAttachedOrTheChoiceIsCancelled)
+TEST_F(ServiceModeTest, WhileARecorderIsAttachedTheUserIsToldWhyAndACancelledChoiceDoesNothing)
 {
     auto form = Started();
     EXPECT_FALSE(form->findChild<QAction*>("OpenSite")->isVisible());
-    form->ConnectStatus = TForm1::Connected;
-    form->OpenSiteClick();
-    EXPECT_TRUE(files.captions.isEmpty());
+    for (const auto status : {TForm1::Connected, TForm1::NoResbok}) {
+        dialogs->shown.clear();
+        form->ConnectStatus = status;
+        form->OpenSiteClick();
+        EXPECT_TRUE(files.captions.isEmpty());
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+        EXPECT_TRUE(dialogs->shown[0].text.contains("medan en Zentravox/Kavlon är ansluten"))
+            << dialogs->shown[0].text.toStdString();
+    }
+    dialogs->shown.clear();
     form->ConnectStatus = TForm1::Disconnected;
     form->OpenSiteClick();  // cancelled
     EXPECT_EQ(files.captions.size(), 1);
     EXPECT_FALSE(form->Folder.zipSite());
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// A change of the user's own places still waits for the places lock (another computer holds
+// it) when a site is opened, and the user gives up the wait: the site's register would be loaded
+// next and the change written into the site's file, never into the user's own. The site is not
+// opened, the user is told why, and nothing is touched; once the change is written it opens.
+TEST_F(ServiceModeTest, ASiteIsNotOpenedWhileOwnPlaceChangesAreUnwritten)
+{
+    journal(kAlfa, "Alfa", 2);
+    ASSERT_TRUE(QDir().mkpath(path("ZipSite")));
+    ASSERT_TRUE(fixture::writeFile(path("ZipSite/earlier.bin"), "e"));
+    MainFormOptions o = Options();
+    o.placesTimings.step = std::chrono::milliseconds(2);
+    o.placesTimings.saveWindowAfter = std::chrono::milliseconds(20);
+    auto form = Started(true, std::move(o));
+    open(*form, kAlfa);
+    // The journal's trip ends became places at its load: written first.
+    ASSERT_TRUE(WaitFor([&] { return form->PlacesReg->PlacesIsLoaded() && !form->PlacesReg->MustSavePlaces(); }, 30000));
+    ASSERT_TRUE(form->PlacesReg->AddPlace(57.60f, 11.80f, 0, 200, QStringLiteral("Kontoret"), t_work, false));
+    const QString foreign = path(PlacesLockName(QStringLiteral("verkstad.bertil")));
+    ASSERT_TRUE(fixture::writeFile(foreign, {}));
+    form->Journal.MustSaveResbokData = true;
+
+    QTimer giveUp;
+    int gaveUp = 0;
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        if (form->PlacesSaveWait->isVisible()) {
+            ++gaveUp;
+            form->PlacesSaveWait->Button1->click();  // "Avbryt"
+        }
+    });
+    giveUp.start(5);
+    const QString kund = site("kund.zip", fixture::zipOf({{JournalFileName(kKund), journalBytes(kKund, "Kund", 3)}}));
+    files.answers.push_back(kund);
+    form->OpenSiteClick();
+    EXPECT_EQ(gaveUp, 1);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.contains("ändrade platser ännu inte har kunnat sparas"))
+        << dialogs->shown[0].text.toStdString();
+    EXPECT_FALSE(form->Folder.zipSite());
+    EXPECT_EQ(form->Journal.ActiveUnit, kAlfa);
+    EXPECT_TRUE(form->Journal.MustSaveResbokData);
+    EXPECT_EQ(form->PlacesReg->QueuedChanges(), 1u);
+    EXPECT_TRUE(form->PlacesReg->PlacesIsLoaded());
+    EXPECT_EQ(QDir(path("ZipSite")).entryList(QDir::Files), QStringList {"earlier.bin"});
+    EXPECT_EQ(QDir(data.path()).entryList({"ZipSite-unpack-*"}, QDir::AllEntries), QStringList {});
+
+    // The other computer lets go: the change goes into the user's own register, then the site opens.
+    giveUp.stop();
+    ASSERT_TRUE(QFile::remove(foreign));
+    dialogs->shown.clear();
+    files.answers.push_back(kund);
+    form->OpenSiteClick();
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->shown.front().text.toStdString();
+    EXPECT_TRUE(form->Folder.zipSite());
+    EXPECT_EQ(form->Journal.ActiveUnit, kKund);
+    PlacesArray own;
+    ASSERT_TRUE(ReadPlacesFile(path(kPlacesFileName), own, {}).ok());
+    QStringList names;
+    for (std::uint32_t i = 0; i < own.size(); ++i)
+        names << WcharToStr(own[i].place_name);
+    EXPECT_TRUE(names.contains("Kontoret")) << names.join(", ").toStdString();
 }
 
 TEST_F(ServiceModeTest, FlashImageOpensInTheViewerAndTheIdentificationComesBack)
