@@ -5,6 +5,7 @@
 #include "platform/file_chooser.h"
 #include "ui_csv_import_dialog.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 namespace resbok {
@@ -23,6 +24,7 @@ TForm27::TForm27(QWidget* parent) : ResbokDialog(parent), ui_(std::make_unique<U
     ui_->StringGrid1->horizontalHeader()->hide();
     ui_->StringGrid1->verticalHeader()->hide();
     ui_->StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_->StringGrid1->viewport()->installEventFilter(this);
     connect(ui_->Button1, &QPushButton::clicked, this, &TForm27::Button1Click);
     connect(ui_->ComboBox2, &QComboBox::currentIndexChanged, this, &TForm27::LoadFile);
     connect(ui_->ComboBox5, &QComboBox::currentIndexChanged, this, &TForm27::LoadFile);
@@ -207,10 +209,13 @@ void TForm27::fixStringGrid()
         grid->setColumnWidth(c, width);
 }
 
-void TForm27::resizeEvent(QResizeEvent* event)
+// The columns share the grid's own width whenever it changes: the dialog's resize comes before
+// its grid has taken its new size (at the first show the grid still had its initial one).
+bool TForm27::eventFilter(QObject* watched, QEvent* event)
 {
-    ResbokDialog::resizeEvent(event);
-    fixStringGrid();
+    if (watched == ui_->StringGrid1->viewport() && event->type() == QEvent::Resize)
+        fixStringGrid();
+    return ResbokDialog::eventFilter(watched, event);
 }
 
 } // namespace resbok

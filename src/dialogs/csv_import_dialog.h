@@ -45,7 +45,7 @@ public:
     QString loadError() const { return loadError_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fixStringGrid();

@@ -1,7 +1,7 @@
 // Every dialog and window of the program as a Swedish user first meets it: shown at its default
-// size, no title, label, check box, radio button or push button shows less than its text; and the
-// framework's own dialogs (message box, file dialog, print and page settings) and the entry
-// fields' context menus speak Swedish.
+// size, no title, label, check box, radio button, push button or choice shows less than its
+// text; and the framework's own dialogs (message box, file dialog, print and page settings) and
+// the entry fields' context menus speak Swedish.
 
 #include "dialogs/add_place_dialog.h"
 #include "dialogs/compilation_dialog.h"
@@ -45,6 +45,8 @@
 #include <QTreeView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,7 +111,29 @@ QStringList CutTexts(QWidget& window)
         if (button->sizeHint().width() > button->width() + 1)
             report(button, button->text());
     }
+    // A choice has room for its longest entry: those that sit in a grid's cells get their width
+    // from the grid's columns, not from a layout.
+    for (QComboBox* box : window.findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(&window) || box->isEditable() || box->count() == 0)
+            continue;
+        if (box->sizeHint().width() > box->width() + 1)
+            report(box, box->currentText());
+    }
     return cut;
+}
+
+// The least width a window manager's caption needs to show a title whole: the title in a bold
+// face a size above the program's own, beside the window's icon and its three buttons (about
+// 24 px each, with 8 px at either end).
+int CaptionWidth(const QString& title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() + 1);
+    else
+        font.setPixelSize(font.pixelSize() + 1);
+    return QFontMetrics(font).horizontalAdvance(title) + 4 * 24 + 2 * 8;
 }
 
 struct Window {
@@ -189,9 +213,11 @@ TEST(DialogLayout, EveryWindowShowsItsWholeTextsAtItsDefaultSize)
         FitToTexts(*window);  // as ExecModal does before every dialog
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << w.name;
-        QStringList cut = CutTexts(*window);
+        // Widgets in a grid's cells take their columns' widths on a later turn of the event loop.
+        QStringList cut;
+        (void)QTest::qWaitFor([&] { return (cut = CutTexts(*window)).isEmpty(); }, 2000);
         // The window manager shows the title beside its buttons, cut when the window is narrower.
-        const int titleNeed = std::min(TitleBarWidth(window->windowTitle()), window->screen()->availableGeometry().width());
+        const int titleNeed = std::min(CaptionWidth(window->windowTitle()), window->screen()->availableGeometry().width());
         if (window->width() < titleNeed)
             cut << QStringLiteral("title \"%1\" (%2 of %3 px)").arg(window->windowTitle()).arg(window->width()).arg(titleNeed);
         EXPECT_TRUE(cut.isEmpty()) << w.name << " " << window->width() << "x" << window->height() << ":\n  "

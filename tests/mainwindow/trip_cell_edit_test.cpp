@@ -61,10 +61,16 @@ TEST(TripCellEdit, PlaceListHoldsTheNearestPlacesWithinTheTripsLength)
     EXPECT_EQ(items[0].text, "Hem");
     EXPECT_TRUE(items[1].connect);
     EXPECT_EQ(items[1].index, 1);
-    EXPECT_EQ(items[2].text, "Granne     500m");
-    EXPECT_EQ(items[3].name, "P0");
-    for (const auto& item : items)
-        EXPECT_NE(item.name, "Fjärran");
+    // The neighbour is offered once, as the connect item, and not again among the nearest.
+    EXPECT_EQ(items[2].name, "P0");
+    EXPECT_EQ(items[3].name, "P1");
+    for (std::size_t i = 2; i < items.size(); ++i) {
+        EXPECT_NE(items[i].index, 1) << i;
+        EXPECT_NE(items[i].name, "Fjärran");
+    }
+    // Without the connect item the neighbour is one of the nearest.
+    const auto plain = PlaceComboItems(places, 0, 1, {}, 10000);
+    EXPECT_EQ(plain[1].text, "Granne     500m");
     EXPECT_TRUE(PlaceComboItems({}, 0, -1, {}, 1000).empty());
 }
 

@@ -681,6 +681,41 @@ TEST_F(TripEditingTest, ATypeKeyOrADigitMovesOnFromASingleRowOnly)
     EXPECT_EQ(selected(), QList<int> {0});
 }
 
+// A click on one row of a selection selects that row alone, as in any grid: a type key then
+// changes that trip only. The click opens no editor; a double click does.
+TEST_F(TripEditingTest, AClickInsideASelectionSelectsTheClickedRowAlone)
+{
+    auto form = WindowWithJournal();
+    form->Timer1->stop();
+    QTableView* grid = form->StringGrid1;
+    grid->setFocus();
+    std::vector<t_type> before;
+    for (const ResbokStruct& r : form->Journal.ResbokData) {
+        ASSERT_NE(r.travel_type, t_private);
+        before.push_back(r.travel_type);
+    }
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 4);
+
+    const QModelIndex cell = grid->model()->index(2, tripcol::Arende);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 2);
+    QTest::keyClick(grid, Qt::Key_P);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(form->Journal.ResbokData[i].travel_type, i == 2 ? t_private : before[i]) << i;
+
+    const auto editor = [grid] { return grid->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit")); };
+    EXPECT_EQ(editor(), nullptr);
+    // A double click: a press and release, then the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QLineEdit* edit = editor();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Escape);
+}
+
 // A purpose being typed when the window is closed (its close box, no Enter) is kept as Enter would
 // keep it, and saved with the journal. (The typed text used to be handed over after the close had
 // let the journal go, and was written through a trip that no longer existed.)
@@ -706,20 +741,39 @@ TEST_F(TripEditingTest, APurposeBeingTypedWhenTheWindowClosesIsSavedWithTheJourn
 }
 
 // A typed cell is applied on a later turn of the event loop: when its journal has been closed
-// meanwhile, it lands nowhere (it once wrote through a trip that was gone).
+// meanwhile, it lands nowhere (it once wrote through a trip that was gone), not even on the trip
+// of the journal opened next that was driven at the same times.
 TEST_F(TripEditingTest, ATypedCellWhoseJournalIsClosedBeforeItLandsIsDropped)
 {
     auto form = WindowWithJournal();
     form->Timer1->stop();
+    const std::vector<ResbokStruct> trips = form->Journal.ResbokData;
     QLineEdit* edit = TypePurposeInto(*form, 1, QStringLiteral("Möte"));
     ASSERT_NE(edit, nullptr);
-    QTest::keyClick(edit, Qt::Key_Return);
-    // Before the typed text lands, the journal is closed and its trips let go: the text has no
-    // trip to go to and is dropped.
+    // Handed over and closed as Enter does (Enter itself does it on the next turn of the loop).
+    QAbstractItemDelegate* delegate = form->StringGrid1->itemDelegate();
+    Q_EMIT delegate->commitData(edit);
+    Q_EMIT delegate->closeEditor(edit, QAbstractItemDelegate::NoHint);
+    // Before the typed text lands, the journal is closed and another recorder's journal, with the
+    // same trips, takes its place in the grid.
     ClearJournal(form->Journal, form->Folder, form.get());
+    form->Journal.ActiveUnit = kId + 1;
+    form->Journal.ResbokData = trips;
+    form->UpdateResbokStringGrid(false);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->Journal.ResbokData.empty());
-    EXPECT_EQ(form->Journal.ActiveUnit, 0u);
+
+    ASSERT_EQ(form->Journal.ResbokData.size(), trips.size());
+    for (std::size_t i = 0; i < trips.size(); ++i)
+        EXPECT_TRUE(WcharToStr(form->Journal.ResbokData[i].purpose).isEmpty()) << i;
+    EXPECT_FALSE(form->Journal.MustSaveResbokData);
+    // Nor was the closed journal's file written with it.
+    QString error;
+    auto stream = IsOkResbokFile(data.path() + QLatin1Char('/') + JournalFileName(kId), error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    std::vector<ResbokStruct> records;
+    ASSERT_TRUE(LoadResbokStruct(std::move(*stream), records));
+    for (const ResbokStruct& r : records)
+        EXPECT_TRUE(WcharToStr(r.purpose).isEmpty());
 }
 
 }  // namespace trip_editing_window_test

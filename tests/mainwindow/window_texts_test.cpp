@@ -4,10 +4,12 @@
 #include "form_fixture.h"
 #include "journal/places/places_file.h"
 #include "journal/records/journal_file.h"
-#include "mainwindow/device/device_rules.h"
+#include "mainwindow/grid/grid_settings.h"
+#include "platform/settings_store.h"
 #include "support/journal_fixture/byte_put.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
+#include "support/window/drawn_texts.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -17,11 +19,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace window_texts_test {
@@ -39,15 +43,21 @@ QString cutLine(const QString& where, const QString& text, int need, int room)
     return QStringLiteral("%1 \"%2\" (%3 px in %4)").arg(where, text).arg(need).arg(room);
 }
 
-// Each title, and each text of the rows in view, that its column shows cut.
-QStringList CutGridTexts(const QTableView& grid)
+QString cutLine(const QString& where, const QString& shown, const QString& whole)
+{
+    return QStringLiteral("%1 shows \"%2\" for \"%3\"").arg(where, shown, whole);
+}
+
+// Each title, and each text of the rows in view, that its column does not show whole: read from
+// what the header and the cells draw (elided or cut by the cell's room, which the grid line
+// narrows). A column out of view is scrolled to first, as the user would.
+QStringList CutGridTexts(QTableView& grid)
 {
     QStringList cut;
     const QAbstractItemModel* model = grid.model();
-    const QHeaderView* header = grid.horizontalHeader();
-    // The header and the item delegate draw their texts inside these margins.
-    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const int cellMargin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    QHeaderView* header = grid.horizontalHeader();
+    QScrollBar* scroll = grid.horizontalScrollBar();
+    const int scrolled = scroll->value();
     const int top = std::max(0, grid.rowAt(0));
     int bottom = grid.rowAt(grid.viewport()->height() - 1);
     if (bottom < 0)
@@ -55,18 +65,29 @@ QStringList CutGridTexts(const QTableView& grid)
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
+        while (header->sectionViewportPosition(c) > 0
+               && header->sectionViewportPosition(c) + header->sectionSize(c) > grid.viewport()->width()
+               && scroll->value() < scroll->maximum())
+            scroll->setValue(scroll->value() + 1);
+        while (header->sectionViewportPosition(c) < 0 && scroll->value() > 0)
+            scroll->setValue(scroll->value() - 1);
+        const QList<DrawnText> titles = DrawnTexts(*header->viewport());
+        const QList<DrawnText> cells = DrawnTexts(*grid.viewport());
         const QString title = model->headerData(c, Qt::Horizontal).toString();
-        const int titleNeed = header->fontMetrics().horizontalAdvance(title) + titleMargin;
-        if (titleNeed > header->sectionSize(c))
-            cut << cutLine(grid.objectName() + QStringLiteral(" title"), title, titleNeed, header->sectionSize(c));
+        const QString titleShown = DrawnTextIn(
+            titles, QRect(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height()));
+        if (titleShown.trimmed() != title.trimmed())
+            cut << cutLine(grid.objectName() + QStringLiteral(" title"), titleShown, title);
         for (int r = top; r <= bottom; ++r) {
-            const QString text = model->index(r, c).data().toString();
-            const int need = grid.fontMetrics().horizontalAdvance(text) + cellMargin;
-            if (need > grid.columnWidth(c))
-                cut << cutLine(QStringLiteral("%1 row %2 \"%3\"").arg(grid.objectName()).arg(r + 1).arg(title), text,
-                               need, grid.columnWidth(c));
+            const QModelIndex index = model->index(r, c);
+            const QString text = index.data().toString();
+            const QString shown = DrawnTextIn(cells, grid.visualRect(index));
+            if (shown.trimmed() != text.trimmed())
+                cut << cutLine(QStringLiteral("%1 row %2 \"%3\"").arg(grid.objectName()).arg(r + 1).arg(title), shown,
+                               text);
         }
     }
+    scroll->setValue(scrolled);
     return cut;
 }
 
@@ -79,16 +100,16 @@ QStringList CutStatusTexts(TForm1& form)
         if (label->text().isEmpty())
             continue;
         const int room = std::min(label->contentsRect().width(), bar->width() - label->geometry().left());
-        // The recorder's state may shorten its port's path, never the recorder's name or memory.
-        QString shown = label->text();
+        // What the label draws: the recorder's state may shorten its port's path, never the
+        // recorder's name or memory.
+        const QString shown = DrawnTextIn(DrawnTexts(*label), label->rect());
         if (label == form.StatusText3) {
-            shown = FitRecorderStateText(label->text(), label->fontMetrics(), label->contentsRect().width());
             const qsizetype port = label->text().indexOf(QLatin1String(") "));
             if (port > 0 && !shown.endsWith(label->text().mid(port)))
                 cut << cutLine(label->objectName(), shown, 0, room);
         }
         const int need = label->fontMetrics().horizontalAdvance(shown);
-        if (!label->isVisible() || need > room)
+        if (!label->isVisible() || shown.isEmpty() || need > room)
             cut << cutLine(label->objectName(), label->text(), need, room);
     }
     return cut;
@@ -154,7 +175,8 @@ protected:
 
     // Trips over two days at the place "Storgatan 1, 411 38 Göteborg": out through a city pay
     // station and back, a commute typed by hand, an evening trip and the next morning's.
-    void WriteFullJournal()
+    // Without commute, the last trip is a private one: no trip of the journal is a commute.
+    void WriteFullJournal(bool commute = true)
     {
         const float station[] = {57.7205f, 11.98f};
         auto leg = [](double start, double end, float fromLat, float fromLon, float toLat, float toLon,
@@ -177,7 +199,8 @@ protected:
             leg(days(2024, 3, 1, 8, 40), days(2024, 3, 1, 9, 0), station[0], station[1], 57.71f, 12.00f,
                 1u << rflag::Passage, t_buisness),
             leg(days(2024, 3, 1, 18, 41), days(2024, 3, 1, 19, 6), 57.71f, 12.00f, 57.70f, 11.97f, 0, t_private),
-            leg(days(2024, 3, 2, 7, 15), days(2024, 3, 2, 8, 0), 57.70f, 11.97f, 57.71f, 12.00f, 0, t_tax),
+            leg(days(2024, 3, 2, 7, 15), days(2024, 3, 2, 8, 0), 57.70f, 11.97f, 57.71f, 12.00f, 0,
+                commute ? t_tax : t_private),
         };
         fixture::HeaderSpec h;
         h.id = kId;
@@ -261,6 +284,62 @@ TEST_F(WindowTextsTest, FullJournalShowsItsTextsWhole)
         WaitFor([&] { return (cut = CutGridTexts(*grid)).isEmpty(); }, 5000);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
     }
+}
+
+// The type column's width came from a fit to trips none of which is a commute: a trip the user
+// then makes one shows "Arbetsresa" whole.
+TEST_F(WindowTextsTest, ATripMadeACommuteShowsItsTypeWholeInAColumnFittedWithoutOne)
+{
+    WritePlaces();
+    auto form = Window();
+    CloseStatusErrors close(*form);
+    WriteFullJournal(false);
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    QTableView* trips = form->StringGrid1;
+    ASSERT_GE(trips->model()->rowCount(), 2);
+    for (int r = 0; r < trips->model()->rowCount(); ++r)
+        ASSERT_NE(trips->model()->index(r, 0).data().toString(), QStringLiteral("Arbetsresa")) << r;
+
+    trips->setFocus();
+    trips->selectRow(1);
+    QTest::keyClick(trips, Qt::Key_D);  // the commute key
+    ASSERT_EQ(trips->model()->index(1, 0).data().toString(), QStringLiteral("Arbetsresa"));
+    Quiet(*form);
+    QStringList cut;
+    WaitFor([&] { return (cut = CutGridTexts(*trips)).isEmpty(); }, 5000);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+}
+
+// Column widths stored by an earlier run, each grid's design widths, take the place of the fit:
+// the commute trip, the place's long name and its country still show whole.
+TEST_F(WindowTextsTest, StoredColumnWidthsShowTheTextsWhole)
+{
+    {
+        platform::SettingsStore store(data.path() + QStringLiteral("/Resbok.conf"));
+        for (auto [grid, key] : {std::pair {StoredGrid::Resbok, "MainForm/ResbokGrid/Col%1"},
+                                 {StoredGrid::Place, "MainForm/PlaceGrid/Col%1"}}) {
+            const std::vector<int>& widths = DefaultColumnWidths(grid);
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                store.setValue(QString::fromLatin1(key).arg(c), widths[c]);
+        }
+    }
+    WritePlaces();
+    auto form = Window();
+    CloseStatusErrors close(*form);
+    WriteFullJournal();
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    Quiet(*form);
+
+    QStringList cut;
+    WaitFor([&] { return (cut = CutGridTexts(*form->StringGrid1)).isEmpty(); }, 5000);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+    form->PageControl1->setCurrentWidget(form->PlacesSheet);
+    WaitFor([&] { return (cut = CutGridTexts(*form->StringGrid2)).isEmpty(); }, 5000);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
 }
 
 } // namespace

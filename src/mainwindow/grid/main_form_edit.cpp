@@ -202,8 +202,9 @@ QAction* menuItem(QMenu* menu, QObject* owner, const QString& text, const char* 
 void TForm1::buildTripEditing()
 {
     StringGrid1->setItemDelegate(new TripCellDelegate(this));
-    StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                                 QAbstractItemView::EditKeyPressed);
+    // A click selects the clicked row alone, also inside a selection (a type key then changes
+    // that trip only); an editor opens by double click or F2.
+    StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     StringGrid1->installEventFilter(new TripKeys(this));
     connect(StringGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) {
         Guarded([this, i] { StringGrid1CellClick(i.column(), i.row() + 1); });

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -28,6 +29,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace resbok {
 
@@ -147,6 +151,13 @@ void fitColumnsFrom(const QPointer<QTableView>& grid, int column)
     QTimer::singleShot(0, grid, [grid, column] { fitColumnsFrom(grid, column + 1); });
 }
 
+// A cell is drawn one pixel narrower than its column when the grid lines are shown: the line
+// between two columns takes it (the view's own fit to contents counts it as well).
+int gridLine(const QTableView& grid)
+{
+    return grid.showGrid() ? 1 : 0;
+}
+
 QStringList TravelTypeTexts()
 {
     QStringList texts;
@@ -159,11 +170,14 @@ QStringList TravelTypeTexts()
 
 void WidenToTexts(QTableView* grid, int column, const QStringList& texts)
 {
-    // The item delegate's margins around a cell's text.
-    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    // The item delegate's margins around a cell's text, in a cell the grid line narrows.
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1)
+        + gridLine(*grid);
+    // Measured as the style lays a cell's text out, in fractions of a pixel rounded up.
+    const QFontMetricsF metrics(grid->font());
     int need = 0;
     for (const QString& text : texts)
-        need = std::max(need, grid->fontMetrics().horizontalAdvance(text) + margin);
+        need = std::max(need, int(std::ceil(metrics.horizontalAdvance(text))) + margin);
     if (column < grid->horizontalHeader()->count() && grid->columnWidth(column) < need)
         grid->setColumnWidth(column, need);
 }
@@ -196,7 +210,7 @@ void WidenToShownTexts(QTableView* grid)
             continue;
         int need = header->sectionSizeHint(c);
         for (int r = top; r <= bottom; ++r)
-            need = std::max(need, grid->sizeHintForIndex(model->index(r, c)).width());
+            need = std::max(need, grid->sizeHintForIndex(model->index(r, c)).width() + gridLine(*grid));
         need = std::min(need, kWidenCap);
         if (grid->columnWidth(c) < need)
             grid->setColumnWidth(c, need);

@@ -83,13 +83,15 @@ std::vector<PlaceComboItem> PlaceComboItems(std::span<const PlacesStruct> places
         return items;
     const PlacesStruct& ref = places[static_cast<std::size_t>(index)];
     items.push_back({itemText(ref, &ref, true), index, WcharToStr(ref.place_name), false});
-    if (!extraText.isEmpty() && valid(neighbourIndex))
+    const bool connect = !extraText.isEmpty() && valid(neighbourIndex);
+    if (connect)
         items.push_back({extraText, neighbourIndex,
                          WcharToStr(places[static_cast<std::size_t>(neighbourIndex)].place_name), true});
-    // Nearest first, the earlier place on a tie.
+    // Nearest first, the earlier place on a tie; a place already offered is not listed again.
     std::vector<std::pair<double, std::size_t>> near;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (static_cast<std::int64_t>(i) == index || places[i].ErasedRecord)
+        const auto at = static_cast<std::int64_t>(i);
+        if (at == index || (connect && at == neighbourIndex) || places[i].ErasedRecord)
             continue;
         const double d = CalcDistance(ref.lat, ref.lon, places[i].lat, places[i].lon);
         if (d <= maxDistance)

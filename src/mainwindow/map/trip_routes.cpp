@@ -1,18 +1,16 @@
 #include "mainwindow/map/trip_routes.h"
 
-#include "journal/records/date_time.h"
 #include "journal/records/text_field.h"
 #include "mainwindow/grid/grid_cells.h"
-
-#include <QLocale>
 
 namespace resbok {
 
 namespace {
 
+// The locale's date and time (with seconds), the date alone at midnight, as the grid shows them.
 QString PinHint(double dateTime, const QString& name)
 {
-    QString hint = QLocale().toString(toQDateTime(dateTime), QLocale::ShortFormat);
+    QString hint = StampText(dateTime, StampFormat::DateTime);
     if (!name.isEmpty())
         hint += QStringLiteral("\r\n") + name;
     return hint;

@@ -36,7 +36,7 @@ TEST(TripMapRoutes, OneRouteARowWithTimesNamesAndDistance)
         Trip(57.70f, 11.97f, 57.71f, 11.98f, encodeDateTime(2024, 5, 2, 8, 15), encodeDateTime(2024, 5, 2, 8, 40),
              "Kontoret", ""),
         Trip(57.71f, 11.98f, 57.72f, 11.99f, encodeDateTime(2024, 5, 2, 9), encodeDateTime(2024, 5, 2, 9, 20)),
-        Trip(57.72f, 11.99f, 57.80f, 12.10f, encodeDateTime(2024, 5, 2, 9, 30), encodeDateTime(2024, 5, 2, 10),
+        Trip(57.72f, 11.99f, 57.80f, 12.10f, encodeDateTime(2024, 5, 2, 23, 30), encodeDateTime(2024, 5, 3),
              "", "Lager"),
     };
     // A merged row (records 1 and 2) runs from the start of its first record to the end of its last.
@@ -45,12 +45,14 @@ TEST(TripMapRoutes, OneRouteARowWithTimesNamesAndDistance)
 
     ASSERT_EQ(routes.size(), 2u);  // the row without records is left out
     EXPECT_FLOAT_EQ(float(routes[0].StartLat), 57.70f);
-    EXPECT_EQ(routes[0].StartHint, QStringLiteral("2024-05-02 08:15\r\nKontoret"));
-    EXPECT_EQ(routes[0].StopHint, QStringLiteral("2024-05-02 08:40"));
+    // The locale's date and long time; a time of midnight shows as the date alone.
+    EXPECT_EQ(routes[0].StartHint, QStringLiteral("2024-05-02 08:15:00\r\nKontoret"));
+    EXPECT_EQ(routes[0].StopHint, QStringLiteral("2024-05-02 08:40:00"));
     EXPECT_EQ(routes[0].LineHint, QStringLiteral("Körsträcka: 12,34 km"));
     EXPECT_FLOAT_EQ(float(routes[1].StartLon), 11.98f);
     EXPECT_FLOAT_EQ(float(routes[1].StopLat), 57.80f);
-    EXPECT_EQ(routes[1].StopHint, QStringLiteral("2024-05-02 10:00\r\nLager"));
+    EXPECT_EQ(routes[1].StartHint, QStringLiteral("2024-05-02 09:00:00"));
+    EXPECT_EQ(routes[1].StopHint, QStringLiteral("2024-05-03\r\nLager"));
     EXPECT_TRUE(routes[1].LineHint.isEmpty());
 }
 

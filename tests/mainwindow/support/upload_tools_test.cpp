@@ -13,12 +13,15 @@
 #include "support/window/wait_for.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QAction>
 #include <QTimer>
+
+#include <algorithm>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace upload_tools_test {
@@ -163,6 +166,16 @@ TEST_F(UploadToolsTest, FlashDumpWithoutTheSettingsSaysSoAndWhatWasSent)
     const QString sent = uploadNamed("Zentravox_");
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(uploads()[sent].toObject()["size"].toInt(), 540672 + 128);
+    // The recorder's flash as it holds it, then zeros where the settings go: not the settings
+    // the connect read before the dump's own read failed.
+    const sim::Bytes flash = rec.recorder.readFlash(0, rec.recorder.flashSize());
+    ASSERT_EQ(flash.size(), 540672u);
+    const sim::Bytes settings = rec.recorder.zentravoxEeprom();
+    ASSERT_NE(std::count(settings.begin(), settings.end(), 0), std::ptrdiff_t(settings.size()));
+    QByteArray expected(reinterpret_cast<const char*>(flash.data()), qsizetype(flash.size()));
+    expected += QByteArray(128, '\0');
+    EXPECT_EQ(uploads()[sent].toObject()["sha256"].toString().toStdString(),
+              QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex().toStdString());
 }
 
 TEST_F(UploadToolsTest, RemoteSupportOpensTheSupportPageAndDeviceManagerDiagnoses)
