@@ -8,31 +8,13 @@
 #include <QThread>
 
 // Qt hands a call over to the main thread through its event queue, guarded by futex waits the
-// thread sanitizer cannot see inside the uninstrumented Qt libraries. Under that sanitizer the
-// hand-over is declared to it: what the caller did before posting happens before the call, and
-// what the call did happens before a blocking caller goes on. Nothing changes in other builds.
+// thread sanitizer cannot see inside the uninstrumented Qt libraries: the calls are posted as
+// PostedCall, which declares the hand-over to that sanitizer both ways. Nothing changes in other
+// builds.
 
 namespace resbok {
 
-namespace {
-
-using platform::HandOver;
-using platform::TakeOver;
-
-// The event queue of the main thread, as one synchronisation point for queued calls.
-char queueToken;
-
-// Captured by the blocking call's function object: Qt destroys that object in the calling
-// thread once the main thread has run it, before the caller's own code goes on, so the caller
-// takes over the main thread's work already when the object is destroyed.
-struct TakeOverAtDestruction {
-    void* token;
-#ifdef RESBOK_TSAN
-    ~TakeOverAtDestruction() { TakeOver(token); }
-#endif
-};
-
-} // namespace
+using platform::PostedCall;
 
 bool IsMainThread()
 {
@@ -49,21 +31,19 @@ void UI(const std::function<void()>& proc)
         return;
     }
     std::exception_ptr error;
-    HandOver(&error);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&, guard = TakeOverAtDestruction{&error}] {
-            (void)guard;
-            TakeOver(&error);
+        PostedCall([&] {
             try {
                 proc();
             } catch (...) {
                 error = std::current_exception();
             }
-            HandOver(&error);
-        },
+            platform::HandOver(&error);
+        }),
         Qt::BlockingQueuedConnection);
-    TakeOver(&error);
+    // What the call did, the error among it, comes before this thread goes on.
+    platform::TakeOver(&error);
     if (error)
         std::rethrow_exception(error);
 }
@@ -76,14 +56,8 @@ void UIQueue(std::function<void()> proc)
         proc();
         return;
     }
-    HandOver(&queueToken);
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [proc = std::move(proc)] {
-            TakeOver(&queueToken);
-            Guarded(proc);
-        },
-        Qt::QueuedConnection);
+        QCoreApplication::instance(), PostedCall([proc = std::move(proc)] { Guarded(proc); }), Qt::QueuedConnection);
 }
 
 } // namespace resbok

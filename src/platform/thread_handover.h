@@ -14,6 +14,9 @@
 #endif
 #endif
 
+#include <type_traits>
+#include <utility>
+
 #ifdef RESBOK_TSAN
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
@@ -28,5 +31,36 @@ inline void TakeOver(const void* token) { __tsan_acquire(const_cast<void*>(token
 inline void HandOver(const void*) {}
 inline void TakeOver(const void*) {}
 #endif
+
+// A function object posted to another thread through `QMetaObject::invokeMethod`, queued or
+// blocking: `invokeMethod(context, PostedCall(fn), Qt::QueuedConnection)`. Qt's header code builds
+// the queued call around a move of the function object, so the hand-over is declared by that move,
+// on the call's own address, once nothing of ours writes to the call any more (declared before
+// invokeMethod, the call built after it would look unordered with its run). The thread that runs
+// the call, or destroys it unrun, takes it over first; a blocking caller, in which Qt destroys the
+// call once it has run, takes over what the run did.
+template <typename Fn>
+class PostedCall {
+public:
+    explicit PostedCall(Fn fn) : fn_(std::move(fn)) {}
+    PostedCall(PostedCall&& other) noexcept(std::is_nothrow_move_constructible_v<Fn>) : fn_(std::move(other.fn_))
+    {
+        HandOver(this);
+    }
+    PostedCall(const PostedCall&) = delete;
+    PostedCall& operator=(const PostedCall&) = delete;
+    PostedCall& operator=(PostedCall&&) = delete;
+    ~PostedCall() { TakeOver(this); }
+
+    void operator()()
+    {
+        TakeOver(this);
+        fn_();
+        HandOver(this);
+    }
+
+private:
+    Fn fn_;
+};
 
 } // namespace resbok::platform

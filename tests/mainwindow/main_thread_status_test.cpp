@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,7 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 
 using namespace resbok;
@@ -92,6 +95,44 @@ TEST(MainThreadCalls, UiQueueFromAWorkerReturnsAtOnceAndItsExceptionGoesToTheHan
     ASSERT_TRUE(handled);
     EXPECT_THROW(std::rethrow_exception(handled), std::runtime_error);
     SetAppExceptionHandler(previous);
+}
+
+// The main thread busy, not waiting in its event loop (which a post wakes through its descriptor,
+// an order of its own): only the calls' hand-overs order what the worker wrote before with what
+// the calls read, and what the blocking call wrote, its exception among it, with what the worker
+// reads after it. In the thread sanitizer's run a missing hand-over is a report.
+TEST(MainThreadCalls, WhatAWorkerWroteReachesTheCallsAndTheBlockingCallsResultReachesTheWorker)
+{
+    std::string before;
+    std::string seenQueued;
+    std::string seenBlocking;
+    std::string after;
+    std::string workerSaw;
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
+        before = "från arbetaren";
+        UIQueue([&] { seenQueued = before; });
+        UI([&] {
+            seenBlocking = before;
+            after = "från huvudtråden";
+        });
+        workerSaw = after;
+        try {
+            UI([] { throw std::runtime_error("kastat på huvudtråden"); });
+        } catch (const std::runtime_error& e) {
+            workerSaw += std::string(", ") + e.what();
+        }
+        done.store(true, std::memory_order_relaxed);  // orders nothing
+    });
+    const QDeadlineTimer deadline(30000);
+    while (!done.load(std::memory_order_relaxed) && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents();
+        QThread::yieldCurrentThread();
+    }
+    worker.join();
+    EXPECT_EQ(seenQueued, "från arbetaren");
+    EXPECT_EQ(seenBlocking, "från arbetaren");
+    EXPECT_EQ(workerSaw, "från huvudtråden, kastat på huvudtråden");
 }
 
 TEST_F(FormTest, StatusLinesFromAWorkerArriveInOrderAndTheErrorWindowWaitsForStang)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -280,11 +281,13 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
         ::close(fd);
         return unreadableFile(placesOpenErrorText(error));
     }
+    // Closed here, not by QFile: the thread sanitizer follows a descriptor from the open to the
+    // close only when both are made by our own code, and a close inside Qt would leave it taking
+    // the next file given the same number, on another thread, for this one.
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return unreadableFile(QStringLiteral("Kunde inte läsa in filen (%1)").arg(file.errorString()));
-    }
     const qint64 size = qint64(st.st_size);
     if (quint64(size) > platform::kDefaultUnpackCap) {
         result.status = PlacesReadStatus::NoMemory;
@@ -300,7 +303,6 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
                                   .arg(file.error() != QFileDevice::NoError ? QStringLiteral(": ") + file.errorString()
                                                                             : QString()));
     }
-    file.close();
     return readPlacesOf(raw, target, options);
 }
 

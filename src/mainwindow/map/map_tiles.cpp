@@ -1,5 +1,7 @@
 #include "mainwindow/map/map_tiles.h"
 
+#include "platform/thread_handover.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -223,7 +225,8 @@ void MapTiles::work()
             return;
         // Posted to this object: dropped when it is gone before the event is handled.
         QMetaObject::invokeMethod(
-            this, [this, key, image = image.value_or(QImage())] { delivered(key, image); }, Qt::QueuedConnection);
+            this, platform::PostedCall([this, key, image = image.value_or(QImage())] { delivered(key, image); }),
+            Qt::QueuedConnection);
     }
 }
 
