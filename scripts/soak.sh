@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the AddressSanitizer build's whole test suite several times over on the given cores while
 # stress-ng keeps every other core busy, to find tests whose outcome hangs on the machine's load:
-#   scripts/soak.sh --cores 0,1 --runs 5 [--busy LIST] [--build-dir DIR] [ctest arguments]
+#   scripts/soak.sh --cores 0,1 --runs 5 [--thread] [--busy LIST] [--build-dir DIR] [ctest arguments]
 # Builds (or brings up to date) the build of scripts/sanitize.sh address (build-asan/, or
 # $RESBOK_ASAN_DIR, or DIR) on the given cores first; installs stress-ng when it is missing.
+# --thread soaks the ThreadSanitizer build instead (build-tsan/ or $RESBOK_TSAN_DIR): a report
+# fails its test group like any other failure.
 # --busy names the cores stress-ng keeps busy (every other online core when left out); it runs at
 # the lowest priority, so it fills their idle time without taking time from other work pinned there.
 # Unlike scripts/sanitize.sh every run goes to its end. Prints each run's failed test groups and
@@ -14,26 +16,28 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/sanitizer-build.sh"
 
 usage() {
-  echo "usage: $0 --cores LIST --runs N [--busy LIST] [--build-dir DIR] [ctest arguments]" >&2
+  echo "usage: $0 --cores LIST --runs N [--thread] [--busy LIST] [--build-dir DIR] [ctest arguments]" >&2
   exit 2
 }
 cores=
 runs=
 build_dir=
 busy=
+kind=address
 while [ $# -gt 0 ]; do
   case "$1" in
     --cores) [ $# -ge 2 ] || usage; cores=$2; shift 2 ;;
     --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
     --build-dir) [ $# -ge 2 ] || usage; build_dir=$2; shift 2 ;;
     --busy) [ $# -ge 2 ] || usage; busy=$2; shift 2 ;;
+    --thread) kind=thread; shift ;;
     --help|-h) usage ;;
     *) break ;;
   esac
 done
 [ -n "$cores" ] && [[ "$runs" =~ ^[1-9][0-9]*$ ]] || usage
 
-sanitizer_setup address
+sanitizer_setup "$kind"
 [ -z "$build_dir" ] || sanitizer_build=$(realpath -m "$build_dir")
 
 # A taskset list ("0,1", "2-7") as the cores it names, one per word.
