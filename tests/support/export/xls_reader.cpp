@@ -1,10 +1,20 @@
 #include "support/export/xls_reader.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QProcess>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace resbok::test {
 
@@ -37,18 +47,71 @@ for sheet in book.sheets():
 json.dump(out, sys.stdout)
 )PY";
 
+struct ScriptRun {
+    bool ok = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the script on the file with posix_spawn, its output and complaints going to temporary
+// files. Not QProcess: it starts the program from a child that shares this process's memory
+// (clone with CLONE_VM | CLONE_VFORK), and under the thread sanitizer that child runs the
+// runtime's after-fork code on the calling thread's own sanitizer state. The thread is then left
+// with its atomics' synchronisation unrecorded, and threaded code run after a read reports races
+// that are not there.
+ScriptRun runScript(const QString& path)
+{
+    ScriptRun run;
+    QTemporaryFile out;
+    QTemporaryFile err;
+    if (!out.open() || !err.open()) {
+        run.err = "no temporary file for the reader's output";
+        return run;
+    }
+    QByteArray program = "/usr/bin/python3";
+    QByteArray option = "-c";
+    QByteArray script = kScript;
+    QByteArray file = QFile::encodeName(path);
+    char* argv[] = {program.data(), option.data(), script.data(), file.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.handle(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.handle(), 2);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        run.err = "python3 did not start: " + QByteArray(std::strerror(started));
+        return run;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            run.err = "lost the reader's process";
+            return run;
+        }
+    }
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The files' offsets moved on with the child's writes: read them from the start.
+    out.seek(0);
+    err.seek(0);
+    run.out = out.readAll();
+    run.err = err.readAll();
+    return run;
+}
+
 } // namespace
 
 XlsReadBook ReadXls(const QString& path)
 {
     XlsReadBook book;
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path});
-    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-        book.error = QString::fromUtf8(python.readAllStandardError());
+    const ScriptRun run = runScript(path);
+    if (!run.ok) {
+        book.error = QString::fromUtf8(run.err);
         return book;
     }
-    const QJsonArray sheets = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray sheets = QJsonDocument::fromJson(run.out).array();
     for (const QJsonValue& s : sheets) {
         XlsReadSheet sheet;
         sheet.name = s[QStringLiteral("name")].toString();
