@@ -213,7 +213,7 @@ TEST_F(PlaceEditorTest, NamingARowThatFailsTellsWhyAndChangesNothing)
 {
     auto form = Window();
     ASSERT_TRUE(form->PlacesReg->AddPlace(59.33f, 18.06f, 0, 100, "Hörnet", t_ask, false));
-    ASSERT_EQ(form->Timer3Timer(), PlacesStep::Written);
+    ASSERT_EQ(WritePlaces(*form), PlacesStep::Written);
     form->StringGrid2CellClick(0);   // sorted by latitude (the order stays) and refilled
     ASSERT_EQ(form->StringGrid2->model()->rowCount(), 4);
     struct Case {

@@ -163,8 +163,13 @@ TEST_F(UploadToolsTest, FlashDumpWithoutTheSettingsSaysSoAndWhatWasSent)
     EXPECT_TRUE(memo.endsWith("\nÖverföring klar, men utan enhetens inställningar: de kunde inte läsas och filen har "
                               "nollor i deras ställe"))
         << memo.toStdString();
-    const QString sent = uploadNamed("Zentravox_");
-    ASSERT_FALSE(sent.isEmpty());
+    // The file this dump sent, by the name the memo gives: the stand-in server serves the whole
+    // test program, and an earlier test's dump of the same recorder is there as well.
+    const QString announced = QStringLiteral("Överför filnamn: ");
+    const qsizetype at = memo.indexOf(announced);
+    ASSERT_GE(at, 0) << memo.toStdString();
+    const QString sent = memo.mid(at + announced.size()).section('\n', 0, 0);
+    ASSERT_TRUE(uploads().contains(sent)) << sent.toStdString();
     EXPECT_EQ(uploads()[sent].toObject()["size"].toInt(), 540672 + 128);
     // The recorder's flash as it holds it, then zeros where the settings go: not the settings
     // the connect read before the dump's own read failed.
