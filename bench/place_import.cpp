@@ -1,12 +1,15 @@
 // Importing a place list of 20,000 lines (and a places export of 20,000 records) into a register
-// of 20,000, against the cost of merely reading that register from its file. Every line is looked
+// of 20,000, and the place grid's fill of it, against the cost of merely reading that register
+// from its file (Arg 1: the register with every text filled). Every line is looked
 // up against the register through its spatial index before it is appended and queued.
 //   bench_place_import --benchmark_counters_tabular=true
 
 #include "fleet_data.h"
+#include "journal/places/place_editor.h"
 #include "journal/places/place_import.h"
 #include "journal/places/places_file.h"
 #include "journal/places/places_register.h"
+#include "journal/records/text_field.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -100,12 +103,52 @@ void BM_ImportPlacesExport(benchmark::State& state)
 }
 BENCHMARK(BM_ImportPlacesExport)->Unit(benchmark::kMillisecond);
 
+// The register with every text of the place grid filled, as a fleet's named places have them.
+const PlacesArray& namedPlaces()
+{
+    static const PlacesArray places = [] {
+        PlacesArray out;
+        const PlacesArray& plain = registerPlaces();
+        for (std::uint32_t i = 0; i < plain.size(); ++i) {
+            PlacesStruct p = plain[i];
+            StrToWchar(p.description, QStringLiteral("Kund %1, lastkaj %2").arg(i).arg(i % 17));
+            StrToWchar(p.address, QStringLiteral("Industrigatan %1").arg(i % 300 + 1));
+            StrToWchar(p.zip, QStringLiteral("%1 %2").arg(400 + i % 500).arg(10 + i % 90));
+            StrToWchar(p.city, i % 3 ? QStringLiteral("Göteborg") : QStringLiteral("Kungsbacka"));
+            StrToWchar(p.country, QStringLiteral("Sverige"));
+            StrToWchar(p.purpose, i % 4 ? QString() : QStringLiteral("Leverans"));
+            out.append(p);
+        }
+        return out;
+    }();
+    return places;
+}
+
+// The place grid's fill on the window thread: the rows taken from the register, without and with
+// the search for the few cells per column that its fit to the whole register measures (each
+// character's advance is asked once; the window asks its font, a few dozen characters here).
+void BM_PlaceGridFill(benchmark::State& state)
+{
+    const bool widest = state.range(0) != 0;
+    const PlacesArray& places = namedPlaces();
+    const PlaceValidityNames names;
+    const auto advance = [](char16_t c) { return 5.0 + double(c % 7); };
+    for (auto _ : state) {
+        PlaceGridRows rows(places.records(), names);
+        if (widest)
+            benchmark::DoNotOptimize(rows.widestRows(advance, 8));
+        benchmark::DoNotOptimize(rows.size());
+    }
+    state.counters["places"] = double(places.size());
+}
+BENCHMARK(BM_PlaceGridFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The reference: inflate and parse the register from its file.
 void BM_ReadRegister(benchmark::State& state)
 {
     QTemporaryDir dir;
     WorkingFolder folder(dir.path());
-    SavePlaces(folder, registerPlaces());
+    SavePlaces(folder, state.range(0) ? namedPlaces() : registerPlaces());
     const QString path = folder.filePath(kPlacesFileName);
     PlacesArray target;
     for (auto _ : state) {
@@ -114,7 +157,7 @@ void BM_ReadRegister(benchmark::State& state)
     }
     state.counters["places"] = target.size();
 }
-BENCHMARK(BM_ReadRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRegister)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

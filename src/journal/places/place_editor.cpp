@@ -7,7 +7,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -100,11 +102,16 @@ QString PlaceTravelTypeText(t_type type)
 namespace {
 
 // The validity column's text after its name: the dates when they limit the place.
+bool limitedByDates(double validFrom, double validTo)
+{
+    return validTo > validFrom && !(validFrom == 0 && validTo >= kOpenEnd);
+}
+
 QString validityText(const QString& name, double validFrom, double validTo)
 {
     QString text = name;
     text += QLatin1Char(' ');
-    if (validTo > validFrom && !(validFrom == 0 && validTo >= kOpenEnd))
+    if (limitedByDates(validFrom, validTo))
         text += shortDate(validFrom) + QStringLiteral(" -. ") + shortDate(validTo);
     return text;
 }
@@ -201,6 +208,86 @@ QString PlaceGridRows::cellText(std::size_t row, int column) const
         start += length;
     }
     return {};
+}
+
+std::array<std::vector<std::size_t>, kPlaceColumns>
+PlaceGridRows::widestRows(const std::function<double(char16_t)>& advance, std::size_t count) const
+{
+    std::array<std::vector<std::size_t>, kPlaceColumns> widest;
+    if (rows_.empty())
+        return widest;
+
+    // Texts: the `count` widest by their characters' advances, each character measured once.
+    std::vector<float> advanceOf(0x10000, -1.0f);
+    using Entry = std::pair<double, std::size_t>;   // width, row; the narrowest kept on top
+    constexpr auto texts = static_cast<std::size_t>(kTexts);
+    std::array<std::vector<Entry>, texts> kept;
+    const auto narrowerFirst = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+    if (count > 0) {
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            const Row& r = rows_[row];
+            const char16_t* c = texts_.data() + r.textStart;
+            for (std::size_t t = 0; t < texts; ++t) {
+                const char16_t* end = c + r.textLength[t];
+                double width = 0;
+                for (; c != end; ++c) {
+                    float& a = advanceOf[*c];
+                    if (a < 0)
+                        a = static_cast<float>(advance(*c));
+                    width += a;
+                }
+                if (width <= 0)
+                    continue;
+                std::vector<Entry>& top = kept[t];
+                if (top.size() < count) {
+                    top.emplace_back(width, row);
+                    std::push_heap(top.begin(), top.end(), narrowerFirst);
+                } else if (width > top.front().first) {
+                    std::pop_heap(top.begin(), top.end(), narrowerFirst);
+                    top.back() = {width, row};
+                    std::push_heap(top.begin(), top.end(), narrowerFirst);
+                }
+            }
+        }
+    }
+    for (std::size_t t = 0; t < texts; ++t)
+        for (const Entry& e : kept[t])
+            widest[static_cast<std::size_t>(kTextColumns[t])].push_back(e.second);
+
+    // Numbers: the least and the greatest value, and the first that is no number at all.
+    const auto extremes = [&](int column, auto value) {
+        std::optional<std::size_t> least, greatest, odd;
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            const double v = value(rows_[row]);
+            if (!std::isfinite(v)) {
+                if (!odd)
+                    odd = row;
+                continue;
+            }
+            if (!least || v < value(rows_[*least]))
+                least = row;
+            if (!greatest || v > value(rows_[*greatest]))
+                greatest = row;
+        }
+        for (const auto& row : {least, greatest, odd})
+            if (row)
+                widest[static_cast<std::size_t>(column)].push_back(*row);
+    };
+    extremes(0, [](const Row& r) { return double(r.lat); });
+    extremes(1, [](const Row& r) { return double(r.lon); });
+    extremes(2, [](const Row& r) { return double(r.radius); });
+
+    // Validity: the name, with or without the dates (whose digits take the same room).
+    std::vector<std::array<bool, 2>> seen(names_.size(), {false, false});
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        const Row& r = rows_[row];
+        bool& shown = seen[r.validityName][limitedByDates(r.validFrom, r.validTo) ? 1 : 0];
+        if (!shown) {
+            shown = true;
+            widest[10].push_back(row);
+        }
+    }
+    return widest;
 }
 
 void SortPlaces(std::span<PlacesStruct> places, int column)

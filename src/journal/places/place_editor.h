@@ -51,6 +51,17 @@ public:
     QString cellText(std::size_t row, int column) const;
     t_type travelType(std::size_t row) const { return rows_[row].travelType; }
 
+    // Per column, the rows whose cell may be the widest of the column, so a grid that fits its
+    // columns to the whole register measures a few cells instead of all of them. A text column
+    // gives the `count` rows whose text is widest by the sum of its characters' advances
+    // (`advance` is asked once per distinct character; kerning is left out of that sum, which is
+    // why more than one row is given); a number column the rows of its least and greatest value
+    // (a minus sign and the most digits before the comma are there); the validity column one row
+    // per name with dates and one without. The travel-type column gives none: any place may be
+    // given any type, so its names are measured instead.
+    std::array<std::vector<std::size_t>, kPlaceColumns> widestRows(const std::function<double(char16_t)>& advance,
+                                                                   std::size_t count) const;
+
 private:
     static constexpr int kTexts = 7;   // columns 4 to 9 and 11
     struct Row {

@@ -29,8 +29,12 @@ inline constexpr int kWidenCap = 450;
 inline constexpr int kWidenRows = 120;
 void WidenToShownTexts(QTableView* grid);
 
-// Widens a column, when needed, so each of these texts fits a cell of it.
+// Widens a column, when needed, so each of these texts fits a cell of it (up to kWidenCap).
 void WidenToTexts(QTableView* grid, int column, const QStringList& texts);
+
+// The width a column of the grid needs to show its title and each of these texts whole in a
+// cell (the delegate's margins and the grid line counted), at most kWidenCap.
+int ColumnWidthForTexts(const QTableView& grid, int column, const QStringList& texts);
 
 } // namespace resbok
 

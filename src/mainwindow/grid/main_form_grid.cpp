@@ -168,16 +168,22 @@ QStringList TravelTypeTexts()
 
 } // namespace
 
-void WidenToTexts(QTableView* grid, int column, const QStringList& texts)
+int ColumnWidthForTexts(const QTableView& grid, int column, const QStringList& texts)
 {
     // The item delegate's margins around a cell's text, in a cell the grid line narrows.
-    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1)
-        + gridLine(*grid);
+    const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1)
+        + gridLine(grid);
     // Measured as the style lays a cell's text out, in fractions of a pixel rounded up.
-    const QFontMetricsF metrics(grid->font());
-    int need = 0;
+    const QFontMetricsF metrics(grid.font());
+    int need = column < grid.horizontalHeader()->count() ? grid.horizontalHeader()->sectionSizeHint(column) : 0;
     for (const QString& text : texts)
         need = std::max(need, int(std::ceil(metrics.horizontalAdvance(text))) + margin);
+    return std::min(need, kWidenCap);
+}
+
+void WidenToTexts(QTableView* grid, int column, const QStringList& texts)
+{
+    const int need = ColumnWidthForTexts(*grid, column, texts);
     if (column < grid->horizontalHeader()->count() && grid->columnWidth(column) < need)
         grid->setColumnWidth(column, need);
 }

@@ -13,6 +13,7 @@
 #include "mainwindow/places/places_grid_model.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -50,6 +51,33 @@ private:
     const PlacesGridDelegate* delegate_;
     std::function<bool(int, const QString&)> handler_;
 };
+
+// The place grid's columns fit the whole register, not only the rows a fit would sample or the
+// rows in view: a name far down the list shows whole once scrolled to. A few candidate cells per
+// column are measured (PlaceGridRows::widestRows), so a fill of 20,000 places measures a few
+// dozen texts. The first fill with places sets each column to what it needs; later fills only
+// widen, so a column the user made wider stays so.
+void fitPlaceColumns(QTableView* grid, const PlaceGridRows& rows)
+{
+    if (rows.size() == 0)
+        return;
+    const bool first = !grid->property(kColumnsFitted).toBool();
+    grid->setProperty(kColumnsFitted, true);
+    const QFontMetricsF metrics(grid->font());
+    const double widest = metrics.maxWidth();
+    const auto candidates = rows.widestRows(
+        [&](char16_t c) { return QChar::isSurrogate(c) ? widest : metrics.horizontalAdvance(QChar(c)); }, 8);
+    for (int c = 0; c < kPlaceColumns; ++c) {
+        QStringList texts;
+        if (c == 3)
+            texts = PlaceTravelTypeNames();  // any place may be given any type
+        for (std::size_t row : candidates[static_cast<std::size_t>(c)])
+            texts << rows.cellText(row, c);
+        const int need = ColumnWidthForTexts(*grid, c, texts);
+        if (first || grid->columnWidth(c) < need)
+            grid->setColumnWidth(c, need);
+    }
+}
 
 } // namespace
 
@@ -123,7 +151,7 @@ void TForm1::UpdatePlacesStringGrid()
     PlaceGridRows rows(places, names);
     const int keep = PlacesRow;
     placesModel_->setRows(std::move(rows));
-    FitColumnsOnce(StringGrid2);
+    fitPlaceColumns(StringGrid2, placesModel_->rows());
     if (QAction* exportPlaces = action("ExportPlaces"))
         exportPlaces->setEnabled(!places.empty());
     // The selection survives the refill.

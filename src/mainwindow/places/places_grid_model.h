@@ -20,6 +20,7 @@ public:
     explicit PlacesGridModel(QObject* parent = nullptr);
 
     void setRows(PlaceGridRows rows);
+    const PlaceGridRows& rows() const { return rows_; }
 
     // Stores an edited cell; false refuses it. Given the row, the column and the editor's value
     // (text, or the travel type's item index for column 3).

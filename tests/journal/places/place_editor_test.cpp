@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
@@ -114,6 +116,81 @@ TEST(PlaceEditor, KeysAndTexts)
     PlaceValidityNames names;
     names.group = [](std::uint8_t c) { return c == 3 ? QStringLiteral("Buss") : QString(); };
     EXPECT_EQ(PlaceValidityText(p, names), "Buss 2024-01-01 -. 2024-06-30");
+}
+
+// A grid that fits its columns to the whole register measures only the rows widestRows gives:
+// the widest cell of every column is among them, measured with a font whose digits share one
+// width (as the grid's fonts do) and whose letters do not.
+TEST(PlaceEditor, TheWidestCellOfEachColumnIsAmongTheRowsToMeasure)
+{
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    const auto advance = [](char16_t c) -> double {
+        if (c >= u'0' && c <= u'9')
+            return 6;
+        switch (c) {
+        case u'W': case u'M': case u'Ö': return 12;
+        case u'i': case u'l': case u',': case u'.': return 3;
+        case u' ': case u'-': return 4;
+        default: return 7;
+        }
+    };
+    const auto width = [&](const QString& text) {
+        double w = 0;
+        for (QChar c : text)
+            w += advance(c.unicode());
+        return w;
+    };
+    std::mt19937 rng(7);
+    const auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    const QString letters = QStringLiteral("WMÖilabcdeö ,.-");
+    const auto text = [&](int longest) {
+        QString t;
+        for (int n = pick(longest + 1); n > 0; --n)
+            t += letters[pick(int(letters.size()))];
+        return t;
+    };
+    std::vector<PlacesStruct> places;
+    for (int i = 0; i < 400; ++i) {
+        PlacesStruct p = place(float(pick(18000) - 9000) / 100.0f, float(pick(36000) - 18000) / 100.0f, 1 + pick(50000));
+        StrToWchar(p.place_name, text(30));
+        StrToWchar(p.description, text(40));
+        StrToWchar(p.address, text(20));
+        StrToWchar(p.zip, text(6));
+        StrToWchar(p.city, text(12));
+        StrToWchar(p.country, text(8));
+        StrToWchar(p.purpose, text(25));
+        p.ValidFor = std::uint8_t(pick(3));
+        p.Category = std::uint8_t(pick(3));
+        p.ID_Number = std::uint64_t(pick(3));
+        if (pick(2)) {
+            p.ValidFrom = encodeDateTime(2024, 1 + pick(12), 1 + pick(28));
+            p.ValidTo = p.ValidFrom + 1 + pick(400);
+        }
+        places.push_back(p);
+    }
+    PlaceValidityNames names;
+    names.group = [](std::uint8_t c) -> QString { return QStringLiteral("Grupp ") + QString(c + 1, QLatin1Char('W')); };
+    names.journal = [](std::uint64_t id) -> QString { return QStringLiteral("Bil ") + QString(int(id) + 1, QLatin1Char('i')); };
+    const PlaceGridRows rows(places, names);
+
+    const auto widest = rows.widestRows(advance, 3);
+    for (int column = 0; column < kPlaceColumns; ++column) {
+        if (column == 3)
+            continue;  // the travel types: every name is measured
+        std::size_t widestRow = 0;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            if (width(rows.cellText(r, column)) > width(rows.cellText(widestRow, column)))
+                widestRow = r;
+        const auto& candidates = widest[static_cast<std::size_t>(column)];
+        double found = 0;
+        for (std::size_t r : candidates)
+            found = std::max(found, width(rows.cellText(r, column)));
+        EXPECT_EQ(found, width(rows.cellText(widestRow, column)))
+            << "column " << column << ": " << rows.cellText(widestRow, column).toStdString();
+        EXPECT_LE(candidates.size(), 18u) << column;  // a few rows, not the register
+    }
+    EXPECT_TRUE(widest[3].empty());
+    EXPECT_TRUE(PlaceGridRows({}, names).widestRows(advance, 3)[4].empty());
 }
 
 TEST(PlaceEditor, RadiusAdjustmentErasesOnlyPlacesStillInsideAndMarkedForRemoval)
