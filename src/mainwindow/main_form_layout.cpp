@@ -41,11 +41,13 @@ namespace resbok {
 
 namespace {
 
-// The recorder's state in the status bar: shown whole when there is room, else with the port's
-// path shortened (FitRecorderStateText); the whole text is the label's text and its tool tip.
-class RecorderStateLabel : public QLabel {
+// A status-bar field: its text whole when there is room, else shortened by its rule (the
+// recorder's state keeps its name and memory, FitRecorderStateText; the others are cut at their
+// end with an ellipsis). The whole text is the label's text and, when shortened, its tool tip.
+class StatusField : public QLabel {
 public:
-    using QLabel::QLabel;
+    using Fit = QString (*)(const QString& text, const QFontMetrics& metrics, int room);
+    StatusField(QWidget* parent, Fit fit) : QLabel(parent), fit_(fit) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -53,20 +55,28 @@ protected:
         QPainter painter(this);
         const QRect room = contentsRect();
         style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
-                              FitRecorderStateText(text(), fontMetrics(), room.width()), foregroundRole());
+                              fit_(text(), fontMetrics(), room.width()), foregroundRole());
     }
 
     bool event(QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip)
             return QLabel::event(event);
-        if (FitRecorderStateText(text(), fontMetrics(), contentsRect().width()) != text())
+        if (fit_(text(), fontMetrics(), contentsRect().width()) != text())
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
         else
             QToolTip::hideText();
         return true;
     }
+
+private:
+    Fit fit_;
 };
+
+QString elideAtEnd(const QString& text, const QFontMetrics& metrics, int room)
+{
+    return metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room);
+}
 
 template <typename W>
 W* named(W* widget, const char* name)
@@ -275,9 +285,9 @@ void TForm1::buildWidgets()
     Splitter1->setSizes({380, 560});
     setCentralWidget(MainLayout);
 
-    StatusText1 = named(new QLabel(this), "StatusText1");
-    StatusText2 = named(new QLabel(this), "StatusText2");
-    StatusText3 = named(new RecorderStateLabel(this), "StatusText3");
+    StatusText1 = named(new StatusField(this, elideAtEnd), "StatusText1");
+    StatusText2 = named(new StatusField(this, elideAtEnd), "StatusText2");
+    StatusText3 = named(new StatusField(this, FitRecorderStateText), "StatusText3");
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(false);
     for (QLabel* label : {StatusText1, StatusText2, StatusText3})

@@ -6,6 +6,8 @@
 
 #include "mainwindow/main_thread.h"
 #include "mainwindow/places_widgets.h"
+#include "mainwindow/device/device_rules.h"
+#include "mainwindow/status_bar_rules.h"
 #include "dialogs/modal_result.h"
 #include "mainwindow/status_window.h"
 #include "mainwindow/support/support_tools.h"
@@ -109,13 +111,15 @@ void TForm1::SyncMemo(QPlainTextEdit* memo, const QString& text)
 
 void TForm1::AdjustStatusBar()
 {
-    QLabel* labels[3] = {StatusText1, StatusText2, StatusText3};
-    qint64 w[3];
-    qint64 sum = 0;
-    for (int i = 0; i < 3; ++i) {
-        w[i] = labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()) + 40;
-        sum += w[i];
-    }
+    // A field's text needs its width and room around it (the label's margins and the gap).
+    const auto need = [](const QLabel* label, const QString& text) {
+        return text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + 40;
+    };
+    StatusBarNeeds needs;
+    needs.note = need(StatusText1, StatusText1->text());
+    needs.summary = need(StatusText2, StatusText2->text());
+    needs.recorder = need(StatusText3, StatusText3->text());
+    needs.recorderEssential = need(StatusText3, RecorderStateEssentialText(StatusText3->text()));
     // The bar's own margins, the gaps between its three fields and the size grip take part of
     // its width: the fields share what is left, so the last one is not cut at the right edge.
     QStatusBar* status = statusBar();
@@ -126,20 +130,11 @@ void TForm1::AdjustStatusBar()
     const QMargins margins = status->layout() ? status->layout()->contentsMargins() : QMargins();
     // The places indicator sits at the bar's right end.
     const int indicator = Circle1 ? Circle1->sizeHint().width() + 2 : 0;
-    const qint64 bar = std::max(0, status->width() - gaps - grip - indicator - margins.left() - margins.right() - 6);
-    if (sum > bar) {
-        // Not room for all: the selection's summary is shown whole first, then the recorder's
-        // state; the passing note (gone a second later) takes what is left.
-        const qint64 second = std::min(w[1], bar);
-        const qint64 third = std::min(w[2], bar - second);
-        StatusText2->setFixedWidth(int(second));
-        StatusText3->setFixedWidth(int(third));
-        StatusText1->setFixedWidth(int(bar - second - third));
-    } else {
-        StatusText2->setFixedWidth(int(w[1]));
-        StatusText3->setFixedWidth(int(w[2]));
-        StatusText1->setFixedWidth(int(bar - (w[1] + w[2])));
-    }
+    const int bar = std::max(0, status->width() - gaps - grip - indicator - margins.left() - margins.right() - 6);
+    const StatusBarWidths widths = ShareStatusBar(bar, needs);
+    StatusText1->setFixedWidth(widths.note);
+    StatusText2->setFixedWidth(widths.summary);
+    StatusText3->setFixedWidth(widths.recorder);
 }
 
 void TForm1::SetMainMenuEnabled(bool enable)

@@ -53,7 +53,7 @@ TEST(DeviceRules, IdsTextsAndFlashHeader)
     EXPECT_FALSE(ZentravoxConfigUnusable(older, 1));
 }
 
-TEST(DeviceRules, ARecorderStateWithoutRoomShortensItsPortFirst)
+TEST(DeviceRules, ARecorderStateWithoutRoomShortensItsPortFirstAndKeepsItsMemory)
 {
     const QFontMetrics metrics {QFont()};
     const QString port = QStringLiteral("/tmp/resbok-demo-ThhXlK/recorder/dev/ttyACM0");
@@ -68,11 +68,23 @@ TEST(DeviceRules, ARecorderStateWithoutRoomShortensItsPortFirst)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("(/tmp")) && shown.contains(QChar(0x2026)) && shown.endsWith(rest))
         << shown.toStdString();
 
-    // No room even for the name and the memory, and a text without a port: cut at the end.
-    for (const QString& t : {text, QStringLiteral("Körjournalen kunde inte sparas, apparaten ansluts när den har sparats")}) {
-        const QString cut = FitRecorderStateText(t, metrics, metrics.horizontalAdvance(rest) / 2);
-        EXPECT_TRUE(cut.endsWith(QChar(0x2026)) && t.startsWith(cut.chopped(1))) << cut.toStdString();
-    }
+    // Too little room for even a shortened port: the name and the memory alone, then the name cut
+    // before the whole memory part, then what is left cut at its end.
+    const QString name = QStringLiteral("Kavlon Resbok Betalstation Cam 1.9");
+    const QString memory = QStringLiteral(" -- Använt körjournalsminne: 1,48%");
+    ASSERT_EQ(RecorderStateEssentialText(text), name + memory);
+    const int essential = metrics.horizontalAdvance(name + memory);
+    EXPECT_EQ(FitRecorderStateText(text, metrics, essential), name + memory);
+    const QString shortName = FitRecorderStateText(text, metrics, essential - metrics.horizontalAdvance(name) / 2);
+    EXPECT_TRUE(shortName.endsWith(QChar(0x2026) + memory) && name.startsWith(shortName.section(QChar(0x2026), 0, 0)))
+        << shortName.toStdString();
+    const QString cut = FitRecorderStateText(text, metrics, metrics.horizontalAdvance(memory) / 2);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)) && name.startsWith(cut.chopped(1))) << cut.toStdString();
+    // A text without a port is all of it essential, and cut at its end.
+    const QString other = QStringLiteral("Körjournalen kunde inte sparas, apparaten ansluts när den har sparats");
+    EXPECT_EQ(RecorderStateEssentialText(other), other);
+    const QString otherCut = FitRecorderStateText(other, metrics, metrics.horizontalAdvance(other) / 2);
+    EXPECT_TRUE(otherCut.endsWith(QChar(0x2026)) && other.startsWith(otherCut.chopped(1))) << otherCut.toStdString();
 }
 
 TEST(DeviceRules, ReadoutDueAndFirmwareAdvisory)

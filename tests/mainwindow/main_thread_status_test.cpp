@@ -207,7 +207,7 @@ TEST_F(FormTest, StatusBarNoteIsClearedByTimer4AndEachNoteRestartsIt)
     EXPECT_FALSE(form->Timer4->isActive());
 }
 
-TEST_F(FormTest, StatusBarShareslabelsInProportionOnlyWhenTheyDoNotFit)
+TEST_F(FormTest, StatusBarFieldsShareItsWidthLessItsMarginsAndGaps)
 {
     auto form = Started();
     form->resize(900, 600);
@@ -228,7 +228,8 @@ TEST_F(FormTest, StatusBarShareslabelsInProportionOnlyWhenTheyDoNotFit)
     const int total = form->StatusText1->width() + form->StatusText2->width() + form->StatusText3->width();
     EXPECT_LT(total, bar);
     EXPECT_GE(total, bar - 60);
-    EXPECT_NEAR(form->StatusText1->width(), form->StatusText3->width(), 1);
+    // None fits: the passing note comes first (ShareStatusBar has the order).
+    EXPECT_EQ(form->StatusText1->width(), total);
 }
 
 TEST_F(FormTest, RestoreCursorAfterTwoBusyCallsGivesTheDefaultCursor)

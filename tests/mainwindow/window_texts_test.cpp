@@ -107,6 +107,8 @@ QStringList CutStatusTexts(TForm1& form)
             const qsizetype port = label->text().indexOf(QLatin1String(") "));
             if (port > 0 && !shown.endsWith(label->text().mid(port)))
                 cut << cutLine(label->objectName(), shown, 0, room);
+        } else if (shown != label->text()) {
+            cut << cutLine(label->objectName(), shown, label->text());
         }
         const int need = label->fontMetrics().horizontalAdvance(shown);
         if (!label->isVisible() || shown.isEmpty() || need > room)
@@ -284,6 +286,101 @@ TEST_F(WindowTextsTest, FullJournalShowsItsTextsWhole)
         WaitFor([&] { return (cut = CutGridTexts(*grid)).isEmpty(); }, 5000);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
     }
+}
+
+// A note in the status bar is read whole while it is there, beside a long selection summary and
+// a recorder on a long port path: the close refused while an operation runs, at the default width
+// and at a narrower one. The recorder's state keeps its name and memory whole.
+TEST_F(WindowTextsTest, APassingNoteShowsWholeBesideTheRecorderAndTheSelection)
+{
+    WritePlaces();
+    auto form = Window();
+    CloseStatusErrors close(*form);
+    WriteFullJournal();
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    form->Journal.ActiveUnit = kId;
+    ASSERT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    form->CheckBox4->setChecked(false);
+    form->StringGrid1->selectAll();
+    ASSERT_TRUE(form->StatusText2->text().contains(QStringLiteral("Stopptid: ")));
+    const QString memory = QStringLiteral(" -- Använt körjournalsminne: 1,48%, ca 1879 dagar kvar");
+    form->StatusText3->setText(
+        QStringLiteral("(/tmp/resbok-demo-ThhXlK/recorder/dev/ttyACM0) Kavlon Resbok Betalstation Cam 1.9") + memory);
+
+    form->FOpBusy = true;  // a device operation runs: the close box is refused
+    EXPECT_FALSE(form->close());
+    form->FOpBusy = false;
+    form->Timer4->stop();  // the note stays while measured
+    const QString note = form->StatusText1->text();
+    ASSERT_TRUE(note.startsWith(QStringLiteral("Programmet kan inte avslutas"))) << note.toStdString();
+
+    const QStatusBar* bar = form->statusBar();
+    const auto cutAt = [&](int width) {
+        QStringList cut;
+        for (QLabel* label : {form->StatusText1, form->StatusText3}) {
+            const QString shown = DrawnTextIn(DrawnTexts(*label), label->rect());
+            const int room = std::min(label->contentsRect().width(), bar->width() - label->geometry().left());
+            const bool whole = label == form->StatusText1
+                ? shown == note
+                : shown.contains(QStringLiteral("Kavlon Resbok Betalstation Cam 1.9")) && shown.endsWith(memory);
+            if (!whole || !label->isVisible() || label->fontMetrics().horizontalAdvance(shown) > room)
+                cut << cutLine(QStringLiteral("%1 at %2 px").arg(label->objectName()).arg(width), shown, label->text());
+        }
+        return cut;
+    };
+    for (int width : {1452, 1350}) {
+        form->resize(width, form->height());
+        QStringList cut;
+        // The bar lays its fields out on a later turn of the event loop.
+        WaitFor([&] { return form->width() == width && (cut = cutAt(width)).isEmpty(); }, 2000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+    }
+}
+
+// A register longer than a fit samples, with its longest name far down: scrolled to, the name
+// shows whole, and so does a longer one that the register gets later.
+TEST_F(WindowTextsTest, ThePlaceGridShowsANameFarDownWholeWhenScrolledTo)
+{
+    std::vector<QByteArray> places;
+    for (int i = 0; i < 3000; ++i) {
+        fixture::PlaceSpec p;
+        p.lat = 57.0f + float(i) * 0.001f;
+        p.lon = 12.0f;
+        p.name = i == 2500 ? QStringLiteral("Långgatan 12, lastkajen vid Västra hamnen") : QStringLiteral("Plats %1").arg(i);
+        places.push_back(fixture::placeBytes(p));
+    }
+    ASSERT_TRUE(fixture::writeFile(data.path() + QLatin1Char('/') + kPlacesFileName,
+                                   fixture::zipOf({{QStringLiteral("Places.bin"),
+                                                    fixture::placesEntry(5248, std::uint32_t(places.size()), places)}})));
+    auto form = Window();
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    QTableView* grid = form->StringGrid2;
+    FirstTick(*form);  // a tick fills the place grid once the register is loaded
+    form->Timer1->stop();
+    ASSERT_EQ(grid->model()->rowCount(), 3000);
+    form->PageControl1->setCurrentWidget(form->PlacesSheet);
+    Quiet(*form);
+
+    // Whatever fit of the columns the fill started is over (one column per turn of the event
+    // loop) before the user scrolls.
+    for (int turn = 0; turn < 3 * grid->model()->columnCount(); ++turn)
+        QCoreApplication::processEvents();
+
+    QStringList cut;
+    for (int row : {2500, 2999}) {
+        grid->scrollTo(grid->model()->index(row, 4), QAbstractItemView::PositionAtCenter);
+        WaitFor([&] { return (cut = CutGridTexts(*grid)).isEmpty(); }, 2000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+    }
+
+    // A longer name typed into a place while the view shows the end of the list: the grid is
+    // filled again from the register.
+    const QString longer = QStringLiteral("Industrivägen 140, port 7, lastkajen bakom lagret");
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(10, 4), longer, Qt::EditRole));
+    ASSERT_TRUE(WaitFor([&] { return grid->model()->index(10, 4).data().toString() == longer; }, 5000));
+    grid->scrollTo(grid->model()->index(10, 4), QAbstractItemView::PositionAtCenter);
+    WaitFor([&] { return (cut = CutGridTexts(*grid)).isEmpty(); }, 2000);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
 }
 
 // The type column's width came from a fit to trips none of which is a commute: a trip the user

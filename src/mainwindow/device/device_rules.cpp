@@ -59,19 +59,48 @@ QString UnitMemoryStatusText(float usage, int daysLeft)
     return text;
 }
 
+namespace {
+
+// Where the port's path ends in "(port) name -- memory"; 0 when the text names no port.
+qsizetype portEnd(const QString& text)
+{
+    const qsizetype close = text.indexOf(QLatin1String(") "));
+    return text.startsWith(QLatin1Char('(')) && close > 1 ? close : 0;
+}
+
+} // namespace
+
+QString RecorderStateEssentialText(const QString& text)
+{
+    const qsizetype close = portEnd(text);
+    return close > 0 ? text.mid(close + 2) : text;
+}
+
 QString FitRecorderStateText(const QString& text, const QFontMetrics& metrics, int room)
 {
     if (metrics.horizontalAdvance(text) <= room)
         return text;
-    const qsizetype close = text.indexOf(QLatin1String(") "));
-    if (text.startsWith(QLatin1Char('(')) && close > 1) {
-        const QString rest = text.mid(close);
-        const int portRoom = room - metrics.horizontalAdvance(QLatin1Char('(') + rest);
-        const QString port = metrics.elidedText(text.mid(1, close - 1), Qt::ElideMiddle, portRoom);
-        if (!port.isEmpty() && metrics.horizontalAdvance(port) <= portRoom)
-            return QLatin1Char('(') + port + rest;
+    const qsizetype close = portEnd(text);
+    if (close == 0)
+        return metrics.elidedText(text, Qt::ElideRight, room);
+    const QString rest = text.mid(close);
+    const int portRoom = room - metrics.horizontalAdvance(QLatin1Char('(') + rest);
+    const QString port = metrics.elidedText(text.mid(1, close - 1), Qt::ElideMiddle, portRoom);
+    if (!port.isEmpty() && metrics.horizontalAdvance(port) <= portRoom)
+        return QLatin1Char('(') + port + rest;
+    // The memory part is what the user reads the state for: the name gives way to it.
+    const QString essential = RecorderStateEssentialText(text);
+    if (metrics.horizontalAdvance(essential) <= room)
+        return essential;
+    const qsizetype memory = essential.indexOf(QLatin1String(" -- "));
+    if (memory > 0) {
+        const QString tail = essential.mid(memory);
+        const QString name = metrics.elidedText(essential.left(memory), Qt::ElideRight,
+                                                room - metrics.horizontalAdvance(tail));
+        if (!name.isEmpty() && metrics.horizontalAdvance(name + tail) <= room)
+            return name + tail;
     }
-    return metrics.elidedText(text, Qt::ElideRight, room);
+    return metrics.elidedText(essential, Qt::ElideRight, room);
 }
 
 QString AttachErrorText(int generalAttachError)

@@ -40,8 +40,15 @@ QString UnitMemoryStatusText(float usage, int daysLeft);
 
 // The recorder's status-bar text ("(port) name version -- memory") as shown in room pixels: whole
 // when it fits; else the port's path shortened in its middle, so the recorder's name and memory
-// stay whole; else cut at its end with an ellipsis. Other texts are whole or cut at their end.
+// stay whole; else without the port; else the name cut at its end before the whole memory part;
+// else what is left after the port, cut at its end with an ellipsis. Other texts are whole or cut
+// at their end.
 QString FitRecorderStateText(const QString& text, const QFontMetrics& metrics, int room);
+
+// The part of the recorder's status-bar text that the bar keeps whole before it gives room to
+// anything else: the recorder's name and memory (the text without its port's path), or a text
+// without a port whole.
+QString RecorderStateEssentialText(const QString& text);
 
 // The status-bar text while no recorder answers; empty when there is nothing to say.
 QString AttachErrorText(int generalAttachError);

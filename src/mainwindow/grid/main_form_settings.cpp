@@ -164,6 +164,9 @@ void TForm1::resizeEvent(QResizeEvent* event)
         return;
     applyPaneHeights();
     ClampSplitter();
+    // The status bar's fields share its new width.
+    if (StatusText1 && StatusText2 && StatusText3)
+        AdjustStatusBar();
 }
 
 void TForm1::applyPaneHeights()
