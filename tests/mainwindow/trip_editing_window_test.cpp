@@ -16,7 +16,10 @@
 #include "mainwindow/status_window.h"
 #include "support/window/window_fakes.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -697,23 +700,76 @@ TEST_F(TripEditingTest, AClickInsideASelectionSelectsTheClickedRowAlone)
     QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 4);
 
+    const auto editor = [grid] { return grid->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit")); };
     const QModelIndex cell = grid->model()->index(2, tripcol::Arende);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    // A view that edits on a click into a selection opens the editor only once no second click
+    // can make it a double click: a timer of the double-click interval, started in the click.
+    // This clock starts after it, and the events that came due meanwhile run after its end, so
+    // such an editor would be open by then, however slowly the machine runs.
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    while (!sinceClick.hasExpired(2 * QApplication::doubleClickInterval()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor(), nullptr);
     const QModelIndexList selected = grid->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0].row(), 2);
     QTest::keyClick(grid, Qt::Key_P);
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(form->Journal.ResbokData[i].travel_type, i == 2 ? t_private : before[i]) << i;
-
-    const auto editor = [grid] { return grid->viewport()->findChild<QLineEdit*>(QStringLiteral("InplaceEdit")); };
-    EXPECT_EQ(editor(), nullptr);
     // A double click: a press and release, then the second press.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
     QLineEdit* edit = editor();
     ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit, Qt::Key_Escape);
+}
+
+// The double click that opens a drop-down cell shows its list at once, as a drop-down does on
+// its first click: one more click chooses. The list opens when the button goes up after the
+// double click, so that release chooses nothing.
+TEST_F(TripEditingTest, ADoubleClickOnADropDownCellShowsItsList)
+{
+    auto form = WindowWithJournal();
+    form->Timer1->stop();
+    QTableView* grid = form->StringGrid1;
+    grid->setFocus();
+    const std::vector<ResbokStruct> before = form->Journal.ResbokData;
+    const auto doubleClick = [grid](const QModelIndex& cell) {
+        const QPoint at = grid->visualRect(cell).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);  // the second press
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+        return grid->viewport()->findChild<QComboBox*>(QStringLiteral("InplaceCombo"));
+    };
+
+    // The start and the end of the first trip lie in places A and B: each cell is a list of places.
+    for (int column : {tripcol::Startpunkt, tripcol::Slutpunkt}) {
+        QPointer<QComboBox> box = doubleClick(grid->model()->index(0, column));
+        ASSERT_NE(box, nullptr) << column;
+        EXPECT_TRUE(WaitFor([&] { return box && box->view()->isVisible(); }, 5000)) << column;
+        ASSERT_TRUE(box);
+        box->hidePopup();
+        QTest::keyClick(box, Qt::Key_Escape);
+        WaitFor([&] { return !box; }, 5000, DeferredDeletes::Run);
+    }
+    EXPECT_EQ(StartName(*form, 0), WcharToStr(before[0].start_name));
+    EXPECT_EQ(EndName(*form, 0), WcharToStr(before[0].slut_name));
+
+    // The type: the list is there after the double click, and one click on "Privat" takes it.
+    QPointer<QComboBox> box = doubleClick(grid->model()->index(1, tripcol::Restyp));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return box && box->view()->isVisible(); }, 5000));
+    EXPECT_EQ(form->Journal.ResbokData[1].travel_type, before[1].travel_type);  // nothing chosen yet
+    const QModelIndex privat = box->model()->index(TravelTypeItem(t_private), 0);
+    ASSERT_EQ(privat.data().toString(), QStringLiteral("Privat"));
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, box->view()->visualRect(privat).center());
+    EXPECT_TRUE(WaitFor([&] { return form->Journal.ResbokData[1].travel_type == t_private; }, 5000));
+    EXPECT_EQ(form->Journal.ResbokData[1].travel_type_source, t_manual);
+    for (std::size_t i : {0u, 2u, 3u})
+        EXPECT_EQ(form->Journal.ResbokData[i].travel_type, before[i].travel_type) << i;
 }
 
 // A purpose being typed when the window is closed (its close box, no Enter) is kept as Enter would

@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace resbok {
 
 namespace {
@@ -49,6 +51,7 @@ public:
     {
         const int row = index.row() + 1;
         const int column = index.column();
+        const bool list = std::exchange(listOnOpen_, false);
         switch (form_->StringGrid1GetInplaceEditorType(row, column)) {
         case CellEditor::None:
             return nullptr;
@@ -70,6 +73,8 @@ public:
                 Q_EMIT self->closeEditor(box);
             });
             self->editor_ = box;
+            if (list)
+                self->listFor_ = box;
             return box;
         }
         }
@@ -129,6 +134,19 @@ public:
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
+    // A double click that opens a choice list shows the list at once, as a drop-down does on
+    // the first click. It opens when the button is released: shown on the press, the list
+    // would take a slow release as a choice of the item under the pointer, and close on one
+    // beside it.
+    void showListOnRelease() { listOnOpen_ = true; }
+    void buttonReleased()
+    {
+        listOnOpen_ = false;
+        QComboBox* box = std::exchange(listFor_, nullptr);
+        if (box && box == editor_)
+            QMetaObject::invokeMethod(box, [box] { box->showPopup(); }, Qt::QueuedConnection);
+    }
+
     // The open editor's value handed over and the editor closed, as Enter does.
     void commitOpenEditor()
     {
@@ -142,6 +160,24 @@ public:
 private:
     TForm1* form_;
     mutable QPointer<QWidget> editor_;  // the editor open now, if any
+    // A double click's editor is being opened; the choice list it opened, to show on release.
+    mutable bool listOnOpen_ = false;
+    QPointer<QComboBox> listFor_;
+};
+
+// The grid's mouse button released: the delegate may show the list a double click opened.
+class ReleaseWatch final : public QObject {
+public:
+    ReleaseWatch(TripCellDelegate* delegate) : QObject(delegate), delegate_(delegate) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            delegate_->buttonReleased();
+        return false;
+    }
+
+private:
+    TripCellDelegate* delegate_;
 };
 
 // Keys of the trip grid: those the grid's commands take are swallowed, the others go on.
@@ -201,15 +237,19 @@ QAction* menuItem(QMenu* menu, QObject* owner, const QString& text, const char* 
 
 void TForm1::buildTripEditing()
 {
-    StringGrid1->setItemDelegate(new TripCellDelegate(this));
+    auto* delegate = new TripCellDelegate(this);
+    StringGrid1->setItemDelegate(delegate);
     // A click selects the clicked row alone, also inside a selection (a type key then changes
     // that trip only); an editor opens by double click or F2.
     StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     StringGrid1->installEventFilter(new TripKeys(this));
+    StringGrid1->viewport()->installEventFilter(new ReleaseWatch(delegate));
     connect(StringGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) {
         Guarded([this, i] { StringGrid1CellClick(i.column(), i.row() + 1); });
     });
-    connect(StringGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    // The view opens the cell's editor right after this signal.
+    connect(StringGrid1, &QTableView::doubleClicked, this, [this, delegate](const QModelIndex& i) {
+        delegate->showListOnRelease();
         Guarded([this, i] {
             StringGrid1CellClick(i.column(), i.row() + 1);
             StringGrid1DblClick();
