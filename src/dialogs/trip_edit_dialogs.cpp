@@ -269,7 +269,7 @@ void TForm38::DateTimePicker1Change()
         const QSignalBlocker quiet(ui_->ComboBox1);
         ui_->ComboBox1->clear();
         for (std::uint32_t i : dayTrips_)
-            ui_->ComboBox1->addItem(QLocale().toString(toQDateTime(trips_[i].start).time(), QLocale::LongFormat));
+            ui_->ComboBox1->addItem(LongTimeText(toQDateTime(trips_[i].start).time().msecsSinceStartOfDay()));
     }
     const bool any = !dayTrips_.empty();
     for (QWidget* w : std::initializer_list<QWidget*> {ui_->ComboBox1, ui_->ComboBox2, ui_->Edit1, ui_->Edit2})

@@ -5,6 +5,7 @@
 #include "dialogs/trip_edit_dialogs.h"
 #include "journal/records/date_time.h"
 #include "journal/records/text_field.h"
+#include "support/window/drawn_texts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -131,6 +132,25 @@ TEST(TripEditDialogs, ManualFillUpListsTheTripsOfTheDayAndSumsVolumeTimesPrice)
     EXPECT_FALSE(enabled(d, "ComboBox1"));
     EXPECT_FALSE(enabled(d, "Edit1"));
     EXPECT_FALSE(enabled(d, "Button1"));
+}
+
+// The "Klockslag" list shows a time of day as the grids do, with no time zone after it, in
+// winter and in summer alike.
+TEST(TripEditDialogs, ManualFillUpTimesShowNoTimeZone)
+{
+    TForm38 d;
+    const std::vector<FillUpTrip> trips {{encodeDateTime(2024, 1, 15, 7, 26), QStringLiteral("Hem")},
+                                         {encodeDateTime(2024, 7, 15, 16, 5, 9), QStringLiteral("Kontor")}};
+    d.Prepare({QStringLiteral("Bensin 95")}, trips);
+    d.show();
+    auto* times = child<QComboBox>(d, "ComboBox1");
+    auto* day = child<QDateEdit>(d, "DateTimePicker1");
+    for (const auto& [date, shown] : {std::pair {QDate(2024, 1, 15), "07:26:00"}, {QDate(2024, 7, 15), "16:05:09"}}) {
+        day->setDate(date);
+        ASSERT_EQ(times->count(), 1);
+        EXPECT_EQ(times->itemText(0).toStdString(), shown);
+        EXPECT_EQ(test::DrawnTextIn(test::DrawnTexts(*times), times->rect()).toStdString(), shown);
+    }
 }
 
 TEST(TripEditDialogs, TimeDialogAcceptsOnlyTimesWithinItsLimitsBothIncluded)
