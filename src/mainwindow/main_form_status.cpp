@@ -111,15 +111,16 @@ void TForm1::SyncMemo(QPlainTextEdit* memo, const QString& text)
 
 void TForm1::AdjustStatusBar()
 {
-    // A field's text needs its width and room around it (the label's margins and the gap).
-    const auto need = [](const QLabel* label, const QString& text) {
-        return text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + 40;
+    // A field's text needs its width and room around it; the recorder's name and memory, when
+    // not all fits, only a little, so the summary beside them keeps what it can.
+    const auto need = [](const QLabel* label, const QString& text, int room) {
+        return text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + room;
     };
     StatusBarNeeds needs;
-    needs.note = need(StatusText1, StatusText1->text());
-    needs.summary = need(StatusText2, StatusText2->text());
-    needs.recorder = need(StatusText3, StatusText3->text());
-    needs.recorderEssential = need(StatusText3, RecorderStateEssentialText(StatusText3->text()));
+    needs.note = need(StatusText1, StatusText1->text(), 40);
+    needs.summary = need(StatusText2, StatusText2->text(), 40);
+    needs.recorder = need(StatusText3, StatusText3->text(), 40);
+    needs.recorderEssential = need(StatusText3, RecorderStateEssentialText(StatusText3->text()), 8);
     // The bar's own margins, the gaps between its three fields and the size grip take part of
     // its width: the fields share what is left, so the last one is not cut at the right edge.
     QStatusBar* status = statusBar();
