@@ -101,12 +101,13 @@ QString PlaceTravelTypeText(t_type type)
 
 namespace {
 
-// The validity column's text after its name: the dates when they limit the place.
+// Whether the validity dates limit the place (else the validity column shows its name alone).
 bool limitedByDates(double validFrom, double validTo)
 {
     return validTo > validFrom && !(validFrom == 0 && validTo >= kOpenEnd);
 }
 
+// The validity column's text after its name: the dates when they limit the place.
 QString validityText(const QString& name, double validFrom, double validTo)
 {
     QString text = name;
