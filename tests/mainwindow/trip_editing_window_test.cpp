@@ -709,8 +709,7 @@ TEST_F(TripEditingTest, AClickInsideASelectionSelectsTheClickedRowAlone)
     // such an editor would be open by then, however slowly the machine runs.
     QElapsedTimer sinceClick;
     sinceClick.start();
-    while (!sinceClick.hasExpired(2 * QApplication::doubleClickInterval()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitFor([&] { return sinceClick.hasExpired(2 * QApplication::doubleClickInterval()); });
     QCoreApplication::processEvents();
     EXPECT_EQ(editor(), nullptr);
     const QModelIndexList selected = grid->selectionModel()->selectedRows();
