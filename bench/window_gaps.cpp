@@ -105,6 +105,10 @@ public:
         return worst_;
     }
 
+    double worst() const { return worst_; }
+    // Called after every tick: a moment's part can note the worst gap up to its end.
+    std::function<void()> afterTick;
+
     // For the gap trap below: the last tick, and whether a meter runs.
     static inline std::atomic<long long> lastTick {0};
     static inline std::atomic<bool> running {false};
@@ -116,6 +120,8 @@ private:
         lastTick = now.time_since_epoch().count();
         worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(now - last_).count());
         last_ = now;
+        if (afterTick)
+            afterTick();
     }
     QTimer timer_;
     std::chrono::steady_clock::time_point last_;
@@ -346,12 +352,13 @@ bool settled()
 }
 
 // Runs one moment per iteration in a fresh window: prepare (not measured), then the meter runs
-// from begin() until done() holds.
+// from begin() until done() holds. With `part`, the counter part_gap_ms is the longest gap up to
+// the first tick at which part() holds (the moment's own work, before what follows it).
 void measure(benchmark::State& state, const std::function<bool(Window&)>& prepare,
              const std::function<void(Window&)>& begin, const std::function<bool(Window&)>& done,
-             bool unopened = false)
+             bool unopened = false, const std::function<bool(Window&)>& part = {})
 {
-    double worst = 0;
+    double worst = 0, worstOfPart = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!settled()) {
@@ -364,6 +371,14 @@ void measure(benchmark::State& state, const std::function<bool(Window&)>& prepar
             return;
         }
         GapMeter meter;
+        bool partEnded = false;
+        if (part)
+            meter.afterTick = [&] {
+                if (!partEnded && part(w)) {
+                    partEnded = true;
+                    worstOfPart = std::max(worstOfPart, meter.worst());
+                }
+            };
         state.ResumeTiming();
         meter.start();
         begin(w);
@@ -380,6 +395,8 @@ void measure(benchmark::State& state, const std::function<bool(Window&)>& prepar
         state.ResumeTiming();
     }
     state.counters["longest_gap_ms"] = worst;
+    if (part)
+        state.counters["part_gap_ms"] = worstOfPart;
 }
 
 void BM_AutosaveOf50000Trips(benchmark::State& state)
@@ -681,7 +698,9 @@ void BM_CsvImportOf30RowsWithoutPosition(benchmark::State& state)
 BENCHMARK(BM_CsvImportOf30RowsWithoutPosition)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A support site archive of 10,000 small files opened from "Öppna site" while the 50,000-trip
-// journal is open: until the site is the working folder.
+// journal is open: until the site is the working folder and its register (it has none) is read.
+// part_gap_ms: up to the first tick after the site's files are in the ZipSite folder (the unpack,
+// the journal's close and the move), before the wait for the site's places register.
 void BM_OpenSiteOf10000Entries(benchmark::State& state)
 {
     constexpr int kEntries = 10000;
@@ -716,7 +735,8 @@ void BM_OpenSiteOf10000Entries(benchmark::State& state)
         [](Window& w) {
             return w.form->Folder.zipSite() && !w.form->ChangeInProgress
                 && QFile::exists(w.data.filePath(QStringLiteral("ZipSite/Backup/Fil_09999.bin")));
-        });
+        },
+        false, [](Window& w) { return QFile::exists(w.data.filePath(QStringLiteral("ZipSite/Backup/Fil_09999.bin"))); });
 }
 BENCHMARK(BM_OpenSiteOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -271,7 +271,7 @@ void TForm1::ImportPlacesCSVClick()
                 form.UpdatePlacesStringGrid();
             if (outcome.full)
                 form.ShowErrorDialog(RegisterFullText(form.PlacesReg->Places().size()));
-            else if (outcome.holdGivenUp && outcome.added == 0 && (!outcome.found.empty() || !outcome.leftOut.empty()))
+            else if (outcome.holdGivenUp)
                 form.ShowErrorDialog(tr("Platserna i CSV-filen lades inte in, eftersom väntan på platsregistret avbröts."));
             else if (outcome.stopped)
                 form.ShowErrorDialog(CsvStoppedText(outcome));
