@@ -11,14 +11,17 @@
 #include "bench_support.h"
 #include "fleet_data.h"
 
+#include "dialogs/csv_import_dialog.h"
 #include "dialogs/modal_result.h"
 #include "dialogs/support_window.h"
+#include "journal/places/place_import.h"
 #include "journal/places/places_file.h"
 #include "journal/records/date_time.h"
 #include "journal/records/journal_file.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/message_dialogs.h"
 #include "mainwindow/status_window.h"
+#include "platform/zip_archive.h"
 #include "support/recorder_sim/fake_sysfs.h"
 #include "support/recorder_sim/recorder_sim.h"
 #include "support/recorder_sim/sim_records.h"
@@ -34,6 +37,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -99,6 +105,10 @@ public:
         return worst_;
     }
 
+    double worst() const { return worst_; }
+    // Called after every tick: a moment's part can note the worst gap up to its end.
+    std::function<void()> afterTick;
+
     // For the gap trap below: the last tick, and whether a meter runs.
     static inline std::atomic<long long> lastTick {0};
     static inline std::atomic<bool> running {false};
@@ -110,6 +120,8 @@ private:
         lastTick = now.time_since_epoch().count();
         worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(now - last_).count());
         last_ = now;
+        if (afterTick)
+            afterTick();
     }
     QTimer timer_;
     std::chrono::steady_clock::time_point last_;
@@ -340,12 +352,13 @@ bool settled()
 }
 
 // Runs one moment per iteration in a fresh window: prepare (not measured), then the meter runs
-// from begin() until done() holds.
+// from begin() until done() holds. With `part`, the counter part_gap_ms is the longest gap up to
+// the first tick at which part() holds (the moment's own work, before what follows it).
 void measure(benchmark::State& state, const std::function<bool(Window&)>& prepare,
              const std::function<void(Window&)>& begin, const std::function<bool(Window&)>& done,
-             bool unopened = false)
+             bool unopened = false, const std::function<bool(Window&)>& part = {})
 {
-    double worst = 0;
+    double worst = 0, worstOfPart = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!settled()) {
@@ -358,6 +371,14 @@ void measure(benchmark::State& state, const std::function<bool(Window&)>& prepar
             return;
         }
         GapMeter meter;
+        bool partEnded = false;
+        if (part)
+            meter.afterTick = [&] {
+                if (!partEnded && part(w)) {
+                    partEnded = true;
+                    worstOfPart = std::max(worstOfPart, meter.worst());
+                }
+            };
         state.ResumeTiming();
         meter.start();
         begin(w);
@@ -374,6 +395,8 @@ void measure(benchmark::State& state, const std::function<bool(Window&)>& prepar
         state.ResumeTiming();
     }
     state.counters["longest_gap_ms"] = worst;
+    if (part)
+        state.counters["part_gap_ms"] = worstOfPart;
 }
 
 void BM_AutosaveOf50000Trips(benchmark::State& state)
@@ -616,6 +639,106 @@ void BM_OpenFileWithSlowFailingHelper(benchmark::State& state)
 BENCHMARK(BM_OpenFileWithSlowFailingHelper)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- end of the desktop's helpers
+
+// --- The imports: a CSV place list looked up by address, a site archive opened -----------------
+
+// A CSV place list of 30 rows without a position, each found by the address service (the
+// stand-in, answering at once); the one-second pace between look-ups is kept, so the moment
+// lasts about half a minute. Until the 30 places are in the register and the window is free.
+void BM_CsvImportOf30RowsWithoutPosition(benchmark::State& state)
+{
+    constexpr int kRows = 30;
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("lista.csv"));
+    {
+        QByteArray text = "Namn\tAdress\tPostnummer\tStad\n";
+        QJsonObject answers;
+        for (int i = 1; i <= kRows; ++i) {
+            text += QStringLiteral("Kund %1\tM\u00e4tgatan %1\t411 38\tG\u00f6teborg\n").arg(i).toUtf8();
+            answers.insert(QStringLiteral("address=M\u00e4tgatan %1, 411 38 G\u00f6teborg, Sverige").arg(i),
+                           QJsonArray {QJsonObject {{"type", "street_address"},
+                                                    {"formatted", QStringLiteral("M\u00e4tgatan %1").arg(i)},
+                                                    {"lat", 57.70 + i * 0.001},
+                                                    {"lng", 11.97}}});
+        }
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            state.SkipWithError("the CSV file could not be written");
+        test::control(standIn(), QJsonObject {{"geocode", answers}});
+    }
+    std::unique_ptr<test::ScriptedModalRunner> runner;
+    std::size_t before = 0;
+    measure(
+        state,
+        [&](Window& w) {
+            if (!startedAndQuiet(w))
+                return false;
+            before = w.form->PlacesReg->Places().size();
+            runner = std::make_unique<test::ScriptedModalRunner>();
+            runner->then([&](QDialog& d) {
+                auto& f = static_cast<TForm27&>(d);
+                d.findChild<QComboBox*>("ComboBox5")->setCurrentIndex(2);   // tab
+                d.findChild<QComboBox*>("ComboBox2")->setCurrentIndex(5);   // UTF-8
+                f.Filename = csv;
+                f.LoadFile();
+                const int types[] {CsvName, CsvAddress, CsvZip, CsvCity};
+                for (int c = 0; c < 4; ++c)
+                    d.findChild<QComboBox*>(QStringLiteral("FieldChoice%1").arg(c))->setCurrentIndex(types[c]);
+                d.findChild<QLineEdit*>("Edit8")->clear();
+                return mr::OK;
+            });
+            return true;
+        },
+        [](Window& w) { w.form->action("ImportPlacesCSV")->trigger(); },
+        [&](Window& w) {
+            return w.form->PlacesReg->Places().size() == before + kRows && !w.form->ChangeInProgress
+                && !w.form->StatusWindow->isVisible();
+        });
+}
+BENCHMARK(BM_CsvImportOf30RowsWithoutPosition)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A support site archive of 10,000 small files opened from "Öppna site" while the 50,000-trip
+// journal is open: until the site is the working folder and its register (it has none) is read.
+// part_gap_ms: up to the first tick after the site's files are in the ZipSite folder (the unpack,
+// the journal's close and the move), before the wait for the site's places register.
+void BM_OpenSiteOf10000Entries(benchmark::State& state)
+{
+    constexpr int kEntries = 10000;
+    static QTemporaryDir dir;
+    static const QString archive = [] {
+        const QString path = dir.filePath(QStringLiteral("kund.zip"));
+        platform::ZipWriter zip;
+        for (int i = 0; i < kEntries; ++i) {
+            QByteArray bytes(1024, '\0');
+            for (int k = 0; k < bytes.size(); ++k)
+                bytes[k] = char((i * 31 + k * 7) & 0xff);
+            zip.add(QStringLiteral("Backup/Fil_%1.bin").arg(i, 5, 10, QLatin1Char('0')), bytes);
+        }
+        const std::optional<QByteArray> bytes = zip.finish();
+        QFile f(path);
+        if (!bytes || !f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size())
+            return QString();
+        return path;
+    }();
+    if (archive.isEmpty()) {
+        state.SkipWithError("the site archive could not be written");
+        return;
+    }
+    std::unique_ptr<test::ScriptedFileChooser> files;
+    measure(
+        state, startedAndQuiet,
+        [&](Window& w) {
+            files = std::make_unique<test::ScriptedFileChooser>();
+            files->answers = {archive};
+            w.form->OpenSiteClick();
+        },
+        [](Window& w) {
+            return w.form->Folder.zipSite() && !w.form->ChangeInProgress
+                && QFile::exists(w.data.filePath(QStringLiteral("ZipSite/Backup/Fil_09999.bin")));
+        },
+        false, [](Window& w) { return QFile::exists(w.data.filePath(QStringLiteral("ZipSite/Backup/Fil_09999.bin"))); });
+}
+BENCHMARK(BM_OpenSiteOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -19,10 +19,12 @@ public:
     BusyClaim(const BusyClaim&) = delete;
     BusyClaim& operator=(const BusyClaim&) = delete;
     explicit operator bool() const { return claimed_; }
+    // The flag stays held past this scope: whoever the command handed its work to gives it back.
+    void handOver() { claimed_ = false; }
 
 private:
     TForm1& form_;
-    const bool claimed_;
+    bool claimed_;
 };
 
 } // namespace resbok

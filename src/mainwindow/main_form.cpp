@@ -117,6 +117,9 @@ TForm1::TForm1(MainFormOptions options, QWidget* parent)
 TForm1::~TForm1()
 {
     tearingDown_ = true;
+    // The CSV import's look-ups stop; its window steps wait for this thread: events flow.
+    csvImportStop_ = true;
+    waitWhile([this] { return csvImport_.valid() && csvImport_.wait_for(std::chrono::seconds(0)) != std::future_status::ready; });
     if (indexFetch_.valid())
         indexFetch_.wait();
     if (firstTickJob_.valid())

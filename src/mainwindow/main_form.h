@@ -472,6 +472,9 @@ public:
     // Opens a support site archive as the working folder; false (reported) when the archive was
     // refused, with nothing closed and the ZipSite folder untouched.
     bool LoadZipSite(const QString& file);
+    // The unpack of a site archive into the staging folder, on a worker while the window turns;
+    // false with the reason (Swedish) when the archive was refused or could not be unpacked.
+    bool unpackWhileWindowTurns(const QString& file, const QString& stagingDir, QString& error);
     void ShowServiceMenus();            // the service commands appear when a ZipSite folder exists
 
     // --- Support tools (support/main_form_uploads.cpp): the support window's buttons call them
@@ -820,6 +823,10 @@ private:
     TForm51* Form51 = nullptr;
     TForm27* Form27 = nullptr;
     bool importPlaceLines(const std::vector<std::pair<int, QString>>& lines);
+    // The CSV import's look-ups on a worker (main_form_place_imports.cpp), holding the busy flag
+    // until its end has been shown; "Avbryt" in the status window sets csvImportStop_.
+    std::future<void> csvImport_;
+    std::atomic<bool> csvImportStop_ {false};
     std::optional<QStringList> openImportText(const QString& caption, const QString& dir, const QString& filter);
     std::unique_ptr<TMapPresenter> form16Map_;
     std::future<void> deviceOp_;        // the device operation's worker

@@ -53,6 +53,9 @@ struct MainFormOptions {
     // Tests: runs on the background save's worker before it writes (holds a save while the test
     // looks at the window); null: nothing.
     std::function<void()> beforeBackgroundSave;
+    // Tests: runs on the worker that unpacks a site archive each time it has written a file
+    // (holds the unpack while the test looks at the window); null: nothing.
+    std::function<void(int filesWritten)> siteUnpackStep;
 };
 
 } // namespace resbok

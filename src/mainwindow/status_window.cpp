@@ -42,7 +42,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent)
     layout->setRowStretch(0, 1);
     layout->setColumnStretch(0, 1);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { QDialog::reject(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { buttonClicked(); }); });
 }
 
 void TForm4::AppendLine(const QString& line)
@@ -72,12 +72,14 @@ double TForm4::Percent() const
 
 void TForm4::SetRunning()
 {
+    stop_ = {};
     Button1->setText(tr("Avbryt"));
     Button1->setEnabled(false);
 }
 
 void TForm4::SetClosable()
 {
+    stop_ = {};
     Button1->setText(tr("Stäng"));
     Button1->setEnabled(true);
     Button1->setFocus();
@@ -99,10 +101,29 @@ void TForm4::endUpdate()
     Memo1->moveCursor(QTextCursor::End);
 }
 
+void TForm4::SetStoppable(std::function<void()> stop)
+{
+    stop_ = std::move(stop);
+    Button1->setText(tr("Avbryt"));
+    Button1->setEnabled(true);
+}
+
+void TForm4::buttonClicked()
+{
+    if (!stop_) {
+        QDialog::reject();
+        return;
+    }
+    const std::function<void()> stop = std::move(stop_);
+    stop_ = {};
+    Button1->setEnabled(false);
+    stop();
+}
+
 void TForm4::reject()
 {
     if (Button1->isEnabled())
-        QDialog::reject();
+        buttonClicked();
 }
 
 } // namespace resbok

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +33,9 @@ public:
     // "Avbryt", disabled, while an operation runs; "Stäng", enabled, when an error is shown.
     void SetRunning();
     void SetClosable();
+    // "Avbryt", enabled, while an operation that can be stopped runs: the button (or Escape)
+    // calls `stop` once and is disabled again; the window stays until the operation has ended.
+    void SetStoppable(std::function<void()> stop);
 
     // Device output.
     void appendLine(const QString& line) override { AppendLine(line); }
@@ -39,8 +44,12 @@ public:
     void beginUpdate() override;
     void endUpdate() override;
 
-    // Escape closes the window only while its button may be used.
+    // Escape closes the window only while its button may be used (or stops, see SetStoppable).
     void reject() override;
+
+private:
+    void buttonClicked();
+    std::function<void()> stop_;
 };
 
 } // namespace resbok

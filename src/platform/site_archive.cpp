@@ -33,7 +33,8 @@ QString megabytes(quint64 bytes)
 
 } // namespace
 
-SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap, quint64 totalCap)
+SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap, quint64 totalCap,
+                             const std::function<void(const SiteUnpackProgress&)>& progress)
 {
     SiteUnpack result;
     ZipReader::OpenStatus status = ZipReader::OpenStatus::Error;
@@ -82,6 +83,12 @@ SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, 
         result.files = 0;
         return result;
     };
+    SiteUnpackProgress done {0, static_cast<int>(files.size()), 0, total};
+    const auto tell = [&] {
+        if (progress)
+            progress(done);
+    };
+    tell();
     for (const auto& [entry, target] : files) {
         const QString path = staging.filePath(target);
         if (!QDir().mkpath(QFileInfo(path).path()))
@@ -90,7 +97,15 @@ SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, 
         if (!out.open(QIODevice::WriteOnly))
             return failed(QStringLiteral("Kan ej skriva filen ") + target);
         const ZipReader::ReadStatus read = zip->readPieces(
-            entry, [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); }, cap);
+            entry,
+            [&](QByteArrayView piece) {
+                if (out.write(piece.data(), piece.size()) != piece.size())
+                    return false;
+                done.bytes += quint64(piece.size());
+                tell();
+                return true;
+            },
+            cap);
         if (read != ZipReader::ReadStatus::Ok || !out.commit()) {
             out.cancelWriting();
             if (read == ZipReader::ReadStatus::Stopped || read == ZipReader::ReadStatus::Ok)
@@ -98,6 +113,8 @@ SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, 
             return failed(QStringLiteral("Filen ") + entry.name + QStringLiteral(" i arkivet är skadad."));
         }
         ++result.files;
+        ++done.files;
+        tell();
     }
     result.ok = true;
     return result;

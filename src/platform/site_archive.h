@@ -27,13 +27,21 @@ struct SiteUnpack {
 // themselves, so a real site unpacks to about the archive's own size.
 inline constexpr quint64 kSiteArchiveTotalCap = 4 * kDefaultUnpackCap;
 
+// How far an unpack has come: files and bytes written of those the archive's listing gives.
+struct SiteUnpackProgress {
+    int files = 0, ofFiles = 0;
+    quint64 bytes = 0, ofBytes = 0;
+};
+
 // Checks every entry of the archive (safe name, recorded size under `cap`), the recorded sizes'
 // sum (under `totalCap` and the free space of `stagingDir`'s file system), and then unpacks its
 // regular files into `stagingDir` (which must exist and be empty); folders and links in the
 // archive are skipped. Nothing is written before the whole listing passed; a failure part-way
-// empties `stagingDir` again.
+// empties `stagingDir` again. `progress` (may be empty) hears the totals once the listing has
+// passed, then after every piece and every file written; it is called on the unpacking thread.
 SiteUnpack UnpackSiteArchive(const QString& archive, const QString& stagingDir, quint64 cap = kDefaultUnpackCap,
-                             quint64 totalCap = kSiteArchiveTotalCap);
+                             quint64 totalCap = kSiteArchiveTotalCap,
+                             const std::function<void(const SiteUnpackProgress&)>& progress = {});
 
 // Deletes every file and subfolder inside `dir`; the folder itself stays. A symbolic link is
 // deleted itself, never what it points to. Failures to delete an entry are ignored.

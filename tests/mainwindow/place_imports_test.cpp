@@ -14,7 +14,11 @@
 #include "dialogs/csv_import_dialog.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 #include <QAction>
 #include <QDir>
@@ -69,6 +73,13 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
         return f.fileName();
+    }
+    // The CSV import looks addresses up on a worker: triggered, and waited for until its end has
+    // been shown (the window's busy flag is given back last).
+    static void ImportCsv(TForm1& form)
+    {
+        form.action("ImportPlacesCSV")->trigger();
+        EXPECT_TRUE(WaitFor([&] { return !form.ChangeInProgress; }, 30000));
     }
     static QStringList Names(const PlacesRegister& reg)
     {
@@ -181,7 +192,7 @@ TEST_F(PlaceImportsTest, CsvRowsBecomePlacesAndAMissingPositionIsLookedUp)
         d.findChild<QLineEdit*>("Edit8")->clear();
         return mr::OK;
     });
-    form->action("ImportPlacesCSV")->trigger();
+    ImportCsv(*form);
 
     ASSERT_EQ(Names(*form->PlacesReg), (QStringList {"Kontoret", "Butiken"}));
     EXPECT_FLOAT_EQ(form->PlacesReg->Places()[0].lat, 59.3f);
@@ -223,7 +234,7 @@ TEST_F(PlaceImportsTest, CsvRowsWithoutAPositionAreLeftOutAndNamed)
         return mr::OK;
     });
     const std::size_t before = dialogs->shown.size();
-    form->action("ImportPlacesCSV")->trigger();
+    ImportCsv(*form);
 
     ASSERT_EQ(Names(*form->PlacesReg), (QStringList {"Kontoret", "Butiken"}));
     for (const PlacesStruct& p : form->PlacesReg->Places().records())
@@ -238,6 +249,90 @@ TEST_F(PlaceImportsTest, CsvRowsWithoutAPositionAreLeftOutAndNamed)
     PlacesArray written;
     ASSERT_TRUE(ReadPlacesFile(File("Places.bin"), written, {}).ok());
     EXPECT_EQ(written.size(), 2u);
+}
+
+// The look-ups of a CSV list run on a worker: the command returns to the event loop at once, the
+// status window names the row and the address being looked up, and its "Avbryt" stops the
+// look-ups. The address service holds its answer for one row until the user has stopped: that
+// row and the rows found before it are kept, as is every row with a position of its own; the
+// rows not looked up yet are left out and named.
+TEST_F(PlaceImportsTest, CsvLookUpsLeaveTheWindowAnsweringAndAStopKeepsWhatWasFound)
+{
+    const auto result = [](const char* formatted, double lat) {
+        return QJsonArray {QJsonObject {{"type", "street_address"}, {"formatted", formatted}, {"lat", lat}, {"lng", 11.97}}};
+    };
+    control(*server_, QJsonObject {{"geocode", QJsonObject {{"address=Storgatan 1, 411 38 Göteborg, Sverige", result("Storgatan 1", 57.70)},
+                                                            {"address=Hamngatan 3, 411 38 Göteborg, Sverige", result("Hamngatan 3", 57.71)},
+                                                            {"address=Verkstadsgatan 4, 411 38 Göteborg, Sverige",
+                                                             result("Verkstadsgatan 4", 57.72)}}}});
+    holdNext(*server_, QStringLiteral("Hamngatan"));
+    auto form = Window(false);
+    const QString csv = Write("lista.csv", "Namn\tLat\tLon\tAdress\tPostnummer\tStad\n"
+                                           "Kontoret\t59.3\t18.0\t\t\t\n"
+                                           "Butiken\t\t\tStorgatan 1\t411 38\tGöteborg\n"
+                                           "Lagret\t\t\tHamngatan 3\t411 38\tGöteborg\n"
+                                           "Verkstaden\t\t\tVerkstadsgatan 4\t411 38\tGöteborg\n"
+                                           "Torget\t59.4\t18.1\t\t\t\n");
+    ScriptedModalRunner runner;
+    runner.then([&](QDialog& d) {
+        auto& f = static_cast<TForm27&>(d);
+        d.findChild<QComboBox*>("ComboBox5")->setCurrentIndex(2);   // tab
+        d.findChild<QComboBox*>("ComboBox2")->setCurrentIndex(5);   // UTF-8
+        f.Filename = csv;
+        f.LoadFile();
+        const int types[] {CsvName, CsvLat, CsvLon, CsvAddress, CsvZip, CsvCity};
+        for (int c = 0; c < 6; ++c)
+            d.findChild<QComboBox*>(QStringLiteral("FieldChoice%1").arg(c))->setCurrentIndex(types[c]);
+        d.findChild<QLineEdit*>("Edit8")->clear();
+        return mr::OK;
+    });
+
+    // Once the held look-up has reached the address service: what the window shows, then the
+    // user stops and the service answers.
+    bool asked = false, rowShown = false, stoppable = false, inputOff = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        bool reached = false;
+        for (const QJsonValue& r : received(*server_).value("requests").toArray())
+            reached = reached || r.toObject().value("path").toString().contains("Hamngatan");
+        if (!reached)
+            return;
+        probe.stop();
+        asked = true;
+        rowShown = form->StatusWindow->isVisible()
+            && form->StatusWindow->Memo1->toPlainText().endsWith("Rad 3 av 5: slår upp Hamngatan 3, 411 38 Göteborg, Sverige");
+        stoppable = form->StatusWindow->Button1->isEnabled() && form->StatusWindow->Button1->text() == "Avbryt";
+        inputOff = !form->MainLayout->isEnabled() && !form->Menu.in->menuAction()->isEnabled();
+        QTest::mouseClick(form->StatusWindow->Button1, Qt::LeftButton);
+        release(*server_, QStringLiteral("Hamngatan"));
+    });
+    probe.start();
+    const std::size_t before = dialogs->shown.size();
+    form->action("ImportPlacesCSV")->trigger();
+    // The held answer comes only after the probe has run in the event loop.
+    const bool runningAfterCommand = form->ChangeInProgress && form->StatusWindow->isVisible();
+    ASSERT_TRUE(WaitFor([&] { return asked && !form->ChangeInProgress; }, 30000));
+
+    EXPECT_TRUE(runningAfterCommand);
+    EXPECT_TRUE(rowShown) << form->StatusWindow->Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(stoppable);
+    EXPECT_TRUE(inputOff);
+    EXPECT_EQ(Names(*form->PlacesReg), (QStringList {"Kontoret", "Butiken", "Lagret", "Torget"}));
+    EXPECT_EQ(form->StringGrid2->model()->rowCount(), 4);
+    ASSERT_EQ(dialogs->shown.size(), before + 1);
+    EXPECT_EQ(dialogs->shown.back().text,
+              "Importen avbröts. Antal platser som lades in i platsregistret: 4.\r\n"
+              "Bland dem platsrader vars adress hann slås upp:\r\n"
+              "Rad 2 (Butiken)\r\n"
+              "Rad 3 (Lagret)\r\n"
+              "\r\n"
+              "1 platsrader i CSV-filen lades inte in i platsregistret:\r\n"
+              "Rad 4 (Verkstaden): koordinater saknas och adressen slogs inte upp, eftersom importen avbröts");
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->Menu.in->menuAction()->isEnabled());
+    EXPECT_EQ(WritePlaces(*form), PlacesStep::Written);
 }
 
 TEST_F(PlaceImportsTest, ATripLeadsToThePlaceAtItsEnd)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -218,4 +219,45 @@ TEST(SiteArchive, TheWholeArchiveIsCappedAndAFailureLeavesNothing)
     r = UnpackSiteArchive(zip, staging);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.startsWith("Filen kan ej öppnas: arkivets innehållsförteckning är skadad")) << r.error.toStdString();
+}
+
+// An archive whose files would not fit the staging folder's file system is refused, with the
+// sizes, before anything is written (whatever the caps allow); an unpack that goes through tells
+// its totals first and then every file.
+TEST(SiteArchive, AnUnpackMustFitTheFreeSpaceAndTellsHowFarItHasCome)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + "/site.zip";
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+
+    // Entries that say 3.75 GiB each, enough of them to pass what the disk has free.
+    const quint32 each = 0xF0000000u;
+    const qint64 available = QStorageInfo(staging).bytesAvailable();
+    ASSERT_GT(available, 0);
+    const int count = int(available / each) + 2;
+    std::vector<std::pair<QString, QByteArray>> many;
+    for (int i = 0; i < count; ++i)
+        many.emplace_back(QStringLiteral("Log_%1.bin").arg(i), QByteArray(10, 'x'));
+    QByteArray huge = fixture::zipOf(many);
+    for (int i = 0; i < count; ++i)
+        huge = withRecordedSize(huge, i, each);
+    ASSERT_TRUE(fixture::writeFile(zip, huge));
+    SiteUnpack r = UnpackSiteArchive(zip, staging, 4ull << 30, ~0ull);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Arkivet packas upp till %1 MB men bara ").arg(quint64(count) * each / (1 << 20))))
+        << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("MB är ledigt i " + staging)) << r.error.toStdString();
+    EXPECT_TRUE(QDir(staging).isEmpty());
+
+    ASSERT_TRUE(fixture::writeFile(zip, fixture::zipOf({{"Places.bin", "pp"}, {"Backup/Log_1.bin", "lll"}})));
+    std::vector<std::pair<int, quint64>> told;
+    r = UnpackSiteArchive(zip, staging, kDefaultUnpackCap, kSiteArchiveTotalCap, [&](const SiteUnpackProgress& p) {
+        EXPECT_EQ(p.ofFiles, 2);
+        EXPECT_EQ(p.ofBytes, 5u);
+        if (told.empty() || told.back().first != p.files)
+            told.emplace_back(p.files, p.bytes);
+    });
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(told, (std::vector<std::pair<int, quint64>> {{0, 0}, {1, 2}, {2, 5}}));
 }

@@ -378,6 +378,9 @@ QString CsvLeftOutText(const std::vector<CsvLeftOut>& rows)
         case CsvLeftOut::BadPosition:
             why = QStringLiteral("ogiltig position");
             break;
+        case CsvLeftOut::Stopped:
+            why = QStringLiteral("koordinater saknas och adressen slogs inte upp, eftersom importen avbröts");
+            break;
         }
         lines << QStringLiteral("Rad %1 (%2): %3").arg(r.row).arg(r.name, why);
     }

@@ -158,7 +158,7 @@ CsvPlace BuildCsvPlace(const QStringList& row, const std::vector<int>& fieldType
 // A CSV row that did not become a place: no place goes into the shared register without a
 // position it can use (never 0,0 for "not found").
 struct CsvLeftOut {
-    enum Reason { NoAnswer, NotFound, BadPosition };
+    enum Reason { NoAnswer, NotFound, BadPosition, Stopped };   // Stopped: the user stopped the look-ups first
     int row = 0;      // the place row of the file, counted from 1 (title line and comments not counted)
     QString name;
     Reason reason = NotFound;

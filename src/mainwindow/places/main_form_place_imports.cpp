@@ -14,15 +14,21 @@
 #include "journal/records/geo.h"
 #include "journal/records/text_field.h"
 #include "journal/journals/journal_merge.h"
+#include "journal/places/csv_place_import.h"
 #include "journal/places/place_import.h"
 #include "journal/places/places_file.h"
 #include "mainwindow/busy_claim.h"
+#include "mainwindow/main_thread.h"
 #include "mainwindow/status_window.h"
 #include "platform/file_chooser.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <future>
 
 namespace resbok {
 
@@ -189,8 +195,8 @@ void TForm1::ExportPlacesClick()
 
 void TForm1::ImportPlacesCSVClick()
 {
-    const BusyClaim claim(*this);
-    if (!claim || !PlacesReg)
+    BusyClaim claim(*this);
+    if (!claim || !PlacesReg || csvImport_.valid())
         return;
     if (!Form27)
         Form27 = new TForm27(this);
@@ -205,51 +211,75 @@ void TForm1::ImportPlacesCSVClick()
         ShowErrorDialog(tr("Defaultradien måste vara ett heltal mellan 1 och 50000 meter"));
         return;
     }
-    const double now = fromQDateTime(Now());
-    int added = 0;
-    std::vector<CsvLeftOut> leftOut;
-    {
-        PlacesHold hold(*PlacesReg, false);
-        if (!hold)
-            return;
-        // Every row becomes a place: refused whole, before any address is looked up, when the
-        // register cannot take them all.
-        if (!PlacesReg->Places().roomFor(Form27->rows().size())) {
-            ShowErrorDialog(RegisterFullText(PlacesReg->Places().size()));
-            return;
+    CsvImportJob job {Form27->rows(), Form27->FieldType, *defaults, fromQDateTime(Now())};
+
+    // The rows without a position are looked up at the address service's pace, one a second:
+    // on a worker, so the window goes on answering. The window holds the busy flag, its content
+    // and menu are off, and the status window shows which address is being looked up and lets
+    // the user stop; everything else waits for the import's end.
+    placeNamer();   // made on this thread
+    csvImportStop_ = false;
+    SetMainMenuEnabled(false);
+    EnableStatusWindow(true);
+    DisplayStatus(tr("Importerar %1 platsrader från CSV-filen").arg(job.rows.size()));
+    StatusWindow->SetStoppable([this] {
+        csvImportStop_ = true;
+        DisplayStatus(tr("Importen avbryts: adresser som inte har slagits upp ännu lämnas utanför..."));
+    });
+    csvImport_ = std::async(std::launch::async, [this, job = std::move(job)] {
+        CsvImportHooks hooks;
+        hooks.lookUp = [this](const QString& address, double lat, double lon) {
+            const AddressLookup found = LookUpAddress(address, lat, lon);
+            return CsvAddressAnswer {found.results, found.answered};
+        };
+        hooks.lookingUp = [this](const CsvLookUpStep& step) {
+            UI([&] {
+                StatusWindow->AppendLine(tr("Rad %1 av %2: slår upp %3").arg(step.row).arg(step.rows).arg(step.address));
+                StatusWindow->SetPercent(100.0 * (step.lookUp - 1) / std::max(1, step.lookUps));
+            });
+        };
+        hooks.stopped = [this] { return csvImportStop_.load(); };
+        CsvImportOutcome outcome;
+        std::exception_ptr error;
+        try {
+            outcome = ImportCsvPlaces(*PlacesReg, job, geocodePacer(), hooks);
+        } catch (...) {
+            error = std::current_exception();
         }
-        int rowNumber = 0;
-        for (const QStringList& row : Form27->rows()) {
-            ++rowNumber;
-            CsvPlace csv = BuildCsvPlace(row, Form27->FieldType, *defaults, now);
-            // A place without a usable position is left out, never put at 0,0 for every computer.
-            const auto leaveOut = [&](CsvLeftOut::Reason reason) {
-                leftOut.push_back({rowNumber, WcharToStr(csv.place.place_name), reason});
-            };
-            if (!csv.positionKnown) {
-                geocodePacer().BeforeRequest();
-                const AddressLookup found = LookUpAddress(csv.lookUpText(), csv.lat, csv.lon);
-                geocodePacer().AfterRequest();
-                if (found.results.empty()) {
-                    leaveOut(found.answered ? CsvLeftOut::NotFound : CsvLeftOut::NoAnswer);
-                    continue;
+        UIQueue([self = QPointer<TForm1>(this), outcome = std::move(outcome), error] {
+            if (!self)
+                return;
+            TForm1& form = *self;
+            if (form.csvImport_.valid())
+                form.csvImport_.wait();   // it has queued this call: its last step
+            form.csvImport_ = {};
+            // The busy flag goes last, after the messages: nothing may start under them.
+            const struct Release {
+                TForm1& form;
+                ~Release()
+                {
+                    form.CloseStatus(true);
+                    form.SetMainMenuEnabled(true);
+                    form.ChangeInProgress = false;
                 }
-                csv.place.lat = found.results.front().lat;
-                csv.place.lon = found.results.front().lon;
-            }
-            if (!GoodLatLon(csv.place.lat, csv.place.lon)) {
-                leaveOut(CsvLeftOut::BadPosition);
-                continue;
-            }
-            if (!PlacesReg->AppendPlace(csv.place, true))
-                break;
-            ++added;
-        }
-    }
-    if (added > 0)
-        UpdatePlacesStringGrid();
-    if (!leftOut.empty())
-        ShowErrorDialog(CsvLeftOutText(leftOut));
+            } release {form};
+            form.StatusWindow->SetRunning();
+            form.StatusWindow->hide();
+            if (error)
+                std::rethrow_exception(error);
+            if (outcome.added > 0)
+                form.UpdatePlacesStringGrid();
+            if (outcome.full)
+                form.ShowErrorDialog(RegisterFullText(form.PlacesReg->Places().size()));
+            else if (outcome.holdGivenUp)
+                form.ShowErrorDialog(tr("Platserna i CSV-filen lades inte in, eftersom väntan på platsregistret avbröts."));
+            else if (outcome.stopped)
+                form.ShowErrorDialog(CsvStoppedText(outcome));
+            else if (!outcome.leftOut.empty())
+                form.ShowErrorDialog(CsvLeftOutText(outcome.leftOut));
+        });
+    });
+    claim.handOver();
 }
 
 } // namespace resbok

@@ -5,13 +5,18 @@
 #include "mainwindow/main_form.h"
 
 #include "journal/records/journal_file.h"
+#include "mainwindow/status_window.h"
 #include "platform/file_chooser.h"
 #include "platform/site_archive.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <future>
 
 namespace resbok {
 
@@ -32,8 +37,13 @@ void TForm1::ClearZipSite()
 void TForm1::OpenSiteClick()
 {
     if (ConnectStatus != Disconnected) {
-        ShowErrorDialog(tr("Siten kan inte öppnas medan en Zentravox/Kavlon är ansluten. Koppla ur enheten och "
-                           "försök igen."));
+        // Right after a journal is closed the state says "no journal" until the next poll has
+        // looked at the port: no recorder need be attached then.
+        const bool attached = ConnectStatus == Connected || FOpBusy || ab->IsAttached(true);
+        ShowErrorDialog(attached ? tr("Siten kan inte öppnas medan en Zentravox/Kavlon är ansluten. Koppla ur enheten och "
+                                      "försök igen.")
+                                 : tr("Siten kan inte öppnas just nu. Ingen Zentravox/Kavlon är ansluten, men programmet "
+                                      "har inte hunnit märka det ännu. Försök igen om en stund."));
         return;
     }
     const QString file = platform::Files().OpenFile(this, tr("Öppna site"), HomePath, tr("Site (*.zip)"));
@@ -49,6 +59,67 @@ void TForm1::OpenSiteClick()
     } else {
         NoUnitSelected();
     }
+}
+
+bool TForm1::unpackWhileWindowTurns(const QString& file, const QString& stagingDir, QString& error)
+{
+    // Thousands of files or gigabytes take seconds to write: on a worker, the window painting
+    // and answering meanwhile. It holds the busy flag (no tick attaches a recorder or saves
+    // under it), its content and menu are off, and the status window shows how far it has come.
+    waitWhile([this] { return !TryBeginChange(); });
+    const struct Restore {
+        TForm1& form;
+        bool layout;
+        ~Restore()
+        {
+            form.CloseStatus(layout);
+            form.SetMainMenuEnabled(true);
+            form.ChangeInProgress = false;
+        }
+    } restore {*this, MainLayout->isEnabled()};
+    SetMainMenuEnabled(false);
+    EnableStatusWindow(true);
+    DisplayStatus(tr("Packar upp ") + QFileInfo(file).fileName());
+
+    struct Progress {
+        std::atomic<int> files {0}, ofFiles {-1};
+        std::atomic<quint64> bytes {0}, ofBytes {0};
+    };
+    const auto progress = std::make_shared<Progress>();
+    std::future<platform::SiteUnpack> job
+        = std::async(std::launch::async, [file, stagingDir, progress, step = options_.siteUnpackStep] {
+              int told = 0;
+              return platform::UnpackSiteArchive(file, stagingDir, platform::kDefaultUnpackCap,
+                                                 platform::kSiteArchiveTotalCap,
+                                                 [&](const platform::SiteUnpackProgress& p) {
+                                                     progress->bytes = p.bytes;
+                                                     progress->ofBytes = p.ofBytes;
+                                                     progress->files = p.files;
+                                                     progress->ofFiles = p.ofFiles;
+                                                     if (step && p.files != told) {
+                                                         told = p.files;
+                                                         step(p.files);
+                                                     }
+                                                 });
+          });
+    bool totalsShown = false;
+    waitWhile([&] {
+        const int of = progress->ofFiles;
+        if (of >= 0) {
+            if (!totalsShown) {
+                totalsShown = true;
+                StatusWindow->AppendLine(tr("%1 filer, %2 MB").arg(of).arg(QLocale().toString(
+                    double(progress->ofBytes) / (1024.0 * 1024.0), 'f', 1)));
+            }
+            const quint64 ofBytes = progress->ofBytes;
+            StatusWindow->SetPercent(ofBytes > 0 ? 100.0 * double(progress->bytes) / double(ofBytes)
+                                                 : of > 0 ? 100.0 * progress->files / of : 0.0);
+        }
+        return job.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    });
+    const platform::SiteUnpack unpacked = job.get();
+    error = unpacked.error;
+    return unpacked.ok;
 }
 
 bool TForm1::LoadZipSite(const QString& file)
@@ -76,9 +147,9 @@ bool TForm1::LoadZipSite(const QString& file)
         ShowErrorDialog(tr("Kan ej skapa en tillfällig mapp i ") + HomePath);
         return false;
     }
-    const platform::SiteUnpack unpacked = platform::UnpackSiteArchive(file, staging.path());
-    if (!unpacked.ok) {
-        ShowErrorDialog(tr("Siten kan ej öppnas: ") + file + QStringLiteral("\r\n\r\n") + unpacked.error);
+    QString refused;
+    if (!unpackWhileWindowTurns(file, staging.path(), refused)) {
+        ShowErrorDialog(tr("Siten kan ej öppnas: ") + file + QStringLiteral("\r\n\r\n") + refused);
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "journal/records/date_time.h"
+#include "journal/places/csv_place_import.h"
 #include "journal/places/place_import.h"
 #include "journal/places/places_file.h"
 #include "journal/records/text_field.h"
@@ -335,6 +336,83 @@ TEST_F(PlaceImportTest, AnImportThatWouldPassTheRegistersLimitAddsNothing)
     EXPECT_EQ(in.reg->Places().size(), limit);
     EXPECT_FALSE(in.reg->AddPlace(59.6f, 18.2f, now, 100, "Ytterligare", t_work, false));
     EXPECT_EQ(WcharToStr(in.reg->Places()[limit - 1].place_name), "Kontoret");
+}
+
+// A CSV list's rows without a position are looked up one a second, each told before it is asked;
+// a stop keeps the rows found so far and every row with a position of its own, and leaves out
+// (and names) the rows not looked up yet. The places go in, in row order, once the look-ups end.
+TEST_F(PlaceImportTest, CsvLookUpsKeepThePaceAndAStopKeepsWhatWasFound)
+{
+    using std::chrono::milliseconds;
+    std::chrono::steady_clock::time_point clock {};
+    GeocodePacer pacer([&] { return clock; }, [&](milliseconds ms) { clock += ms; });
+    CsvImportJob job;
+    job.fieldTypes = {CsvName, CsvLat, CsvLon, CsvAddress, CsvZip, CsvCity};
+    job.defaults.fixedName.clear();
+    job.now = now;
+    job.rows = {
+        {"Kontoret", "59.3", "18.0", "", "", ""},
+        {"Butiken", "", "", "Storgatan 1", "411 38", "Göteborg"},
+        {"Okänd", "", "", "Ingengatan 9", "999 99", "Ingenstans"},
+        {"Lagret", "", "", "Hamngatan 3", "411 38", "Göteborg"},
+        {"Verkstaden", "", "", "Verkstadsgatan 4", "411 38", "Göteborg"},
+        {"Torget", "59.4", "18.1", "", "", ""},
+        {"Nollpunkten", "0", "0", "", "", ""},
+    };
+    bool stop = false;
+    QStringList asked;
+    std::vector<std::chrono::steady_clock::time_point> askedAt;
+    std::vector<CsvLookUpStep> told;
+    CsvImportHooks hooks;
+    hooks.lookUp = [&](const QString& address, double, double) {
+        asked << address;
+        askedAt.push_back(clock);
+        CsvAddressAnswer answer {{}, true};
+        if (address.startsWith("Storgatan"))
+            answer.results.push_back({57.70f, 11.97f, "Storgatan 1", {}, {}, {}, {}});
+        if (address.startsWith("Hamngatan")) {
+            answer.results.push_back({57.71f, 11.96f, "Hamngatan 3", {}, {}, {}, {}});
+            stop = true;   // the user stops while this one is asked
+        }
+        if (address.startsWith("Verkstadsgatan"))
+            answer.results.push_back({57.72f, 11.95f, "Verkstadsgatan 4", {}, {}, {}, {}});
+        return answer;
+    };
+    hooks.lookingUp = [&](const CsvLookUpStep& step) {
+        told.push_back(step);
+        EXPECT_EQ(in.reg->Places().size(), 0u) << "nothing goes in before the look-ups end";
+    };
+    hooks.stopped = [&] { return stop; };
+
+    const CsvImportOutcome out = ImportCsvPlaces(*in.reg, job, pacer, hooks);
+
+    EXPECT_EQ(asked, (QStringList {"Storgatan 1, 411 38 Göteborg, Sverige", "Ingengatan 9, 999 99 Ingenstans, Sverige",
+                                   "Hamngatan 3, 411 38 Göteborg, Sverige"}));
+    ASSERT_EQ(askedAt.size(), 3u);
+    EXPECT_GE(askedAt[1] - askedAt[0], std::chrono::seconds(1));
+    EXPECT_GE(askedAt[2] - askedAt[1], std::chrono::seconds(1));
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2].row, 4);
+    EXPECT_EQ(told[2].rows, 7);
+    EXPECT_EQ(told[2].lookUp, 3);
+    EXPECT_EQ(told[2].lookUps, 4);
+    EXPECT_EQ(told[2].address, asked[2]);
+
+    EXPECT_TRUE(out.stopped);
+    EXPECT_EQ(out.added, 4);
+    EXPECT_EQ(names(), (QStringList {"Kontoret", "Butiken", "Lagret", "Torget"}));
+    EXPECT_FLOAT_EQ(in.reg->Places()[2].lat, 57.71f);
+    EXPECT_EQ(in.reg->QueuedChanges(), 4u);
+    EXPECT_EQ(CsvStoppedText(out),
+              "Importen avbröts. Antal platser som lades in i platsregistret: 4.\r\n"
+              "Bland dem platsrader vars adress hann slås upp:\r\n"
+              "Rad 2 (Butiken)\r\n"
+              "Rad 4 (Lagret)\r\n"
+              "\r\n"
+              "3 platsrader i CSV-filen lades inte in i platsregistret:\r\n"
+              "Rad 3 (Okänd): koordinater saknas och adressen hittades inte\r\n"
+              "Rad 5 (Verkstaden): koordinater saknas och adressen slogs inte upp, eftersom importen avbröts\r\n"
+              "Rad 7 (Nollpunkten): ogiltig position");
 }
 
 // A damaged places export: each place is checked as a place line is, and those refused are named.

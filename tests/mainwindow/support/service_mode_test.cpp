@@ -9,6 +9,7 @@
 #include "mainwindow/places_widgets.h"
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
+#include "support/recorder_sim/fake_sysfs.h"
 #include "support/window/window_fakes.h"
 #include "support/window/wait_for.h"
 
@@ -18,11 +19,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <atomic>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace service_mode_test {
@@ -162,19 +167,42 @@ TEST_F(ServiceModeTest, SiteWithTwoJournalsLeavesTheChoiceToTheUser)
     EXPECT_EQ(form->LoggList.NumLoggList(), 2);
 }
 
+// "Öppna site" does nothing while the window's state has a recorder: the user is told why, and
+// what is true. Right after a journal is closed the state says "no journal" until the next poll
+// has looked at the port, though no recorder need be attached.
 TEST_F(ServiceModeTest, WhileARecorderIsAttachedTheUserIsToldWhyAndACancelledChoiceDoesNothing)
 {
-    auto form = Started();
+    sim::FakeSysfs sysfs(path("fake").toStdString());
+    MainFormOptions o = Options();
+    o.serial = {QString::fromStdString(sysfs.sysfsRoot()), QString::fromStdString(sysfs.devRoot())};
+    auto form = Started(true, std::move(o));
     EXPECT_FALSE(form->findChild<QAction*>("OpenSite")->isVisible());
-    for (const auto status : {TForm1::Connected, TForm1::NoResbok}) {
+    const QString attached = "Siten kan inte öppnas medan en Zentravox/Kavlon är ansluten. Koppla ur enheten och försök igen.";
+    const QString notYetSeen = "Siten kan inte öppnas just nu. Ingen Zentravox/Kavlon är ansluten, men programmet har inte "
+                               "hunnit märka det ännu. Försök igen om en stund.";
+    const struct {
+        TForm1::ConnectStatusEnum status;
+        bool plugged;
+        QString told;
+    } cases[] = {
+        {TForm1::Connected, true, attached},
+        {TForm1::NoResbok, true, attached},       // a recorder without a journal
+        {TForm1::NoResbok, false, notYetSeen},    // a journal just closed from the journal list
+    };
+    bool plugged = false;
+    for (const auto& c : cases) {
+        if (c.plugged && !plugged)
+            sysfs.addPort("ttyACM0", path("fake/pts").toStdString());
+        if (!c.plugged && plugged)
+            sysfs.removePort("ttyACM0");
+        plugged = c.plugged;
         dialogs->shown.clear();
-        form->ConnectStatus = status;
+        form->ConnectStatus = c.status;
         form->OpenSiteClick();
         EXPECT_TRUE(files.captions.isEmpty());
         ASSERT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
-        EXPECT_TRUE(dialogs->shown[0].text.contains("medan en Zentravox/Kavlon är ansluten"))
-            << dialogs->shown[0].text.toStdString();
+        EXPECT_EQ(dialogs->shown[0].text, c.told) << int(c.status) << c.plugged;
     }
     dialogs->shown.clear();
     form->ConnectStatus = TForm1::Disconnected;
@@ -182,6 +210,62 @@ TEST_F(ServiceModeTest, WhileARecorderIsAttachedTheUserIsToldWhyAndACancelledCho
     EXPECT_EQ(files.captions.size(), 1);
     EXPECT_FALSE(form->Folder.zipSite());
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// The archive is unpacked on a worker: while it is part-way, the window's thread runs a call
+// posted to it, the status window says what is unpacked, and the window holds its busy flag with
+// its content off; the open journal and the ZipSite folder are untouched until the unpack ends.
+TEST_F(ServiceModeTest, ASiteIsUnpackedOnAWorkerWhileTheWindowAnswers)
+{
+    journal(kAlfa, "Alfa", 2);
+    ASSERT_TRUE(QDir().mkpath(path("ZipSite")));
+    ASSERT_TRUE(fixture::writeFile(path("ZipSite/earlier.bin"), "e"));
+    TForm1* window = nullptr;
+    std::atomic<bool> ran {false};
+    QString memo;
+    bool busy = false, contentOff = false, untouched = false;
+    MainFormOptions o = Options();
+    o.siteUnpackStep = [&](int filesWritten) {
+        if (filesWritten != 1)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                memo = window->StatusWindow->Memo1->toPlainText();
+                busy = window->ChangeInProgress && window->StatusWindow->isVisible();
+                contentOff = !window->MainLayout->isEnabled() && !window->Menu.in->menuAction()->isEnabled();
+                untouched = window->Journal.ActiveUnit == kAlfa && QFile::exists(path("ZipSite/earlier.bin"));
+                ran = true;
+            },
+            Qt::QueuedConnection);
+        // The unpack goes on once the call has run; a window thread that does not turn fails here.
+        const QDeadlineTimer deadline(30000);
+        while (!ran && !deadline.hasExpired())
+            QThread::msleep(1);
+    };
+    auto form = Started(true, std::move(o));
+    window = form.get();
+    open(*form, kAlfa);
+
+    files.answers.push_back(site("kund.zip", fixture::zipOf({{JournalFileName(kKund), journalBytes(kKund, "Kund", 3)},
+                                                              {"Anteckning.bin", "x"},
+                                                              {"Backup/" + JournalFileName(kKund), journalBytes(kKund, "Kund", 1)}})));
+    form->OpenSiteClick();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(memo.contains("Packar upp kund.zip")) << memo.toStdString();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(contentOff);
+    EXPECT_TRUE(untouched);
+
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->shown.front().text.toStdString();
+    EXPECT_TRUE(form->Folder.zipSite());
+    EXPECT_EQ(form->Journal.ActiveUnit, kKund);
+    EXPECT_FALSE(QFile::exists(path("ZipSite/earlier.bin")));
+    EXPECT_TRUE(QFile::exists(path("ZipSite/Backup/" + JournalFileName(kKund))));
+    EXPECT_FALSE(form->StatusWindow->isVisible());
+    EXPECT_TRUE(form->MainLayout->isEnabled());
+    EXPECT_TRUE(form->Menu.in->menuAction()->isEnabled());
+    EXPECT_FALSE(form->ChangeInProgress);
 }
 
 // A change of the user's own places still waits for the places lock (another computer holds
