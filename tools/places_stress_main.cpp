@@ -7,6 +7,8 @@
 // used, what the file must hold there, and every problem met on the way.
 //
 //   resbok-places-stress --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER]
+//                        [--workers 1]
+// With --workers 1 the first read, the reloads and the writes run on workers, as in the window.
 //
 // Exit code 0 when every queued change was written, 1 otherwise, 2 for a bad command line.
 
@@ -228,6 +230,7 @@ int main(int argc, char** argv)
     int instance = -1;
     double seconds = 0;
     int tickMs = 0;   // 0: 3 to 30 ms between runs; the window's timer runs it every 1000 ms
+    bool workers = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--folder"))
@@ -242,9 +245,11 @@ int main(int argc, char** argv)
             tickMs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--name"))
             name = args[i + 1];
+        else if (args[i] == QLatin1String("--workers"))
+            workers = args[i + 1].toInt() != 0;
     }
     if (folderPath.isEmpty() || reportPath.isEmpty() || instance < 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: %s --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER] [--workers 1]\n", argv[0]);
         return 2;
     }
 
@@ -259,6 +264,9 @@ int main(int argc, char** argv)
     if (name.isEmpty())
         name = QStringLiteral("stress%1.instance").arg(instance);
     PlacesRegister reg(folder, name, &ui, &ui, timings);
+    reg.SetFirstReadOnWorker(workers);
+    reg.SetReloadOnWorker(workers);
+    reg.SetWriteOnWorker(workers);
 
     std::mt19937 random(static_cast<unsigned>(instance) + 100u);
     auto tick = [&] {

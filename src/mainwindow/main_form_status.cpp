@@ -125,7 +125,8 @@ void TForm1::AdjustStatusBar()
     const int grip = status->isSizeGripEnabled() ? 20 : 0;
     const QMargins margins = status->layout() ? status->layout()->contentsMargins() : QMargins();
     // The places indicator sits at the bar's right end.
-    const int indicator = Circle1 ? Circle1->sizeHint().width() + 2 : 0;
+    const int indicator = (Circle1 ? Circle1->sizeHint().width() + 2 : 0)
+        + (PlacesNotSavedText && PlacesNotSavedText->isVisible() ? PlacesNotSavedText->sizeHint().width() + 8 : 0);
     const qint64 bar = std::max(0, status->width() - gaps - grip - indicator - margins.left() - margins.right() - 6);
     if (sum > bar) {
         // Not room for all: the selection's summary is shown whole first, then the recorder's
