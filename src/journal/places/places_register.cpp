@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace resbok {
 
@@ -63,6 +66,9 @@ std::future<T> onWorker(std::shared_ptr<Link> link, Work work)
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> outcome = promise->get_future();
     std::thread([link = std::move(link), promise, work = std::move(work)]() mutable {
+        // Behind the window thread when the cores are busy: reading and packing a large register
+        // keeps a core busy for seconds, and the window must go on answering meanwhile.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
         try {
             promise->set_value(work());
         } catch (...) {
