@@ -433,7 +433,9 @@ PlacesStep PlacesRegister::PlacesProcess()
         // it reads the result back. Otherwise, while other instances write between every two
         // runs, this one would only ever reload and its changes would wait until they stop.
         const bool mustSave = MustSavePlaces();
-        if (changed && !(writeDue_ && mustSave))
+        // A write that waits for its next try after a failure lets reloads through meanwhile.
+        const bool writeWaits = failedWrites_ > 0 && std::chrono::steady_clock::now() < nextWriteTry_;
+        if (changed && !(writeDue_ && mustSave && !writeWaits))
             return reload(stamp);
         if (mustSave)
             return writeQueued();

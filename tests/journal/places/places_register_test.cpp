@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -733,10 +734,20 @@ TEST_F(PlacesRegisterTest, AFailedWriteIsToldOnceAndTriedAgainAtAMeasuredPaceUnt
     EXPECT_EQ(reg.QueuedChanges(), 400u);
     EXPECT_TRUE(ui.savedAgain.isEmpty());
 
+    // Meanwhile another computer's writes are still read, each time.
+    Instance other(folder, "lager.bo");
+    ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Loaded);
+    for (const char* name : {"Lagret", "Verkstaden"}) {
+        ASSERT_TRUE(addPlace(other, 59.0f + float(std::strlen(name)) * 0.01f, 18.0f, name));
+        ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Written);
+        EXPECT_EQ(reg.PlacesProcess(), PlacesStep::Reloaded) << name;
+    }
+    EXPECT_EQ(reg.Places().size(), 403u);
+
     // The disk has room again; the close waits for the write, which is tried at once.
     EXPECT_TRUE(reg.WaitForPlacesToBeSaved());
     EXPECT_EQ(reg.QueuedChanges(), 0u);
-    EXPECT_EQ(fileRows(placesPath()).size(), 401u);
+    EXPECT_EQ(fileRows(placesPath()).size(), 403u);
     EXPECT_EQ(ui.notSaved.size(), 1);
     ASSERT_EQ(ui.savedAgain.size(), 1);
     EXPECT_TRUE(ui.savedAgain[0].contains("har nu sparats")) << ui.savedAgain[0].toStdString();
