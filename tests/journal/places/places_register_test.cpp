@@ -676,10 +676,11 @@ TEST_F(PlacesRegisterTest, AFirstReadDiscardedByAChangeOfFolderLeavesNothingOfIt
     EndedUi ui;
     PlacesRegister reg(folder, "kontor.anna", &ui, nullptr, fastTimings());
     reg.SetFirstReadOnWorker(true);
+    // The read has ended but is not taken in yet when the site is opened.
     ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Reading);
+    ASSERT_TRUE(ui.waitEnded(1));
     folder.setZipSite(true);
     reg.ResetLoaded();
-    ASSERT_TRUE(ui.waitEnded(1));
     EXPECT_EQ(reg.PlacesProcess(), PlacesStep::Idle) << "the read of the own folder is not taken in";
     EXPECT_EQ(reg.QueuedChanges(), 0u);
 
