@@ -885,7 +885,7 @@ bool TForm1::FormClose()
     // A read or write of the places file that never returns (a data folder that stopped
     // answering) does not keep the program from ending; the memo says so.
     if (PlacesReg)
-        PlacesReg->EndWork(std::chrono::seconds(2));
+        PlacesReg->EndWork();
     Timer4->stop();
     Timer5->stop();
 

@@ -74,6 +74,7 @@ protected:
         o.placesTimings.step = std::chrono::milliseconds(2);
         o.placesTimings.holdWindowAfter = std::chrono::milliseconds(20);
         o.placesTimings.saveWindowAfter = std::chrono::milliseconds(20);
+        o.placesTimings.endWait = std::chrono::milliseconds(200);
         return o;
     }
     std::unique_ptr<TForm1> Window() { return Started(true, FastOptions()); }

@@ -107,7 +107,7 @@ PlacesRegister::~PlacesRegister()
 {
     // A read or write still running is waited for a while, then left to itself: it refers to
     // nothing of the register, and is told nothing more once the link lets go of the window.
-    endWork(timings_.endWait, false);
+    endWork(false);
     std::lock_guard lock(link_->mutex);
     link_->ui = nullptr;
 }
@@ -764,18 +764,27 @@ PlacesStep PlacesRegister::takeWrite(QueuedWrite done)
     return PlacesStep::Written;
 }
 
-bool PlacesRegister::EndWork(std::chrono::milliseconds wait)
+bool PlacesRegister::EndWork()
 {
-    return endWork(wait, true);
+    return endWork(true);
 }
 
-bool PlacesRegister::endWork(std::chrono::milliseconds wait, bool tell)
+bool PlacesRegister::endWork(bool tell)
 {
     ended_ = true;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const bool returned = (!firstReadJob_.valid() || firstReadJob_.wait_until(deadline) == std::future_status::ready)
-        && (!reloadJob_.valid() || reloadJob_.wait_until(deadline) == std::future_status::ready)
-        && (!writeJob_.valid() || writeJob_.wait_until(deadline) == std::future_status::ready);
+    const auto deadline = std::chrono::steady_clock::now() + timings_.endWait;
+    const auto running = [this] {
+        return (firstReadJob_.valid() && !isReady(firstReadJob_)) || (reloadJob_.valid() && !isReady(reloadJob_))
+            || (writeJob_.valid() && !isReady(writeJob_));
+    };
+    // The window goes on painting meanwhile; the register's own runs do nothing now.
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        if (tell && ui_ && onMainThread())
+            ui_->ProcessMessages();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            timings_.step, std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {})));
+    }
+    const bool returned = !running();
     if (returned)
         return true;
     // Left to itself: it works on its own copies and gives its lock back if it ever returns.

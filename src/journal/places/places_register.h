@@ -92,8 +92,9 @@ struct PlacesTimings {
     // further failure, up to writeRetryMax (a full disk is not re-read and re-packed every second).
     std::chrono::milliseconds writeRetryFirst {5000};
     std::chrono::milliseconds writeRetryMax {60000};
-    // How long the register's end waits for a read or write of the file that has not returned.
-    std::chrono::milliseconds endWait {3000};
+    // How long the register's end waits for a read or write of the file that has not returned
+    // (a reload of 100,000 places takes a few seconds on a busy machine).
+    std::chrono::milliseconds endWait {10000};
 };
 
 class PlacesRegister {
@@ -151,11 +152,12 @@ public:
     bool WriteInFlight() const { return writeJob_.valid(); }
     // Main thread: a read or write of the file runs on a worker, or waits to be taken in.
     bool FileWorkInFlight() const { return writeJob_.valid() || reloadJob_.valid() || firstReadJob_.valid(); }
-    // Main thread, at the program's end: waits up to `wait` for a read or write of the file that
-    // runs on a worker. False when one has not returned (a data folder that stopped answering):
-    // it is left to itself with its own copies (the queue here stays as it is), the status memo
-    // says so, and the register does no more work. The destructor does the same, silently.
-    bool EndWork(std::chrono::milliseconds wait);
+    // Main thread, at the program's end: waits up to PlacesTimings::endWait, with the window's
+    // events flowing, for a read or write of the file that runs on a worker. False when one has
+    // not returned (a data folder that stopped answering): it is left to itself with its own
+    // copies (the queue here stays as it is), the status memo says so, and the register does no
+    // more work. The destructor does the same, silently and without events.
+    bool EndWork();
     // Main thread only: returns when every queued change is written (true) or the user gave up
     // waiting (false).
     bool WaitForPlacesToBeSaved();
@@ -221,7 +223,7 @@ private:
     static QueuedWrite writeFile(const WorkingFolder& folder, const QString& lockName,
                                  std::vector<PlacesStruct> pending, const FileStamp& known, WorkerLink* link);
     PlacesStep takeWrite(QueuedWrite done);
-    bool endWork(std::chrono::milliseconds wait, bool tell);
+    bool endWork(bool tell);
     void queueLocked(PlacesStruct& place);
     void reportFileProblem(const QString& message, const FileStamp& stamp);
     void activity(PlacesActivity a);
