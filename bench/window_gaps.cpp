@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <atomic>
 #include <csignal>
@@ -739,6 +740,88 @@ void BM_OpenSiteOf10000Entries(benchmark::State& state)
         false, [](Window& w) { return QFile::exists(w.data.filePath(QStringLiteral("ZipSite/Backup/Fil_09999.bin"))); });
 }
 BENCHMARK(BM_OpenSiteOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- Another computer's write to the shared places register -------------------------------------
+
+// A register of `count` places (the fleet's towns), made once per size.
+const QByteArray& placesFileOf(std::uint32_t count)
+{
+    static std::map<std::uint32_t, QByteArray> made;
+    auto it = made.find(count);
+    if (it == made.end()) {
+        QTemporaryDir dir;
+        SavePlaces(WorkingFolder(dir.path() + QLatin1Char('/')), benchdata::makePlaces({static_cast<int>(count), 1, benchdata::kGothenburg}));
+        it = made.emplace(count, Fleet::readAll(dir.path() + QLatin1Char('/') + kPlacesFileName)).first;
+    }
+    return it->second;
+}
+
+// The window started on a data folder that holds only a register of `count` places, shown in the
+// place grid. Then another computer on the same folder adds a place and writes the register: the
+// moment runs from there until the window has read the register again and shows it.
+void reloadAfterAnotherComputersWrite(benchmark::State& state, std::uint32_t count)
+{
+    const QByteArray& file = placesFileOf(count);
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Window w(false);
+        {
+            QFile f(w.data.path() + QLatin1Char('/') + kPlacesFileName);
+            if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size()) {
+                state.SkipWithError("the register could not be written");
+                return;
+            }
+        }
+        PlacesRegister* reg = nullptr;
+        const auto shown = [&w, &reg](std::uint32_t n) {
+            return !w.form->FirstShow && !w.form->ChangeInProgress && (reg = w.form->PlacesReg.get())
+                && reg->PlacesIsLoaded() && reg->Places().size() == n
+                && w.form->StringGrid2->model() && w.form->StringGrid2->model()->rowCount() == static_cast<int>(n);
+        };
+        w.form->show();
+        if (!runUntil([&] { return shown(count); })) {
+            state.SkipWithError("the window did not show the register");
+            return;
+        }
+        // The other computer, in the window's thread but before the meter runs: its own read and
+        // write are not what is measured.
+        {
+            const WorkingFolder folder(w.data.path() + QLatin1Char('/'));
+            PlacesRegister other(folder, QStringLiteral("verkstad.bertil"));
+            if (other.PlacesProcess() != PlacesStep::Loaded
+                || !other.AddPlace(64.0f, 20.0f, 0, 100, QStringLiteral("Ny plats"), t_work, false)
+                || other.PlacesProcess() != PlacesStep::Written) {
+                state.SkipWithError("the other computer could not write");
+                return;
+            }
+        }
+        GapMeter meter;
+        state.ResumeTiming();
+        meter.start();
+        const bool finished = runUntil([&] { return shown(count + 1); });
+        worst = std::max(worst, meter.stop());
+        state.PauseTiming();
+        if (!finished) {
+            state.SkipWithError("the window did not read the register again in time");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = worst;
+}
+
+void BM_PlacesReloadAfterAnotherComputersWriteOf20000Places(benchmark::State& state)
+{
+    reloadAfterAnotherComputersWrite(state, 20000);
+}
+BENCHMARK(BM_PlacesReloadAfterAnotherComputersWriteOf20000Places)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlacesReloadAfterAnotherComputersWriteOf100000Places(benchmark::State& state)
+{
+    reloadAfterAnotherComputersWrite(state, 100000);
+}
+BENCHMARK(BM_PlacesReloadAfterAnotherComputersWriteOf100000Places)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

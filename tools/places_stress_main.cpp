@@ -7,6 +7,8 @@
 // used, what the file must hold there, and every problem met on the way.
 //
 //   resbok-places-stress --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER]
+//                        [--workers 1]
+// With --workers 1 the first read, the reloads and the writes run on workers, as in the window.
 //
 // Exit code 0 when every queued change was written, 1 otherwise, 2 for a bad command line.
 
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -84,6 +87,34 @@ struct StressUi : PlacesUi, StatusSink {
     void SyncMemo(const QString& line) override { problems->add(QStringLiteral("memo: ") + line); }
 };
 
+// When each of this instance's changes was queued, so that the age of the oldest one still
+// unwritten can be told: the queue is first in, first out, one entry per edit, and a write takes
+// a run of its first entries away.
+class QueueTimes {
+public:
+    // Runs queue() (which queues one change when it returns true) and notes the time.
+    template <typename F>
+    bool note(F queue)
+    {
+        std::lock_guard lock(mutex_);
+        const bool queued = queue();
+        if (queued)
+            times_.push_back(Clock::now());
+        return queued;
+    }
+    // How long the oldest change still in the register's queue has waited.
+    Clock::duration oldestWait(const PlacesRegister& reg)
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t waiting = std::min(reg.QueuedChanges(), times_.size());
+        return waiting == 0 ? Clock::duration {} : Clock::now() - times_[times_.size() - waiting];
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Clock::time_point> times_;
+};
+
 std::int64_t findPlace(const PlacesArray& places, const Spot& s)
 {
     for (std::uint32_t i = 0; i < places.size(); ++i)
@@ -94,8 +125,9 @@ std::int64_t findPlace(const PlacesArray& places, const Spot& s)
 
 class Editor {
 public:
-    Editor(PlacesRegister& reg, int instance, Problems& problems)
-        : reg_(reg), instance_(instance), problems_(problems), random_(static_cast<unsigned>(instance) * 7919u + 1u)
+    Editor(PlacesRegister& reg, int instance, Problems& problems, QueueTimes& times)
+        : reg_(reg), instance_(instance), problems_(problems), times_(times),
+          random_(static_cast<unsigned>(instance) * 7919u + 1u)
     {
         for (int k = 0; k < kSpots; ++k) {
             spots_[k].lat = 57.0f + 0.01f * static_cast<float>(instance) + 0.001f * static_cast<float>(k % 8);
@@ -135,7 +167,7 @@ private:
     {
         Spot& s = spots_[k];
         const QString name = baseName(k) + QStringLiteral(" ny %1").arg(++edits_);
-        if (!reg_.AddPlace(s.lat, s.lon, encodeDateTime(2026, 1, 1, 8), 50, name, t_work, false)) {
+        if (!times_.note([&] { return reg_.AddPlace(s.lat, s.lon, encodeDateTime(2026, 1, 1, 8), 50, name, t_work, false); })) {
             problems_.add(QStringLiteral("could not add ") + name);
             return;
         }
@@ -174,7 +206,7 @@ private:
             p.ErasedRecord = true;
         else
             StrToWchar(p.place_name, name);
-        reg_.AddPlaceToChangeStream(p, false);
+        times_.note([&] { return reg_.AddPlaceToChangeStream(p, false); });
         s.version = p.Version;
         if (erase) {
             s.live = false;
@@ -187,6 +219,7 @@ private:
     PlacesRegister& reg_;
     int instance_;
     Problems& problems_;
+    QueueTimes& times_;
     std::mt19937 random_;
     Spot spots_[kSpots];
     int edits_ = 0;
@@ -195,7 +228,7 @@ private:
 struct Figures {
     std::atomic<int> reads {0};
     std::map<PlacesStep, int> steps {{PlacesStep::Written, 0}, {PlacesStep::Reloaded, 0}, {PlacesStep::Locked, 0}};
-    Clock::duration longestWait {};   // the longest time changes waited in the queue for their write
+    Clock::duration longestWait {};   // the longest time a change waited in the queue for its write
 };
 
 bool writeReport(const QString& path, const Editor& editor, const Problems& problems, const Figures& figures)
@@ -228,6 +261,7 @@ int main(int argc, char** argv)
     int instance = -1;
     double seconds = 0;
     int tickMs = 0;   // 0: 3 to 30 ms between runs; the window's timer runs it every 1000 ms
+    bool workers = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--folder"))
@@ -242,9 +276,11 @@ int main(int argc, char** argv)
             tickMs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--name"))
             name = args[i + 1];
+        else if (args[i] == QLatin1String("--workers"))
+            workers = args[i + 1].toInt() != 0;
     }
     if (folderPath.isEmpty() || reportPath.isEmpty() || instance < 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: %s --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --folder DIR --instance N --seconds S --report FILE [--tick-ms MS] [--name COMPUTER.USER] [--workers 1]\n", argv[0]);
         return 2;
     }
 
@@ -259,6 +295,9 @@ int main(int argc, char** argv)
     if (name.isEmpty())
         name = QStringLiteral("stress%1.instance").arg(instance);
     PlacesRegister reg(folder, name, &ui, &ui, timings);
+    reg.SetFirstReadOnWorker(workers);
+    reg.SetReloadOnWorker(workers);
+    reg.SetWriteOnWorker(workers);
 
     std::mt19937 random(static_cast<unsigned>(instance) + 100u);
     auto tick = [&] {
@@ -266,16 +305,10 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     };
     Figures figures;
-    Clock::time_point waitingSince {};
+    QueueTimes queueTimes;
     auto process = [&] {
         ++figures.steps[reg.PlacesProcess()];
-        const bool waiting = reg.MustSavePlaces();
-        if (waiting && waitingSince == Clock::time_point {})
-            waitingSince = Clock::now();
-        if (!waiting && waitingSince != Clock::time_point {}) {
-            figures.longestWait = std::max(figures.longestWait, Clock::now() - waitingSince);
-            waitingSince = {};
-        }
+        figures.longestWait = std::max(figures.longestWait, queueTimes.oldestWait(reg));
     };
 
     // The register loads before any edit, as the window's first timer tick does.
@@ -301,7 +334,7 @@ int main(int argc, char** argv)
         }
     });
 
-    Editor editor(reg, instance, problems);
+    Editor editor(reg, instance, problems, queueTimes);
     std::atomic<bool> editing {true};
     const auto editUntil = Clock::now() + std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
     std::thread editorThread([&] {

@@ -319,6 +319,8 @@ void TForm1::FormShowWithIndex(const server::IndexDownload& download)
     PlacesReg->SetFirstReadOnWorker(true);
     // Nor the write of its changes, which reads, packs and writes the whole file.
     PlacesReg->SetWriteOnWorker(true);
+    // Nor the reload after another computer's write (most of a second for 100,000 places).
+    PlacesReg->SetReloadOnWorker(true);
     placesGridFilled_ = false;
 
     FirstShowMenuStates();
@@ -883,6 +885,10 @@ bool TForm1::FormClose()
                                       + tr("Vill du avsluta ändå? Ändringarna går då förlorade."))) {
     }
     Timer3->stop();
+    // A read or write of the places file that never returns (a data folder that stopped
+    // answering) does not keep the program from ending; the memo says so.
+    if (PlacesReg)
+        PlacesReg->EndWork();
     Timer4->stop();
     Timer5->stop();
 

@@ -195,6 +195,7 @@ public:
     QLabel* StatusText3 = nullptr;
     TForm4* StatusWindow = nullptr;
     PlacesIndicator* Circle1 = nullptr;     // the places process at work (status bar)
+    QLabel* PlacesNotSavedText = nullptr;   // "PlacesNotSaved": shown while place changes cannot be written
     PlacesWaitWindow* PlacesHoldWait = nullptr;  // "TForm33": waiting for a hold on the places
     PlacesWaitWindow* PlacesSaveWait = nullptr;  // "TForm35": waiting for place changes to be written
     QTimer* Timer1 = nullptr;           // 500 ms: first load, device poll, automatic save
@@ -779,6 +780,8 @@ private:
     void ShowPlacesActivity(PlacesActivity activity) override;
     void PlacesFileProblem(const QString& message) override;
     void PlacesReadEnded() override;
+    void PlacesNotSaved(const QString& message) override;
+    void PlacesSavedAgain(const QString& message) override;
     PlacesWaitWindow* waitWindow(PlacesWait which) const;
     // The calculation chain's context of the open journal, with the places register.
     ChainContext chainContext();

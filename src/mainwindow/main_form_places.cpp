@@ -12,6 +12,8 @@
 #include "mainwindow/status_window.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -167,6 +169,30 @@ void TForm1::PlacesFileProblem(const QString& message)
     // Shown once the places process has ended its run: a modal dialog inside the run would let
     // a hold be asked for while the run still keeps every hold out.
     QTimer::singleShot(0, this, [this, message] { Guarded([&] { ShowErrorDialog(message); }); });
+}
+
+void TForm1::PlacesNotSaved(const QString& message)
+{
+    // Told once, and kept in the status bar (its reason in the tip) until a write succeeds.
+    if (!PlacesNotSavedText) {
+        PlacesNotSavedText = new QLabel(this);
+        PlacesNotSavedText->setObjectName(QStringLiteral("PlacesNotSaved"));
+        PlacesNotSavedText->setStyleSheet(QStringLiteral("color: #c00000;"));
+        statusBar()->insertPermanentWidget(0, PlacesNotSavedText);
+    }
+    PlacesNotSavedText->setText(tr("Ändrade platser är inte sparade"));
+    PlacesNotSavedText->setToolTip(message);
+    PlacesNotSavedText->show();
+    AdjustStatusBar();
+    QTimer::singleShot(0, this, [this, message] { Guarded([&] { ShowErrorDialog(message); }); });
+}
+
+void TForm1::PlacesSavedAgain(const QString& message)
+{
+    if (PlacesNotSavedText)
+        PlacesNotSavedText->hide();
+    AdjustStatusBar();
+    Status(message);
 }
 
 void TForm1::PlacesReadEnded()

@@ -129,8 +129,9 @@ void TForm1::AdjustStatusBar()
                               : 8);
     const int grip = status->isSizeGripEnabled() ? 20 : 0;
     const QMargins margins = status->layout() ? status->layout()->contentsMargins() : QMargins();
-    // The places indicator sits at the bar's right end.
-    const int indicator = Circle1 ? Circle1->sizeHint().width() + 2 : 0;
+    // The places indicator (and the note that changed places are unsaved) sit at the bar's right end.
+    const int indicator = (Circle1 ? Circle1->sizeHint().width() + 2 : 0)
+        + (PlacesNotSavedText && PlacesNotSavedText->isVisible() ? PlacesNotSavedText->sizeHint().width() + 8 : 0);
     const int bar = std::max(0, status->width() - gaps - grip - indicator - margins.left() - margins.right() - 6);
     const StatusBarWidths widths = ShareStatusBar(bar, needs);
     StatusText1->setFixedWidth(widths.note);

@@ -54,6 +54,8 @@ inline resbok::PlacesTimings fastTimings()
     t.step = std::chrono::milliseconds(2);
     t.holdWindowAfter = std::chrono::milliseconds(20);
     t.saveWindowAfter = std::chrono::milliseconds(20);
+    t.writeRetryFirst = std::chrono::milliseconds(0);  // a failed write is retried at the next run
+    t.endWait = std::chrono::milliseconds(200);
     return t;
 }
 

@@ -10,16 +10,25 @@
 #include "mainwindow/status_window.h"
 #include "support/journal_fixture/journal_bytes.h"
 #include "support/journal_fixture/places_bytes.h"
+#include "support/files/full_disk.h"
+#include "support/files/special_files.h"
+#include "support/files/stalled_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <condition_variable>
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 // Its own namespace: the sanitizer build compiles test files in batches.
 namespace places_process_test {
@@ -65,6 +74,7 @@ protected:
         o.placesTimings.step = std::chrono::milliseconds(2);
         o.placesTimings.holdWindowAfter = std::chrono::milliseconds(20);
         o.placesTimings.saveWindowAfter = std::chrono::milliseconds(20);
+        o.placesTimings.endWait = std::chrono::milliseconds(200);
         return o;
     }
     std::unique_ptr<TForm1> Window() { return Started(true, FastOptions()); }
@@ -166,9 +176,10 @@ TEST_F(PlacesProcessTest, PlaceChangesTravelThroughTheFileBetweenInstances)
     ASSERT_TRUE(other.AddPlace(57.60f, 11.90f, 0, 100, QStringLiteral("Hemma"), t_home, false));
     EXPECT_EQ(other.PlacesProcess(), PlacesStep::Written);
 
-    // The window reloads at its next Timer3 tick; its next Timer1 tick takes the reload for the
-    // place grid.
-    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Reloaded);
+    // The window's next Timer3 tick starts the reload on a worker, and the run its end asks for
+    // takes the new register in; the next Timer1 tick takes the reload for the place grid.
+    EXPECT_EQ(form->Timer3Timer(), PlacesStep::Reading);
+    ASSERT_TRUE(WaitFor([&] { return !reg.FileWorkInFlight(); }, 30000));
     EXPECT_EQ(Names(reg.Places()), QStringList({"Huvudkontoret", "Hemma"}));
     EXPECT_TRUE(reg.PlacesUpdated());
     form->Timer1Timer();
@@ -379,6 +390,117 @@ TEST_F(PlacesProcessTest, LeavingThePlaceTabAfterEditsReappliesTheRegister)
     EXPECT_TRUE(form->StatusWindow->isVisible());
     EXPECT_FALSE(form->ChangeInProgress);
     form->CloseStatus(true);
+}
+
+
+// A write of the queued places that fails (a full disk) is told once, in an error dialog with the
+// reason, and stays shown in the status bar while the places are unwritten; it is not tried again
+// at every tick; the close's wait tries it at once, and the status bar says when it succeeded.
+TEST_F(PlacesProcessTest, AFailedWriteIsToldOnceAndStaysShownUntilAWriteSucceeds)
+{
+    auto form = Window();
+    PlacesRegister& reg = *form->PlacesReg;
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    ticks.Hold(form->Timer3);
+    for (int i = 0; i < 400; ++i)  // a file of some size, so the write is cut part-way
+        ASSERT_TRUE(reg.AddPlace(57.0f + 0.01f * float(i), 12.0f, 0, 100, QStringLiteral("Plats %1").arg(i), t_work, false));
+    const auto failures = [&] { return form->StatusWindow->Memo1->toPlainText().count("kunde inte sparas"); };
+    {
+        FullDisk full(data.path(), 4096);
+        EXPECT_EQ(WritePlaces(*form), PlacesStep::Failed);
+        for (int tick = 0; tick < 3; ++tick)
+            WritePlaces(*form);
+        ASSERT_TRUE(WaitFor([&] { return !reg.WriteInFlight() && !dialogs->shown.empty(); }, 5000));
+    }
+    EXPECT_EQ(failures(), 1) << form->StatusWindow->Memo1->toPlainText().toStdString();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.contains("Inget ledigt utrymme")) << dialogs->shown[0].text.toStdString();
+    auto* notSaved = form->findChild<QLabel*>(QStringLiteral("PlacesNotSaved"));
+    ASSERT_TRUE(notSaved);
+    EXPECT_TRUE(notSaved->isVisible());
+    EXPECT_TRUE(notSaved->toolTip().contains("Inget ledigt utrymme")) << notSaved->toolTip().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path(kPlacesFileName)));
+
+    ticks.Let(form->Timer3);
+    form->Timer3->setInterval(10);
+    EXPECT_TRUE(form->WaitForPlacesToBeSaved());
+    EXPECT_EQ(FileNames().size(), 400);
+    EXPECT_FALSE(notSaved->isVisible());
+    EXPECT_TRUE(form->StatusText1->text().contains("har nu sparats")) << form->StatusText1->text().toStdString();
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+}
+
+// A FIFO in the place of "Places.bin" (opening it would wait for a writer that never comes): the
+// register loads without it and says why; no false "locked by another computer" wait, and the
+// journal opens.
+TEST_F(PlacesProcessTest, APlacesFileThatIsNoRegularFileIsToldAndTheJournalStillOpens)
+{
+    ASSERT_TRUE(MakeSpecialFile(SpecialFile::Fifo, Path(kPlacesFileName)));
+    auto form = Window();
+    // Should the open wait after all, a writer lets it go on, so the test ends.
+    struct Unblock {
+        QString path;
+        ~Unblock()
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } unblock {Path(kPlacesFileName)};
+    WriteJournal();
+    ASSERT_EQ(LoadPlaces(*form), PlacesStep::Loaded);
+    form->Journal.ActiveUnit = kId;
+    EXPECT_EQ(form->LoadResbokDataFromDisc(false), LoadOutcome::Loaded);
+    EXPECT_EQ(form->Journal.ResbokData.size(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return !dialogs->shown.empty(); }, 5000));
+    EXPECT_EQ(dialogs->shown[0].kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.contains("ingen vanlig fil")) << dialogs->shown[0].text.toStdString();
+    EXPECT_FALSE(form->PlacesHoldWait->isVisible());
+}
+
+// The data folder stops answering while the register's first read runs: the read never returns.
+// The window still closes and goes, saying so in the status memo; nothing waits for the read.
+TEST_F(PlacesProcessTest, TheProgramEndsAlthoughAReadOfThePlacesFileNeverReturns)
+{
+    WriteOfficePlace();
+    StalledFile stalled(Path(kPlacesFileName));
+    // Lets the read go on after a while if the window waits for it after all, so the test ends;
+    // noted, as the window must not need it.
+    struct Watchdog {
+        StalledFile& stalled;
+        std::mutex m;
+        std::condition_variable cv;
+        bool over = false;
+        std::atomic<bool> neededRelease {false};
+        std::thread thread {[this] {
+            std::unique_lock lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(30), [this] { return over; })) {
+                neededRelease = true;
+                stalled.Release();
+            }
+        }};
+        ~Watchdog()
+        {
+            {
+                std::lock_guard lock(m);
+                over = true;
+            }
+            cv.notify_all();
+            thread.join();
+        }
+    } watchdog {stalled};
+    auto form = Window();
+    ASSERT_TRUE(WaitFor([&] { return stalled.Waiting() == 1; }, 30000)) << "the first read reached the file";
+    EXPECT_FALSE(form->PlacesReg->PlacesIsLoaded());
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(form->StatusWindow->Memo1->toPlainText().contains("svarar inte"))
+        << form->StatusWindow->Memo1->toPlainText().toStdString();
+    form.reset();
+    EXPECT_FALSE(watchdog.neededRelease) << "the window waited for the read";
+    stalled.Release();
+    // The read goes on once the folder answers, and gives its lock back.
+    EXPECT_TRUE(WaitFor([&] { return QDir(data.path()).entryList({"Places.*.lock"}).isEmpty(); }, 30000));
 }
 
 }  // namespace places_process_test

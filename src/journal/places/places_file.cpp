@@ -263,7 +263,9 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
     // a file another instance has written in the meantime (the first write of a new register),
     // which would turn "no register yet" into "unreadable".
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place would otherwise hold the open until a writer comes,
+    // which may be never; what is no regular file is refused below, by what was opened.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT)
@@ -276,10 +278,15 @@ PlacesReadResult ReadPlacesFile(const QString& path, PlacesArray& target, const 
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
         return unreadableFile(placesOpenErrorText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unreadableFile(S_ISDIR(st.st_mode) ? placesOpenErrorText(EISDIR)
+                                                  : QStringLiteral("Kunde inte läsa in filen (det är ingen vanlig fil)"));
     }
     // Closed here, not by QFile: the thread sanitizer follows a descriptor from the open to the
     // close only when both are made by our own code, and a close inside Qt would leave it taking

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace resbok {
 
@@ -32,19 +35,81 @@ template <typename F> OnExit(F) -> OnExit<F>;
 
 } // namespace
 
+// What the register shares with its workers. It outlives the register: a worker that never
+// returns (a data folder that stopped answering) holds it while the program ends without it.
+struct PlacesRegister::WorkerLink {
+    std::mutex mutex;
+    PlacesUi* ui = nullptr;   // none once the register is gone
+
+    void activity(PlacesActivity a)
+    {
+        std::lock_guard lock(mutex);
+        if (ui)
+            ui->ShowPlacesActivity(a);
+    }
+    void ended()
+    {
+        std::lock_guard lock(mutex);
+        if (ui)
+            ui->PlacesReadEnded();
+    }
+};
+
+namespace {
+
+// Runs work() on a thread of its own; its outcome comes through the future. The thread is not
+// joined: it holds everything it uses (its copies, the promise, the link), so the register may
+// go while it still waits on the file.
+template <typename T, typename Link, typename Work>
+std::future<T> onWorker(std::shared_ptr<Link> link, Work work)
+{
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> outcome = promise->get_future();
+    std::thread([link = std::move(link), promise, work = std::move(work)]() mutable {
+        // Behind the window thread when the cores are busy: reading and packing a large register
+        // keeps a core busy for seconds, and the window must go on answering meanwhile.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+        try {
+            promise->set_value(work());
+        } catch (...) {
+            promise->set_exception(std::current_exception());  // out of memory: the run's handler
+        }
+        // After the outcome is there, so the run this asks for finds it.
+        link->ended();
+    }).detach();
+    return outcome;
+}
+
+template <typename T>
+bool isReady(const std::future<T>& job)
+{
+    return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Raises a changed place's version and stamps it, as every queued change is.
+void stampChange(PlacesStruct& place)
+{
+    ++place.Version;
+    place.Modified = nowDateTime();
+}
+
+} // namespace
+
 PlacesRegister::PlacesRegister(const WorkingFolder& folder, const QString& computerAndUser, PlacesUi* ui,
                                StatusSink* status, PlacesTimings timings)
-    : folder_(folder), lockName_(PlacesLockName(computerAndUser)), ui_(ui), status_(status), timings_(timings)
+    : folder_(folder), lockName_(PlacesLockName(computerAndUser)), ui_(ui), status_(status), timings_(timings),
+      link_(std::make_shared<WorkerLink>())
 {
+    link_->ui = ui;
 }
 
 PlacesRegister::~PlacesRegister()
 {
-    // The read refers to this register; its PlacesReadEnded call does not wait for the window.
-    if (firstReadJob_.valid())
-        firstReadJob_.wait();
-    if (writeJob_.valid())
-        writeJob_.wait();
+    // A read or write still running is waited for a while, then left to itself: it refers to
+    // nothing of the register, and is told nothing more once the link lets go of the window.
+    endWork(false);
+    std::lock_guard lock(link_->mutex);
+    link_->ui = nullptr;
 }
 
 QString PlacesRegister::placesPath() const
@@ -164,8 +229,7 @@ void PlacesRegister::DecPlacesBusy()
 
 void PlacesRegister::queueLocked(PlacesStruct& place)
 {
-    ++place.Version;
-    place.Modified = nowDateTime();
+    stampChange(place);
     queue_.push_back(place);
     placesUpdated_ = true;
 }
@@ -271,8 +335,9 @@ void PlacesRegister::ResetLoaded()
 {
     std::lock_guard lock(lock_);
     loaded_ = false;
-    // A first read under way read the folder as it was: it is not taken in.
-    discardFirstRead_ = firstReadJob_.valid();
+    // A read under way read the folder as it was: it is not taken in, and nothing of it is
+    // queued (records it converted belong to that folder's file).
+    discardRead_ = firstReadJob_.valid() || reloadJob_.valid();
 }
 
 bool PlacesRegister::TakeReloadPlaces()
@@ -335,13 +400,21 @@ PlacesStep PlacesRegister::PlacesProcess()
         std::lock_guard lock(lock_);
         updating_ = false;
     }};
+    if (ended_)
+        return PlacesStep::Idle;
     try {
+        // One read or write of the file at a time; a run while it lasts starts nothing else.
         if (writeJob_.valid()) {
-            // Ended once the write says so (PlacesReadEnded comes just before its job is ready).
-            if (!writeEnded_ && writeJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            if (!isReady(writeJob_))
                 return PlacesStep::Writing;
             std::future<QueuedWrite> job = std::move(writeJob_);
             return takeWrite(job.get());  // what the write threw (out of memory) goes to the handler below
+        }
+        if (reloadJob_.valid()) {
+            if (!isReady(reloadJob_))
+                return PlacesStep::Reading;
+            std::future<Reload> job = std::move(reloadJob_);
+            return takeReload(job.get());
         }
         bool loaded;
         {
@@ -360,7 +433,9 @@ PlacesStep PlacesRegister::PlacesProcess()
         // it reads the result back. Otherwise, while other instances write between every two
         // runs, this one would only ever reload and its changes would wait until they stop.
         const bool mustSave = MustSavePlaces();
-        if (changed && !(writeDue_ && mustSave))
+        // A write that waits for its next try after a failure lets reloads through meanwhile.
+        const bool writeWaits = failedWrites_ > 0 && std::chrono::steady_clock::now() < nextWriteTry_;
+        if (changed && !(writeDue_ && mustSave && !writeWaits))
             return reload(stamp);
         if (mustSave)
             return writeQueued();
@@ -376,71 +451,68 @@ PlacesStep PlacesRegister::PlacesProcess()
 PlacesStep PlacesRegister::firstLoad()
 {
     if (firstReadJob_.valid()) {
-        // Ended once the read says so (PlacesReadEnded comes just before its job is ready).
-        if (!firstReadEnded_ && firstReadJob_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!isReady(firstReadJob_))
             return PlacesStep::Reading;
-        return takeFirstRead();
+        std::future<FirstRead> job = std::move(firstReadJob_);
+        return takeFirstRead(job.get());  // what the read threw (out of memory) goes to the run's handler
     }
     activity(PlacesActivity::Busy);
     if (!takeLock())
         return PlacesStep::Locked;   // the indicator stays shown while the load waits
     activity(PlacesActivity::Reading);
+    {
+        std::lock_guard lock(lock_);
+        discardRead_ = false;
+    }
     if (firstReadOnWorker_) {
-        {
-            std::lock_guard lock(lock_);
-            discardFirstRead_ = false;
-        }
-        firstReadEnded_ = false;
-        firstReadJob_ = std::async(std::launch::async, [this] {
-            struct Ended {
-                PlacesRegister* reg;
-                ~Ended()
-                {
-                    reg->firstReadEnded_ = true;
-                    if (reg->ui_)
-                        reg->ui_->PlacesReadEnded();
-                }
-            } ended {this};
-            readFirst();
-        });
+        firstReadJob_ = onWorker<FirstRead>(link_, [folder = folder_, name = lockName_] { return readFirst(folder, name); });
         return PlacesStep::Reading;
     }
-    readFirst();
-    return takeFirstRead();
+    return takeFirstRead(readFirst(folder_, lockName_));
 }
 
-// Under the places lock, which it gives back: the file as it is now, read into firstRead_.
-void PlacesRegister::readFirst()
+// Under the places lock, which it gives back: the file as it is now. Reads only the file and its
+// own copies, so it may run on a worker.
+PlacesRegister::FirstRead PlacesRegister::readFirst(const WorkingFolder& folder, const QString& lockName)
 {
     struct Unlock {
-        PlacesRegister* reg;
-        ~Unlock() { DeletePlacesLock(reg->folder_, reg->lockName_); }
-    } unlock {this};
-    firstRead_ = FirstRead {};
-    BackupFile(folder_, QFileInfo(placesPath()).fileName(), true);
-    firstRead_.stamp = currentStamp();
+        const WorkingFolder& folder;
+        const QString& name;
+        ~Unlock() { DeletePlacesLock(folder, name); }
+    } unlock {folder, lockName};
+    FirstRead r;
+    const QString path = folder.filePath(kPlacesFileName);
+    BackupFile(folder, QFileInfo(path).fileName(), true);
+    r.stamp = stampOf(path);
     PlacesReadOptions options;
     options.spare = true;
-    // Records of another layout are queued, so that the next write stores the current layout.
-    options.onConverted = [this](PlacesStruct& p) {
-        std::lock_guard lock(lock_);
-        queueLocked(p);
+    // Records of another layout are queued when the read is taken in, so that the next write
+    // stores the current layout; a read that is not taken in queues nothing.
+    options.onConverted = [&r](PlacesStruct& p) {
+        stampChange(p);
+        r.converted.push_back(p);
     };
-    firstRead_.read = ReadPlacesFile(placesPath(), firstRead_.places, options);
+    r.read = ReadPlacesFile(path, r.places, options);
+    return r;
+}
+
+// Main thread: an array that has been replaced is freed on a worker (a large register's memory
+// takes a while to give back).
+void PlacesRegister::retire(PlacesArray old)
+{
+    if (old.capacity() == 0)
+        return;
+    std::thread([gone = std::move(old)]() mutable { PlacesArray freed = std::move(gone); }).detach();
 }
 
 // Main thread: the first read's places become the register's.
-PlacesStep PlacesRegister::takeFirstRead()
+PlacesStep PlacesRegister::takeFirstRead(FirstRead read)
 {
-    std::future<void> job = std::move(firstReadJob_);
-    if (job.valid())
-        job.get();  // what the read threw (out of memory) goes to the run's handler
-    FirstRead read = std::move(firstRead_);
-    firstRead_ = FirstRead {};
     {
         std::lock_guard lock(lock_);
-        if (std::exchange(discardFirstRead_, false)) {
+        if (std::exchange(discardRead_, false)) {
             activity(PlacesActivity::Idle);
+            retire(std::move(read.places));
             return PlacesStep::Idle;  // the next run reads the folder as it is now
         }
     }
@@ -450,9 +522,13 @@ PlacesStep PlacesRegister::takeFirstRead()
     firstLoadUnread_ = !read.read.ok() && read.read.status != PlacesReadStatus::Missing;
     if (firstLoadUnread_)
         reportFileProblem(read.read.error, read.stamp);
-    places_ = std::move(read.places);
+    retire(std::exchange(places_, std::move(read.places)));
     {
         std::lock_guard lock(lock_);
+        if (!read.converted.empty()) {
+            queue_.insert(queue_.end(), read.converted.begin(), read.converted.end());
+            placesUpdated_ = true;
+        }
         loaded_ = true;
     }
     activity(PlacesActivity::Idle);
@@ -467,39 +543,88 @@ PlacesStep PlacesRegister::reload(const FileStamp& stamp)
         return PlacesStep::Locked;
     }
     activity(PlacesActivity::Reading);
-    BackupFile(folder_, QFileInfo(placesPath()).fileName(), true);
-    const FileStamp readStamp = currentStamp();
-    PlacesArray fresh;
-    PlacesReadOptions options;
-    options.spare = true;
-    const PlacesReadResult read = ReadPlacesFile(placesPath(), fresh, options);
-    activity(PlacesActivity::Busy);
-    DeletePlacesLock(folder_, lockName_);
-    fileStamp_ = readStamp.exists ? readStamp : stamp;
-    if (!read.ok()) {
-        // Keep what is in memory rather than an empty register; the file stays as it is.
-        reportFileProblem(read.error, fileStamp_);
-        activity(PlacesActivity::Idle);
-        return PlacesStep::Failed;
-    }
-    // This instance's changes that still wait for their write are applied again, so that the
-    // user's edits do not vanish from the register until the write.
+    // This instance's changes that still wait for their write are applied to the new array
+    // again, so that the user's edits do not vanish from the register until the write. Those
+    // queued while the read runs are applied when it is taken in.
     std::vector<PlacesStruct> pending;
     {
         std::lock_guard lock(lock_);
         pending = queue_;
+        discardRead_ = false;
     }
-    if (!pending.empty()) {
-        PlaceMerger merger(fresh);
+    if (reloadOnWorker_) {
+        reloadJob_ = onWorker<Reload>(link_, [folder = folder_, name = lockName_, pending = std::move(pending), stamp]() mutable {
+            return readAgain(folder, name, std::move(pending), stamp);
+        });
+        return PlacesStep::Reading;
+    }
+    return takeReload(readAgain(folder_, lockName_, std::move(pending), stamp));
+}
+
+// Under the places lock, which it gives back: the file as it is now, with `pending` merged into
+// it. Reads only the file and its own copies, so it may run on a worker; `seen` is the stamp
+// that made the run reload.
+PlacesRegister::Reload PlacesRegister::readAgain(const WorkingFolder& folder, const QString& lockName,
+                                                 std::vector<PlacesStruct> pending, const FileStamp& seen)
+{
+    struct Unlock {
+        const WorkingFolder& folder;
+        const QString& name;
+        ~Unlock() { DeletePlacesLock(folder, name); }
+    } unlock {folder, lockName};
+    Reload r;
+    const QString path = folder.filePath(kPlacesFileName);
+    BackupFile(folder, QFileInfo(path).fileName(), true);
+    const FileStamp readStamp = stampOf(path);
+    r.stamp = readStamp.exists ? readStamp : seen;
+    PlacesReadOptions options;
+    options.spare = true;
+    r.read = ReadPlacesFile(path, r.places, options);
+    if (r.read.ok() && !pending.empty()) {
+        PlaceMerger merger(r.places);
         for (const PlacesStruct& p : pending)
             merger.merge(p);
-        fresh.removeErased();
+        r.places.removeErased();
     }
-    places_ = std::move(fresh);
-    firstLoadUnread_ = false;
-    writeDue_ = !pending.empty();
+    r.merged = pending.size();
+    return r;
+}
+
+// Main thread: a reload's array becomes the register's.
+PlacesStep PlacesRegister::takeReload(Reload read)
+{
+    std::vector<PlacesStruct> later;
     {
         std::lock_guard lock(lock_);
+        if (std::exchange(discardRead_, false)) {
+            activity(PlacesActivity::Idle);
+            retire(std::move(read.places));
+            return PlacesStep::Idle;  // the folder changed meanwhile: the next run loads it
+        }
+        // The queue only grows while a read runs (writes wait for it).
+        if (read.merged < queue_.size())
+            later.assign(queue_.begin() + static_cast<std::ptrdiff_t>(read.merged), queue_.end());
+    }
+    activity(PlacesActivity::Busy);
+    fileStamp_ = read.stamp;
+    if (!read.read.ok()) {
+        // Keep what is in memory rather than an empty register; the file stays as it is.
+        reportFileProblem(read.read.error, fileStamp_);
+        retire(std::move(read.places));
+        activity(PlacesActivity::Idle);
+        return PlacesStep::Failed;
+    }
+    if (!later.empty()) {
+        PlaceMerger merger(read.places);
+        for (const PlacesStruct& p : later)
+            merger.merge(p);
+        read.places.removeErased();
+    }
+    retire(std::exchange(places_, std::move(read.places)));
+    firstLoadUnread_ = false;
+    {
+        std::lock_guard lock(lock_);
+        writeDue_ = !queue_.empty();
         placesUpdated_ = true;
         reloadPlaces_ = true;
     }
@@ -509,41 +634,43 @@ PlacesStep PlacesRegister::reload(const FileStamp& stamp)
 
 PlacesStep PlacesRegister::writeQueued()
 {
+    // After a failed write the next waits its turn: a full disk is not re-read and re-packed at
+    // every run.
+    if (failedWrites_ > 0 && std::chrono::steady_clock::now() < nextWriteTry_)
+        return PlacesStep::Deferred;
     activity(PlacesActivity::Busy);
     if (!takeLock())
         return PlacesStep::Locked;
     writeDue_ = false;
+    std::vector<PlacesStruct> pending;
+    {
+        std::lock_guard lock(lock_);
+        pending = queue_;
+    }
     if (!writeOnWorker_)
-        return takeWrite(writeFile(folder_, fileStamp_));
-    writeEnded_ = false;
-    writeJob_ = std::async(std::launch::async, [this, folder = folder_, known = fileStamp_] {
-        struct Ended {
-            PlacesRegister* reg;
-            ~Ended()
-            {
-                reg->writeEnded_ = true;
-                if (reg->ui_)
-                    reg->ui_->PlacesReadEnded();
-            }
-        } ended {this};
-        return writeFile(folder, known);
-    });
+        return takeWrite(writeFile(folder_, lockName_, std::move(pending), fileStamp_, link_.get()));
+    writeJob_ = onWorker<QueuedWrite>(
+        link_, [folder = folder_, name = lockName_, pending = std::move(pending), known = fileStamp_, link = link_]() mutable {
+            return writeFile(folder, name, std::move(pending), known, link.get());
+        });
     return PlacesStep::Writing;
 }
 
-// Under the places lock, which it gives back: the queue as it is now merged into a fresh read of
-// the file, and that written. Reads only the file, the folder given and the queue (under the
-// mutex), so it may run on a worker; `known` is the file as this instance last read or wrote it.
-PlacesRegister::QueuedWrite PlacesRegister::writeFile(const WorkingFolder& folder, const FileStamp& known)
+// Under the places lock, which it gives back: `pending` (the queue as the write began) merged
+// into a fresh read of the file, and that written. Reads only the file and its own copies, so it
+// may run on a worker; `known` is the file as this instance last read or wrote it.
+PlacesRegister::QueuedWrite PlacesRegister::writeFile(const WorkingFolder& folder, const QString& lockName,
+                                                      std::vector<PlacesStruct> pending, const FileStamp& known,
+                                                      WorkerLink* link)
 {
     struct Unlock {
         const WorkingFolder& folder;
         const QString& name;
         ~Unlock() { DeletePlacesLock(folder, name); }
-    } unlock {folder, lockName_};
+    } unlock {folder, lockName};
     QueuedWrite done;
     const QString path = folder.filePath(kPlacesFileName);
-    activity(PlacesActivity::Reading);
+    link->activity(PlacesActivity::Reading);
     done.before = stampOf(path);
     PlacesArray scratch;
     PlacesReadOptions options;
@@ -558,33 +685,29 @@ PlacesRegister::QueuedWrite PlacesRegister::writeFile(const WorkingFolder& folde
         done.problem = vanished ? QStringLiteral("filen saknas") : read.error;
         return done;
     }
-    activity(PlacesActivity::Busy);
+    link->activity(PlacesActivity::Busy);
 
-    std::vector<PlacesStruct> pending;
-    {
-        std::lock_guard lock(lock_);
-        pending = queue_;
-    }
     PlaceMerger merger(scratch);
     for (const PlacesStruct& p : pending) {
         if (merger.merge(p) == MergeResult::NoMemory) {
             // Dropping the change would lose it: the write fails and the queue stays.
-            done.memo = scratch.roomFor(1)
-                ? QStringLiteral("Platseditor data kunde inte sparas: minnet räcker inte")
-                : QStringLiteral("Platseditor data kunde inte sparas: platsregistret är fullt (högst %1 platser)")
-                      .arg(PlacesArray::kMaxPlaces);
+            done.problem = scratch.roomFor(1)
+                ? QStringLiteral("minnet räcker inte")
+                : QStringLiteral("platsregistret är fullt (högst %1 platser)").arg(PlacesArray::kMaxPlaces);
+            done.memo = QStringLiteral("Platseditor data kunde inte sparas: %1").arg(done.problem);
             return done;
         }
     }
     if (merger.changed()) {
-        activity(PlacesActivity::Writing);
+        link->activity(PlacesActivity::Writing);
         const SaveOutcome saved = SavePlaces(folder, scratch);
         if (saved.result != SaveResult::Written) {
+            done.problem = saved.error;
             done.memo = QStringLiteral("Platseditor data kunde inte sparas: %1").arg(saved.error);
             return done;
         }
         done.written = stampOf(path);
-        activity(PlacesActivity::Busy);
+        link->activity(PlacesActivity::Busy);
     }
     done.merged = pending.size();
     done.step = PlacesStep::Written;
@@ -601,8 +724,22 @@ PlacesStep PlacesRegister::takeWrite(QueuedWrite done)
     }
     if (done.step != PlacesStep::Written) {
         activity(PlacesActivity::Idle);
-        if (status_ && !done.memo.isEmpty())
-            status_->SyncMemo(done.memo);
+        // Tried again later, at a growing interval; the user is told once, not at every try.
+        ++failedWrites_;
+        auto delay = timings_.writeRetryFirst;
+        for (int i = 1; i < failedWrites_ && delay < timings_.writeRetryMax; ++i)
+            delay *= 2;
+        nextWriteTry_ = std::chrono::steady_clock::now() + std::min(delay, timings_.writeRetryMax);
+        if (!writeProblemTold_ && !done.problem.isEmpty()) {
+            writeProblemTold_ = true;
+            if (status_)
+                status_->SyncMemo(done.memo);
+            if (ui_)
+                ui_->PlacesNotSaved(QStringLiteral("Ändrade platser kunde inte sparas i %1: %2\r\n\r\nÄndringarna finns "
+                                                   "kvar i programmet och sparas så snart det går; programmet "
+                                                   "försöker igen med jämna mellanrum.")
+                                        .arg(placesPath(), done.problem));
+        }
         return done.step;
     }
     // When nobody else wrote since this instance last read the file, the new file holds
@@ -615,12 +752,60 @@ PlacesStep PlacesRegister::takeWrite(QueuedWrite done)
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(done.merged));
     }
     problemReported_ = false;
+    failedWrites_ = 0;
+    if (std::exchange(writeProblemTold_, false)) {
+        const QString text = QStringLiteral("Ändrade platser har nu sparats i %1.").arg(placesPath());
+        if (status_)
+            status_->SyncMemo(text);
+        if (ui_)
+            ui_->PlacesSavedAgain(text);
+    }
     activity(PlacesActivity::Idle);
     return PlacesStep::Written;
 }
 
+bool PlacesRegister::EndWork()
+{
+    return endWork(true);
+}
+
+bool PlacesRegister::endWork(bool tell)
+{
+    ended_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + timings_.endWait;
+    const auto running = [this] {
+        return (firstReadJob_.valid() && !isReady(firstReadJob_)) || (reloadJob_.valid() && !isReady(reloadJob_))
+            || (writeJob_.valid() && !isReady(writeJob_));
+    };
+    // The window goes on painting meanwhile; the register's own runs do nothing now.
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        if (tell && ui_ && onMainThread())
+            ui_->ProcessMessages();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            timings_.step, std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {})));
+    }
+    const bool returned = !running();
+    if (returned)
+        return true;
+    // Left to itself: it works on its own copies and gives its lock back if it ever returns.
+    firstReadJob_ = {};
+    reloadJob_ = {};
+    writeJob_ = {};
+    if (tell && status_) {
+        const std::size_t queued = QueuedChanges();
+        status_->SyncMemo(QStringLiteral("Platseditorns fil %1 svarar inte: en läsning eller skrivning av den har "
+                                         "inte blivit klar. Programmet avslutas utan att vänta på den.%2")
+                              .arg(placesPath(),
+                                   queued == 0 ? QString()
+                                               : QStringLiteral(" %1 ändrade platser har inte kunnat sparas.").arg(queued)));
+    }
+    return false;
+}
+
 bool PlacesRegister::WaitForPlacesToBeSaved()
 {
+    // Someone waits for the write now: a failed one is tried again at once.
+    nextWriteTry_ = {};
     const auto start = std::chrono::steady_clock::now();
     bool shown = false;
     bool saved = true;

@@ -9,8 +9,8 @@
 // lock file it loads the register the first time, reloads it when another instance has written
 // the file, and merges the queue into a fresh read of the file and writes that.
 //
-// Holds and queueing may be used from any thread; PlacesProcess and WaitForPlacesToBeSaved run
-// on the main thread.
+// Holds and queueing may be used from any thread; PlacesProcess, WaitForPlacesToBeSaved and
+// EndWork run on the main thread.
 
 #include "journal/records/journal_file.h"
 #include "journal/places/places_array.h"
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -57,10 +58,16 @@ public:
     // The places file exists but cannot be read; it is left as it is and nothing is written
     // over it until it can be read again.
     virtual void PlacesFileProblem(const QString& message) = 0;
-    // Called on the worker whose first read or write of the file has ended (SetFirstReadOnWorker,
-    // SetWriteOnWorker): the next places process run takes its outcome in, so the window runs
-    // one soon.
+    // Called on the worker whose read or write of the file has ended (SetFirstReadOnWorker,
+    // SetReloadOnWorker, SetWriteOnWorker): the next places process run takes its outcome in, so
+    // the window runs one soon. Never called once the register is gone.
     virtual void PlacesReadEnded() {}
+    // Queued changes could not be written (a full disk, say): `message` says why, in Swedish.
+    // Told once when writes begin to fail; they are tried again at a growing interval, and the
+    // changes stay queued. Main thread.
+    virtual void PlacesNotSaved(const QString& message) { (void)message; }
+    // The first write that succeeded after failed ones. Main thread.
+    virtual void PlacesSavedAgain(const QString& message) { (void)message; }
 };
 
 // What one run of the places process did.
@@ -68,18 +75,26 @@ enum class PlacesStep {
     Idle,       // nothing to do
     Skipped,    // a hold is taken or a run is under way
     Loaded,     // first load
-    Reading,    // the first load reads the file on a worker; a later run takes the places in
+    Reading,    // the file is read on a worker (first load or reload); a later run takes it in
     Writing,    // the queued changes are written on a worker; a later run takes the outcome in
     Reloaded,   // another instance had written the file
     Written,    // queued changes merged and written (or found already in the file)
     Locked,     // another instance holds the places lock
     Failed,     // unreadable file or failed write: the queue is kept for the next run
+    Deferred,   // a failed write waits for its next try
 };
 
 struct PlacesTimings {
     std::chrono::milliseconds step {100};           // sleep between attempts of a wait
     std::chrono::milliseconds holdWindowAfter {3000};
     std::chrono::milliseconds saveWindowAfter {1001};
+    // After a failed write the next try comes this much later, then twice as long after each
+    // further failure, up to writeRetryMax (a full disk is not re-read and re-packed every second).
+    std::chrono::milliseconds writeRetryFirst {5000};
+    std::chrono::milliseconds writeRetryMax {60000};
+    // How long the register's end waits for a read or write of the file that has not returned
+    // (a reload of 100,000 places takes a few seconds on a busy machine).
+    std::chrono::milliseconds endWait {10000};
 };
 
 class PlacesRegister {
@@ -129,8 +144,20 @@ public:
     // first run after it has ended takes the outcome in (the merged changes leave the queue).
     // Holds can be taken meanwhile: the write reads only the file and a copy of the queue.
     void SetWriteOnWorker(bool onWorker) { writeOnWorker_ = onWorker; }
+    // The reload after another instance's write (read the file and merge the queued changes into
+    // it) the same way: the run that starts it returns Reading, the first run after it has ended
+    // takes the new array in (with the changes queued meanwhile) and returns Reloaded.
+    void SetReloadOnWorker(bool onWorker) { reloadOnWorker_ = onWorker; }
     // Main thread: a write runs on a worker, or has ended and waits to be taken in.
     bool WriteInFlight() const { return writeJob_.valid(); }
+    // Main thread: a read or write of the file runs on a worker, or waits to be taken in.
+    bool FileWorkInFlight() const { return writeJob_.valid() || reloadJob_.valid() || firstReadJob_.valid(); }
+    // Main thread, at the program's end: waits up to PlacesTimings::endWait, with the window's
+    // events flowing, for a read or write of the file that runs on a worker. False when one has
+    // not returned (a data folder that stopped answering): it is left to itself with its own
+    // copies (the queue here stays as it is), the status memo says so, and the register does no
+    // more work. The destructor does the same, silently and without events.
+    bool EndWork();
     // Main thread only: returns when every queued change is written (true) or the user gave up
     // waiting (false).
     bool WaitForPlacesToBeSaved();
@@ -161,9 +188,27 @@ private:
     bool tryHold(bool exclusive);
     bool takeLock();
     PlacesStep firstLoad();
-    void readFirst();
-    PlacesStep takeFirstRead();
+    // What a read of the file on a worker gives the main thread.
+    struct FirstRead {
+        FileStamp stamp;
+        PlacesArray places;
+        PlacesReadResult read;
+        std::vector<PlacesStruct> converted;   // records of another layout, for the queue
+    };
+    struct Reload {
+        FileStamp stamp;
+        PlacesArray places;                    // with the queued changes merged in
+        PlacesReadResult read;
+        std::size_t merged = 0;                // the queue's first entries, merged in
+    };
+    struct WorkerLink;
+    static FirstRead readFirst(const WorkingFolder& folder, const QString& lockName);
+    PlacesStep takeFirstRead(FirstRead read);
     PlacesStep reload(const FileStamp& stamp);
+    static Reload readAgain(const WorkingFolder& folder, const QString& lockName, std::vector<PlacesStruct> pending,
+                            const FileStamp& seen);
+    PlacesStep takeReload(Reload read);
+    void retire(PlacesArray old);
     // What a write did, taken in by the main thread (takeWrite).
     struct QueuedWrite {
         PlacesStep step = PlacesStep::Failed;
@@ -175,8 +220,10 @@ private:
         QString memo;               // a failed write's status-window line
     };
     PlacesStep writeQueued();
-    QueuedWrite writeFile(const WorkingFolder& folder, const FileStamp& known);
+    static QueuedWrite writeFile(const WorkingFolder& folder, const QString& lockName,
+                                 std::vector<PlacesStruct> pending, const FileStamp& known, WorkerLink* link);
     PlacesStep takeWrite(QueuedWrite done);
+    bool endWork(bool tell);
     void queueLocked(PlacesStruct& place);
     void reportFileProblem(const QString& message, const FileStamp& stamp);
     void activity(PlacesActivity a);
@@ -206,24 +253,24 @@ private:
     bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
 
-    // The first load's read (on a worker when firstReadOnWorker_): written by the read alone
-    // until firstReadJob_ is ready, then taken in by the main thread.
-    struct FirstRead {
-        FileStamp stamp;
-        PlacesArray places;
-        PlacesReadResult read;
-    };
-    bool firstReadOnWorker_ = false;
-    FirstRead firstRead_;
-    std::future<void> firstReadJob_;
-    std::atomic<bool> firstReadEnded_ {false};  // set by the read just before PlacesReadEnded
-    bool discardFirstRead_ = false;     // ResetLoaded while the read ran: read again
+    // Failed writes in a row, and when the next may be tried (main thread).
+    int failedWrites_ = 0;
+    std::chrono::steady_clock::time_point nextWriteTry_ {};
+    bool writeProblemTold_ = false;
 
-    // The write of the queue on a worker (writeOnWorker_): it reads the file, a copy of the queue
-    // and its own copy of the folder, and changes nothing else; the main thread takes it in.
+    // The reads and writes of the file on workers (one at a time). Each works on its own copies
+    // (folder, lock name, queue) and hands its outcome back through its future; what it shares
+    // with the register (the window to call) outlives the register, so one that never returns
+    // (a data folder that stopped answering) can be left behind when the program ends.
+    bool firstReadOnWorker_ = false;
+    bool reloadOnWorker_ = false;
     bool writeOnWorker_ = false;
+    std::shared_ptr<WorkerLink> link_;
+    std::future<FirstRead> firstReadJob_;
+    std::future<Reload> reloadJob_;
     std::future<QueuedWrite> writeJob_;
-    std::atomic<bool> writeEnded_ {false};  // set by the write just before PlacesReadEnded
+    bool discardRead_ = false;          // ResetLoaded while a read ran: it read the folder as it was
+    bool ended_ = false;                // EndWork: no more work
 };
 
 // RAII hold on the places array.

@@ -6,6 +6,8 @@
 #include "journal/places_test_support.h"
 #include "support/files/full_disk.h"
 #include "support/files/running_holder.h"
+#include "support/files/special_files.h"
+#include "support/files/stalled_file.h"
 #include "support/journal_fixture/places_bytes.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,7 +36,11 @@ protected:
 
     static bool addPlace(Instance& in, float lat, float lon, const QString& name)
     {
-        return in.reg->AddPlace(lat, lon, encodeDateTime(2025, 3, 1, 8), 100, name, t_work, false);
+        return addPlaceTo(*in.reg, lat, lon, name);
+    }
+    static bool addPlaceTo(PlacesRegister& reg, float lat, float lon, const QString& name)
+    {
+        return reg.AddPlace(lat, lon, encodeDateTime(2025, 3, 1, 8), 100, name, t_work, false);
     }
     // Renames place i the way an editor does: exclusive hold, change, queue.
     static void rename(Instance& in, std::uint32_t i, const QString& name)
@@ -626,4 +633,198 @@ TEST_F(PlacesRegisterTest, AFirstReadOnAWorkerIsTakenInByTheRunAfterItWithWhatAS
         if (!c.file.isEmpty())
             EXPECT_EQ(fixture::readFile(path), c.file) << "the first load never writes";
     }
+}
+
+namespace {
+
+// The window's stand-in for the reads on workers: counts the ends they report.
+struct EndedUi : FakeUi {
+    std::atomic<int> ended {0};
+    void PlacesReadEnded() override { ++ended; }
+    bool waitEnded(int n)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ended < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ended >= n;
+    }
+};
+
+} // namespace
+
+// A site archive opened (the working folder changes) while the first read of the user's own
+// register still runs, with records of the older layout in the own file: the read is not taken
+// in, and nothing of it, its converted records neither, may reach the site's file.
+TEST_F(PlacesRegisterTest, AFirstReadDiscardedByAChangeOfFolderLeavesNothingOfItsRegisterBehind)
+{
+    fixture::PlaceSpec office;
+    office.name = "Eget kontor";
+    fixture::PlaceSpec home;
+    home.lat = 57.6f;
+    home.lon = 11.9f;
+    home.name = "Egen bostad";
+    writePlacesFile(fixture::placesEntry(3179, 2, {fixture::oldPlaceBytes(office), fixture::oldPlaceBytes(home)}));
+    const QByteArray own = fixture::readFile(placesPath());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/ZipSite"));
+    const QString sitePath = dir.path() + "/ZipSite/Places.bin";
+    fixture::PlaceSpec customer;
+    customer.lat = 59.3f;
+    customer.lon = 18.0f;
+    customer.name = "Kundens lager";
+    ASSERT_TRUE(fixture::writeFile(sitePath, fixture::zipOf({{"Places.bin", fixture::placesEntry(5248, 1, {fixture::placeBytes(customer)})}})));
+
+    EndedUi ui;
+    PlacesRegister reg(folder, "kontor.anna", &ui, nullptr, fastTimings());
+    reg.SetFirstReadOnWorker(true);
+    // The read has ended but is not taken in yet when the site is opened.
+    ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Reading);
+    ASSERT_TRUE(ui.waitEnded(1));
+    folder.setZipSite(true);
+    reg.ResetLoaded();
+    EXPECT_EQ(reg.PlacesProcess(), PlacesStep::Idle) << "the read of the own folder is not taken in";
+    EXPECT_EQ(reg.QueuedChanges(), 0u);
+
+    ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Reading);
+    ASSERT_TRUE(ui.waitEnded(2));
+    ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Loaded);
+    EXPECT_EQ(names(reg.Places()), QStringList {"Kundens lager"});
+    EXPECT_EQ(reg.QueuedChanges(), 0u);
+    ASSERT_TRUE(reg.AddPlace(59.4f, 18.1f, encodeDateTime(2025, 3, 1, 8), 100, "Kundens kontor", t_work, false));
+    ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Written);
+    EXPECT_EQ(names(fileRows(sitePath)), QStringList({"Kundens lager", "Kundens kontor"}));
+    EXPECT_EQ(fixture::readFile(placesPath()), own) << "the own file is as it was";
+}
+
+// A write that fails (a full disk) is told once, with its reason, and tried again at a growing
+// interval rather than at every run; someone waiting for the write has it tried at once, and the
+// first write that succeeds says so.
+TEST_F(PlacesRegisterTest, AFailedWriteIsToldOnceAndTriedAgainAtAMeasuredPaceUntilItSucceeds)
+{
+    struct Memo : StatusSink {
+        QStringList lines;
+        void SyncStatus(const QString&) override {}
+        void SyncMemo(const QString& l) override { lines << l; }
+    } memo;
+    struct WriteUi : FakeUi {
+        QStringList notSaved, savedAgain;
+        void PlacesNotSaved(const QString& m) override { notSaved << m; }
+        void PlacesSavedAgain(const QString& m) override { savedAgain << m; }
+    } ui;
+    PlacesTimings timings = fastTimings();
+    timings.writeRetryFirst = std::chrono::hours(1);  // no retry comes by itself in this test
+    timings.writeRetryMax = std::chrono::hours(2);
+    PlacesRegister reg(folder, QStringLiteral("kontor.anna"), &ui, &memo, timings);
+    ui.reg = &reg;
+    ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Loaded);
+    ASSERT_TRUE(addPlaceTo(reg, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_EQ(reg.PlacesProcess(), PlacesStep::Written);
+    const QByteArray before = fixture::readFile(placesPath());
+    for (int i = 0; i < 400; ++i)  // a file of some size, so a write is cut part-way
+        ASSERT_TRUE(addPlaceTo(reg, 58.0f + 0.01f * float(i), 11.97f, QStringLiteral("Plats %1").arg(i)));
+    {
+        resbok::test::FullDisk full(dir.path(), 4096);
+        EXPECT_EQ(reg.PlacesProcess(), PlacesStep::Failed);
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(reg.PlacesProcess(), PlacesStep::Deferred) << "no repack at every run";
+    }
+    const QString reason = QStringLiteral("Kan inte skriva %1: Inget ledigt utrymme på enheten").arg(placesPath());
+    ASSERT_EQ(ui.notSaved.size(), 1);
+    EXPECT_TRUE(ui.notSaved[0].contains(reason)) << ui.notSaved[0].toStdString();
+    EXPECT_EQ(memo.lines, QStringList {"Platseditor data kunde inte sparas: " + reason});
+    EXPECT_EQ(fixture::readFile(placesPath()), before);
+    EXPECT_EQ(reg.QueuedChanges(), 400u);
+    EXPECT_TRUE(ui.savedAgain.isEmpty());
+
+    // Meanwhile another computer's writes are still read, each time.
+    Instance other(folder, "lager.bo");
+    ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Loaded);
+    for (const char* name : {"Lagret", "Verkstaden"}) {
+        ASSERT_TRUE(addPlace(other, 59.0f + float(std::strlen(name)) * 0.01f, 18.0f, name));
+        ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Written);
+        EXPECT_EQ(reg.PlacesProcess(), PlacesStep::Reloaded) << name;
+    }
+    EXPECT_EQ(reg.Places().size(), 403u);
+
+    // The disk has room again; the close waits for the write, which is tried at once.
+    EXPECT_TRUE(reg.WaitForPlacesToBeSaved());
+    EXPECT_EQ(reg.QueuedChanges(), 0u);
+    EXPECT_EQ(fileRows(placesPath()).size(), 403u);
+    EXPECT_EQ(ui.notSaved.size(), 1);
+    ASSERT_EQ(ui.savedAgain.size(), 1);
+    EXPECT_TRUE(ui.savedAgain[0].contains("har nu sparats")) << ui.savedAgain[0].toStdString();
+    EXPECT_EQ(memo.lines.size(), 2);
+}
+
+// A FIFO (or a device) in the place of "Places.bin": opening it for reading would wait for a
+// writer that never comes. The first load and a reload refuse it at once, and say why.
+TEST_F(PlacesRegisterTest, APlacesFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    // The run under test on a thread of its own, so that a run that hangs fails the test instead
+    // of hanging it: the FIFO is then opened for writing and closed, which lets the open go on.
+    const auto runWithin = [this](PlacesRegister& reg) {
+        std::future<PlacesStep> run = std::async(std::launch::async, [&reg] { return reg.PlacesProcess(); });
+        if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the places run waits on the file";
+            const int fd = ::open(QFile::encodeName(placesPath()).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return run.get();
+    };
+    for (const auto kind : {resbok::test::SpecialFile::Fifo, resbok::test::SpecialFile::LinkToDevZero}) {
+        SCOPED_TRACE(int(kind));
+        QFile::remove(placesPath());
+        ASSERT_TRUE(resbok::test::MakeSpecialFile(kind, placesPath()));
+        Instance a(folder, "kontor.anna");
+        EXPECT_EQ(runWithin(*a.reg), PlacesStep::Loaded);
+        EXPECT_EQ(a.ui.problems, 1);
+        EXPECT_TRUE(a.ui.lastProblem.contains("ingen vanlig fil")) << a.ui.lastProblem.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList({"Places.*.lock"}, QDir::Files).isEmpty());
+    }
+
+    // One that appears while the program runs: the reload keeps what memory holds.
+    QFile::remove(placesPath());
+    Instance a(folder, "kontor.anna");
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Loaded);
+    ASSERT_TRUE(addPlace(a, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+    ASSERT_TRUE(QFile::remove(placesPath()));
+    ASSERT_TRUE(resbok::test::MakeSpecialFile(resbok::test::SpecialFile::Fifo, placesPath()));
+    EXPECT_EQ(runWithin(*a.reg), PlacesStep::Failed);
+    EXPECT_EQ(names(a.reg->Places()), QStringList {"Kontoret"});
+    EXPECT_EQ(a.ui.problems, 1);
+    EXPECT_TRUE(a.ui.lastProblem.contains("ingen vanlig fil")) << a.ui.lastProblem.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList({"Places.*.lock"}, QDir::Files).isEmpty());
+}
+
+// A data folder that stops answering while the first read runs on its worker: the read never
+// returns, yet the register (and so the program) can still end. The read, when the folder
+// answers again, ends on its own and gives its lock back.
+TEST_F(PlacesRegisterTest, ARegisterWhoseReadNeverReturnsStillEnds)
+{
+    Instance writer(folder, "lager.bo");
+    ASSERT_EQ(writer.reg->PlacesProcess(), PlacesStep::Loaded);
+    ASSERT_TRUE(addPlace(writer, 57.7f, 11.97f, "Kontoret"));
+    ASSERT_EQ(writer.reg->PlacesProcess(), PlacesStep::Written);
+
+    resbok::test::StalledFile stalled(placesPath());
+    EndedUi ui;
+    auto reg = std::make_unique<PlacesRegister>(folder, "kontor.anna", &ui, nullptr, fastTimings());
+    reg->SetFirstReadOnWorker(true);
+    ASSERT_EQ(reg->PlacesProcess(), PlacesStep::Reading);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stalled.Waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(stalled.Waiting(), 1) << "the read reached the file";
+
+    std::future<void> end = std::async(std::launch::async, [&reg] { reg.reset(); });
+    const bool ended = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the register waits for a read that never returns";
+    stalled.Release();
+    end.get();
+    EXPECT_EQ(ui.ended, 0) << "nothing is told to a window that is gone";
+    const QString lock = dir.path() + "/" + PlacesLockName("kontor.anna");
+    while (QFileInfo::exists(lock) && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(QFileInfo::exists(lock));
 }

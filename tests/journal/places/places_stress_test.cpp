@@ -2,7 +2,9 @@
 // that makes its own place edits through the places register and its lock for a while. Then the
 // file must hold every instance's last edit of each of its places, exactly once, and no instance
 // may have found the file unreadable, with the lock or without it. The same with all eight under
-// one computer and user name, where only the lock's holder, not its name, tells them apart.
+// one computer and user name, where only the lock's holder, not its name, tells them apart. Each
+// once with the places process as the register's own tests run it (reads and writes in the run)
+// and once as the window runs it (first read, reloads and writes on workers).
 //
 // RESBOK_PLACES_STRESS_SECONDS sets how long the instances edit (3 s by default; the script
 // scripts/places-stress.sh runs it longer), RESBOK_PLACES_STRESS_TICK_MS how often each runs the
@@ -81,7 +83,8 @@ double fromEnvironment(const char* name, double fallback)
 
 // sharedName empty: each instance under a computer and user name of its own; otherwise all of
 // them under that one (copies of the program by one user on one computer).
-void RunEightInstances(const QString& sharedName)
+// workers: the first read, the reloads and the writes on workers, as the window has them.
+void RunEightInstances(const QString& sharedName, bool workers)
 {
     const QString tool = resbok::test::BinaryDir() + QStringLiteral("/tools/resbok-places-stress");
     ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
@@ -100,6 +103,8 @@ void RunEightInstances(const QString& sharedName)
                          QString::number(tickMs)});
         if (!sharedName.isEmpty())
             p->setArguments(p->arguments() << "--name" << sharedName);
+        if (workers)
+            p->setArguments(p->arguments() << "--workers" << "1");
         p->start();
         ASSERT_TRUE(p->waitForStarted()) << p->errorString().toStdString();
         processes.push_back(std::move(p));
@@ -141,9 +146,9 @@ void RunEightInstances(const QString& sharedName)
     EXPECT_EQ(rows.size(), expected.size()) << "records no instance made";
     EXPECT_TRUE(QDir(data).entryList({"Places.*.lock"}, QDir::Files | QDir::Hidden).isEmpty());
 
-    std::printf("%d instances, %.1f s: %d edits, %d writes, %d reloads, %d runs locked out, %d reads without "
+    std::printf("%d instances%s, %.1f s: %d edits, %d writes, %d reloads, %d runs locked out, %d reads without "
                 "the lock; %zu places in the file; changes waited at most %d ms for their write\n",
-                kInstances, seconds, totals["edits"], totals["written"], totals["reloaded"], totals["locked"],
+                kInstances, workers ? " (workers)" : "", seconds, totals["edits"], totals["written"], totals["reloaded"], totals["locked"],
                 totals["reads"], rows.size(), totals["longestWaitMs"]);
 }
 
@@ -151,10 +156,20 @@ void RunEightInstances(const QString& sharedName)
 
 TEST(PlacesStress, EightInstancesOnOneFolderLoseAndDoubleNothing)
 {
-    RunEightInstances({});
+    RunEightInstances({}, false);
 }
 
 TEST(PlacesStress, EightInstancesUnderOneNameLoseAndDoubleNothing)
 {
-    RunEightInstances(QStringLiteral("dator1.anna"));
+    RunEightInstances(QStringLiteral("dator1.anna"), false);
+}
+
+TEST(PlacesStress, EightInstancesReadingAndWritingOnWorkersLoseAndDoubleNothing)
+{
+    RunEightInstances({}, true);
+}
+
+TEST(PlacesStress, EightInstancesUnderOneNameReadingAndWritingOnWorkersLoseAndDoubleNothing)
+{
+    RunEightInstances(QStringLiteral("dator1.anna"), true);
 }
