@@ -205,6 +205,8 @@ private:
     bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
     bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
+    bool lockUnusable_ = false;         // the last takeLock found our lock's name unusable
+    QString lockProblemTold_;           // why, as the user was last told
 
     // The first load's read (on a worker when firstReadOnWorker_): written by the read alone
     // until firstReadJob_ is ready, then taken in by the main thread.
