@@ -5,6 +5,7 @@
 #include "journal/records/date_time.h"
 #include "journal/records/journal_file.h"
 #include "mainwindow/main_thread.h"
+#include "platform/host_info.h"
 #include "platform/program_instance.h"
 #include "support/instance/instance_probe.h"
 #include "support/journal_fixture/journal_bytes.h"
@@ -141,6 +142,27 @@ TEST_F(FormTest, HandedFilesWaitForAnOpenDialogAndWhatCannotBeTakenIsSaid)
         << dialogs->shown[1].text.toStdString();
     EXPECT_EQ(form->Journal.ActiveUnit, kStored);
     EXPECT_TRUE(form->close());
+}
+
+// Our places lock's name is taken by a folder: the window does not wait for it as for another
+// computer's lock; the journal opens without the places register and the user is told why.
+TEST_F(FormTest, AnUnusablePlacesLockIsToldAndTheJournalOpensWithoutThePlaces)
+{
+    ASSERT_TRUE(WriteJournal(data.path(), kStored, QStringLiteral("Servicebilen"), 4));
+    const QString lock = data.path() + "/Places." + platform::computerName() + "."
+        + platform::stripDomain(platform::userName()) + ".lock";
+    ASSERT_TRUE(QDir().mkdir(lock));
+    auto form = Started();
+    ASSERT_TRUE(WaitFor([&] { return Shows(*form, kStored, 4); }, 30000));
+    EXPECT_TRUE(form->PlacesReg->PlacesIsLoaded());
+    ASSERT_TRUE(WaitFor([&] { return !dialogs->shown.empty(); }, 30000));
+    EXPECT_TRUE(dialogs->shown[0].text.startsWith("Platseditorns låsfil " + lock + " kan inte användas (namnet är en mapp"))
+        << dialogs->shown[0].text.toStdString();
+    // The new places of the journal's trips wait in the queue; once the name is free they are
+    // written, and the close (which waits for them) ends.
+    ASSERT_TRUE(QDir().rmdir(lock));
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(QFileInfo::exists(data.path() + "/Places.bin"));
 }
 
 } // namespace handed_files_test
