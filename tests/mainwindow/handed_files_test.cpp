@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
@@ -47,6 +48,17 @@ bool WriteJournal(const QString& folder, quint64 id, const QString& name, int tr
 bool Shows(const TForm1& form, quint64 id, int rows)
 {
     return !form.ChangeInProgress && form.Journal.ActiveUnit == id && form.StringGrid1->model()->rowCount() == rows;
+}
+
+// What the window shows, for a failed wait.
+std::string Showing(const TForm1& form)
+{
+    return QStringLiteral("journal %1, %2 rows, busy %3, status \"%4\"")
+        .arg(form.Journal.ActiveUnit)
+        .arg(form.StringGrid1->model()->rowCount())
+        .arg(form.ChangeInProgress.load())
+        .arg(form.StatusText1->text())
+        .toStdString();
 }
 
 } // namespace
@@ -90,7 +102,7 @@ TEST_F(FormTest, ASecondStartNamingAJournalFileHasTheRunningWindowShowIt)
     // The window takes it at its next tick.
     ASSERT_TRUE(WaitFor([&] { return arrived == 1 && !form->ChangeInProgress; }, 30000));
     form->Timer1Timer();
-    ASSERT_TRUE(WaitFor([&] { return Shows(*form, kStored, 5); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Shows(*form, kStored, 5); }, 30000)) << Showing(*form);
     EXPECT_EQ(form->ComboBox1->currentText(), "Servicebilen");
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_FALSE(QFileInfo::exists(data.path() + "/" + LogLockName(kOpen, form->ComputerAndUser)))
@@ -124,7 +136,7 @@ TEST_F(FormTest, HandedFilesWaitForAnOpenDialogAndWhatCannotBeTakenIsSaid)
         EXPECT_EQ(form->Journal.ActiveUnit, 0u) << "taken while a dialog was open";
     }
     form->Timer1Timer();
-    ASSERT_TRUE(WaitFor([&] { return Shows(*form, kStored, 4); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Shows(*form, kStored, 4); }, 30000)) << Showing(*form);
     EXPECT_TRUE(dialogs->shown.empty());
 
     const QString junk = elsewhere.path() + "/Places.bin";
