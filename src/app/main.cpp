@@ -3,7 +3,6 @@
 #include "deploy/deployment.h"
 #include "dialogs/program_windows.h"
 #include "mainwindow/main_form.h"
-#include "mainwindow/message_dialogs.h"
 #include "mainwindow/main_thread.h"
 #include "platform/program_instance.h"
 #include "platform/qt_translations.h"
