@@ -3,10 +3,11 @@
 #include "deploy/deployment.h"
 #include "dialogs/program_windows.h"
 #include "mainwindow/main_form.h"
-#include "mainwindow/message_dialogs.h"
+#include "mainwindow/main_thread.h"
 #include "platform/program_instance.h"
 #include "platform/qt_translations.h"
 #include "resbok_application.h"
+#include "second_start.h"
 
 #ifdef RESBOK_DEMO_BUILD
 #include "demo_server.h"
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QPixmap>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
@@ -27,13 +29,10 @@ int main(int argc, char** argv)
     if (!resbok::platform::InstallQtTranslations(QLocale()))
         qWarning("resbok: Qt's Swedish translations were not found; its own dialogs stay in English.");
 
-    // A second copy by the same user on this computer would write over the first one's changes.
-    resbok::platform::HeldLockFile runningCopy;
-    if (!resbok::platform::ClaimProgramInstance(runningCopy)) {
-        resbok::QtMessageDialogs().Show(resbok::DialogKind::Error, QStringLiteral("Resbok"),
-                                        resbok::platform::ProgramRunsAlreadyText());
-        return 1;
-    }
+    // One running copy per user and computer: a later start hands its command line to it.
+    resbok::platform::ProgramInstance instance;
+    if (const std::optional<int> ended = resbok::SecondStart(instance, QApplication::arguments().mid(1)))
+        return *ended;
 
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})
@@ -53,8 +52,21 @@ int main(int argc, char** argv)
     resbok::UseDemoRecorder(options);
 #endif
 
+    options.closing = [&instance](bool closing) { instance.setClosing(closing); };
+
     resbok::TForm1 form(std::move(options));
+    // Files handed over arrive on the instance's own thread and are taken on the window's.
+    instance.setReceiver([window = QPointer<resbok::TForm1>(&form)](const QStringList& arguments) {
+        resbok::UIQueue([window, arguments] {
+            if (window)
+                window->TakeHandedFiles(arguments);
+        });
+    });
     form.SetSplash(splash);
     form.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The window has gone; what is left (the places written, the workers ended) may take a while,
+    // and a start meanwhile is told so.
+    instance.setClosing(true);
+    return code;
 }

@@ -124,6 +124,8 @@ TForm1::~TForm1()
         indexFetch_.wait();
     if (firstTickJob_.valid())
         firstTickJob_.wait();
+    if (handedFileJob_.valid())
+        handedFileJob_.wait();
     if (startPageFetch_.valid())
         startPageFetch_.wait();
     // A load's questions and status lines wait for the main thread: events flow meanwhile.
@@ -371,6 +373,12 @@ void TForm1::Timer1Timer()
         // are read on a worker; the tick goes on when they are (firstTickAfterWork).
         end.active = false;
         firstTickWork();
+        return;
+    }
+
+    // A journal file that a later start handed over, in place of this tick's poll.
+    if (takeHandedFilesNow()) {
+        end.active = false;
         return;
     }
 
@@ -833,6 +841,8 @@ bool TForm1::FormClose()
     // Claim the busy flag before anything is freed: a running tick or journal switch ends first,
     // and none starts afterwards.
     waitWhile([this] { return !TryBeginChange(); });
+    if (options_.closing)
+        options_.closing(true);
 
     // Until the journal is let go, any way out of here but the end (the user stays, or a step
     // throws) leaves the window running as before, with the journal and its change mark, so it
@@ -849,6 +859,8 @@ bool TForm1::FormClose()
             form->CreatePowerMonitor();
             form->Timer1->start();
             form->ChangeInProgress = false;
+            if (form->options_.closing)
+                form->options_.closing(false);
         }
     } resume {this};
 

@@ -502,6 +502,11 @@ public:
     // --- Start and shutdown
     void FormShow();                    // the first-show sequence (once)
     void Timer1Timer();
+    // A later start of the program handed its command line over (the file manager opened a file
+    // while the program runs): the window comes to the front, and a journal file is taken in as a
+    // start with that command line takes it, at the first tick that finds the window free (no
+    // other work, no dialog open); what cannot be taken is said in a dialog.
+    void TakeHandedFiles(const QStringList& arguments);
     PlacesStep Timer3Timer();           // one run of the places process
     void Timer5Timer();                 // the places register re-applied to the open journal
     void PageControl1Change();          // arms Timer5 when the place tab is left after changes
@@ -705,7 +710,13 @@ private:
     void recorderDetached();
     void closeSupportWindow();
     void noRecorderAtFirstLoad();
-    void openCommandLineJournal();
+    void openCommandLineJournal(const QString& file);
+    // Handed-over command lines (main_form_handed_files.cpp), taken one per tick.
+    std::deque<QStringList> handedFiles_;
+    std::future<void> handedFileJob_;
+    bool takeHandedFilesNow();
+    void handedFileRead(const QString& file, std::optional<ResbokFileStream> stream, const QString& error);
+    void handedFileIntoJournal(const QString& file, ResbokFileStream stream);
     void commandLineTripsIn(std::vector<ResbokStruct> records);  // merged into the open journal
     void repairZentravoxConfig();
     void newJournalDialog(const QString& serial);

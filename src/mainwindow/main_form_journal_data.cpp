@@ -297,8 +297,9 @@ bool TForm1::openArchiveAsOwnJournal(const ResbokHeaderStructVer1& header)
             Journal.ActiveUnit = 0;
             UpdateComboBox(0);
             NoUnitSelected();
-            DisplayStatusError(lock.kind == LockCheck::Foreign ? LockedMessage(lock.foreignName)
-                                                               : tr("Låsfilen för körjournalen kunde inte skapas."),
+            DisplayStatusError(lock.kind == LockCheck::Foreign
+                                   ? LockedMessage(lock.foreignName, ComputerAndUser)
+                                   : LockFailedMessage(Folder.filePath(LogLockName(id, ComputerAndUser)), lock.reason),
                                false);
             return false;
         }
@@ -368,7 +369,7 @@ void TForm1::RestoreFromBackupClick()
     }
     const RestoreOutcome outcome = RestoreJournalFromBackup(Folder, *backup, journal->Filename, ComputerAndUser);
     if (outcome.kind == RestoreOutcome::Locked)
-        ShowErrorDialog(LockedMessage(outcome.foreignLock));
+        ShowErrorDialog(LockedMessage(outcome.foreignLock, ComputerAndUser));
     else if (outcome.kind == RestoreOutcome::Failed)
         ShowErrorDialog(tr("Körjournalen kunde inte återställas från backup: ") + backup->Filename
                         + QStringLiteral("\r\n\r\n") + outcome.error);

@@ -50,6 +50,9 @@ struct MainFormOptions {
     std::function<std::unique_ptr<platform::TPowerMonitor>()> powerMonitor;
     // How long the places register's waits sleep between attempts and before their windows show.
     PlacesTimings placesTimings;
+    // Told when the window begins to close (true) and when it stays open after all (false): a
+    // later start of the program is then told that this one is ending. Null: nothing.
+    std::function<void(bool closing)> closing;
     // Tests: runs on the background save's worker before it writes (holds a save while the test
     // looks at the window); null: nothing.
     std::function<void()> beforeBackgroundSave;

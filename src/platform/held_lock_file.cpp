@@ -1,5 +1,7 @@
 #include "platform/held_lock_file.h"
 
+#include "platform/system_error_text.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -46,21 +48,39 @@ HeldLockFile& HeldLockFile::operator=(HeldLockFile&& other) noexcept
 HeldLockFile::Take HeldLockFile::take(const QString& path)
 {
     release();
+    reason_.clear();
     const QByteArray native = QFile::encodeName(path);
+    const auto failed = [this](const QString& why) {
+        reason_ = why;
+        return Take::Failed;
+    };
     // A few rounds: the file found may be removed by its holder between our open and our lock.
     for (int round = 0; round < 16; ++round) {
         bool created = true;
-        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Never through a symbolic link: a lock file is always made here as a plain file, so a
+        // link in its place (dangling, or to another user's file) is no lock of anybody's.
+        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno != EEXIST)
-                return Take::Failed;
+                return failed(SystemErrorText(errno));
             created = false;
-            fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+            fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
-                if (errno == ENOENT)
+                const int error = errno;
+                if (error == ENOENT)
                     continue;  // its holder removed it meanwhile
-                return Take::Failed;
+                struct stat named {};
+                if (::lstat(native.constData(), &named) == 0 && S_ISLNK(named.st_mode))
+                    return failed(QStringLiteral("namnet är en symbolisk länk, ingen låsfil"));
+                if (error == EISDIR)
+                    return failed(QStringLiteral("namnet är en mapp, ingen låsfil"));
+                return failed(SystemErrorText(error));
             }
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return failed(QStringLiteral("namnet är ingen vanlig fil"));
         }
         struct flock lock {};
         lock.l_type = F_WRLCK;
@@ -128,7 +148,7 @@ Registry& registry()
 
 } // namespace
 
-Take take(const QString& path)
+Take take(const QString& path, QString* reason)
 {
     Registry& r = registry();
     std::lock_guard guard(r.mutex);
@@ -155,6 +175,8 @@ Take take(const QString& path)
     case HeldLockFile::Take::Failed:
         break;
     }
+    if (reason)
+        *reason = hold.reason();
     return Take::Failed;
 }
 

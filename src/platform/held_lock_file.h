@@ -16,7 +16,8 @@ public:
         Created,     // the file did not exist; it is ours now
         TakenOver,   // a file nobody held (left by a program that ended): ours now
         Busy,        // a running holder has it; nothing was changed
-        Failed       // the file could not be made or opened
+        Failed       // the file could not be made or opened, or what the name names is no
+                     // lock file of ours (a symbolic link, a folder): reason() says why
     };
 
     HeldLockFile() = default;
@@ -30,6 +31,8 @@ public:
     Take take(const QString& path);
     bool held() const { return fd_ >= 0; }
     const QString& path() const { return path_; }
+    // Why the last take failed, in Swedish (the system's reason, or what the name names).
+    const QString& reason() const { return reason_; }
     // Whether the name still names the file this object holds (not removed or replaced since).
     bool stillNamed() const;
     // Removes the file, then lets the lock go. In this order, nobody can take over a file that
@@ -41,6 +44,7 @@ public:
 private:
     int fd_ = -1;
     QString path_;
+    QString reason_;
 };
 
 // The lock files this program holds, by path, for holds that pass between threads and calls by
@@ -54,7 +58,8 @@ enum class Take {
     Busy,        // another running holder has it
     Failed
 };
-Take take(const QString& path);
+// reason (when given) receives why a take failed, in Swedish.
+Take take(const QString& path, QString* reason = nullptr);
 // Removes the file and lets the lock go. A path this program does not hold: its file is removed
 // only when no running program holds it (a crash's leftover).
 void release(const QString& path);

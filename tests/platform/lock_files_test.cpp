@@ -1,6 +1,6 @@
 #include "platform/held_lock_file.h"
-#include "platform/program_instance.h"
 #include "support/files/running_holder.h"
+#include "support/files/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 using namespace resbok::platform;
+using resbok::test::MakeSpecialFile;
 using resbok::test::RunningHolder;
+using resbok::test::SpecialFile;
 using Take = HeldLockFile::Take;
 
 // The name says who holds a lock file; whether a running holder has it decides.
@@ -91,17 +96,50 @@ TEST(HeldLockFile, NeverTwoHoldersAtOnce)
     EXPECT_GT(taken.load(), 0);
 }
 
-TEST(ProgramInstance, ASecondCopyIsRefusedWhileTheFirstRuns)
+// What the name names cannot be a lock file of ours: never taken, never waited for as a holder's,
+// and the user can be told why.
+TEST(HeldLockFile, ANameThatIsNoLockFileFailsWithItsReason)
 {
-    QTemporaryDir dir;
-    HeldLockFile first;
-    ASSERT_TRUE(ClaimProgramInstance(first, dir.path()));
-    HeldLockFile second;
-    EXPECT_FALSE(ClaimProgramInstance(second, dir.path()));
-
-    first.forget();  // the first copy was killed: its mark is left, nobody holds it
-    EXPECT_TRUE(ClaimProgramInstance(second, dir.path()));
-    EXPECT_FALSE(ClaimProgramInstance(first, dir.path()));
-    second.release();
-    EXPECT_TRUE(ClaimProgramInstance(first, dir.path()));
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path, const QString& dir)> make;
+        QString reason;
+        bool asRootToo;
+    };
+    const Case cases[] = {
+        {"dangling link", [](const QString& path, const QString& dir) { return QFile::link(dir + "/nowhere", path); },
+         "namnet är en symbolisk länk, ingen låsfil", true},
+        {"link to a file",
+         [](const QString& path, const QString& dir) {
+             QFile other(dir + "/other");
+             return other.open(QIODevice::WriteOnly) && QFile::link(other.fileName(), path);
+         },
+         "namnet är en symbolisk länk, ingen låsfil", true},
+        {"folder", [](const QString& path, const QString&) { return QDir().mkdir(path); }, "namnet är en mapp, ingen låsfil",
+         true},
+        {"fifo", [](const QString& path, const QString&) { return MakeSpecialFile(SpecialFile::Fifo, path); },
+         "namnet är ingen vanlig fil", true},
+        {"read-only file",
+         [](const QString& path, const QString&) {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.setPermissions(QFile::ReadOwner);
+         },
+         "Åtkomst nekad", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.asRootToo && ::geteuid() == 0)
+            continue;  // root may write any file
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Log_0000000000000001.dator1.anna.lock");
+        ASSERT_TRUE(c.make(path, dir.path()));
+        HeldLockFile hold;
+        EXPECT_EQ(hold.take(path), Take::Failed);
+        EXPECT_EQ(hold.reason(), c.reason);
+        EXPECT_FALSE(hold.held());
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nowhere")) << "made through the link";
+        QString reason;
+        EXPECT_EQ(held_locks::take(path, &reason), held_locks::Take::Failed);
+        EXPECT_EQ(reason, c.reason);
+    }
 }

@@ -24,14 +24,32 @@ void GiveUp(JournalState& state, const WorkingFolder& folder, bool deleteLock, S
 
 } // namespace
 
-QString LockedMessage(const QString& lockName)
+QString LockedMessage(const QString& lockName, const QString& computerAndUser)
 {
     // Log_<ID>.<computer>.<user>.lock
+    if (!computerAndUser.isEmpty()
+        && lockName.endsWith(QLatin1Char('.') + computerAndUser + QStringLiteral(".lock"), Qt::CaseInsensitive)) {
+        // Our own name, held by a running program: not another computer.
+        const qsizetype dot = computerAndUser.indexOf(QLatin1Char('.'));
+        return QStringLiteral("Den valda körjournalen är redan öppen i ett annat Resbok som körs under samma dator- "
+                              "och användarnamn som du (Dator ")
+            + computerAndUser.left(dot) + QStringLiteral(" Användare ") + computerAndUser.mid(dot + 1)
+            + QStringLiteral(") och kan därför ej öppnas. Det kan vara ett Resbok som ännu håller på att avslutas, "
+                             "eller en annan dator med samma namn som använder samma datamapp.");
+    }
     const QStringList parts = lockName.split(QLatin1Char('.'));
     const QString computer = parts.value(1);
     const QString user = parts.value(2);
     return QStringLiteral("Den valda körjournalen används från en annan dator och kan därför ej öppnas: Dator ")
         + computer + QStringLiteral(" Användare ") + user;
+}
+
+QString LockFailedMessage(const QString& path, const QString& reason)
+{
+    QString text = QStringLiteral("Kan ej skapa låsfilen ") + path;
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    return text;
 }
 
 QString JournalComboText(LoadOutcome outcome, const JournalState& state)
@@ -73,13 +91,13 @@ LoadOutcome LoadResbokDataFromDisc(JournalState& state, const LoadContext& conte
 
     const LockCheck lock = AcquireJournalLock(folder, id, context.computerAndUser);
     if (lock.kind == LockCheck::Foreign) {
-        ui.ShowLoadMessage(LockedMessage(lock.foreignName));
+        ui.ShowLoadMessage(LockedMessage(lock.foreignName, context.computerAndUser));
         GiveUp(state, folder, false, status);
         return LoadOutcome::Locked;
     }
     if (lock.kind == LockCheck::Failed) {
         // Without a lock another computer could write the same journal behind our back.
-        ui.ShowLoadMessage(QStringLiteral("Kan ej skapa låsfilen ") + folder.GetWorkingPath() + state.LogLock);
+        ui.ShowLoadMessage(LockFailedMessage(folder.GetWorkingPath() + state.LogLock, lock.reason));
         GiveUp(state, folder, false, status);
         return LoadOutcome::LockFailed;
     }

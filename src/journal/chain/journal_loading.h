@@ -60,7 +60,11 @@ struct LoadContext {
 };
 
 // Messages the load shows and texts the journal combo takes afterwards.
-QString LockedMessage(const QString& lockName);
+// lockName: the lock that blocks; computerAndUser: ours, which a lock under our own name (held
+// by another running program) is told by.
+QString LockedMessage(const QString& lockName, const QString& computerAndUser = {});
+// "Kan ej skapa låsfilen <path>: <reason>"
+QString LockFailedMessage(const QString& path, const QString& reason);
 QString JournalComboText(LoadOutcome outcome, const JournalState& state);
 
 // Before the call state.ActiveUnit names the journal and state.ResbokName is set as a rule.

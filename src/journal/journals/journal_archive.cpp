@@ -243,7 +243,7 @@ RestoreOutcome RestoreJournalFromBackup(const WorkingFolder& folder, const Resto
         return outcome;
     }
     if (lock.kind == LockCheck::Failed) {
-        outcome.error = QStringLiteral("Låsfilen för körjournalen kunde inte skapas");
+        outcome.error = QStringLiteral("Låsfilen för körjournalen kunde inte skapas: ") + lock.reason;
         return outcome;
     }
     // A lock of ours that was there before stays; the one taken here is given up at the end.

@@ -262,7 +262,7 @@ MoveOutcome MoveLoggToCategory(JournalList& list, int loggIndex, const std::opti
     if (lock.kind == LockCheck::Foreign)
         return {MoveOutcome::Locked, lock.foreignName};
     if (lock.kind == LockCheck::Failed)
-        return {MoveOutcome::WriteFailed, QStringLiteral("Kan ej skapa låsfilen")};
+        return {MoveOutcome::WriteFailed, QStringLiteral("Kan ej skapa låsfilen: ") + lock.reason};
     struct Release {
         const WorkingFolder& folder;
         QString name;

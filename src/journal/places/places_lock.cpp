@@ -18,7 +18,8 @@ QString PlacesLockName(const QString& computerAndUser)
 PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName)
 {
     const QString dir = folder.GetWorkingPath();
-    switch (platform::held_locks::take(dir + ownName)) {
+    QString reason;
+    switch (platform::held_locks::take(dir + ownName, &reason)) {
     case platform::held_locks::Take::Created:
     case platform::held_locks::Take::Own:        // left from an earlier step
     case platform::held_locks::Take::TakenOver:  // left by an instance of ours that ended
@@ -27,23 +28,32 @@ PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownN
         // Another running instance under this computer and user name holds it (a second copy
         // of the program by the same user): not taken, tried again at the next run as behind any
         // other instance's lock. Never offered for removal: its holder runs.
+        return {PlacesLockResult::Failed, {}, {}, {}};
     case platform::held_locks::Take::Failed:
-        return {PlacesLockResult::Failed, {}, {}};
+        return {PlacesLockResult::Unusable, {}, {}, reason};
     }
 
     for (const QString& lock : platform::matchFilesAnyCase(dir, QStringLiteral("Places.*.lock"))) {
         if (lock == ownName)
             continue;
         platform::held_locks::release(dir + ownName);
-        return {PlacesLockResult::Foreign, lock, QFileInfo(dir + lock).lastModified()};
+        return {PlacesLockResult::Foreign, lock, QFileInfo(dir + lock).lastModified(), {}};
     }
-    return {PlacesLockResult::Taken, {}, {}};
+    return {PlacesLockResult::Taken, {}, {}, {}};
 }
 
 void DeletePlacesLock(const WorkingFolder& folder, const QString& ownName)
 {
     if (!ownName.isEmpty())
         platform::held_locks::release(folder.GetWorkingPath() + ownName);
+}
+
+QString UnusablePlacesLockText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Platseditorns låsfil %1 kan inte användas (%2). Platsregistret kan därför varken läsas "
+                          "eller sparas, och körjournalen visas utan dess platser. Ta bort eller rätta det som "
+                          "finns under det namnet; platserna läses då in och ändrade platser sparas.")
+        .arg(path, reason);
 }
 
 bool IsStalePlacesLock(const QDateTime& modified, const QDateTime& now)

@@ -13,9 +13,12 @@ namespace resbok {
 QString PlacesLockName(const QString& computerAndUser);   // "Places.<computer>.<user>.lock"
 
 struct PlacesLockResult {
-    enum Kind { Taken, Foreign, Failed } kind = Failed;
+    // Failed: a running program holds the lock under our own name. Unusable: what our lock's
+    // name names cannot be a lock file (a folder, a symbolic link, a file we may not write).
+    enum Kind { Taken, Foreign, Failed, Unusable } kind = Failed;
     QString foreignName;          // the first blocking lock (in name order) when Foreign
     QDateTime foreignModified;    // its modification time
+    QString reason;               // Unusable: why, in Swedish
 };
 
 // Creates this instance's lock exclusively (an own lock left from an earlier step counts as
@@ -24,6 +27,9 @@ struct PlacesLockResult {
 // order of the folder listing.
 PlacesLockResult TakePlacesLock(const WorkingFolder& folder, const QString& ownName);
 void DeletePlacesLock(const WorkingFolder& folder, const QString& ownName);
+
+// What the user is told when the own lock's name names something that cannot be a lock file.
+QString UnusablePlacesLockText(const QString& path, const QString& reason);
 
 // A lock older than this is offered for removal: the places process holds its lock only while
 // it reads or writes the register.

@@ -369,6 +369,17 @@ bool PlacesRegister::takeLock()
             }
         }
     }
+    // Nobody's lock: nothing to wait for. Told once per reason; the runs go on trying.
+    lockUnusable_ = r.kind == PlacesLockResult::Unusable;
+    if (lockUnusable_ && std::exchange(lockProblemTold_, r.reason) != r.reason) {
+        const QString text = UnusablePlacesLockText(folder_.GetWorkingPath() + lockName_, r.reason);
+        if (ui_)
+            ui_->PlacesFileProblem(text);
+        if (status_)
+            status_->SyncMemo(text);
+    }
+    if (r.kind == PlacesLockResult::Taken)
+        lockProblemTold_.clear();
     return r.kind == PlacesLockResult::Taken;
 }
 
@@ -457,8 +468,22 @@ PlacesStep PlacesRegister::firstLoad()
         return takeFirstRead(job.get());  // what the read threw (out of memory) goes to the run's handler
     }
     activity(PlacesActivity::Busy);
-    if (!takeLock())
-        return PlacesStep::Locked;   // the indicator stays shown while the load waits
+    if (!takeLock()) {
+        if (!lockUnusable_)
+            return PlacesStep::Locked;   // the indicator stays shown while the load waits
+        // Our lock cannot be made at all, so waiting would never end: the register starts empty,
+        // as after a file that could not be read, and is read once the lock can be made.
+        fileStamp_ = currentStamp();
+        writeDue_ = false;
+        firstLoadUnread_ = true;
+        places_ = PlacesArray {};
+        {
+            std::lock_guard lock(lock_);
+            loaded_ = true;
+        }
+        activity(PlacesActivity::Idle);
+        return PlacesStep::Failed;
+    }
     activity(PlacesActivity::Reading);
     {
         std::lock_guard lock(lock_);

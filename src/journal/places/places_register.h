@@ -252,6 +252,8 @@ private:
     bool firstLoadUnread_ = false;      // the first load could not read the file: memory lacks it
     bool writeDue_ = false;             // reloaded with changes queued: the next run writes them
     std::set<QString> declinedLocks_;   // stale locks the user chose to keep (name and time)
+    bool lockUnusable_ = false;         // the last takeLock found our lock's name unusable
+    QString lockProblemTold_;           // why, as the user was last told
 
     // Failed writes in a row, and when the next may be tried (main thread).
     int failedWrites_ = 0;

@@ -615,12 +615,13 @@ LockCheck AcquireJournalLock(const WorkingFolder& folder, quint64 id, const QStr
     const QString path = dir + own;
     // Our own lock first, then a look at every lock: two computers opening the journal at the same
     // moment then both see the other's lock and both give way, instead of both going on.
-    const platform::held_locks::Take took = platform::held_locks::take(path);
+    QString reason;
+    const platform::held_locks::Take took = platform::held_locks::take(path, &reason);
     switch (took) {
     case platform::held_locks::Take::Busy:
         return {LockCheck::Foreign, own};
     case platform::held_locks::Take::Failed:
-        return {LockCheck::Failed, {}};
+        return {LockCheck::Failed, {}, reason};
     case platform::held_locks::Take::Created:
     case platform::held_locks::Take::Own:
     case platform::held_locks::Take::TakenOver:

@@ -129,7 +129,9 @@ QString LogLockName(quint64 id, const QString& computerAndUser);
 
 struct LockCheck {
     enum Kind { Created, Own, Foreign, Failed } kind = Failed;
-    QString foreignName;  // the blocking lock's file name when Foreign
+    QString foreignName;  // the blocking lock's file name when Foreign (our own name when a
+                          // running program holds the lock under it)
+    QString reason;       // Failed: why, in Swedish
 };
 
 // Our lock is created exclusively first; then any lock of another computer or user blocks (and a

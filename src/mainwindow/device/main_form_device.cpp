@@ -354,7 +354,7 @@ void TForm1::noRecorderAtFirstLoad()
     NoUnitconnected();
     MakeResbokList();
     if (ResbokCmdStream) {
-        openCommandLineJournal();
+        openCommandLineJournal(options_.arguments.value(0));
     } else if (ComboBox1->count() == 1) {
         const quint64 id = LoggList.entries().front().ID;
         Journal.ActiveUnit = id;
@@ -378,7 +378,7 @@ void TForm1::noRecorderAtFirstLoad()
 // journal of its ID, or into a new journal made from its header. A stored journal that cannot be
 // opened (another computer holds it, or it does not read) takes none: they could never be saved,
 // and a journal that cannot be saved is not shown as if it could.
-void TForm1::openCommandLineJournal()
+void TForm1::openCommandLineJournal(const QString& file)
 {
     ResbokFileStream stream = std::move(*ResbokCmdStream);
     ResbokCmdStream.reset();
@@ -390,7 +390,7 @@ void TForm1::openCommandLineJournal()
         LoadResbokStruct(std::move(stream), records, this, false);
     const QString notTaken = tr("Resorna i %1 har inte lästs in, eftersom körjournalen med samma ID-nummer inte kunde "
                                 "öppnas.")
-                                 .arg(options_.arguments.value(0));
+                                 .arg(file);
 
     Journal.ActiveUnit = id;
     Journal.ResbokName = QStringLiteral("Okänd");
@@ -417,8 +417,9 @@ void TForm1::openCommandLineJournal()
             ClearJournal(Journal, Folder, this);
             NoUnitSelected();
             ComboBox1->setEditText(QString());
-            ShowErrorDialog((lock.kind == LockCheck::Foreign ? LockedMessage(lock.foreignName)
-                                                             : tr("Låsfilen för körjournalen kunde inte skapas."))
+            ShowErrorDialog((lock.kind == LockCheck::Foreign
+                                 ? LockedMessage(lock.foreignName, ComputerAndUser)
+                                 : LockFailedMessage(Folder.filePath(LogLockName(id, ComputerAndUser)), lock.reason))
                             + QStringLiteral("\r\n\r\n") + notTaken);
             return;
         }

@@ -2,6 +2,7 @@
 #include "journal/chain/journal_state.h"
 #include "journal/records/text_field.h"
 #include "journal/rules/work_days.h"
+#include "support/files/running_holder.h"
 #include "support/journal_fixture/journal_bytes.h"
 
 #include <QDir>
@@ -130,6 +131,35 @@ TEST_F(JournalLoading, OwnLockLeftFromACrashOpensForeignLockBlocks)
     EXPECT_EQ(other.ActiveUnit, 0u);
     EXPECT_TRUE(other.ResbokData.empty());
     EXPECT_EQ(JournalComboText(LoadOutcome::Locked, other), "Låst körjournal");
+}
+
+// What blocks the load is said as it is: our own name held by another running program is not
+// another computer, and a lock that cannot be made says why and where.
+TEST_F(JournalLoading, ALockUnderOurOwnNameOrOneThatCannotBeMadeIsToldAsItIs)
+{
+    writeJournal(journal(1));
+    {
+        test::RunningHolder other(path(ownLock()));  // another Resbok under our name holds it
+        ASSERT_TRUE(other.holds());
+        EXPECT_EQ(load(), LoadOutcome::Locked);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_FALSE(ui.messages[0].contains("används från en annan dator")) << ui.messages[0].toStdString();
+        EXPECT_TRUE(ui.messages[0].startsWith("Den valda körjournalen är redan öppen i ett annat Resbok som körs under "
+                                              "samma dator- och användarnamn som du (Dator kontor Användare anna)"))
+            << ui.messages[0].toStdString();
+        expectNothingOpen();
+    }
+    ASSERT_TRUE(QFile::remove(path(ownLock())));
+
+    // A dangling link in its place: not taken for a holder, and nothing made through it.
+    ASSERT_TRUE(QFile::link(path("borta/lås"), path(ownLock())));
+    ui.messages.clear();
+    state.ActiveUnit = kId;
+    EXPECT_EQ(load(), LoadOutcome::LockFailed);
+    EXPECT_EQ(ui.messages, QStringList {"Kan ej skapa låsfilen " + path(ownLock())
+                                        + ": namnet är en symbolisk länk, ingen låsfil"});
+    expectNothingOpen();
+    EXPECT_TRUE(QFileInfo(path(ownLock())).isSymLink());
 }
 
 TEST_F(JournalLoading, ForeignLockAloneLeavesNoLockOfOurs)

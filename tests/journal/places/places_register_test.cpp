@@ -828,3 +828,57 @@ TEST_F(PlacesRegisterTest, ARegisterWhoseReadNeverReturnsStillEnds)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(QFileInfo::exists(lock));
 }
+
+// Our places lock's name names something that cannot be a lock file: no holder to wait for, so
+// the register does not wait without end (every hold and the journal's load would); the user is
+// told what and why, once; places stay unread and unwritten until the name is usable again.
+TEST_F(PlacesRegisterTest, AnUnusableOwnLockIsToldAndTheRegisterDoesNotWaitForIt)
+{
+    const QString lock = dir.path() + "/Places.kontor.anna.lock";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"dangling link", [&] { return QFile::link(dir.path() + "/borta", lock); }, "namnet är en symbolisk länk"},
+        {"folder", [&] { return QDir().mkdir(lock); }, "namnet är en mapp"},
+        {"fifo", [&] { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; }, "namnet är ingen vanlig fil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(placesPath());
+        {
+            Instance other(folder, "lager.bo");
+            ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Loaded);
+            ASSERT_TRUE(addPlace(other, 57.7000f, 11.9700f, "Kontoret"));
+            ASSERT_EQ(other.reg->PlacesProcess(), PlacesStep::Written);
+        }
+        ASSERT_TRUE(c.make());
+        Instance a(folder, "kontor.anna");
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Failed);
+        EXPECT_TRUE(a.reg->PlacesIsLoaded());
+        EXPECT_EQ(a.ui.problems, 1);
+        EXPECT_TRUE(a.ui.lastProblem.startsWith("Platseditorns låsfil " + lock + " kan inte användas (" + c.reason))
+            << a.ui.lastProblem.toStdString();
+        {
+            PlacesHold hold(*a.reg, false);  // the journal's chain takes one: granted at once
+            EXPECT_TRUE(hold);
+        }
+        EXPECT_EQ(a.ui.holdWindows, 0);
+        ASSERT_TRUE(addPlace(a, 59.3300f, 18.0600f, "Lagret"));
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Locked);
+        EXPECT_EQ(a.ui.problems, 1) << "told once, not at every run";
+        EXPECT_EQ(a.reg->QueuedChanges(), 1u);
+        EXPECT_EQ(names(fileRows(placesPath())), QStringList {"Kontoret"});
+
+        // Put right: the file is read, and the queued place written.
+        ASSERT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Reloaded);
+        EXPECT_EQ(names(a.reg->Places()), QStringList({"Kontoret", "Lagret"}));
+        EXPECT_EQ(a.reg->PlacesProcess(), PlacesStep::Written);
+        EXPECT_EQ(names(fileRows(placesPath())), QStringList({"Kontoret", "Lagret"}));
+        EXPECT_FALSE(QFileInfo::exists(lock));
+    }
+}
