@@ -48,14 +48,21 @@ check "journals by name" grep -q 'application/x-resbok-journal:Log_\*.bin' "$wor
 check "places exports by content" grep -q 'application/x-resbok-places' "$work/mime/types"
 check "map views are KML, not plain XML" grep -q '^80:application/vnd.google-earth.kml+xml:\*.kml' "$work/mime/globs2"
 
-# The installed program with its own home, a journal file as its one argument, offscreen.
+# The installed program with its own home, a journal file as its one argument, offscreen. Only
+# one copy runs per user: a copy of the program that this user runs already (a developer's demo)
+# would take the file over and this start would end, so the check runs the program in a network
+# namespace of its own, where the running copy's name is not seen, when one can be made.
+isolate=()
+if unshare -n true 2>/dev/null; then isolate=(unshare -n)
+elif unshare -rn true 2>/dev/null; then isolate=(unshare -rn)
+fi
 home="$work/home"
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
 : > "$home/Log_4711.bin"
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
 XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=offscreen \
-  "$program" "$home/Log_4711.bin" > "$work/program.log" 2>&1 &
+  "${isolate[@]}" "$program" "$home/Log_4711.bin" > "$work/program.log" 2>&1 &
 pid=$!
 up=0
 for _ in $(seq 50); do
