@@ -25,6 +25,14 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// The pause between two looks of a wait. The window thread turns its events between looks, so
+// it pauses briefly (a wait for a hold or a write must not freeze the window for a whole step);
+// a worker sleeps the whole step.
+std::chrono::milliseconds pauseOf(std::chrono::milliseconds step, bool mainThread)
+{
+    return mainThread ? std::min(step, std::chrono::milliseconds(10)) : step;
+}
+
 // Clears a flag under the register's mutex on every way out of a process run.
 template <typename F>
 struct OnExit {
@@ -190,7 +198,7 @@ bool PlacesRegister::WaitForPlaceProcess(bool forceSingle)
             held = true;
             break;
         }
-        std::this_thread::sleep_for(timings_.step);
+        std::this_thread::sleep_for(pauseOf(timings_.step, mainThread && ui_));
         if (!shown && std::chrono::steady_clock::now() - start > timings_.holdWindowAfter && ui_) {
             ui_->ShowWaitWindow(PlacesWait::Hold, true);
             shown = true;
@@ -807,7 +815,7 @@ bool PlacesRegister::endWork(bool tell)
         if (tell && ui_ && onMainThread())
             ui_->ProcessMessages();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            timings_.step, std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {})));
+            pauseOf(timings_.step, tell && ui_ && onMainThread()), std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {})));
     }
     const bool returned = !running();
     if (returned)
@@ -839,7 +847,7 @@ bool PlacesRegister::WaitForPlacesToBeSaved()
             ui_->ProcessMessages();
         if (!MustSavePlaces())
             break;
-        std::this_thread::sleep_for(timings_.step);
+        std::this_thread::sleep_for(pauseOf(timings_.step, ui_ && onMainThread()));
         if (!shown && ui_ && std::chrono::steady_clock::now() - start >= timings_.saveWindowAfter) {
             ui_->ShowWaitWindow(PlacesWait::Save, true);
             shown = true;
