@@ -5,12 +5,14 @@
 #include "journal/records/text_field.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace resbok {
 
@@ -236,7 +238,11 @@ RestoreOutcome RestoreJournalFromBackup(const WorkingFolder& folder, const Resto
                                         const QString& currentFilename, const QString& computerAndUser)
 {
     RestoreOutcome outcome;
+    // A lock that could not be made leaves the system's reason in errno: nothing runs between the
+    // failed open and the return.
+    errno = 0;
     const LockCheck lock = AcquireJournalLock(folder, backup.ID, computerAndUser);
+    const int lockError = errno;
     if (lock.kind == LockCheck::Foreign) {
         outcome.kind = RestoreOutcome::Locked;
         outcome.foreignLock = lock.foreignName;
@@ -244,6 +250,8 @@ RestoreOutcome RestoreJournalFromBackup(const WorkingFolder& folder, const Resto
     }
     if (lock.kind == LockCheck::Failed) {
         outcome.error = QStringLiteral("Låsfilen för körjournalen kunde inte skapas");
+        if (lockError != 0)
+            outcome.error += QStringLiteral("\r\n") + platform::SystemErrorText(lockError);
         return outcome;
     }
     // A lock of ours that was there before stays; the one taken here is given up at the end.
