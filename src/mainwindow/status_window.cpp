@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace resbok {
 
 namespace {
@@ -42,7 +44,18 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent)
     layout->setRowStretch(0, 1);
     layout->setColumnStretch(0, 1);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { QDialog::reject(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { buttonClicked(); }); });
+}
+
+void TForm4::buttonClicked()
+{
+    if (cancel_) {
+        const std::function<void()> cancel = std::exchange(cancel_, {});
+        Button1->setEnabled(false);
+        cancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TForm4::AppendLine(const QString& line)
@@ -72,12 +85,14 @@ double TForm4::Percent() const
 
 void TForm4::SetRunning()
 {
+    cancel_ = {};
     Button1->setText(tr("Avbryt"));
     Button1->setEnabled(false);
 }
 
 void TForm4::SetClosable()
 {
+    cancel_ = {};
     Button1->setText(tr("Stäng"));
     Button1->setEnabled(true);
     Button1->setFocus();
@@ -99,10 +114,21 @@ void TForm4::endUpdate()
     Memo1->moveCursor(QTextCursor::End);
 }
 
+void TForm4::SetCancellable(std::function<void()> cancel)
+{
+    if (!cancel) {
+        SetRunning();
+        return;
+    }
+    cancel_ = std::move(cancel);
+    Button1->setText(tr("Avbryt"));
+    Button1->setEnabled(true);
+}
+
 void TForm4::reject()
 {
     if (Button1->isEnabled())
-        QDialog::reject();
+        buttonClicked();
 }
 
 } // namespace resbok
