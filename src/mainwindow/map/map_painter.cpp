@@ -1,16 +1,23 @@
 #include "mainwindow/map/map_painter.h"
 
 #include "mainwindow/map/map_tiles.h"
+#include "platform/thread_handover.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 
 namespace resbok {
 
@@ -213,20 +220,94 @@ void PaintScaleBar(QPainter& painter, const MapModel& model)
     painter.drawText(QPointF(left.x() + 4, left.y() - 6), bar.label);
 }
 
-} // namespace
-
-void PaintMap(QPainter& painter, const MapModel& model, MapTiles* tiles)
+// The ground and the tiles in memory; the tiles ask for the missing ones, so this part stays on
+// the thread that owns them.
+void PaintGround(QPainter& painter, const MapModel& model, MapTiles* tiles)
 {
-    const QRectF view(QPointF(0, 0), model.viewportSize());
-    painter.fillRect(view, kMapGround);
+    painter.fillRect(QRectF(QPointF(0, 0), model.viewportSize()), kMapGround);
     if (tiles)
         PaintTiles(painter, model, *tiles);
+}
+
+void PaintOverlays(QPainter& painter, const MapModel& model)
+{
+    const QRectF view(QPointF(0, 0), model.viewportSize());
     painter.setRenderHint(QPainter::Antialiasing);
     PaintCircles(painter, model, view);
     PaintLines(painter, model, view);
     PaintMarkers(painter, model, view, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     PaintPopups(painter, model);
     PaintScaleBar(painter, model);
+}
+
+void PaintOverlaysInto(QImage& frame, const MapModel& model, const QFont& font)
+{
+    QPainter painter(&frame);
+    painter.setFont(font);
+    PaintOverlays(painter, model);
+}
+
+} // namespace
+
+void PaintMap(QPainter& painter, const MapModel& model, MapTiles* tiles)
+{
+    PaintGround(painter, model, tiles);
+    PaintOverlays(painter, model);
+}
+
+void RenderMap(QImage& frame, const MapModel& model, MapTiles* tiles, const QFont& font)
+{
+    {
+        QPainter painter(&frame);
+        PaintGround(painter, model, tiles);
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        PaintOverlaysInto(frame, model, font);
+        return;
+    }
+    // The raster engine splits every fill of many spans (a route line's stroke, a circle) into
+    // pieces for the global pool's threads and waits for them, unless it runs on one of them. A
+    // thousand routes make thousands of such hand-overs a frame, which cost more than the fills
+    // themselves, and the more so the more cores there are: the overlays are drawn on one thread of
+    // the pool instead. Only an idle thread is taken (a busy pool is never waited for); the thread
+    // of the frame before may still be on its way back, so it gets a few chances. Should none be
+    // idle, the overlays are drawn here, as before.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    const void* token = &frame;
+    const auto paint = [&] {
+        platform::TakeOver(token);
+        try {
+            PaintOverlaysInto(frame, model, font);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        platform::HandOver(token);
+        const std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_one();
+    };
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+        if (attempt > 0)
+            QThread::yieldCurrentThread();
+        platform::HandOver(token);
+        started = pool->tryStart(paint);
+    }
+    if (!started) {
+        PaintOverlaysInto(frame, model, font);
+        return;
+    }
+    {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return done; });
+    }
+    platform::TakeOver(token);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace resbok
