@@ -73,7 +73,9 @@ void BM_CommitAndDraw1000Trips(benchmark::State& state)
     state.counters["pins"] = double(model.markers().size());
     state.counters["of_frame"] = seconds / double(state.iterations()) / kFrameSeconds;
 }
-BENCHMARK(BM_CommitAndDraw1000Trips)->Unit(benchmark::kMillisecond);
+// Wall time: the drawing runs on a pool thread, not on the thread whose processor time the
+// framework would count.
+BENCHMARK(BM_CommitAndDraw1000Trips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every tile the pan reaches, in memory: written to a disk cache, then loaded by the workers.
 struct TiledView {
@@ -133,7 +135,7 @@ void BM_PanWithFullTileCache(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["trips"] = double(state.range(0));
 }
-BENCHMARK(BM_PanWithFullTileCache)->Arg(0)->Arg(kMaxRoutesOnMap)->Arg(kTrips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanWithFullTileCache)->Arg(0)->Arg(kMaxRoutesOnMap)->Arg(kTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

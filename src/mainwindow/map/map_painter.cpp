@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRunnable>
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QThread>
@@ -247,6 +248,50 @@ void PaintOverlaysInto(QImage& frame, const MapModel& model, const QFont& font)
     PaintOverlays(painter, model);
 }
 
+// The overlays of one frame, drawn on a pool thread while the caller waits; owned by the caller.
+class OverlayJob final : public QRunnable {
+public:
+    OverlayJob(QImage& frame, const MapModel& model, const QFont& font) : frame_(frame), model_(model), font_(font)
+    {
+        setAutoDelete(false);
+    }
+
+    void run() override
+    {
+        platform::TakeOver(this);
+        try {
+            PaintOverlaysInto(frame_, model_, font_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        platform::HandOver(this);
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        ended_.notify_one();
+    }
+
+    // Until run() has drawn the frame; what it threw is thrown here.
+    void wait()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            ended_.wait(lock, [this] { return done_; });
+        }
+        platform::TakeOver(this);
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    QImage& frame_;
+    const MapModel& model_;
+    const QFont& font_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+};
+
 } // namespace
 
 void PaintMap(QPainter& painter, const MapModel& model, MapTiles* tiles)
@@ -273,41 +318,18 @@ void RenderMap(QImage& frame, const MapModel& model, MapTiles* tiles, const QFon
     // the pool instead. Only an idle thread is taken (a busy pool is never waited for); the thread
     // of the frame before may still be on its way back, so it gets a few chances. Should none be
     // idle, the overlays are drawn here, as before.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr failure;
-    const void* token = &frame;
-    const auto paint = [&] {
-        platform::TakeOver(token);
-        try {
-            PaintOverlaysInto(frame, model, font);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        platform::HandOver(token);
-        const std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_one();
-    };
+    OverlayJob job(frame, model, font);
     bool started = false;
     for (int attempt = 0; attempt < 4 && !started; ++attempt) {
         if (attempt > 0)
             QThread::yieldCurrentThread();
-        platform::HandOver(token);
-        started = pool->tryStart(paint);
+        platform::HandOver(&job);
+        started = pool->tryStart(&job);
     }
-    if (!started) {
+    if (started)
+        job.wait();
+    else
         PaintOverlaysInto(frame, model, font);
-        return;
-    }
-    {
-        std::unique_lock lock(mutex);
-        ended.wait(lock, [&] { return done; });
-    }
-    platform::TakeOver(token);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace resbok
