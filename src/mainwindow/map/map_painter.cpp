@@ -241,17 +241,21 @@ void PaintOverlays(QPainter& painter, const MapModel& model)
     PaintScaleBar(painter, model);
 }
 
-void PaintOverlaysInto(QImage& frame, const MapModel& model, const QFont& font)
+// withGround: the plain ground first (a map without tiles).
+void PaintOverlaysInto(QImage& frame, const MapModel& model, const QFont& font, bool withGround)
 {
     QPainter painter(&frame);
     painter.setFont(font);
+    if (withGround)
+        PaintGround(painter, model, nullptr);
     PaintOverlays(painter, model);
 }
 
 // The overlays of one frame, drawn on a pool thread while the caller waits; owned by the caller.
 class OverlayJob final : public QRunnable {
 public:
-    OverlayJob(QImage& frame, const MapModel& model, const QFont& font) : frame_(frame), model_(model), font_(font)
+    OverlayJob(QImage& frame, const MapModel& model, const QFont& font, bool withGround)
+        : frame_(frame), model_(model), font_(font), withGround_(withGround)
     {
         setAutoDelete(false);
     }
@@ -260,7 +264,7 @@ public:
     {
         platform::TakeOver(this);
         try {
-            PaintOverlaysInto(frame_, model_, font_);
+            PaintOverlaysInto(frame_, model_, font_, withGround_);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -286,6 +290,7 @@ private:
     QImage& frame_;
     const MapModel& model_;
     const QFont& font_;
+    const bool withGround_;
     std::mutex mutex_;
     std::condition_variable ended_;
     bool done_ = false;
@@ -302,13 +307,16 @@ void PaintMap(QPainter& painter, const MapModel& model, MapTiles* tiles)
 
 void RenderMap(QImage& frame, const MapModel& model, MapTiles* tiles, const QFont& font)
 {
-    {
+    // The tiles belong to this thread; without them the ground is filled by the thread that
+    // draws the overlays, which then blends onto pixels in its own cache.
+    const bool groundHere = tiles != nullptr;
+    if (groundHere) {
         QPainter painter(&frame);
         PaintGround(painter, model, tiles);
     }
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
-        PaintOverlaysInto(frame, model, font);
+        PaintOverlaysInto(frame, model, font, !groundHere);
         return;
     }
     // The raster engine splits every fill of many spans (a route line's stroke, a circle) into
@@ -318,7 +326,7 @@ void RenderMap(QImage& frame, const MapModel& model, MapTiles* tiles, const QFon
     // the pool instead. Only an idle thread is taken (a busy pool is never waited for); the thread
     // of the frame before may still be on its way back, so it gets a few chances. Should none be
     // idle, the overlays are drawn here, as before.
-    OverlayJob job(frame, model, font);
+    OverlayJob job(frame, model, font, !groundHere);
     bool started = false;
     for (int attempt = 0; attempt < 4 && !started; ++attempt) {
         if (attempt > 0)
@@ -329,7 +337,7 @@ void RenderMap(QImage& frame, const MapModel& model, MapTiles* tiles, const QFon
     if (started)
         job.wait();
     else
-        PaintOverlaysInto(frame, model, font);
+        PaintOverlaysInto(frame, model, font, !groundHere);
 }
 
 } // namespace resbok
