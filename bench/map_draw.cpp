@@ -1,7 +1,8 @@
 // The map's drawing: committing 1,000 trips (a line and two pins each) and painting them, against
 // the 16 ms of one frame at 60 frames a second; and panning over a full tile cache in frames per
 // second: tiles alone, with the most routes a trip-grid selection draws (100), and with 1,000. Painted offscreen into an image the size of a large
-// map pane (1280 x 800).
+// map pane (1280 x 800). More cores must never make the drawing slower; compare
+//   taskset -c 2 bench_map_draw --benchmark_filter=Commit   and   taskset -c 2-7 bench_map_draw ...
 //   bench_map_draw --benchmark_counters_tabular=true
 
 #include "mainwindow/map/map_model.h"
@@ -45,10 +46,10 @@ TMapRouteArray Trips(int count = kTrips)
     return routes;
 }
 
+// As the widget draws: into an image of its own (RenderMap).
 void Paint(QImage& frame, const MapModel& model, MapTiles* tiles)
 {
-    QPainter painter(&frame);
-    PaintMap(painter, model, tiles);
+    RenderMap(frame, model, tiles);
 }
 
 void BM_CommitAndDraw1000Trips(benchmark::State& state)
@@ -72,7 +73,9 @@ void BM_CommitAndDraw1000Trips(benchmark::State& state)
     state.counters["pins"] = double(model.markers().size());
     state.counters["of_frame"] = seconds / double(state.iterations()) / kFrameSeconds;
 }
-BENCHMARK(BM_CommitAndDraw1000Trips)->Unit(benchmark::kMillisecond);
+// Wall time: the drawing runs on a pool thread, not on the thread whose processor time the
+// framework would count.
+BENCHMARK(BM_CommitAndDraw1000Trips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every tile the pan reaches, in memory: written to a disk cache, then loaded by the workers.
 struct TiledView {
@@ -132,7 +135,7 @@ void BM_PanWithFullTileCache(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["trips"] = double(state.range(0));
 }
-BENCHMARK(BM_PanWithFullTileCache)->Arg(0)->Arg(kMaxRoutesOnMap)->Arg(kTrips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanWithFullTileCache)->Arg(0)->Arg(kMaxRoutesOnMap)->Arg(kTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace resbok {
 
 namespace {
@@ -45,6 +47,17 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { buttonClicked(); }); });
 }
 
+void TForm4::buttonClicked()
+{
+    if (cancel_) {
+        const std::function<void()> cancel = std::exchange(cancel_, {});
+        Button1->setEnabled(false);
+        cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
 void TForm4::AppendLine(const QString& line)
 {
     Memo1->appendPlainText(line);
@@ -72,14 +85,14 @@ double TForm4::Percent() const
 
 void TForm4::SetRunning()
 {
-    stop_ = {};
+    cancel_ = {};
     Button1->setText(tr("Avbryt"));
     Button1->setEnabled(false);
 }
 
 void TForm4::SetClosable()
 {
-    stop_ = {};
+    cancel_ = {};
     Button1->setText(tr("Stäng"));
     Button1->setEnabled(true);
     Button1->setFocus();
@@ -101,23 +114,15 @@ void TForm4::endUpdate()
     Memo1->moveCursor(QTextCursor::End);
 }
 
-void TForm4::SetStoppable(std::function<void()> stop)
+void TForm4::SetCancellable(std::function<void()> cancel)
 {
-    stop_ = std::move(stop);
-    Button1->setText(tr("Avbryt"));
-    Button1->setEnabled(true);
-}
-
-void TForm4::buttonClicked()
-{
-    if (!stop_) {
-        QDialog::reject();
+    if (!cancel) {
+        SetRunning();
         return;
     }
-    const std::function<void()> stop = std::move(stop_);
-    stop_ = {};
-    Button1->setEnabled(false);
-    stop();
+    cancel_ = std::move(cancel);
+    Button1->setText(tr("Avbryt"));
+    Button1->setEnabled(true);
 }
 
 void TForm4::reject()

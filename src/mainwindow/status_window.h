@@ -33,9 +33,10 @@ public:
     // "Avbryt", disabled, while an operation runs; "Stäng", enabled, when an error is shown.
     void SetRunning();
     void SetClosable();
-    // "Avbryt", enabled, while an operation that can be stopped runs: the button (or Escape)
-    // calls `stop` once and is disabled again; the window stays until the operation has ended.
-    void SetStoppable(std::function<void()> stop);
+    // "Avbryt", enabled, while a step runs that may be stopped: the button (or Escape) calls
+    // cancel once, is disabled again and leaves the window open until the operation ends. An
+    // empty cancel withdraws the offer (as SetRunning).
+    void SetCancellable(std::function<void()> cancel);
 
     // Device output.
     void appendLine(const QString& line) override { AppendLine(line); }
@@ -44,12 +45,12 @@ public:
     void beginUpdate() override;
     void endUpdate() override;
 
-    // Escape closes the window only while its button may be used (or stops, see SetStoppable).
+    // Escape closes the window only while its button may be used, or cancels the step that runs.
     void reject() override;
 
 private:
     void buttonClicked();
-    std::function<void()> stop_;
+    std::function<void()> cancel_;
 };
 
 } // namespace resbok

@@ -174,7 +174,7 @@ void ServerFiles::NetHTTPClient1AuthEvent(const AuthChallenge& challenge, AuthAn
     }
 }
 
-HttpResponse ServerFiles::GetFile(const QString& relative, qint64 maxBytes) const
+HttpResponse ServerFiles::GetFile(const QString& relative, qint64 maxBytes, const ProgressHandler& progress) const
 {
     if (http_ == nullptr)
         throw ENetException(tr("ingen HTTP-klient tillgänglig."));
@@ -182,6 +182,7 @@ HttpResponse ServerFiles::GetFile(const QString& relative, qint64 maxBytes) cons
     request.url = webServer_ + relative;
     request.maxBytes = maxBytes;
     request.auth = &ServerFiles::NetHTTPClient1AuthEvent;
+    request.progress = progress;
     return http_->send(request);
 }
 

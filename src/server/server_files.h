@@ -60,8 +60,10 @@ public:
     static void NetHTTPClient1AuthEvent(const AuthChallenge& challenge, AuthAnswer& answer);
 
     // GET WebServer + relative (as it stands) with the folder login handler installed; the
-    // status is returned, a transport failure raises. For the firmware and database downloads.
-    HttpResponse GetFile(const QString& relative, qint64 maxBytes = FolderFileMaxBytes) const;
+    // status is returned, a transport failure (also one stopped by progress) raises. For the
+    // firmware and database downloads.
+    HttpResponse GetFile(const QString& relative, qint64 maxBytes = FolderFileMaxBytes,
+                         const ProgressHandler& progress = {}) const;
 
     bool DownloadQuindle(const QString& path, QByteArray* stream);
     bool Upload(const QString& filename, QIODevice* stream);

@@ -232,6 +232,48 @@ TEST_F(MaintenanceWindowTest, DemoRecorderTakesTheServedDatabaseAndPassesTheFlas
     EXPECT_TRUE(runner.steps.empty());
 }
 
+// While the database waits for the server, the bar shows the download (not the own positions read
+// before it, which filled it) and "Avbryt" may be used: it stops the wait at once, the update ends
+// with its reason, nothing is written to the recorder and the poll runs again.
+TEST_F(MaintenanceWindowTest, ADatabaseDownloadThatWaitsShowsItsOwnProgressAndCanBeCancelled)
+{
+    ScriptedModalRunner runner;
+    auto form = demoStarted(runner);
+    ASSERT_EQ(form->ConnectStatus, TForm1::Connected);
+    const sim::Bytes flashBefore = rec.recorder.readFlash(0, 0x10000);
+    const sim::Bytes settingsBefore = rec.recorder.kavlonEeprom();
+    rec.recorder.clearLog();
+    holdNext(*server_, QStringLiteral("Demo.zip"));
+    struct Released {
+        StandInServer& server;
+        ~Released() { release(server, QStringLiteral("Demo.zip")); }
+    } released {*server_};
+
+    TForm4* w = form->StatusWindow;
+    StatusWindowReader reader(w);
+    QAction* update = form->findChild<QAction*>(QStringLiteral("UpdateDatabase"));
+    ASSERT_TRUE(update && update->isEnabled());
+    update->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        return w->Memo1->toPlainText().contains(QStringLiteral("Laddar hem databas...")) && w->Button1->isEnabled()
+               && w->Percent() == 0.0;
+    })) << w->Memo1->toPlainText().toStdString() << " | " << w->Percent() << " % | Avbryt "
+        << (w->Button1->isEnabled() ? "enabled" : "disabled");
+    EXPECT_TRUE(reader.values.contains(1000));  // the own positions' read before the download
+    EXPECT_EQ(w->Button1->text(), QStringLiteral("Avbryt"));
+    EXPECT_FALSE(w->isModal());
+    w->Button1->click();
+    EXPECT_FALSE(w->Button1->isEnabled());
+
+    ASSERT_TRUE(waitFor([&] { return !form->FOpBusy && reader.shown.size() == 1; }));
+    EXPECT_TRUE(reader.shown[0].endsWith(QStringLiteral("\nOperationen avbruten av användaren"))) << reader.shown[0].toStdString();
+    EXPECT_EQ(rec.recorder.count("*d"), 0);
+    EXPECT_EQ(rec.recorder.readFlash(0, flashBefore.size()), flashBefore);
+    EXPECT_EQ(rec.recorder.kavlonEeprom(), settingsBefore);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_FALSE(form->ab->port().PortOpen());
+}
+
 TEST_F(MaintenanceWindowTest, SettingsEditedInTheWindowAreWrittenToTheRecorder)
 {
     auto form = started();

@@ -23,6 +23,12 @@ struct RecordingUi : MaintenanceUi {
     void EnableStatusWindow(bool) override { statusOpen = true; }
     void DisplayStatus(const QString& text) override { status << text; }
     void DisplayStatusError(const QString& error, bool) override { errors << error; }
+    void OfferCancel(std::function<void()> cancel) override
+    {
+        offers << bool(cancel);
+        if (cancel && clickAvbrytOnOffer == offers.count(true))
+            cancel();
+    }
     void KeepStatusUntilClosed() override { kept = status.isEmpty() ? QString() : status.back(); }
     std::optional<int> Choose(const QString& question, const QStringList& choices, bool info) override
     {
@@ -75,6 +81,8 @@ struct RecordingUi : MaintenanceUi {
     QString ownPositionsFile;
     server::ServerFiles* files = nullptr;
     QStringList uploaded;
+    QList<bool> offers;          // each offer of "Avbryt" (true) and its withdrawal (false)
+    int clickAvbrytOnOffer = 0;  // "Avbryt" is clicked at once when this offer (1, 2, ...) comes
 };
 
 class MaintenanceTest : public test::DeviceServerTest {
@@ -259,5 +267,38 @@ TEST_F(MaintenanceTest, ABrokenDatabaseListFailsTheUpdateAndIsFetchedAgain)
 
     UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
     EXPECT_EQ(ui.errors.size(), 2) << ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ui.status.contains(QStringLiteral("Klart!")));
+}
+
+// "Avbryt" during the server steps: clicked while the database downloads, the update stops before
+// anything reaches the recorder, says why, and leaves the poll running and the port closed; a
+// second update runs through (the mark does not linger).
+TEST_F(MaintenanceTest, ACancelledDatabaseDownloadWritesNothingToTheRecorder)
+{
+    const Bytes image = sim::kavlonImage(0x10000, sim::sampleDatabase());
+    test::putFile(server, QStringLiteral("kavlon.txt"),
+                  "MIN_VER 1.0\r\nCURRENT_VER 1.9\r\nDB 060200000E0109 db62.bin 0001020509\r\n");
+    test::putFile(server, QStringLiteral("kavlon/db62.zip"),
+                  sim::storedZip({{"db62.bin", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))}}));
+    rec.recorder.setKavlonEeprom(sim::kavlonEepromWithOwnPositions(0));
+    const Bytes old = sim::kavlonImage(0x400, {{{0, 0x200, 0x2FF, 3}, sim::cameraRun(3, 58.0f)}, {{1, 0x300000, 0x41FFFF, 0}, {}}});
+    rec.recorder.writeFlash(0, old);
+    const Bytes settings = rec.recorder.kavlonEeprom();
+
+    ui.clickAvbrytOnOffer = 2;  // the list step offers it first, the download second
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    EXPECT_EQ(ui.offers, (QList<bool>{true, false, true, false}));
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors[0], QStringLiteral("Operationen avbruten av användaren"));
+    EXPECT_FALSE(ui.status.contains(QStringLiteral("Programmerar in ny databas...")));
+    EXPECT_EQ(rec.recorder.readFlash(0, old.size()), old);
+    EXPECT_EQ(rec.recorder.kavlonEeprom(), settings);
+    EXPECT_TRUE(ui.timer1);
+    EXPECT_FALSE(dev->IsConnected);
+    EXPECT_FALSE(dev->Cancelled);
+
+    ui.clickAvbrytOnOffer = 0;
+    UpdateDatabaseWork(*dev, ui, 0x42, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    EXPECT_EQ(ui.errors.size(), 1) << ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ui.status.contains(QStringLiteral("Klart!")));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace resbok::device {
@@ -18,12 +19,17 @@ struct ServerReply {
     QString error;
 };
 
+// Bytes received and expected (0 while unknown), called now and then while a download runs, also
+// while it waits for the server; false stops the download (it then fails).
+using DownloadProgress = std::function<bool(qint64 done, qint64 total)>;
+
 class ServerAccess {
 public:
     virtual ~ServerAccess() = default;
     // GET web root + folder + the URL-encoded name, with the folder login handler installed; at
     // most maxBytes are taken. folder is "" or ends in '/'.
-    virtual ServerReply GetFile(const QString& folder, const QString& name, qint64 maxBytes) = 0;
+    virtual ServerReply GetFile(const QString& folder, const QString& name, qint64 maxBytes,
+                                const DownloadProgress& progress = {}) = 0;
 
     // The firmware methods of the server's REST interface. RestAvailable is false when there is no
     // REST connection; the calls give nullopt when the call failed (transport, status or answer).

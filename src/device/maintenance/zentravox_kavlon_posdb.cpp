@@ -34,6 +34,19 @@ QStringList cleanLines(const QByteArray& bytes)
     return out;
 }
 
+// A download from the maker's server as a step of its own: the bar starts again from empty and
+// follows the bytes as they come, and the user's cancel (Cancelled) stops it, also while it still
+// waits for the server's answer.
+ServerReply download(TZentravoxKavlon& ab, const QString& folder, const QString& name, qint64 maxBytes)
+{
+    ab.SetProgress(0, 1);
+    return ab.Server->GetFile(folder, name, maxBytes, [&ab](qint64 done, qint64 total) {
+        if (total > 0)
+            ab.SetProgress(done, total);
+        return !ab.Cancelled;
+    });
+}
+
 } // namespace
 
 bool TZentravoxKavlon::LoadKavlonTxt()
@@ -45,7 +58,7 @@ bool TZentravoxKavlon::LoadKavlonTxt()
         ErrorString = tr("kavlon.txt: ingen HTTP-klient tillgänglig.");
         return false;
     }
-    const ServerReply reply = Server->GetFile(QString(), QStringLiteral("kavlon.txt"), 1024 * 1024);
+    const ServerReply reply = download(*this, QString(), QStringLiteral("kavlon.txt"), 1024 * 1024);
     if (!reply.transferred) {
         ErrorString = tr("kavlon.txt gick inte att hämta: ") + reply.error;
         return false;
@@ -350,7 +363,7 @@ bool TZentravoxKavlon::downloadZentravoxDatabase()
     }
     ShowMemo(tr("Ansluter till Server och laddar hem databas..."));
     const QString archiveName = QStringLiteral("Zentravox.zip");
-    const ServerReply reply = Server->GetFile(QStringLiteral("quindle/"), archiveName, kMaxDatabaseArchive);
+    const ServerReply reply = download(*this, QStringLiteral("quindle/"), archiveName, kMaxDatabaseArchive);
     if (!reply.transferred || reply.status != 200) {
         ErrorString = reply.transferred ? tr("Databasen gick inte att hämta, HTTP-status ") + QString::number(reply.status)
                                         : reply.error;
@@ -432,7 +445,7 @@ bool TZentravoxKavlon::DownloadDatabase(int DB)
         return true;
     ErrorString.clear();
     ShowMemo(tr("Laddar hem databas..."));
-    const ServerReply reply = Server->GetFile(QStringLiteral("kavlon/"), entry.ZipFilename, kMaxDatabaseArchive);
+    const ServerReply reply = download(*this, QStringLiteral("kavlon/"), entry.ZipFilename, kMaxDatabaseArchive);
     if (!reply.transferred || reply.status != 200) {
         ErrorString = reply.transferred ? tr("Databasen gick inte att hämta, HTTP-status ") + QString::number(reply.status)
                                         : reply.error;

@@ -243,7 +243,9 @@ RestoreOutcome RestoreJournalFromBackup(const WorkingFolder& folder, const Resto
         return outcome;
     }
     if (lock.kind == LockCheck::Failed) {
-        outcome.error = QStringLiteral("Låsfilen för körjournalen kunde inte skapas: ") + lock.reason;
+        outcome.error = QStringLiteral("Låsfilen för körjournalen kunde inte skapas");
+        if (!lock.reason.isEmpty())
+            outcome.error += QStringLiteral("\r\n") + lock.reason;
         return outcome;
     }
     // A lock of ours that was there before stays; the one taken here is given up at the end.

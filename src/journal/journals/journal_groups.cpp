@@ -189,6 +189,13 @@ std::optional<std::array<CategoryListStruct, kCategorySlots>> DecodeCategoryFile
         const QString name = TrimCategoryName(lines[n - 1]);
         if (name.isEmpty() || n >= kCategorySlots)
             continue;
+        // A longer name than the program gives a group would be saved past the size it reads
+        // (lines saved with CR LF grow, too): the table would be refused at the next start.
+        if (name.size() > kCategoryNameMaxLength)
+            return notATable(QStringLiteral("Rad %1 har ett namn på %2 tecken, ett gruppnamn har högst %3")
+                                 .arg(n)
+                                 .arg(name.size())
+                                 .arg(kCategoryNameMaxLength));
         slots[next++] = {name, static_cast<quint8>(n), true};
     }
     return slots;
@@ -222,10 +229,16 @@ SaveOutcome SaveCategory(const CategoryTable& table, const WorkingFolder& folder
     if (!table.exists())
         return {SaveResult::Unchanged, {}};
     const QString name = QString::fromLatin1(kCategoryFile);
+    const QByteArray bytes = table.encode();
+    // Never a file the next start would refuse; the one there stays.
+    if (bytes.size() > kCategoryFileMaxBytes)
+        return {SaveResult::Failed, QStringLiteral("Grupptabellen blir för stor (%1 byte, högst %2)")
+                                        .arg(bytes.size())
+                                        .arg(kCategoryFileMaxBytes)};
     BackupFile(folder, name, false);
     const QString path = folder.filePath(name);
     const platform::WriteResult written =
-        platform::writeFileAtomically(path, table.encode(), platform::withSuffixReplaced(path, QStringLiteral(".bak")));
+        platform::writeFileAtomically(path, bytes, platform::withSuffixReplaced(path, QStringLiteral(".bak")));
     if (!written)
         return {SaveResult::Failed, written.error};
     return {SaveResult::Written, {}};

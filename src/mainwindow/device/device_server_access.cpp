@@ -7,7 +7,8 @@
 
 namespace resbok {
 
-device::ServerReply DeviceServerAccess::GetFile(const QString& folder, const QString& name, qint64 maxBytes)
+device::ServerReply DeviceServerAccess::GetFile(const QString& folder, const QString& name, qint64 maxBytes,
+                                                const device::DownloadProgress& progress)
 {
     device::ServerReply reply;
     // Names come from the server's own list; none may leave its folder.
@@ -17,7 +18,7 @@ device::ServerReply DeviceServerAccess::GetFile(const QString& folder, const QSt
         return reply;
     }
     try {
-        server::HttpResponse response = files_.GetFile(folder + server::UrlEncodePath(name), maxBytes);
+        server::HttpResponse response = files_.GetFile(folder + server::UrlEncodePath(name), maxBytes, progress);
         reply.transferred = true;
         reply.status = response.status;
         reply.body = std::move(response.body);

@@ -14,7 +14,8 @@ public:
         : files_(files), rest_(rest)
     {
     }
-    device::ServerReply GetFile(const QString& folder, const QString& name, qint64 maxBytes) override;
+    device::ServerReply GetFile(const QString& folder, const QString& name, qint64 maxBytes,
+                                const device::DownloadProgress& progress = {}) override;
     bool RestAvailable() const override { return rest_ != nullptr; }
     std::optional<QStringList> ListKavlonFirmware(const QString& id, const QString& hw) override;
     std::optional<bool> OkKavlonFirmware(const QString& hw, const QString& version) override;

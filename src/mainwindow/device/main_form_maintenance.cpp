@@ -13,6 +13,7 @@
 #include "mainwindow/device/recorder_maintenance.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_thread.h"
+#include "mainwindow/status_window.h"
 #include "platform/file_chooser.h"
 #include "server/server_exceptions.h"
 #include "server/server_files.h"
@@ -33,6 +34,10 @@ public:
     void EnableStatusWindow(bool clearMemo) override { f_.EnableStatusWindow(clearMemo); }
     void DisplayStatus(const QString& text) override { f_.DisplayStatus(text); }
     void DisplayStatusError(const QString& error, bool clearMemo) override { f_.DisplayStatusError(error, clearMemo); }
+    void OfferCancel(std::function<void()> cancel) override
+    {
+        UI([&] { f_.StatusWindow->SetCancellable(std::move(cancel)); });
+    }
     // Shown as a failure is, with "Stäng", and with nothing added to its lines.
     void KeepStatusUntilClosed() override { f_.DisplayStatusError(QString(), false); }
     std::optional<int> Choose(const QString& question, const QStringList& choices, bool firmwareInformation) override

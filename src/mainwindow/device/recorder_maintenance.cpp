@@ -25,6 +25,24 @@ void fail(device::TZentravoxKavlon& ab, MaintenanceUi& ui, const QString& text)
     ui.SetTimer1(true);
 }
 
+// Runs a step that only talks to the maker's server with "Avbryt" offered. The offer is
+// withdrawn before this returns, so a late click stops nothing that follows (the writes to the
+// recorder). False when the user cancelled (whatever the step came to); the mark is then cleared
+// for the steps that close the work.
+template <typename Step>
+bool offeringCancel(device::TZentravoxKavlon& ab, MaintenanceUi& ui, bool& result, Step&& step)
+{
+    ui.OfferCancel([&ab] { ab.Cancelled = true; });
+    try {
+        result = step();
+    } catch (...) {
+        ui.OfferCancel({});
+        throw;
+    }
+    ui.OfferCancel({});
+    return !ab.Cancelled.exchange(false);
+}
+
 } // namespace
 
 device::EEPROM_data MergeSettingsChanges(const device::EEPROM_data& read, const device::EEPROM_data& edited,
@@ -60,7 +78,10 @@ void UpdateDatabaseWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui, quint64
     ui.SetTimer1(false);
     ui.EnableStatusWindow(true);
     ui.DisplayStatus(tr("Söker efter lämplig databas på servern..."));
-    if (!ab.DownloadDatabaseList(false)) {
+    bool listed = false;
+    if (!offeringCancel(ab, ui, listed, [&ab] { return ab.DownloadDatabaseList(false); }))
+        return fail(ab, ui, tr("Operationen avbruten av användaren"));
+    if (!listed) {
         QString text = tr("Fel vid hämtning av databas");
         if (!ab.ErrorString.isEmpty())
             text += QStringLiteral(". ") + ab.ErrorString;
@@ -113,7 +134,10 @@ void UpdateDatabaseWork(device::TZentravoxKavlon& ab, MaintenanceUi& ui, quint64
             return fail(ab, ui, tr("Operationen avbruten av användaren"));
         index = *chosen;
     }
-    if (!ab.DownloadDatabase(index)) {
+    bool downloaded = false;
+    if (!offeringCancel(ab, ui, downloaded, [&ab, index] { return ab.DownloadDatabase(index); }))
+        return fail(ab, ui, tr("Operationen avbruten av användaren"));
+    if (!downloaded) {
         QString text = tr("Fel vid nedladdning av databasen");
         if (!ab.ErrorString.isEmpty())
             text += QStringLiteral(". ") + ab.ErrorString;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
     virtual void EnableStatusWindow(bool clearMemo) = 0;
     virtual void DisplayStatus(const QString& text) = 0;
     virtual void DisplayStatusError(const QString& error, bool clearMemo) = 0;
+    // While a step runs that only waits for the maker's server, the status window offers
+    // "Avbryt", which calls cancel; an empty cancel withdraws the offer. Returns once the window
+    // shows the change, so no click after a withdrawal reaches cancel.
+    virtual void OfferCancel(std::function<void()> cancel) = 0;
     // The status window stays with its lines, the last one the outcome, until the user closes it.
     virtual void KeepStatusUntilClosed() = 0;
     // The chooser: the chosen line, or none when the user cancelled.

@@ -1,16 +1,24 @@
 #include "mainwindow/map/map_painter.h"
 
 #include "mainwindow/map/map_tiles.h"
+#include "platform/thread_handover.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRunnable>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 
 namespace resbok {
 
@@ -213,20 +221,123 @@ void PaintScaleBar(QPainter& painter, const MapModel& model)
     painter.drawText(QPointF(left.x() + 4, left.y() - 6), bar.label);
 }
 
-} // namespace
-
-void PaintMap(QPainter& painter, const MapModel& model, MapTiles* tiles)
+// The ground and the tiles in memory; the tiles ask for the missing ones, so this part stays on
+// the thread that owns them.
+void PaintGround(QPainter& painter, const MapModel& model, MapTiles* tiles)
 {
-    const QRectF view(QPointF(0, 0), model.viewportSize());
-    painter.fillRect(view, kMapGround);
+    painter.fillRect(QRectF(QPointF(0, 0), model.viewportSize()), kMapGround);
     if (tiles)
         PaintTiles(painter, model, *tiles);
+}
+
+void PaintOverlays(QPainter& painter, const MapModel& model)
+{
+    const QRectF view(QPointF(0, 0), model.viewportSize());
     painter.setRenderHint(QPainter::Antialiasing);
     PaintCircles(painter, model, view);
     PaintLines(painter, model, view);
     PaintMarkers(painter, model, view, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     PaintPopups(painter, model);
     PaintScaleBar(painter, model);
+}
+
+// withGround: the plain ground first (a map without tiles).
+void PaintOverlaysInto(QImage& frame, const MapModel& model, const QFont& font, bool withGround)
+{
+    QPainter painter(&frame);
+    painter.setFont(font);
+    if (withGround)
+        PaintGround(painter, model, nullptr);
+    PaintOverlays(painter, model);
+}
+
+// The overlays of one frame, drawn on a pool thread while the caller waits; owned by the caller.
+class OverlayJob final : public QRunnable {
+public:
+    OverlayJob(QImage& frame, const MapModel& model, const QFont& font, bool withGround)
+        : frame_(frame), model_(model), font_(font), withGround_(withGround)
+    {
+        setAutoDelete(false);
+    }
+
+    void run() override
+    {
+        platform::TakeOver(this);
+        try {
+            PaintOverlaysInto(frame_, model_, font_, withGround_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        platform::HandOver(this);
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        ended_.notify_one();
+    }
+
+    // Until run() has drawn the frame; what it threw is thrown here.
+    void wait()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            ended_.wait(lock, [this] { return done_; });
+        }
+        platform::TakeOver(this);
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    QImage& frame_;
+    const MapModel& model_;
+    const QFont& font_;
+    const bool withGround_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
+void PaintMap(QPainter& painter, const MapModel& model, MapTiles* tiles)
+{
+    PaintGround(painter, model, tiles);
+    PaintOverlays(painter, model);
+}
+
+void RenderMap(QImage& frame, const MapModel& model, MapTiles* tiles, const QFont& font)
+{
+    // The tiles belong to this thread; without them the ground is filled by the thread that
+    // draws the overlays, which then blends onto pixels in its own cache.
+    const bool groundHere = tiles != nullptr;
+    if (groundHere) {
+        QPainter painter(&frame);
+        PaintGround(painter, model, tiles);
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        PaintOverlaysInto(frame, model, font, !groundHere);
+        return;
+    }
+    // The raster engine splits every fill of many spans (a route line's stroke, a circle) into
+    // pieces for the global pool's threads and waits for them, unless it runs on one of them. A
+    // thousand routes make thousands of such hand-overs a frame, which cost more than the fills
+    // themselves, and the more so the more cores there are: the overlays are drawn on one thread of
+    // the pool instead. Only an idle thread is taken (a busy pool is never waited for); the thread
+    // of the frame before may still be on its way back, so it gets a few chances. Should none be
+    // idle, the overlays are drawn here, as before.
+    OverlayJob job(frame, model, font, !groundHere);
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+        if (attempt > 0)
+            QThread::yieldCurrentThread();
+        platform::HandOver(&job);
+        started = pool->tryStart(&job);
+    }
+    if (started)
+        job.wait();
+    else
+        PaintOverlaysInto(frame, model, font, !groundHere);
 }
 
 } // namespace resbok

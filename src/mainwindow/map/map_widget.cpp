@@ -33,8 +33,17 @@ void MapWidget::setTileSource(const QString& urlTemplate, const server::HttpOpti
 
 void MapWidget::paintEvent(QPaintEvent*)
 {
+    // Drawn into an image of our own and shown whole: the drawing can then run off the main
+    // thread's painter (see RenderMap). Opaque pixels: the image is copied, never blended.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
+        frame_ = QImage(pixels, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(dpr);
+    }
+    RenderMap(frame_, model_, tiles_.get(), font());
     QPainter painter(this);
-    PaintMap(painter, model_, tiles_.get());
+    painter.drawImage(QPointF(0, 0), frame_);
 }
 
 void MapWidget::resizeEvent(QResizeEvent* event)

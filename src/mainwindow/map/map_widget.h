@@ -5,6 +5,7 @@
 #include "mainwindow/map/map_model.h"
 #include "mainwindow/map/map_tiles.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -46,6 +47,7 @@ private:
 
     MapModel model_;
     std::unique_ptr<MapTiles> tiles_;
+    QImage frame_;  // what the last paint drew, in device pixels
     bool initialized_ = false;
     bool dragging_ = false;
     QPointF dragFrom_;

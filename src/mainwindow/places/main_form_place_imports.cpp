@@ -222,7 +222,7 @@ void TForm1::ImportPlacesCSVClick()
     SetMainMenuEnabled(false);
     EnableStatusWindow(true);
     DisplayStatus(tr("Importerar %1 platsrader från CSV-filen").arg(job.rows.size()));
-    StatusWindow->SetStoppable([this] {
+    StatusWindow->SetCancellable([this] {
         csvImportStop_ = true;
         DisplayStatus(tr("Importen avbryts: adresser som inte har slagits upp ännu lämnas utanför..."));
     });

@@ -150,6 +150,67 @@ TEST_F(GroupsTest, OnlyARegularFileOfATablesSizeIsRead)
     EXPECT_EQ(again.names(), full.names());
 }
 
+// Whatever table the loader takes, the saver writes a file the loader takes back the same; a file
+// whose names are longer than the program gives a group is no table (saved with CR LF, 255 such
+// names of 4,111 characters read at 1,048,560 bytes would come back past the 1 MiB a table may
+// have and be refused at the next start).
+TEST_F(GroupsTest, EveryTableTheLoaderTakesIsSavedAsOneItTakesBack)
+{
+    // 255 names of `length` characters (each with its number at the end), lines ending in `end`.
+    const auto names = [](int length, const QByteArray& end) {
+        QByteArray out;
+        for (int n = 1; n <= 255; ++n)
+            out += QByteArray(length - 3, 'x') + QByteArray::number(n).rightJustified(3, '0') + end;
+        return out;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;  // part of the reason given; empty: the file is a table
+    } cases[] = {
+        {"line feeds, names as long as a name may be", names(kCategoryNameMaxLength, "\n"), ""},
+        {"carriage returns, names as long as a name may be", names(kCategoryNameMaxLength, "\r"), ""},
+        {"blanks around the longest names", names(kCategoryNameMaxLength, "  \t\r\n"), ""},
+        {"line feeds, names longer than a name may be", names(4111, "\n"), "högst 4094"},
+        {"one name one character too long",
+         categoryFile({{7, QByteArray(kCategoryNameMaxLength + 1, 'y')}}), "Rad 7 har ett namn på 4095 tecken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.bytes.size(), kCategoryFileMaxBytes);
+        ASSERT_TRUE(fixture::writeFile(path("Category.dat"), c.bytes));
+        CategoryTable table;
+        const CategoryLoad loaded = LoadCategory(table, folder);
+        if (QByteArray(c.reason).isEmpty()) {
+            ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+            ASSERT_EQ(SaveCategory(table, folder).result, SaveResult::Written);
+            CategoryTable again;
+            const CategoryLoad reloaded = LoadCategory(again, folder);
+            EXPECT_TRUE(reloaded.ok) << reloaded.error.toStdString();
+            EXPECT_EQ(again.names(), table.names());
+            EXPECT_EQ(again.names().size(), 255);
+        } else {
+            EXPECT_FALSE(loaded.ok);
+            EXPECT_FALSE(table.exists());
+            EXPECT_TRUE(loaded.error.contains(QString::fromUtf8(c.reason))) << loaded.error.toStdString();
+            EXPECT_EQ(fixture::readFile(path("Category.dat")), c.bytes);
+        }
+    }
+
+    // A table that did not come from the file (no name the program gives is this long) is not
+    // written past the size the loader takes: the file there stays.
+    std::array<CategoryListStruct, kCategorySlots> slots {};
+    for (int n = 1; n <= 255; ++n)
+        slots[std::size_t(n - 1)] = {QString(4200, QLatin1Char('z')) + QString::number(n), quint8(n), true};
+    CategoryTable oversized;
+    oversized.assign(slots);
+    const QByteArray before = fixture::readFile(path("Category.dat"));
+    const SaveOutcome saved = SaveCategory(oversized, folder);
+    EXPECT_EQ(saved.result, SaveResult::Failed);
+    EXPECT_TRUE(saved.error.contains(QStringLiteral("för stor"))) << saved.error.toStdString();
+    EXPECT_EQ(fixture::readFile(path("Category.dat")), before);
+}
+
 TEST_F(GroupsTest, AnUnreadableFileIsNeitherUsedNorOverwritten)
 {
     ASSERT_TRUE(QDir().mkpath(path("Category.dat")));  // exists, cannot be read as a file

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -187,4 +188,44 @@ TEST_F(MapWidgetTest, AMarkerWithAHeadingIsTurnedByIt)
     };
     EXPECT_TRUE(Near(Pixel(image, leftMiddle(upright)), kMapGround.rgb(), 5));
     EXPECT_TRUE(Near(Pixel(image, leftMiddle(turned)), qRgb(210, 35, 35)));
+}
+
+// The widget draws its frame with the overlays painted on another thread: the pixels are the same
+// as painting the model straight onto a painter, for lines over lines, circles, turned pins, a hint
+// popup and the scale bar alike.
+TEST_F(MapWidgetTest, TheWidgetShowsExactlyWhatThePainterDraws)
+{
+    TMapPresenter presenter(map);
+    TMapRouteArray routes;
+    for (int i = 0; i < 60; ++i) {
+        const double a = 57.62 + 0.004 * i, b = 11.82 + 0.009 * (i % 17);
+        routes.push_back(MakeMapRoute(a, b, QStringLiteral("Start"), a + 0.05 * std::sin(i), b + 0.08 * std::cos(i),
+                                      QStringLiteral("Stopp"), QStringLiteral("Körsträcka: 1 km")));
+    }
+    presenter.ShowRoutes(routes);
+    MapCircle circle;
+    circle.centre = {57.70, 11.95};
+    circle.radius = 2500;
+    circle.fillColor = 0xFF0000FF;
+    circle.fillOpacity = 0.25;
+    circle.strokeColor = 0xFF0000FF;
+    circle.strokeOpacity = 0.8;
+    circle.strokeWidth = 2;
+    map.AddCircle(circle);
+    MapMarker turned;
+    turned.position = {57.71, 11.97};
+    turned.heading = 135;
+    map.AddMarker(turned);
+    map.ShowPopup(QStringLiteral("Kontoret<br>08:15"), {57.72, 11.93}, QPoint(0, -40));
+
+    QImage painted(widget.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&painted);
+        painter.setFont(widget.font());
+        PaintMap(painter, widget.model(), nullptr);
+    }
+    QImage rendered(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    RenderMap(rendered, widget.model(), nullptr, widget.font());
+    EXPECT_TRUE(rendered.convertToFormat(QImage::Format_RGB32) == painted);
+    EXPECT_TRUE(Grab() == painted);
 }
