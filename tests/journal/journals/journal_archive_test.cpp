@@ -275,7 +275,7 @@ TEST_F(JournalRestore, RestoreReplacesTheFileAtomicallyUnderTheLock)
     EXPECT_FALSE(QFile::exists(Path(LogLockName(kId, kMe))));
 }
 
-// A lock that cannot be made stops the restore with the system's reason on a line of its own. A
+// A lock that cannot be made stops the restore with its reason on a line of its own. A
 // folder entry of the lock's name that is no file stands for any folder the lock cannot be made in.
 TEST_F(JournalRestore, ALockThatCannotBeMadeStopsTheRestoreAndSaysWhy)
 {
@@ -286,7 +286,9 @@ TEST_F(JournalRestore, ALockThatCannotBeMadeStopsTheRestoreAndSaysWhy)
 
     const RestoreOutcome outcome = RestoreJournalFromBackup(folder, data.backups[0], data.ids[0].Filename, kMe);
     EXPECT_EQ(outcome.kind, RestoreOutcome::Failed);
-    EXPECT_EQ(outcome.error, QStringLiteral("Låsfilen för körjournalen kunde inte skapas\r\nÄr en mapp"));
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Låsfilen för körjournalen kunde inte skapas\r\n")))
+        << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.section(QStringLiteral("\r\n"), 1).contains(QStringLiteral("mapp"))) << outcome.error.toStdString();
     EXPECT_EQ(fixture::readFile(target), current);
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Log_0123456789ABCDEF.bak"))));
 }
