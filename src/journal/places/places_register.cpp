@@ -41,6 +41,13 @@ struct OnExit {
 };
 template <typename F> OnExit(F) -> OnExit<F>;
 
+// A worker's read or write gives the places lock back on every way out.
+struct GivesLockBack {
+    const WorkingFolder& folder;
+    const QString& name;
+    ~GivesLockBack() { DeletePlacesLock(folder, name); }
+};
+
 } // namespace
 
 // What the register shares with its workers. It outlives the register: a worker that never
@@ -508,11 +515,7 @@ PlacesStep PlacesRegister::firstLoad()
 // own copies, so it may run on a worker.
 PlacesRegister::FirstRead PlacesRegister::readFirst(const WorkingFolder& folder, const QString& lockName)
 {
-    struct Unlock {
-        const WorkingFolder& folder;
-        const QString& name;
-        ~Unlock() { DeletePlacesLock(folder, name); }
-    } unlock {folder, lockName};
+    const GivesLockBack unlock {folder, lockName};
     FirstRead r;
     const QString path = folder.filePath(kPlacesFileName);
     BackupFile(folder, QFileInfo(path).fileName(), true);
@@ -600,11 +603,7 @@ PlacesStep PlacesRegister::reload(const FileStamp& stamp)
 PlacesRegister::Reload PlacesRegister::readAgain(const WorkingFolder& folder, const QString& lockName,
                                                  std::vector<PlacesStruct> pending, const FileStamp& seen)
 {
-    struct Unlock {
-        const WorkingFolder& folder;
-        const QString& name;
-        ~Unlock() { DeletePlacesLock(folder, name); }
-    } unlock {folder, lockName};
+    const GivesLockBack unlock {folder, lockName};
     Reload r;
     const QString path = folder.filePath(kPlacesFileName);
     BackupFile(folder, QFileInfo(path).fileName(), true);
@@ -696,11 +695,7 @@ PlacesRegister::QueuedWrite PlacesRegister::writeFile(const WorkingFolder& folde
                                                       std::vector<PlacesStruct> pending, const FileStamp& known,
                                                       WorkerLink* link)
 {
-    struct Unlock {
-        const WorkingFolder& folder;
-        const QString& name;
-        ~Unlock() { DeletePlacesLock(folder, name); }
-    } unlock {folder, lockName};
+    const GivesLockBack unlock {folder, lockName};
     QueuedWrite done;
     const QString path = folder.filePath(kPlacesFileName);
     link->activity(PlacesActivity::Reading);
