@@ -21,6 +21,11 @@ void TForm1::TakeHandedFiles(const QStringList& arguments)
         showNormal();
     raise();
     activateWindow();
+    // An open dialog stays in front of the window it belongs to: it is what waits for the user.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     if (arguments.isEmpty() || closed_ || terminating_)
         return;
     handedFiles_.push_back(arguments);

@@ -131,6 +131,8 @@ TEST_F(FormTest, HandedFilesWaitForAnOpenDialogAndWhatCannotBeTakenIsSaid)
         modal.show();
         ASSERT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() == &modal; }, 5000));
         form->TakeHandedFiles({copy});
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &modal; }, 5000))
+            << "the dialog that waits for the user stays in front of the window brought forward";
         form->Timer1Timer();
         ASSERT_TRUE(WaitFor([&] { return !form->ChangeInProgress; }, 30000));
         EXPECT_EQ(form->Journal.ActiveUnit, 0u) << "taken while a dialog was open";
